@@ -1,0 +1,205 @@
+#include "databaseconnection.h"
+
+#include "appsettings.h"
+#include "connexionmodel.h"
+#include "constants.h"
+#include "installation.h"
+#include "messagebox.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTimeZone>
+#include <QVariantMap>
+#include <QDebug>
+
+#include <stdexcept>
+
+namespace {
+
+// The session keeps the machine's time zone, so dates never shift by a day
+// between client and server. The driver itself sets UTC when it connects.
+void applyMachineTimeZone(QSqlDatabase &db)
+{
+    const QString zone = QString::fromUtf8(QTimeZone::systemTimeZoneId());
+    static const QRegularExpression safeZone("^[A-Za-z0-9_+\\-/]+$");
+    QSqlQuery query(db);
+    if (safeZone.match(zone).hasMatch() && query.exec(QString("SET TIME ZONE '%1'").arg(zone)))
+        return;
+    // Zone name unknown to the server: fall back to the current offset.
+    const int offset = QDateTime::currentDateTime().offsetFromUtc();
+    const QString interval = QString("%1%2:%3")
+                                 .arg(offset < 0 ? "-" : "+")
+                                 .arg(qAbs(offset) / 3600, 2, 10, QChar('0'))
+                                 .arg((qAbs(offset) % 3600) / 60, 2, 10, QChar('0'));
+    if (!query.exec(QString("SET TIME ZONE INTERVAL '%1' HOUR TO MINUTE").arg(interval)))
+        qWarning() << "Could not set the session time zone:" << query.lastError().text();
+}
+
+} // namespace
+
+DatabaseConnection &DatabaseConnection::instance()
+{
+    static DatabaseConnection connection;
+    return connection;
+}
+
+DatabaseConnection::~DatabaseConnection()
+{
+    if (db.isOpen())
+        db.close();
+    db = QSqlDatabase();
+}
+
+void DatabaseConnection::configure(const QString &connectionName)
+{
+    const QVariantMap remote = AppSettings::value("remote_connexion").toMap();
+    const QString name = connectionName.isEmpty() ? QString(QSqlDatabase::defaultConnection) : connectionName;
+    if (QSqlDatabase::contains(name)) {
+        db = QSqlDatabase::database(name, true);
+        return;
+    }
+    db = QSqlDatabase::addDatabase("QPSQL", name);
+    db.setHostName(remote.value("host").toString());
+    db.setUserName("postgres");
+    db.setPassword(DATABASE_PASSWORD());
+    db.setPort(remote.value("port").toInt());
+}
+
+bool DatabaseConnection::testConnexion(const QString &connectionName)
+{
+    try {
+        configure(connectionName);
+        if (db.open()) {
+            db.close();
+            return true;
+        }
+        qCritical() << QString("TEST CONNEXION:" + db.lastError().text());
+        return false;
+    } catch (const std::runtime_error &e) {
+        qCritical() << "TEST CONNEXION catch:" << e.what();
+        return false;
+    }
+}
+
+void DatabaseConnection::openDatabase(const QString &databaseName, const QString &connectionName)
+{
+    configure(connectionName);
+    db.setDatabaseName(databaseName);
+    if (!db.open()) {
+        const QString error = db.lastError().text();
+        createMessageBox(QMessageBox::Warning, error, "Database connexion")->exec();
+        throw std::runtime_error(("Verbindungsfehler: " + error).toStdString());
+    }
+    applyMachineTimeZone(db);
+    const QVariantMap remote = AppSettings::value("remote_connexion").toMap();
+    if (remote.value("host").toString() != "localhost")
+        qInfo() << QString("Connection to remote database '%1' established").arg(databaseName);
+}
+
+void DatabaseConnection::close()
+{
+    if (db.isOpen())
+        db.close();
+}
+
+QSqlDatabase DatabaseConnection::database() const
+{
+    return db;
+}
+
+QString localServerProgram(const QString &name)
+{
+    return QDir::toNativeSeparators(appDir() + "/pgsql/bin/" + name);
+}
+
+QString localServerDataDir()
+{
+    return QDir::toNativeSeparators(appDir() + "/pgsql/data");
+}
+
+QString localServerLogFile()
+{
+    return QDir::toNativeSeparators(appDir() + "/pgsql/log.txt");
+}
+
+void DatabaseConnection::startLocalServer(QProcess *process)
+{
+    process->start(localServerProgram("pg_ctl"),
+                   {"-D", localServerDataDir(), "-l", localServerLogFile(), "start"},
+                   QIODevice::ReadWrite);
+}
+
+void DatabaseConnection::stopLocalServer()
+{
+    // Left alive on purpose: the stop command keeps running while the program ends.
+    auto *process = new QProcess();
+    process->start(localServerProgram("pg_ctl"), {"stop", "-D", localServerDataDir()}, QIODevice::ReadWrite);
+}
+
+void useLocalConnexion()
+{
+    QVariantMap map;
+    map.insert("host", "localhost");
+    map.insert("port", LOCAL_SERVER_PORT());
+    map.insert("username", "postgres");
+    AppSettings::setValue("remote_connexion", map);
+}
+
+void useRemoteConnexion(const ConnexionModel &server)
+{
+    if (server.id() == 0 || server.host().isEmpty()) {
+        useLocalConnexion();
+        return;
+    }
+    QVariantMap map;
+    map.insert("id", server.id());
+    map.insert("host", server.host());
+    map.insert("port", server.port());
+    map.insert("username", "postgres");
+    AppSettings::setValue("remote_connexion", map);
+}
+
+void clearRemoteConnexion()
+{
+    AppSettings::setValue("remote_connexion", QVariant());
+}
+
+void restartApplication()
+{
+    QCoreApplication::quit();
+    QStringList arguments = QCoreApplication::arguments();
+    if (!arguments.isEmpty())
+        arguments.removeFirst();
+    // The new instance waits for this one to end before it claims the
+    // single-instance name and starts the local server.
+    QProcess process;
+    process.setProgram(QCoreApplication::applicationFilePath());
+    process.setArguments(arguments);
+    process.setWorkingDirectory(QDir::currentPath());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TARV_WAIT_FOR_PID", QString::number(QCoreApplication::applicationPid()));
+    process.setProcessEnvironment(env);
+    process.startDetached();
+}
+
+void quitApplication()
+{
+    QCoreApplication::quit();
+}
+
+QString tmpFilesDir()
+{
+    static const QString dir = appDir() + "/tmpfiles";
+    return dir;
+}
+
+void createTmpFilesDir()
+{
+    QDir dir(tmpFilesDir());
+    if (!dir.exists() && !QDir().mkpath(tmpFilesDir()))
+        qDebug() << "Failed to create dir dir:" << tmpFilesDir();
+}

@@ -1,0 +1,71 @@
+#include "messagebox.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QRadioButton>
+
+QMessageBox *createMessageBox(int icon, const QString &text, const QString &title)
+{
+    auto *box = new QMessageBox();
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setText(text);
+    box->setIcon(static_cast<QMessageBox::Icon>(icon));
+    box->setWindowIcon(QIcon(":/icons/assets/icons/idee-de-genie.png"));
+    box->setWindowTitle(title.isEmpty() ? QStringLiteral("Alert") : title);
+    return box;
+}
+
+QMessageBox *CustomMesssageBox::createMessageBox(int icon, const QString &text, const QString &title)
+{
+    return ::createMessageBox(icon, text, title);
+}
+
+namespace {
+
+bool isFilled(QWidget *form, const RequiredFieldRule &rule)
+{
+    switch (static_cast<FormFieldKind>(rule.kind)) {
+    case FormFieldKind::LineEdit: {
+        auto *edit = form->findChild<QLineEdit *>(rule.objectName);
+        return edit && !edit->text().isEmpty();
+    }
+    case FormFieldKind::ComboBox: {
+        auto *combo = form->findChild<QComboBox *>(rule.objectName);
+        return combo && !combo->currentText().isEmpty();
+    }
+    case FormFieldKind::RadioChoice: {
+        auto *container = form->findChild<QWidget *>(rule.objectName);
+        if (!container)
+            return true;
+        const auto buttons = container->findChildren<QRadioButton *>();
+        for (QRadioButton *button : buttons) {
+            if (button->isChecked())
+                return true;
+        }
+        return false;
+    }
+    case FormFieldKind::CheckBox: {
+        auto *box = form->findChild<QCheckBox *>(rule.objectName);
+        return box && box->isChecked();
+    }
+    case FormFieldKind::DateEdit: {
+        auto *edit = form->findChild<QDateEdit *>(rule.objectName);
+        return edit && edit->date().isValid();
+    }
+    }
+    return true; // unknown kinds are skipped
+}
+
+} // namespace
+
+QString validateRequiredFields(QWidget *form, const std::vector<RequiredFieldRule> &rules)
+{
+    QString result;
+    for (const RequiredFieldRule &rule : rules) {
+        if (!isFilled(form, rule))
+            result += rule.message + "\n";
+    }
+    return result;
+}

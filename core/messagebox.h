@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+
+#include <vector>
+
+class QWidget;
+
+// What a form dialog sends with dialogCompleted when its save button is pressed.
+enum class DialogBottonEnum { Save = 0 };
+
+// The kind of input a required-field rule looks for.
+enum class FormFieldKind { LineEdit = 0, ComboBox = 1, RadioChoice = 2, CheckBox = 3, DateEdit = 4 };
+
+struct RequiredFieldRule
+{
+    QString objectName;
+    int kind;
+    QString message;
+};
+
+// A parentless box that deletes itself when closed. icon is a QMessageBox::Icon
+// value (1 Information, 2 Warning, 3 Critical, 4 Question); an empty title
+// becomes "Alert".
+QMessageBox *createMessageBox(int icon, const QString &text, const QString &title);
+
+// The messages of every failing rule, each followed by "\n", in rule order;
+// empty when every required input is filled.
+QString validateRequiredFields(QWidget *form, const std::vector<RequiredFieldRule> &rules);
+
+// Message-box factory held by the database start screen.
+class ICustomMesssageBox : public QMessageBox
+{
+public:
+    ~ICustomMesssageBox() override = default;
+    virtual QMessageBox *createMessageBox(int icon, const QString &text, const QString &title) = 0;
+};
+
+class CustomMesssageBox : public ICustomMesssageBox
+{
+public:
+    QMessageBox *createMessageBox(int icon, const QString &text, const QString &title) override;
+};

@@ -1,0 +1,73 @@
+#include "modaldriver.h"
+
+#include "testenv.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+
+ModalDriver::ModalDriver(QObject *parent) : QObject(parent)
+{
+    timer.setInterval(10);
+    connect(&timer, &QTimer::timeout, this, &ModalDriver::poll);
+    timer.start();
+}
+
+ModalDriver::~ModalDriver()
+{
+    if (!unexpected.isEmpty())
+        testenv::markFailure("Unexpected modal windows: " + unexpected.join(" | "));
+}
+
+ModalDriver &ModalDriver::press(QMessageBox::StandardButton button)
+{
+    answers.append({true, button, {}});
+    return *this;
+}
+
+ModalDriver &ModalDriver::handleDialog(std::function<void(QWidget *)> handler)
+{
+    answers.append({false, QMessageBox::NoButton, std::move(handler)});
+    return *this;
+}
+
+void ModalDriver::clearSeen()
+{
+    boxes.clear();
+    unexpected.clear();
+}
+
+void ModalDriver::poll()
+{
+    QWidget *modal = QApplication::activeModalWidget();
+    if (!modal || !modal->isVisible() || modal == handled)
+        return;
+    handled = modal;
+
+    auto *box = qobject_cast<QMessageBox *>(modal);
+    if (box)
+        boxes.append({box->icon(), box->windowTitle(), box->text()});
+
+    if (answers.isEmpty() || answers.first().isBox != (box != nullptr)) {
+        unexpected.append(box ? QString("box '%1': %2").arg(box->windowTitle(), box->text())
+                              : QString("dialog '%1' (%2)").arg(modal->windowTitle(), modal->metaObject()->className()));
+        if (auto *dialog = qobject_cast<QDialog *>(modal))
+            dialog->reject();
+        else
+            modal->close();
+        return;
+    }
+
+    const Answer answer = answers.takeFirst();
+    if (box) {
+        QAbstractButton *button = box->button(answer.button);
+        if (button)
+            button->click();
+        else {
+            unexpected.append(QString("box '%1' has no button %2").arg(box->windowTitle()).arg(int(answer.button)));
+            box->reject();
+        }
+    } else {
+        answer.handler(modal);
+    }
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QList>
+#include <QMessageBox>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <functional>
+
+// Answers the modal message boxes and dialogs that code under test opens with
+// exec(). Each box is recorded (icon, title, text) and answered with the next
+// queued answer. A box or dialog that arrives with no answer queued is
+// recorded as unexpected, closed, and fails the test executable.
+class ModalDriver : public QObject
+{
+public:
+    struct Box
+    {
+        QMessageBox::Icon icon;
+        QString title;
+        QString text;
+    };
+
+    explicit ModalDriver(QObject *parent = nullptr);
+    ~ModalDriver() override;
+
+    // The next message box is answered with this button.
+    ModalDriver &press(QMessageBox::StandardButton button = QMessageBox::Ok);
+    // The next modal widget that is not a message box is handed to this
+    // function, which must close it (accept, reject, or its own buttons).
+    ModalDriver &handleDialog(std::function<void(QWidget *)> handler);
+
+    QList<Box> boxes;           // every message box seen, in order
+    QStringList unexpected;     // what arrived with nothing queued
+    int pending() const { return int(answers.size()); }
+
+    // Forget what was seen (answers still queued stay queued).
+    void clearSeen();
+
+private:
+    struct Answer
+    {
+        bool isBox = true;
+        QMessageBox::StandardButton button = QMessageBox::Ok;
+        std::function<void(QWidget *)> handler;
+    };
+
+    void poll();
+
+    QTimer timer;
+    QList<Answer> answers;
+    QPointer<QWidget> handled;
+};

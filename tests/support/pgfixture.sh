@@ -1,0 +1,85 @@
+#!/bin/bash
+# Starts or stops the throwaway PostgreSQL cluster shared by one test run.
+# usage: pgfixture.sh start|stop INFO_FILE
+# "start" writes host, port, password and the program folder into INFO_FILE
+# (an ini file the tests read); "stop" stops the cluster and removes it.
+set -euo pipefail
+action=$1
+info=$2
+# The cluster runs as another user when we are root: work from a folder it can enter.
+cd /
+
+pgbin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
+[ -n "$pgbin" ] || { echo "PostgreSQL server programs not found" >&2; exit 1; }
+
+as_owner() {
+    if [ "$(id -u)" -eq 0 ]; then
+        runuser -u nobody -- "$@"
+    else
+        "$@"
+    fi
+}
+
+stop_cluster() {
+    [ -f "$info" ] || return 0
+    local dir
+    dir=$(sed -n 's/^cluster_dir=//p' "$info")
+    if [ -n "$dir" ] && [ -d "$dir/data" ]; then
+        as_owner "$pgbin/pg_ctl" -D "$dir/data" -m immediate -w stop >/dev/null 2>&1 || true
+        rm -rf "$dir"
+    fi
+    rm -f "$info"
+}
+
+free_port() {
+    local port
+    for _ in $(seq 1 200); do
+        port=$(( 20000 + RANDOM % 30000 ))
+        if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+            echo "$port"
+            return 0
+        fi
+    done
+    return 1
+}
+
+case "$action" in
+start)
+    stop_cluster
+    dir=$(mktemp -d /tmp/tarv-pgtest.XXXXXX)
+    chmod 755 "$dir"
+    password=$(tr -dc 'A-Za-z0-9' </dev/urandom | head -c 20 || true)
+    port=$(free_port)
+    printf '%s\n' "$password" >"$dir/pwfile"
+    mkdir -p "$dir/socket"
+    if [ "$(id -u)" -eq 0 ]; then
+        chown -R nobody "$dir"
+    fi
+    as_owner "$pgbin/initdb" -D "$dir/data" -U postgres --pwfile="$dir/pwfile" \
+        -A scram-sha-256 -E UTF8 --locale=C.UTF-8 -N >"$dir/initdb.log" 2>&1 \
+        || { cat "$dir/initdb.log" >&2; exit 1; }
+    rm -f "$dir/pwfile"
+    as_owner "$pgbin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
+        -o "-p $port -k $dir/socket -c listen_addresses=localhost -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=200" \
+        start >/dev/null \
+        || { cat "$dir/server.log" >&2; exit 1; }
+    umask 077
+    mkdir -p "$(dirname "$info")"
+    cat >"$info" <<INI
+[pg]
+host=localhost
+port=$port
+password=$password
+bin_dir=$pgbin
+cluster_dir=$dir
+INI
+    echo "PostgreSQL test cluster on port $port"
+    ;;
+stop)
+    stop_cluster
+    ;;
+*)
+    echo "usage: $0 start|stop INFO_FILE" >&2
+    exit 2
+    ;;
+esac

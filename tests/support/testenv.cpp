@@ -1,0 +1,196 @@
+#include "testenv.h"
+
+#include "installation.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+
+#include <cstdlib>
+#include <stdexcept>
+
+namespace testenv {
+namespace {
+
+QString &root()
+{
+    static QString dir;
+    return dir;
+}
+
+bool &failed()
+{
+    static bool value = false;
+    return value;
+}
+
+void removeRoot()
+{
+    if (!root().isEmpty() && qEnvironmentVariableIsEmpty("TARV_KEEP_TEST_DIR"))
+        QDir(root()).removeRecursively();
+}
+
+} // namespace
+
+QString scrambleKey()
+{
+    return QStringLiteral("Test-Key_0123456789abcdefghijKLM");
+}
+
+void prepare()
+{
+    QByteArray base = qgetenv("TMPDIR");
+    if (base.isEmpty())
+        base = "/tmp";
+    QByteArray pattern = base + "/tarv-test-XXXXXX";
+    if (!mkdtemp(pattern.data()))
+        qFatal("cannot create the test folder");
+    root() = QString::fromLocal8Bit(pattern);
+    std::atexit(removeRoot);
+
+    const QString app = root() + "/drive/Tarv";
+    QDir().mkpath(app);
+    QDir().mkpath(root() + "/config");
+    QDir().mkpath(root() + "/tmp");
+    qputenv("TARV_APP_DIR", app.toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (root() + "/config").toLocal8Bit());
+    qputenv("TMPDIR", (root() + "/tmp").toLocal8Bit());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    QSettings ini(app + "/installation.ini", QSettings::IniFormat);
+    ini.setValue("database_password", pg().password.isEmpty() ? QStringLiteral("nopassword") : pg().password);
+    ini.setValue("scramble_key", scrambleKey());
+    ini.setValue("drive_root", root() + "/drive");
+    ini.setValue("local_port", pg().port > 0 ? pg().port : 5432);
+    ini.sync();
+}
+
+QString rootDir()
+{
+    return root();
+}
+
+QString appDir()
+{
+    return root() + "/drive/Tarv";
+}
+
+const PgInfo &pg()
+{
+    static const PgInfo info = [] {
+        PgInfo i;
+        const QString path = qEnvironmentVariable("TARV_TEST_PG_INFO");
+        if (path.isEmpty() || !QFile::exists(path))
+            return i;
+        QSettings ini(path, QSettings::IniFormat);
+        i.host = ini.value("pg/host").toString();
+        i.port = ini.value("pg/port").toInt();
+        i.password = ini.value("pg/password").toString();
+        i.binDir = ini.value("pg/bin_dir").toString();
+        return i;
+    }();
+    return info;
+}
+
+void execAdmin(const QString &sql, const QString &database)
+{
+    const QString name = "testenv_admin_" + database;
+    {
+        QSqlDatabase db = QSqlDatabase::contains(name) ? QSqlDatabase::database(name, false)
+                                                       : QSqlDatabase::addDatabase("QPSQL", name);
+        db.setHostName(pg().host);
+        db.setPort(pg().port);
+        db.setUserName("postgres");
+        db.setPassword(pg().password);
+        db.setDatabaseName(database);
+        if (!db.isOpen() && !db.open())
+            throw std::runtime_error(("admin connection failed: " + db.lastError().text()).toStdString());
+        QSqlQuery query(db);
+        if (!query.exec(sql))
+            throw std::runtime_error(("admin statement failed: " + query.lastError().text()).toStdString());
+    }
+}
+
+QString createDatabase(const QString &prefix)
+{
+    const QString name = (prefix + "_" + QUuid::createUuid().toString(QUuid::Id128).left(12)).toLower();
+    execAdmin(QString("CREATE DATABASE \"%1\"").arg(name));
+    return name;
+}
+
+void dropDatabase(const QString &name)
+{
+    execAdmin(QString("DROP DATABASE IF EXISTS \"%1\" WITH (FORCE)").arg(name));
+}
+
+void resetSystemDatabase()
+{
+    // Close our own admin handle on it first, or the drop would wait for it.
+    const QString handle = "testenv_admin_qs_revuv_system";
+    if (QSqlDatabase::contains(handle))
+        QSqlDatabase::database(handle, false).close();
+    execAdmin("DROP DATABASE IF EXISTS qs_revuv_system WITH (FORCE)");
+    execAdmin("CREATE DATABASE qs_revuv_system");
+
+    QProcess psql;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PGPASSWORD", pg().password);
+    psql.setProcessEnvironment(env);
+    psql.start(pg().binDir + "/psql",
+               {"-h", pg().host, "-p", QString::number(pg().port), "-U", "postgres", "-d", "qs_revuv_system",
+                "-v", "ON_ERROR_STOP=1", "-q", "-f", QString(TARV_SOURCE_DIR) + "/scripts/system_database.sql"});
+    if (!psql.waitForFinished(60000) || psql.exitStatus() != QProcess::NormalExit || psql.exitCode() != 0)
+        throw std::runtime_error(("system database script failed: " + psql.readAllStandardError()).toStdString());
+}
+
+void linkClientPrograms()
+{
+    const QString bin = appDir() + "/pgsql/bin";
+    QDir().mkpath(bin);
+    for (const char *program : {"psql", "pg_dump", "pg_restore"}) {
+        QFile::remove(bin + "/" + program);
+        QFile::link(pg().binDir + "/" + program, bin + "/" + program);
+    }
+}
+
+void writeScript(const QString &path, const QString &body)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw std::runtime_error(("cannot write " + path).toStdString());
+    file.write("#!/bin/bash\n");
+    file.write(body.toUtf8());
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+                        | QFile::ReadOther | QFile::ExeOther);
+}
+
+QString readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(file.readAll());
+}
+
+void markFailure(const QString &why)
+{
+    failed() = true;
+    qCritical("%s", qPrintable(why));
+}
+
+int exitCode(int qtestResult)
+{
+    if (qtestResult == 0 && failed())
+        return 1;
+    return qtestResult;
+}
+
+} // namespace testenv
