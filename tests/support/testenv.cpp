@@ -138,15 +138,20 @@ void resetSystemDatabase()
     execAdmin("DROP DATABASE IF EXISTS qs_revuv_system WITH (FORCE)");
     execAdmin("CREATE DATABASE qs_revuv_system");
 
-    QProcess psql;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("PGPASSWORD", pg().password);
-    psql.setProcessEnvironment(env);
-    psql.start(pg().binDir + "/psql",
-               {"-h", pg().host, "-p", QString::number(pg().port), "-U", "postgres", "-d", "qs_revuv_system",
-                "-v", "ON_ERROR_STOP=1", "-q", "-f", QString(TARV_SOURCE_DIR) + "/scripts/system_database.sql"});
-    if (!psql.waitForFinished(60000) || psql.exitStatus() != QProcess::NormalExit || psql.exitCode() != 0)
-        throw std::runtime_error(("system database script failed: " + psql.readAllStandardError()).toStdString());
+    // The same scripts, in the same order, as the installer runs.
+    const QDir scripts(QString(TARV_SOURCE_DIR) + "/scripts/system_database");
+    for (const QString &file : scripts.entryList({"*.sql"}, QDir::Files, QDir::Name)) {
+        QProcess psql;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("PGPASSWORD", pg().password);
+        psql.setProcessEnvironment(env);
+        psql.start(pg().binDir + "/psql",
+                   {"-h", pg().host, "-p", QString::number(pg().port), "-U", "postgres", "-d", "qs_revuv_system",
+                    "-v", "ON_ERROR_STOP=1", "-q", "-f", scripts.filePath(file)});
+        if (!psql.waitForFinished(60000) || psql.exitStatus() != QProcess::NormalExit || psql.exitCode() != 0)
+            throw std::runtime_error(("system database script failed: " + file + ": " + psql.readAllStandardError())
+                                         .toStdString());
+    }
 }
 
 void linkClientPrograms()
