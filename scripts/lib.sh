@@ -1,0 +1,46 @@
+# Shared by the install, run and test scripts.
+
+TARV_SOURCE=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+TARV_PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools libqt6sql6-psql libqt6sql6-sqlite
+    qt6-declarative-dev libxml2-dev libxslt1-dev zlib1g-dev postgresql openssl fonts-dejavu-core
+    xvfb xauth)
+
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then
+        "$@"
+    elif command -v sudo >/dev/null 2>&1; then
+        sudo "$@"
+    else
+        echo "Root rights are needed to install packages ($*): run this as root or install sudo." >&2
+        return 1
+    fi
+}
+
+install_packages() {
+    local missing=()
+    for p in "${TARV_PACKAGES[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+    done
+    if [ ${#missing[@]} -gt 0 ]; then
+        echo "Installing packages: ${missing[*]}"
+        as_root apt-get update -qq
+        as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+    fi
+}
+
+pg_bin_dir() {
+    ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1
+}
+
+# The folder that stands for drive C: --drive-root, TARV_DRIVE_ROOT, or the
+# user's home (for root, whose home the server user cannot enter, /srv/tarv).
+drive_root() {
+    if [ -n "${TARV_DRIVE_ROOT:-}" ]; then
+        echo "$TARV_DRIVE_ROOT"
+    elif [ "$(id -u)" -eq 0 ]; then
+        echo /srv/tarv
+    else
+        echo "$HOME"
+    fi
+}
