@@ -1,0 +1,135 @@
+#include "connexionrepository.h"
+
+#include "installation.h"
+
+#include <QSqlError>
+
+#include <stdexcept>
+
+namespace {
+
+std::runtime_error failure(const char *prefix, const QSqlQuery &query)
+{
+    return std::runtime_error(prefix + query.lastError().text().toStdString());
+}
+
+} // namespace
+
+ConnexionRepository::ConnexionRepository()
+    : connectionName(QStringLiteral("sqlite_connection"))
+{
+    openDatabase();
+}
+
+ConnexionRepository::~ConnexionRepository()
+{
+    close();
+    db = QSqlDatabase();
+    connectionName.clear();
+}
+
+void ConnexionRepository::openDatabase()
+{
+    if (!connectionName.isEmpty() && QSqlDatabase::contains(connectionName))
+        db = QSqlDatabase::database(connectionName, true);
+    else
+        db = QSqlDatabase::addDatabase("QSQLITE", connectionName);
+
+    db.setDatabaseName(appDir() + "/tarv_system_settings.db");
+    if (!db.open())
+        throw std::runtime_error("Unable to open the database: " + db.lastError().text().toStdString());
+
+    QSqlQuery query(db);
+    if (!query.exec("\n        CREATE TABLE IF NOT EXISTS qs_databases_connexion (\n"
+                    "            id INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+                    "            host TEXT,\n"
+                    "            port TEXT,\n"
+                    "            username TEXT,\n"
+                    "            password TEXT,\n"
+                    "            created_at TIMESTAMP DEFAULT CURRENT_TIMESTAMP\n"
+                    "        )\n    "))
+        throw failure("Unable to create the table: ", query);
+}
+
+void ConnexionRepository::ensureOpen()
+{
+    // The connection is shared by name: when another holder was destroyed it
+    // closed the connection for everybody, so open it again before use.
+    if (!db.isOpen() && !db.open())
+        throw std::runtime_error("Unable to open the database: " + db.lastError().text().toStdString());
+}
+
+void ConnexionRepository::insert(ConnexionModel model)
+{
+    ensureOpen();
+    QSqlQuery query(db);
+    query.prepare("INSERT INTO qs_databases_connexion (host, port, username, password) "
+                  "VALUES (:host, :port, :username, :password)");
+    query.bindValue(":host", model.host());
+    query.bindValue(":port", model.port());
+    query.bindValue(":username", model.username());
+    query.bindValue(":password", model.password());
+    if (!query.exec())
+        throw failure("Error when saving connexion: ", query);
+}
+
+void ConnexionRepository::update(ConnexionModel model)
+{
+    ensureOpen();
+    QSqlQuery query(db);
+    query.prepare("UPDATE qs_databases_connexion SET host = :host, port = :port, "
+                  "username = :username, password = :password WHERE id = :id");
+    query.bindValue(":id", model.id());
+    query.bindValue(":host", model.host());
+    query.bindValue(":port", model.port());
+    query.bindValue(":username", model.username());
+    query.bindValue(":password", model.password());
+    if (!query.exec())
+        throw failure("Error when saving connexion: ", query);
+}
+
+void ConnexionRepository::remove(int id)
+{
+    ensureOpen();
+    QSqlQuery query(db);
+    query.prepare("DELETE FROM qs_databases_connexion WHERE id = :id");
+    query.bindValue(":id", id);
+    if (!query.exec())
+        throw failure("Error when deleting connexion: ", query);
+}
+
+QSqlQuery ConnexionRepository::getLatest()
+{
+    ensureOpen();
+    QSqlQuery query(db);
+    query.prepare("SELECT * FROM qs_databases_connexion ORDER BY id DESC LIMIT 1");
+    if (!query.exec())
+        throw failure("Error when getting connexion: ", query);
+    return query;
+}
+
+QSqlQuery ConnexionRepository::getById(int id)
+{
+    ensureOpen();
+    QSqlQuery query(db);
+    query.prepare("SELECT * FROM qs_databases_connexion WHERE id = :id LIMIT 1");
+    query.bindValue(":id", id);
+    if (!query.exec())
+        throw failure("Error when getting connexion: ", query);
+    return query;
+}
+
+QSqlQuery ConnexionRepository::getAll()
+{
+    ensureOpen();
+    QSqlQuery query(db);
+    if (!query.exec("SELECT * FROM qs_databases_connexion ORDER BY id DESC"))
+        throw failure("Error when getting connexion list: ", query);
+    return query;
+}
+
+void ConnexionRepository::close()
+{
+    if (db.isOpen())
+        db.close();
+}

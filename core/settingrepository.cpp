@@ -1,0 +1,69 @@
+#include "settingrepository.h"
+
+#include "installation.h"
+
+#include <QSqlError>
+
+#include <stdexcept>
+
+SettingRepository::SettingRepository()
+    : connectionName(QStringLiteral("sqlite_settings"))
+{
+    openDatabase();
+}
+
+void SettingRepository::openDatabase()
+{
+    if (!connectionName.isEmpty() && QSqlDatabase::contains(connectionName))
+        db = QSqlDatabase::database(connectionName, true);
+    else
+        db = QSqlDatabase::addDatabase("QSQLITE", connectionName);
+
+    db.setDatabaseName(appDir() + "/tarv_system_settings.db");
+    if (!db.open())
+        throw std::runtime_error("Unable to open the database: " + db.lastError().text().toStdString());
+
+    QSqlQuery query(db);
+    if (!query.exec("CREATE TABLE IF NOT EXISTS tarv_settings ("
+                    "id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                    "mkey TEXT, "
+                    "mvalue TEXT)"))
+        throw std::runtime_error("Unable to create the table: " + query.lastError().text().toStdString());
+}
+
+void SettingRepository::insert(const SettingModel &model)
+{
+    QSqlQuery query(db);
+    query.prepare("INSERT INTO tarv_settings (mkey, mvalue) VALUES (:mkey, :mvalue)");
+    query.bindValue(":mkey", model.mkey());
+    query.bindValue(":mvalue", model.mvalue());
+    if (!query.exec())
+        throw std::runtime_error("Error when saving setting: " + query.lastError().text().toStdString());
+}
+
+void SettingRepository::update(const SettingModel &model)
+{
+    QSqlQuery query(db);
+    query.prepare("UPDATE tarv_settings SET mkey = :mkey, mvalue = :mvalue WHERE id = :id");
+    query.bindValue(":id", model.id());
+    query.bindValue(":mkey", model.mkey());
+    query.bindValue(":mvalue", model.mvalue());
+    if (!query.exec())
+        throw std::runtime_error("Error when saving setting: " + query.lastError().text().toStdString());
+}
+
+QSqlQuery SettingRepository::getByKey(const QString &key)
+{
+    QSqlQuery query(db);
+    query.prepare("SELECT * FROM tarv_settings WHERE mkey = :mkey LIMIT 1");
+    query.bindValue(":mkey", key);
+    if (!query.exec())
+        throw std::runtime_error("Error when getting setting: " + query.lastError().text().toStdString());
+    return query;
+}
+
+void SettingRepository::close()
+{
+    if (db.isOpen())
+        db.close();
+}

@@ -1,0 +1,135 @@
+#include "utils.h"
+
+#include "installation.h"
+
+#include <QAbstractButton>
+#include <QDateTimeEdit>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+
+#include <stdexcept>
+
+namespace {
+
+const QString busyMarker = QStringLiteral("...");
+
+QString withoutBusyMarker(QString text)
+{
+    if (text.endsWith(busyMarker))
+        text.chop(busyMarker.size());
+    return text;
+}
+
+} // namespace
+
+QString genderLabel(int code)
+{
+    for (const GenderCode &gender : genderCodes) {
+        if (gender.code == code)
+            return gender.label;
+    }
+    return QString();
+}
+
+QDate emptyDate()
+{
+    return baseDate.addDays(-1);
+}
+
+void initEmptyDateEdit(QDateTimeEdit *edit)
+{
+    edit->setSpecialValueText("--/--/----");
+    edit->setMinimumDate(emptyDate());
+    edit->setDate(edit->minimumDate());
+}
+
+bool isDateEditEmpty(QDateTimeEdit *edit)
+{
+    return edit->date() == emptyDate();
+}
+
+bool hasDate(const QDate &date)
+{
+    return date.isValid() && date != emptyDate();
+}
+
+QIcon appWindowIcon()
+{
+    return QIcon(":/icons/assets/icons/idee-de-genie.png");
+}
+
+QString defaultBackupDir()
+{
+    return appDir() + "/backup";
+}
+
+void setButtonBusy(QAbstractButton *button)
+{
+    if (!button)
+        return;
+    button->setText(button->text() + busyMarker);
+    button->setEnabled(false);
+}
+
+void resetButtonBusy(QAbstractButton *button)
+{
+    if (!button)
+        return;
+    button->setText(withoutBusyMarker(button->text()));
+    button->setEnabled(true);
+}
+
+void setLabelBusy(QLabel *label)
+{
+    if (!label)
+        return;
+    label->setText(label->text() + busyMarker);
+}
+
+void resetLabelBusy(QLabel *label)
+{
+    if (!label)
+        return;
+    label->setText(withoutBusyMarker(label->text()));
+}
+
+bool removeFolder(const QString &path)
+{
+    QDir dir(path);
+    if (!dir.exists())
+        return true;
+    if (dir.removeRecursively())
+        return true;
+    qDebug() << "Folder deletion failed. folder:" << path;
+    return false;
+}
+
+bool recreateFolder(const QString &path)
+{
+    if (!removeFolder(path))
+        return false;
+    const bool created = QDir().mkpath(path);
+    if (!created)
+        qDebug() << "Failed to create the folder. folder:" << path;
+    return created;
+}
+
+void copyFile(const QString &source, const QString &target)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        throw std::runtime_error("Could not open temporary file for writing: " + in.errorString().toStdString());
+    QFile out(target);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw std::runtime_error("Could not open temporary file for writing: " + out.errorString().toStdString());
+    out.write(in.readAll());
+}
+
+QString copyFileToAppDir(const QString &source, const QString &relativeTarget)
+{
+    const QString target = appDir() + relativeTarget;
+    copyFile(source, target);
+    return target;
+}

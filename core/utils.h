@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QDate>
+#include <QIcon>
+#include <QList>
+#include <QString>
+
+class QAbstractButton;
+class QDateTimeEdit;
+class QLabel;
+
+// One entry of the gender list: the code stored in the geschlecht columns and
+// its German label.
+struct GenderCode
+{
+    int code;
+    QString label;
+};
+
+inline const QList<GenderCode> genderCodes = {
+    {1, QStringLiteral("Männlich")},
+    {2, QStringLiteral("Weiblich")},
+    {3, QStringLiteral("Divers")},
+    {8, QStringLiteral("Unbestimmt")},
+    {9, QStringLiteral("Unbekannt")},
+};
+
+// Label of the code, or a null string for an unknown code.
+QString genderLabel(int code);
+
+// A date edit holding emptyDate() (the day before baseDate) counts as empty.
+inline const QDate baseDate = QDate(2024, 1, 1);
+QDate emptyDate();
+void initEmptyDateEdit(QDateTimeEdit *edit);
+bool isDateEditEmpty(QDateTimeEdit *edit);
+bool hasDate(const QDate &date);
+
+QIcon appWindowIcon();
+QString defaultBackupDir();
+
+// "..." markers while something runs; null pointers are ignored.
+void setButtonBusy(QAbstractButton *button);
+void resetButtonBusy(QAbstractButton *button);
+void setLabelBusy(QLabel *label);
+void resetLabelBusy(QLabel *label);
+
+// true when the folder did not exist or was removed.
+bool removeFolder(const QString &path);
+// removeFolder, then create it again with missing parents.
+bool recreateFolder(const QString &path);
+
+// Copy a file (also from the resources); throw std::runtime_error when either
+// file cannot be opened. copyFileToAppDir returns the full target path.
+QString copyFileToAppDir(const QString &source, const QString &relativeTarget);
+void copyFile(const QString &source, const QString &target);

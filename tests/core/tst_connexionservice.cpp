@@ -1,0 +1,187 @@
+#include "basemodel.h"
+#include "connexionservice.h"
+#include "installation.h"
+#include "scramble.h"
+#include "testenv.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <memory>
+
+class TestConnexionService : public QObject
+{
+    Q_OBJECT
+
+    // Reads the table on a connection of its own, as another program would.
+    QList<QStringList> rowsOnDisk(const QString &sql)
+    {
+        QList<QStringList> rows;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "verify");
+            db.setDatabaseName(appDir() + "/tarv_system_settings.db");
+            if (!db.open())
+                return rows;
+            QSqlQuery query(db);
+            if (!query.exec(sql))
+                qWarning() << query.lastError().text();
+            while (query.next()) {
+                QStringList row;
+                for (int i = 0; i < query.record().count(); ++i)
+                    row << query.value(i).toString();
+                rows << row;
+            }
+        }
+        QSqlDatabase::removeDatabase("verify");
+        return rows;
+    }
+
+    static ConnexionModel server(const QString &host, int port, const QString &password = QString())
+    {
+        ConnexionModel model;
+        model.setHost(host);
+        model.setPort(port);
+        model.setUsername("");
+        model.setPassword(password);
+        model.setRemoteAsDefaultDatabase(true);
+        return model;
+    }
+
+private slots:
+    void init()
+    {
+        ConnexionService service; // makes sure the table exists
+        for (const ConnexionModel &m : service.getAll())
+            service.remove(m.id());
+    }
+
+    void emptyTable()
+    {
+        ConnexionService service;
+        const ConnexionModel latest = service.getLatest();
+        QCOMPARE(latest.id(), 0);
+        QVERIFY(latest.host().isEmpty());
+        QCOMPARE(latest.port(), 0);
+        QVERIFY(service.getAll().isEmpty());
+        QCOMPARE(service.getById(1).id(), 0);
+    }
+
+    void passwordIsScrambledInTheTable()
+    {
+        ConnexionService service;
+        ConnexionModel model = server("db.praxis.lan", 5432, "Passwört!");
+        service.save(model);
+        QCOMPARE(model.password(), QString("Passwört!")); // the caller's record keeps it plain
+
+        const QList<QStringList> rows = rowsOnDisk(
+            "SELECT host, port, typeof(port), username, password, created_at IS NOT NULL FROM qs_databases_connexion");
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].mid(0, 4), (QStringList{"db.praxis.lan", "5432", "text", ""}));
+        QCOMPARE(rows[0][4], scrambleText("Passwört!", testenv::scrambleKey()));
+        QVERIFY(!rows[0][4].contains("Passw"));
+        QCOMPARE(rows[0][5], QString("1"));
+
+        const ConnexionModel latest = service.getLatest();
+        QVERIFY(latest.id() > 0);
+        QCOMPARE(latest.host(), QString("db.praxis.lan"));
+        QCOMPARE(latest.port(), 5432);
+        QCOMPARE(latest.username(), QString(""));
+        QCOMPARE(latest.password(), QString("Passwört!"));
+        QVERIFY(!latest.remoteAsDefaultDatabase());
+        QVERIFY(latest.sysCreated().isNull() && latest.sysUpdated().isNull());
+    }
+
+    void emptyPasswordStaysEmpty()
+    {
+        ConnexionService service;
+        service.save(server("10.0.0.5", 5433));
+        QCOMPARE(rowsOnDisk("SELECT password FROM qs_databases_connexion"), QList<QStringList>{{""}});
+        QCOMPARE(service.getLatest().password(), QString());
+    }
+
+    void newestRowCounts()
+    {
+        ConnexionService service;
+        service.save(server("first", 1));
+        service.save(server("second", 2));
+        service.save(server("third", 3));
+        QCOMPARE(service.getLatest().host(), QString("third"));
+        const QList<ConnexionModel> all = service.getAll();
+        QCOMPARE(all.size(), 3);
+        QCOMPARE(all[0].host(), QString("third"));
+        QCOMPARE(all[2].host(), QString("first"));
+        QCOMPARE(service.getById(all[1].id()).host(), QString("second"));
+
+        service.remove(all[0].id());
+        QCOMPARE(service.getLatest().host(), QString("second"));
+        service.remove(all[0].id()); // already gone: no error
+        QCOMPARE(service.getAll().size(), 2);
+    }
+
+    void updateRewritesTheRow()
+    {
+        ConnexionService service;
+        service.save(server("old.host", 5432, "a"));
+        const QString createdBefore = rowsOnDisk("SELECT created_at FROM qs_databases_connexion").value(0).value(0);
+        ConnexionModel latest = service.getLatest();
+        latest.setHost("new.host");
+        latest.setPort(6543);
+        latest.setPassword("b");
+        service.update(latest);
+
+        QCOMPARE(service.getAll().size(), 1);
+        const ConnexionModel read = service.getLatest();
+        QCOMPARE(read.id(), latest.id());
+        QCOMPARE(read.host(), QString("new.host"));
+        QCOMPARE(read.port(), 6543);
+        QCOMPARE(read.password(), QString("b"));
+        QCOMPARE(rowsOnDisk("SELECT created_at, password FROM qs_databases_connexion"),
+                 (QList<QStringList>{{createdBefore, scrambleText("b", testenv::scrambleKey())}}));
+
+        ConnexionModel stranger = server("x", 1);
+        stranger.setId(latest.id() + 100);
+        service.update(stranger); // no such row: nothing changes, no error
+        QCOMPARE(service.getLatest().host(), QString("new.host"));
+    }
+
+    void sharedConnectionSurvivesAnotherHolder()
+    {
+        ConnexionService holder;
+        holder.save(server("kept", 5432));
+        {
+            ConnexionService screen;
+            QCOMPARE(screen.getLatest().host(), QString("kept"));
+        } // closes the shared connection
+        QCOMPARE(holder.getLatest().host(), QString("kept"));
+        ConnexionService again;
+        QCOMPARE(again.getLatest().host(), QString("kept"));
+    }
+
+    void recordBase()
+    {
+        ConnexionModel model;
+        QVERIFY(model.sysCreated().isNull() && model.sysUpdated().isNull());
+        QCOMPARE(model.id(), 0);
+        QVERIFY(!model.host().isNull() && model.host().isEmpty());
+        QVERIFY(model.username().isNull() && model.password().isNull());
+
+        const QDateTime created(QDate(2024, 2, 3), QTime(10, 0));
+        const QDateTime updated(QDate(2024, 5, 6), QTime(11, 30));
+        model.setSysCreated(created);
+        model.setSysUpdated(updated);
+        const ConnexionModel copy = model;
+        QCOMPARE(copy.sysCreated(), created);
+        QCOMPARE(copy.sysUpdated(), updated);
+
+        // Travels as a slot argument.
+        model.setHost("h");
+        QCOMPARE(QVariant::fromValue(model).value<ConnexionModel>().host(), QString("h"));
+
+        std::unique_ptr<BaseModel> owned = std::make_unique<ConnexionModel>(model);
+        QCOMPARE(owned->sysUpdated(), updated);
+    }
+};
+
+TARV_TEST_MAIN(TestConnexionService)
+#include "tst_connexionservice.moc"

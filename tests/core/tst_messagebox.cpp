@@ -1,0 +1,152 @@
+#include "messagebox.h"
+#include "modaldriver.h"
+#include "testenv.h"
+#include "utils.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QPointer>
+#include <QRadioButton>
+
+class TestMessageBox : public QObject
+{
+    Q_OBJECT
+
+    // A form with one input of each kind, all empty.
+    struct Form
+    {
+        QWidget widget;
+        QLineEdit *name;
+        QComboBox *combo;
+        QWidget *choice;
+        QList<QRadioButton *> radios;
+        QCheckBox *check;
+        QDateEdit *date;
+
+        Form()
+        {
+            auto *inner = new QWidget(&widget); // inputs sit deeper than direct children
+            name = new QLineEdit(inner);
+            name->setObjectName("name_field");
+            combo = new QComboBox(inner);
+            combo->setObjectName("combo_field");
+            choice = new QWidget(inner);
+            choice->setObjectName("gender_group");
+            auto *nested = new QWidget(choice);
+            for (int i = 0; i < 3; ++i)
+                radios << new QRadioButton(nested);
+            check = new QCheckBox(inner);
+            check->setObjectName("check_field");
+            date = new QDateEdit(inner);
+            date->setObjectName("date_field");
+        }
+    };
+
+private slots:
+    void titles_data()
+    {
+        QTest::addColumn<int>("icon");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("empty title") << 2 << QString() << "Alert";
+        QTest::newRow("named") << 3 << "Datenbank" << "Datenbank";
+    }
+
+    void titles()
+    {
+        QFETCH(int, icon);
+        QFETCH(QString, title);
+        QFETCH(QString, shown);
+        ModalDriver driver;
+        driver.press(QMessageBox::Ok);
+        QPointer<QMessageBox> box = createMessageBox(icon, "Text der Meldung", title);
+        QVERIFY(box->testAttribute(Qt::WA_DeleteOnClose));
+        QVERIFY(!box->parent());
+        QVERIFY(!box->windowIcon().isNull());
+        box->exec();
+        QVERIFY(box.isNull()); // gone as soon as exec() returns
+        QCOMPARE(driver.boxes.size(), 1);
+        QCOMPARE(driver.boxes[0].title, shown);
+        QCOMPARE(driver.boxes[0].text, QString("Text der Meldung"));
+        QCOMPARE(int(driver.boxes[0].icon), icon);
+    }
+
+    void factoryBuildsTheSameBox()
+    {
+        CustomMesssageBox factory;
+        ModalDriver driver;
+        driver.press(QMessageBox::Cancel);
+        QPointer<QMessageBox> box = factory.createMessageBox(4, "Wirklich löschen?", "");
+        box->setStandardButtons(QMessageBox::Yes | QMessageBox::Cancel);
+        box->setDefaultButton(QMessageBox::Yes);
+        QCOMPARE(box->exec(), int(QMessageBox::Cancel));
+        QVERIFY(box.isNull());
+        QCOMPARE(driver.boxes.value(0).title, QString("Alert"));
+        QCOMPARE(driver.boxes.value(0).icon, QMessageBox::Question);
+    }
+
+    void requiredFields_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("objectName");
+        QTest::addColumn<int>("fill"); // 0 leave empty, 1 fill, 2 blanks only
+        QTest::addColumn<bool>("passes");
+        QTest::newRow("line edit empty") << 0 << "name_field" << 0 << false;
+        QTest::newRow("line edit filled") << 0 << "name_field" << 1 << true;
+        QTest::newRow("line edit blanks") << 0 << "name_field" << 2 << true;
+        QTest::newRow("line edit missing") << 0 << "nope" << 1 << false;
+        QTest::newRow("line edit name on a combo") << 0 << "combo_field" << 1 << false;
+        QTest::newRow("combo empty") << 1 << "combo_field" << 0 << false;
+        QTest::newRow("combo filled") << 1 << "combo_field" << 1 << true;
+        QTest::newRow("combo missing") << 1 << "nope" << 1 << false;
+        QTest::newRow("radio none checked") << 2 << "gender_group" << 0 << false;
+        QTest::newRow("radio one checked") << 2 << "gender_group" << 1 << true;
+        QTest::newRow("radio container missing") << 2 << "nope" << 0 << true;
+        QTest::newRow("check box unchecked") << 3 << "check_field" << 0 << false;
+        QTest::newRow("check box checked") << 3 << "check_field" << 1 << true;
+        QTest::newRow("check box missing") << 3 << "nope" << 1 << false;
+        QTest::newRow("date edit as prepared") << 4 << "date_field" << 0 << true;
+        QTest::newRow("date edit missing") << 4 << "nope" << 1 << false;
+        QTest::newRow("unknown kind") << 7 << "nope" << 0 << true;
+    }
+
+    void requiredFields()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, objectName);
+        QFETCH(int, fill);
+        QFETCH(bool, passes);
+        Form form;
+        initEmptyDateEdit(form.date);
+        if (fill == 1) {
+            form.name->setText("Muster");
+            form.combo->addItem("AOK");
+            form.radios[2]->setChecked(true);
+            form.check->setChecked(true);
+        } else if (fill == 2) {
+            form.name->setText("   ");
+        }
+        const std::vector<RequiredFieldRule> rules{{objectName, kind, "Sie müssen noch etwas eingeben"}};
+        const QString result = validateRequiredFields(&form.widget, rules);
+        QCOMPARE(result, passes ? QString() : QString("Sie müssen noch etwas eingeben\n"));
+    }
+
+    void messagesInRuleOrder()
+    {
+        Form form;
+        form.check->setChecked(true);
+        const std::vector<RequiredFieldRule> rules{
+            {"combo_field", int(FormFieldKind::ComboBox), "* Sie müssen noch das host Feld eingeben"},
+            {"check_field", int(FormFieldKind::CheckBox), "Häkchen"},
+            {"name_field", int(FormFieldKind::LineEdit), "Sie müssen noch den Familienname eingeben"},
+        };
+        QCOMPARE(validateRequiredFields(&form.widget, rules),
+                 QString("* Sie müssen noch das host Feld eingeben\nSie müssen noch den Familienname eingeben\n"));
+        QCOMPARE(validateRequiredFields(&form.widget, {}), QString());
+    }
+};
+
+TARV_TEST_MAIN(TestMessageBox)
+#include "tst_messagebox.moc"

@@ -1,0 +1,157 @@
+#include "appsettings.h"
+#include "installation.h"
+#include "settingservice.h"
+#include "testenv.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+class TestSettingStores : public QObject
+{
+    Q_OBJECT
+
+    QString settingsFile() const { return appDir() + "/tarv_system_settings.db"; }
+
+    // Reads the file on a connection of its own, as another program would.
+    QList<QStringList> rowsOnDisk(const QString &sql)
+    {
+        QList<QStringList> rows;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "verify");
+            db.setDatabaseName(settingsFile());
+            if (!db.open())
+                return rows;
+            QSqlQuery query(db);
+            if (!query.exec(sql))
+                qWarning() << query.lastError().text();
+            while (query.next()) {
+                QStringList row;
+                for (int i = 0; i < query.record().count(); ++i)
+                    row << query.value(i).toString();
+                rows << row;
+            }
+        }
+        QSqlDatabase::removeDatabase("verify");
+        return rows;
+    }
+
+    static SettingModel setting(const QString &key, const QString &value, int id = 0)
+    {
+        SettingModel model;
+        model.setId(id);
+        model.setMkey(key);
+        model.setMvalue(value);
+        return model;
+    }
+
+private slots:
+    void firstStartCreatesTheFileWithAnEmptyTable()
+    {
+        QVERIFY(!QFile::exists(settingsFile()));
+        SettingService service;
+        QVERIFY(QFile::exists(settingsFile()));
+        QCOMPARE(rowsOnDisk("SELECT count(*) FROM tarv_settings"), QList<QStringList>{{"0"}});
+
+        const SettingModel missing = service.getByKey("full_permission_pgsql");
+        QCOMPARE(missing.id(), 0);
+        QVERIFY(missing.mkey().isEmpty() && missing.mvalue().isEmpty());
+        QVERIFY(!QVariant(missing.mvalue()).toBool());
+    }
+
+    void saveLookUpUpdate()
+    {
+        SettingService service;
+        service.save(setting("remote_as_default_database", QVariant(true).toString(), 99));
+        SettingModel stored = service.getByKey("remote_as_default_database");
+        QVERIFY(stored.id() > 0);
+        QVERIFY(stored.id() != 99); // the id of a new record is the database's
+        QCOMPARE(stored.mvalue(), QString("true"));
+        QVERIFY(QVariant(stored.mvalue()).toBool());
+
+        stored.setMvalue(QVariant(false).toString());
+        service.update(stored);
+        QCOMPARE(rowsOnDisk("SELECT id, mkey, mvalue FROM tarv_settings WHERE mkey = 'remote_as_default_database'"),
+                 (QList<QStringList>{{QString::number(stored.id()), "remote_as_default_database", "false"}}));
+        // A second service takes over the same named connection.
+        SettingService second;
+        QVERIFY(!QVariant(second.getByKey("remote_as_default_database").mvalue()).toBool());
+    }
+
+    void savingAKeyTwiceLeavesTwoRows()
+    {
+        SettingService service;
+        service.save(setting("card_preference", "1"));
+        service.save(setting("card_preference", "2"));
+        QCOMPARE(rowsOnDisk("SELECT count(*) FROM tarv_settings WHERE mkey = 'card_preference'"),
+                 QList<QStringList>{{"2"}});
+        const QString value = service.getByKey("card_preference").mvalue();
+        QVERIFY(value == "1" || value == "2");
+    }
+
+    void settingModelTravelsAsVariant()
+    {
+        const QVariant v = QVariant::fromValue(setting("k", "v", 3));
+        QCOMPARE(v.value<SettingModel>().id(), 3);
+        QCOMPARE(v.value<SettingModel>().mvalue(), QString("v"));
+        const SettingModel empty;
+        QCOMPARE(empty.id(), 0);
+        QVERIFY(!empty.mkey().isNull() && empty.mkey().isEmpty());
+    }
+
+    void unopenableFileThrows()
+    {
+        const QString otherDir = testenv::rootDir() + "/broken-app";
+        QVERIFY(QDir().mkpath(otherDir + "/tarv_system_settings.db")); // a folder, not a file
+        const QByteArray saved = qgetenv("TARV_APP_DIR");
+        qputenv("TARV_APP_DIR", otherDir.toLocal8Bit());
+        QString error;
+        try {
+            SettingService service;
+        } catch (const std::runtime_error &e) {
+            error = e.what();
+        }
+        qputenv("TARV_APP_DIR", saved);
+        QVERIFY2(error.startsWith("Unable to open the database: "), qPrintable(error));
+        // The next service works on the real file again.
+        SettingService service;
+        service.save(setting("full_permission_pgsql", "true"));
+        QCOMPARE(service.getByKey("full_permission_pgsql").mvalue(), QString("true"));
+        QVERIFY(!QFile::exists(otherDir + "/tarv_system_settings.db/tarv_settings"));
+        QVERIFY(QFileInfo(settingsFile()).size() > 0);
+    }
+
+    void appSettingsKeepValuesInTheUserStore()
+    {
+        AppSettings::setValue("database_selected", "praxis_1");
+        AppSettings::setValue("IS_LOGIN", true);
+        QVariantMap server{{"host", "db.praxis.lan"}, {"port", 5433}, {"username", "postgres"}};
+        AppSettings::setValue("remote_connexion", server);
+
+        QCOMPARE(AppSettings::value("database_selected").toString(), QString("praxis_1"));
+        QVERIFY(AppSettings::value("IS_LOGIN").toBool());
+        QCOMPARE(AppSettings::value("remote_connexion").toMap().value("port").toInt(), 5433);
+        QVERIFY(!AppSettings::value("bezeichnung_selected").isValid());
+
+        // An empty value reads back as missing.
+        AppSettings::setValue("remote_connexion", QVariant());
+        AppSettings::setValue("IS_LOGIN", QVariant());
+        QVERIFY(!AppSettings::value("remote_connexion").isValid());
+        QVERIFY(AppSettings::value("remote_connexion").toMap().isEmpty());
+        QVERIFY(!AppSettings::value("IS_LOGIN").toBool());
+
+        // The store is the per-user file of organisation and application.
+        AppSettings::instance().sync();
+        const QString file = testenv::rootDir() + "/config/vivoravudur.odadoraziv/revuv.conf";
+        QCOMPARE(AppSettings::instance().fileName(), file);
+        QSettings onDisk(file, QSettings::IniFormat);
+        QCOMPARE(onDisk.value("database_selected").toString(), QString("praxis_1"));
+        QVERIFY(!onDisk.value("remote_connexion").isValid());
+
+        AppSettings::remove("database_selected");
+        QVERIFY(!AppSettings::value("database_selected").isValid());
+    }
+};
+
+TARV_TEST_MAIN(TestSettingStores)
+#include "tst_settingstores.moc"

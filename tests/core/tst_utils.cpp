@@ -1,0 +1,195 @@
+#include "installation.h"
+#include "testenv.h"
+#include "utils.h"
+
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+class TestUtils : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void genderLabels_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("1") << 1 << "Männlich";
+        QTest::newRow("2") << 2 << "Weiblich";
+        QTest::newRow("3") << 3 << "Divers";
+        QTest::newRow("8") << 8 << "Unbestimmt";
+        QTest::newRow("9") << 9 << "Unbekannt";
+        QTest::newRow("0") << 0 << QString();
+        QTest::newRow("4") << 4 << QString();
+        QTest::newRow("-1") << -1 << QString();
+    }
+
+    void genderLabels()
+    {
+        QFETCH(int, code);
+        QFETCH(QString, label);
+        QCOMPARE(genderLabel(code), label);
+        QCOMPARE(genderLabel(code).isNull(), label.isNull());
+    }
+
+    void hasDateTable_data()
+    {
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("invalid") << QDate() << false;
+        QTest::newRow("empty sentinel") << QDate(2023, 12, 31) << false;
+        QTest::newRow("base date") << QDate(2024, 1, 1) << true;
+        QTest::newRow("ordinary") << QDate(1990, 5, 17) << true;
+    }
+
+    void hasDateTable()
+    {
+        QFETCH(QDate, date);
+        QFETCH(bool, expected);
+        QCOMPARE(hasDate(date), expected);
+    }
+
+    void emptyDateEdit()
+    {
+        QCOMPARE(emptyDate(), QDate(2023, 12, 31));
+        QDateEdit edit;
+        edit.setDate(QDate(2000, 1, 1));
+        initEmptyDateEdit(&edit);
+        QCOMPARE(edit.text(), QString("--/--/----"));
+        QVERIFY(isDateEditEmpty(&edit));
+
+        edit.setDate(QDate(2020, 6, 1)); // before the sentinel: refused
+        QCOMPARE(edit.date(), QDate(2023, 12, 31));
+        QVERIFY(isDateEditEmpty(&edit));
+
+        edit.setDate(QDate(2024, 3, 1));
+        QVERIFY(!isDateEditEmpty(&edit));
+        QVERIFY(edit.text() != "--/--/----");
+    }
+
+    void busyMarkers()
+    {
+        QPushButton button("Verbindung testen");
+        setButtonBusy(&button);
+        setButtonBusy(&button);
+        QCOMPARE(button.text(), QString("Verbindung testen......"));
+        QVERIFY(!button.isEnabled());
+        resetButtonBusy(&button);
+        QCOMPARE(button.text(), QString("Verbindung testen..."));
+        QVERIFY(button.isEnabled());
+
+        QPushButton plain("Speichern");
+        plain.setEnabled(false);
+        resetButtonBusy(&plain);
+        QCOMPARE(plain.text(), QString("Speichern"));
+        QVERIFY(plain.isEnabled());
+
+        QLabel label("Karte wird gelesen");
+        label.setEnabled(true);
+        setLabelBusy(&label);
+        QCOMPARE(label.text(), QString("Karte wird gelesen..."));
+        resetLabelBusy(&label);
+        resetLabelBusy(&label);
+        QCOMPARE(label.text(), QString("Karte wird gelesen"));
+
+        setButtonBusy(nullptr);
+        resetButtonBusy(nullptr);
+        setLabelBusy(nullptr);
+        resetLabelBusy(nullptr);
+    }
+
+    void folders()
+    {
+        const QString missing = testenv::rootDir() + "/work/a/b";
+        QVERIFY(removeFolder(missing));
+        QVERIFY(recreateFolder(missing));
+        QVERIFY(QFileInfo(missing).isDir());
+
+        QFile file(missing + "/card.xml");
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<x/>");
+        file.close();
+        QVERIFY(QDir().mkpath(missing + "/sub"));
+        QVERIFY(recreateFolder(missing));
+        QVERIFY(QDir(missing).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+
+        QVERIFY(removeFolder(missing));
+        QVERIFY(!QFileInfo::exists(missing));
+    }
+
+    void folderThatCannotBeMade()
+    {
+        const QString blocker = testenv::rootDir() + "/blocker";
+        QFile file(blocker);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QVERIFY(!recreateFolder(blocker + "/inside"));
+    }
+
+    void copyOverwritesCompletely()
+    {
+        QVERIFY(QDir().mkpath(appDir() + "/export"));
+        const QString target = appDir() + "/export/config.xml";
+        QFile old(target);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write(QByteArray(100000, 'x'));
+        old.close();
+
+        const QString source = testenv::rootDir() + "/source.xml";
+        QFile src(source);
+        QVERIFY(src.open(QIODevice::WriteOnly));
+        src.write("<config/>");
+        src.close();
+
+        QCOMPARE(copyFileToAppDir(source, "/export/config.xml"), target);
+        QCOMPARE(testenv::readFile(target), QString("<config/>"));
+
+        // Resource files are sources too.
+        const QString icon = testenv::rootDir() + "/icon.png";
+        copyFile(":/icons/assets/icons/idee-de-genie.png", icon);
+        QFile res(":/icons/assets/icons/idee-de-genie.png");
+        QVERIFY(res.open(QIODevice::ReadOnly));
+        QFile copied(icon);
+        QVERIFY(copied.open(QIODevice::ReadOnly));
+        QCOMPARE(copied.readAll(), res.readAll());
+    }
+
+    void copyFailures_data()
+    {
+        QTest::addColumn<bool>("sourceMissing");
+        QTest::newRow("source missing") << true;
+        QTest::newRow("target folder missing") << false;
+    }
+
+    void copyFailures()
+    {
+        QFETCH(bool, sourceMissing);
+        const QString source = testenv::rootDir() + (sourceMissing ? "/nothing.xml" : "/present.xml");
+        if (!sourceMissing) {
+            QFile src(source);
+            QVERIFY(src.open(QIODevice::WriteOnly));
+            src.write("data");
+        }
+        const QString target = testenv::rootDir() + "/no/such/folder/out.xml";
+        QString error;
+        try {
+            copyFile(source, target);
+        } catch (const std::runtime_error &e) {
+            error = e.what();
+        }
+        QVERIFY2(error.startsWith("Could not open temporary file for writing: "), qPrintable(error));
+        QVERIFY(error.size() > int(strlen("Could not open temporary file for writing: ")));
+        QVERIFY(!QFile::exists(target));
+    }
+
+    void iconAndBackupFolder()
+    {
+        QVERIFY(!appWindowIcon().isNull());
+        QCOMPARE(defaultBackupDir(), testenv::appDir() + "/backup");
+    }
+};
+
+TARV_TEST_MAIN(TestUtils)
+#include "tst_utils.moc"
