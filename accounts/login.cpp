@@ -1,0 +1,93 @@
+#include "login.h"
+#include "ui_login.h"
+
+#include "appsettings.h"
+#include "imainwindow.h"
+#include "pageenum.h"
+#include "userservice.h"
+#include "uservalue.h"
+
+#include <QDebug>
+
+#include <stdexcept>
+
+Login::Login(QWidget *parent)
+    : QWidget(parent)
+    , ui(new Ui::Login)
+{
+    rules = {{"password_field", int(FormFieldKind::LineEdit), "Sie müssen das Passwort eingeben"}};
+
+    QString error;
+    try {
+        service = std::make_unique<UserService>();
+    } catch (const std::runtime_error &e) {
+        error = QString::fromUtf8(e.what());
+    }
+    ui->setupUi(this);
+    mainWindow = mainWindowApi();
+    if (service) {
+        try {
+            user = service->getLatest();
+        } catch (const std::runtime_error &e) {
+            error = QString::fromUtf8(e.what());
+        }
+    }
+    readFailed = !error.isEmpty();
+    if (readFailed)
+        createMessageBox(QMessageBox::Critical, error, "Sign up")->exec();
+
+    // A stored password may not be replaced from here, and when the table
+    // could not be read we cannot know whether one exists: offer neither
+    // registration nor sign-in then.
+    if (user.id() != 0 || readFailed) {
+        ui->pushButton_signup->hide();
+        ui->widget_6->hide();
+    }
+    if (readFailed) {
+        ui->password_field->setEnabled(false);
+        ui->pushButton_sign_in->setEnabled(false);
+    }
+
+    connect(ui->pushButton_sign_in, &QPushButton::clicked, this, &Login::signIn);
+    connect(ui->pushButton_signup, &QPushButton::clicked, this, [this] {
+        if (mainWindow && !readFailed && user.id() == 0)
+            mainWindow->renderPage(PageEnum::Register);
+    });
+    connect(ui->btn_resetting_passwort, &ClickableWidget::clicked, this, [this] {
+        if (mainWindow)
+            mainWindow->renderPage(PageEnum::Resetting);
+    });
+}
+
+Login::~Login()
+{
+    delete ui;
+}
+
+void Login::signIn()
+{
+    const QString missing = validateRequiredFields(this, rules);
+    if (!missing.isEmpty()) {
+        createMessageBox(QMessageBox::Critical, missing, "Sign In")->exec();
+        return;
+    }
+    checkPassword();
+}
+
+void Login::checkPassword()
+{
+    if (!readFailed && user.id() != 0 && matchesUserValue(ui->password_field->text(), user.password())) {
+        if (hasOlderUserValues(user)) {
+            try {
+                user = service->upgradeStoredValues(user);
+            } catch (const std::runtime_error &e) {
+                qWarning() << "Could not upgrade the stored sign-in values:" << e.what();
+            }
+        }
+        AppSettings::setValue("IS_LOGIN", true);
+        if (mainWindow)
+            mainWindow->renderPage(PageEnum::Datenbank);
+        return;
+    }
+    createMessageBox(QMessageBox::Critical, "Das eingegebene Passwort ist falsch.", "Sign In")->exec();
+}

@@ -1,0 +1,89 @@
+#include "resetting.h"
+#include "ui_resetting.h"
+
+#include "imainwindow.h"
+#include "pageenum.h"
+#include "userservice.h"
+#include "uservalue.h"
+
+#include <QDebug>
+
+#include <stdexcept>
+
+Resetting::Resetting(QWidget *parent)
+    : QWidget(parent)
+    , ui(new Ui::Resetting)
+{
+    rules = {
+        {"geburtsdatum_field", int(FormFieldKind::DateEdit),
+         "• Sie müssen noch das Geburtsdatum Ihrer Mutter eingeben"},
+        {"grossvater_vorname_field", int(FormFieldKind::LineEdit),
+         "• Sie müssen noch den Vornamen Ihres Großvaters eingeben"},
+        {"passnummer_field", int(FormFieldKind::LineEdit),
+         "• Sie müssen noch  die letzten drei Ziffern Ihres Reisepasses eingeben"},
+    };
+
+    QString error;
+    try {
+        service = std::make_unique<UserService>();
+    } catch (const std::runtime_error &e) {
+        error = QString::fromUtf8(e.what());
+    }
+    ui->setupUi(this);
+    mainWindow = mainWindowApi();
+    if (service) {
+        try {
+            user = service->getLatest();
+        } catch (const std::runtime_error &e) {
+            error = QString::fromUtf8(e.what());
+        }
+    }
+    if (!error.isEmpty())
+        createMessageBox(QMessageBox::Critical, error, "Passwort resetting request")->exec();
+
+    connect(ui->pushButton_resetting, &QPushButton::clicked, this, &Resetting::request);
+    connect(ui->pushButton_signin, &QPushButton::clicked, this, [this] {
+        if (mainWindow)
+            mainWindow->renderPage(PageEnum::Login);
+    });
+}
+
+Resetting::~Resetting()
+{
+    delete ui;
+}
+
+void Resetting::request()
+{
+    const QString missing = validateRequiredFields(this, rules);
+    if (!missing.isEmpty()) {
+        createMessageBox(QMessageBox::Critical, missing, "Sign Up")->exec();
+        return;
+    }
+    checkAnswers();
+}
+
+void Resetting::checkAnswers()
+{
+    const QString title = "Passwort resetting request";
+    if (user.id() == 0) {
+        createMessageBox(QMessageBox::Critical, "Sie haben noch kein Passwort konfiguriert", title)->exec();
+        return;
+    }
+    const bool right = matchesUserDate(ui->geburtsdatum_field->date(), user.geburtsdatumMutter())
+        && matchesUserValue(ui->grossvater_vorname_field->text(), user.vornameGrossvaters())
+        && matchesUserValue(ui->passnummer_field->text(), user.passnummerZiffern());
+    if (!right) {
+        createMessageBox(QMessageBox::Critical, "Eine/mehrere Antwort/en ist/sind inkorrekt", title)->exec();
+        return;
+    }
+    if (hasOlderUserValues(user)) {
+        try {
+            user = service->upgradeStoredValues(user);
+        } catch (const std::runtime_error &e) {
+            qWarning() << "Could not upgrade the stored sign-in values:" << e.what();
+        }
+    }
+    if (mainWindow)
+        mainWindow->renderPage(PageEnum::PasswordReset);
+}

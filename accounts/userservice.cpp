@@ -1,0 +1,102 @@
+#include "userservice.h"
+
+#include "scramble.h"
+#include "uservalue.h"
+
+#include <QDate>
+#include <QSqlRecord>
+
+#include <stdexcept>
+
+namespace {
+
+// Rethrows a repository failure with the same text.
+template <typename Fn>
+auto passOn(Fn fn)
+{
+    try {
+        return fn();
+    } catch (const std::runtime_error &e) {
+        throw std::runtime_error(e.what());
+    }
+}
+
+QString dateText(const QVariant &value)
+{
+    // Rows of the older form may still come from a date column.
+    if (value.typeId() == QMetaType::QDate)
+        return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    return value.toString();
+}
+
+// An empty older value stays empty: there is nothing to protect.
+QString upgradedText(const QString &stored)
+{
+    if (isCurrentUserValue(stored) || stored.isEmpty())
+        return stored;
+    return protectUserValue(unscrambleText(stored, userScrambleKey()));
+}
+
+QString upgradedDate(const QString &stored)
+{
+    if (isCurrentUserValue(stored) || stored.isEmpty())
+        return stored;
+    return protectUserValue(stored);
+}
+
+} // namespace
+
+UserService::UserService() = default;
+
+void UserService::save(const UserModel &user)
+{
+    passOn([&] { repository.insert(user); });
+}
+
+void UserService::updatePassword(const UserModel &user)
+{
+    const int changed = passOn([&] { return repository.updatePassword(user); });
+    if (changed < 1)
+        throw std::runtime_error("Error when registration: no stored password was found to replace");
+}
+
+UserModel UserService::getLatest()
+{
+    QSqlQuery query = passOn([&] { return repository.getLatest(); });
+    UserModel user;
+    if (!query.next())
+        return user;
+    const QSqlRecord record = query.record();
+    user.setId(query.value(record.indexOf("id")).toInt());
+    user.setPassword(query.value(record.indexOf("password")).toString());
+    user.setVornameGrossvaters(query.value(record.indexOf("vorname_grossvaters")).toString());
+    user.setPassnummerZiffern(query.value(record.indexOf("passnummer_ziffern")).toString());
+    user.setGeburtsdatumMutter(dateText(query.value(record.indexOf("geburtsdatum_mutter"))));
+    return user;
+}
+
+UserModel UserService::upgradeStoredValues(const UserModel &user)
+{
+    UserModel upgraded = user;
+    upgraded.setPassword(upgradedText(user.password()));
+    upgraded.setVornameGrossvaters(upgradedText(user.vornameGrossvaters()));
+    upgraded.setPassnummerZiffern(upgradedText(user.passnummerZiffern()));
+    upgraded.setGeburtsdatumMutter(upgradedDate(user.geburtsdatumMutter()));
+    const bool changed = upgraded.password() != user.password()
+        || upgraded.vornameGrossvaters() != user.vornameGrossvaters()
+        || upgraded.passnummerZiffern() != user.passnummerZiffern()
+        || upgraded.geburtsdatumMutter() != user.geburtsdatumMutter();
+    if (changed)
+        passOn([&] { repository.updateStoredValues(upgraded); });
+    return upgraded;
+}
+
+bool hasOlderUserValues(const UserModel &user)
+{
+    for (const QString &value :
+         {user.password(), user.vornameGrossvaters(), user.passnummerZiffern(), user.geburtsdatumMutter()}) {
+        if (!value.isEmpty() && !isCurrentUserValue(value))
+            return true;
+    }
+    return false;
+}

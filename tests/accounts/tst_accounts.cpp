@@ -1,0 +1,522 @@
+#include "accountscreens.h"
+#include "appsettings.h"
+#include "clickablewidget.h"
+#include "databaseconnection.h"
+#include "imainwindow.h"
+#include "login.h"
+#include "modaldriver.h"
+#include "passwordreset.h"
+#include "register.h"
+#include "screenfactory.h"
+#include "testenv.h"
+#include "uservalue.h"
+
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace {
+
+// Stands in for the main window: records the pages asked for and, like the
+// real one, builds them through the screen factory.
+class FakeMainWindow : public IMainWindow
+{
+public:
+    QList<int> pages;
+    QPointer<QWidget> current;
+
+    void renderPage(int page) override
+    {
+        pages << page;
+        QWidget *next = ScreenFactory().createScreen(page);
+        if (current)
+            current->deleteLater();
+        current = next;
+        current->show();
+    }
+};
+
+// Everything the program logs, to prove no secret ends up there.
+QStringList &logged()
+{
+    static QStringList lines;
+    return lines;
+}
+QtMessageHandler previousHandler = nullptr;
+void captureMessages(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    logged() << message;
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+
+// The older stored form, written here independently of the program: UTF-8
+// bytes XOR the key bytes, as lower-case hex.
+QString legacyScramble(const QString &plain)
+{
+    const QByteArray key = testenv::scrambleKey().toUtf8();
+    QByteArray bytes = plain.toUtf8();
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(bytes[i] ^ key[i % key.size()]);
+    return QString::fromLatin1(bytes.toHex());
+}
+
+struct RawRow
+{
+    int id = 0;
+    QStringList values; // password, vorname_grossvaters, passnummer_ziffern, geburtsdatum_mutter
+};
+
+// The table as it is on the server, read past the program.
+QList<RawRow> rawRows()
+{
+    QList<RawRow> rows;
+    {
+        QSqlDatabase db = QSqlDatabase::contains("accounts_raw") ? QSqlDatabase::database("accounts_raw", false)
+                                                                  : QSqlDatabase::addDatabase("QPSQL", "accounts_raw");
+        db.setHostName(testenv::pg().host);
+        db.setPort(testenv::pg().port);
+        db.setUserName("postgres");
+        db.setPassword(testenv::pg().password);
+        db.setDatabaseName("qs_revuv_system");
+        if (!db.open())
+            qFatal("raw connection: %s", qPrintable(db.lastError().text()));
+        QSqlQuery query(db);
+        if (!query.exec("SELECT id, password, vorname_grossvaters, passnummer_ziffern, geburtsdatum_mutter::text "
+                        "FROM users ORDER BY id"))
+            qFatal("raw read: %s", qPrintable(query.lastError().text()));
+        while (query.next())
+            rows.append({query.value(0).toInt(),
+                         {query.value(1).toString(), query.value(2).toString(), query.value(3).toString(),
+                          query.value(4).toString()}});
+        db.close();
+    }
+    return rows;
+}
+
+void runUsersScript()
+{
+    QProcess psql;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PGPASSWORD", testenv::pg().password);
+    psql.setProcessEnvironment(env);
+    psql.start(testenv::pg().binDir + "/psql",
+               {"-h", testenv::pg().host, "-p", QString::number(testenv::pg().port), "-U", "postgres", "-d",
+                "qs_revuv_system", "-v", "ON_ERROR_STOP=1", "-q", "-f",
+                QString(TARV_SOURCE_DIR) + "/scripts/system_database/02_users.sql"});
+    QVERIFY(psql.waitForFinished(60000));
+    QVERIFY2(psql.exitCode() == 0, psql.readAllStandardError().constData());
+}
+
+} // namespace
+
+class TestAccounts : public QObject
+{
+    Q_OBJECT
+
+    FakeMainWindow window;
+
+    template <typename T>
+    T *field(const char *name)
+    {
+        T *widget = window.current ? window.current->findChild<T *>(name) : nullptr;
+        if (!widget)
+            qFatal("no %s on the current screen", name);
+        return widget;
+    }
+    void type(const char *name, const QString &text) { field<QLineEdit>(name)->setText(text); }
+    void click(const char *name) { field<QPushButton>(name)->click(); }
+    void show(int page)
+    {
+        window.renderPage(page);
+        window.pages.clear();
+    }
+    void fillAnswers(const QDate &date, const QString &name, const QString &passport)
+    {
+        field<QDateEdit>("geburtsdatum_field")->setDate(date);
+        type("grossvater_vorname_field", name);
+        type("passnummer_field", passport);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        previousHandler = qInstallMessageHandler(captureMessages);
+        useLocalConnexion();
+        setMainWindowApi(&window);
+        registerAccountScreens();
+    }
+
+    void init()
+    {
+        testenv::resetSystemDatabase();
+        AppSettings::setValue("IS_LOGIN", false);
+        window.pages.clear();
+    }
+
+    void cleanup()
+    {
+        delete window.current;
+    }
+
+    // Typed values match only when exactly equal, in both stored forms.
+    void matchingIsExact_data()
+    {
+        QTest::addColumn<bool>("hashed");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("match");
+        for (bool hashed : {true, false}) {
+            const char *form = hashed ? "hash" : "scrambled";
+            QTest::addRow("%s: same", form) << hashed << "Geheim!1" << "Geheim!1" << true;
+            QTest::addRow("%s: other case", form) << hashed << "Geheim!1" << "geheim!1" << false;
+            QTest::addRow("%s: trailing blank", form) << hashed << "Geheim!1" << "Geheim!1 " << false;
+            QTest::addRow("%s: umlaut", form) << hashed << "Jürgen" << "Jürgen" << true;
+            QTest::addRow("%s: umlaut dropped", form) << hashed << "Jürgen" << "Jurgen" << false;
+            QTest::addRow("%s: umlaut composed otherwise", form)
+                << hashed << "Jürgen" << QString::fromUtf8("Ju\u0308rgen") << false;
+        }
+        QTest::addRow("scrambled: the stored text itself")
+            << false << "Geheim!1" << legacyScramble("Geheim!1") << false;
+    }
+
+    void matchingIsExact()
+    {
+        QFETCH(bool, hashed);
+        QFETCH(QString, stored);
+        QFETCH(QString, typed);
+        QFETCH(bool, match);
+        const QString value = hashed ? protectUserValue(stored) : legacyScramble(stored);
+        QCOMPARE(matchesUserValue(typed, value), match);
+    }
+
+    void storedFormIsSaltedHash()
+    {
+        const QString a = protectUserValue("Geheim!1");
+        const QString b = protectUserValue("Geheim!1");
+        QVERIFY(a != b);
+        QVERIFY(matchesUserValue("Geheim!1", a) && matchesUserValue("Geheim!1", b));
+        const QStringList parts = a.split('$');
+        QCOMPARE(parts.size(), 4);
+        QCOMPARE(parts[0], QString("pbkdf2-sha256"));
+        QVERIFY(parts[1].toInt() >= 100000);
+        QVERIFY(!a.contains("Geheim"));
+
+        // A damaged or forged value never matches.
+        QString tampered = a;
+        tampered[tampered.size() - 3] = tampered[tampered.size() - 3] == 'A' ? 'B' : 'A';
+        QVERIFY(!matchesUserValue("Geheim!1", tampered));
+        QVERIFY(!matchesUserValue("", "pbkdf2-sha256$"));
+        // Salt and iteration count take part: changing either breaks the match.
+        QVERIFY(!matchesUserValue("Geheim!1", QStringList{parts[0], parts[1], "c2FsdHNhbHRzYWx0c2FsdA==", parts[3]}.join('$')));
+        QVERIFY(!matchesUserValue("Geheim!1",
+                                  QStringList{parts[0], QString::number(parts[1].toInt() + 1), parts[2], parts[3]}.join('$')));
+        QVERIFY(!matchesUserValue("", ""));
+
+        // Dates: hash of "yyyy-MM-dd", or the plain text of older rows.
+        const QDate date(1961, 3, 5);
+        QVERIFY(matchesUserDate(date, protectUserValue("1961-03-05")));
+        QVERIFY(!matchesUserDate(date.addDays(1), protectUserValue("1961-03-05")));
+        QVERIFY(matchesUserDate(date, "1961-03-05"));
+        QVERIFY(!matchesUserDate(date, "1961-03-06"));
+        QVERIFY(!matchesUserDate(QDate(), ""));
+    }
+
+    // Register, sign in, recover and replace the password, as a user would.
+    void registerSignInAndRecover()
+    {
+        const QString password = "Geheim!1", newPassword = "Neu#Passwort2", name = "Jürgen", passport = "0815";
+        const QDate birth(1961, 3, 5);
+        ModalDriver boxes;
+
+        // Nothing stored: recovery has nothing to check, and sign-in refuses.
+        show(13);
+        fillAnswers(birth, name, passport);
+        boxes.press();
+        click("pushButton_resetting");
+        show(11);
+        QVERIFY(!field<QPushButton>("pushButton_signup")->isHidden());
+        QVERIFY(!field<QWidget>("widget_6")->isHidden());
+        type("password_field", password);
+        boxes.press();
+        click("pushButton_sign_in");
+        click("pushButton_signup");
+        QCOMPARE(window.pages, QList<int>{12});
+
+        // Empty form: every line-edit rule speaks (the date edit always has a date).
+        boxes.press();
+        click("pushButton_signup");
+        type("password_field", password);
+        type("password_field2", password + "x");
+        fillAnswers(birth, name, passport);
+        boxes.press();
+        click("pushButton_signup");
+        QCOMPARE(rawRows().size(), 0);
+        type("password_field2", password);
+        boxes.press();
+        click("pushButton_signup");
+        QCOMPARE(window.pages, (QList<int>{12, 11}));
+
+        QCOMPARE(boxes.boxes.size(), 5);
+        QCOMPARE(boxes.boxes[0].text, QString("Sie haben noch kein Passwort konfiguriert"));
+        QCOMPARE(boxes.boxes[1].text, QString("Das eingegebene Passwort ist falsch."));
+        QCOMPARE(boxes.boxes[2].title, QString("Sign Up"));
+        QCOMPARE(boxes.boxes[2].text, QString("• Sie müssen noch das Passwort eingeben\n"
+                                              "• Sie müssen noch das Passwort bestätigen eingeben\n"
+                                              "• Sie müssen noch den Vornamen Ihres Großvaters eingeben\n"
+                                              "• Sie müssen noch  die letzten drei Ziffern Ihres Reisepasses eingeben\n"));
+        QCOMPARE(boxes.boxes[3].text, QString("Die angegebenen Passwörter stimmen nicht überein"));
+        QCOMPARE(boxes.boxes[4].icon, QMessageBox::Information);
+        QCOMPARE(boxes.boxes[4].text,
+                 QString("Das Passwort wurde erfolgreich konfiguriert. Sie können sich jetzt anmelden."));
+
+        // Only hashes reach the table.
+        QList<RawRow> rows = rawRows();
+        QCOMPARE(rows.size(), 1);
+        for (const QString &value : rows[0].values) {
+            QVERIFY2(value.startsWith("pbkdf2-sha256$"), qPrintable(value));
+            for (const QString &secret : {password, name, passport, QString("1961-03-05")})
+                QVERIFY(!value.contains(secret));
+        }
+        const QStringList answersBefore = rows[0].values.mid(1);
+
+        // Sign-in: sign-up is gone, only the exact password opens.
+        boxes.clearSeen();
+        QVERIFY(field<QPushButton>("pushButton_signup")->isHidden());
+        QVERIFY(field<QWidget>("widget_6")->isHidden());
+        window.pages.clear();
+        for (const QString &wrong : {QString(), QString("geheim!1"), password + " "}) {
+            type("password_field", wrong);
+            boxes.press();
+            click("pushButton_sign_in");
+        }
+        QCOMPARE(boxes.boxes.size(), 3);
+        QCOMPARE(boxes.boxes[0].text, QString("Sie müssen das Passwort eingeben\n"));
+        QCOMPARE(boxes.boxes[1].text, QString("Das eingegebene Passwort ist falsch."));
+        QCOMPARE(boxes.boxes[2].text, QString("Das eingegebene Passwort ist falsch."));
+        QVERIFY(window.pages.isEmpty());
+        type("password_field", password);
+        click("pushButton_sign_in");
+        QCOMPARE(window.pages, QList<int>{0});
+        QCOMPARE(AppSettings::value("IS_LOGIN").toBool(), true);
+
+        // A second registration never replaces the stored password.
+        show(12);
+        boxes.clearSeen();
+        type("password_field", "Fremd1");
+        type("password_field2", "Fremd1");
+        fillAnswers(birth, name, passport);
+        boxes.press();
+        click("pushButton_signup");
+        QCOMPARE(boxes.boxes.size(), 1);
+        QCOMPARE(boxes.boxes[0].icon, QMessageBox::Critical);
+        QVERIFY(window.pages.isEmpty());
+        QCOMPARE(rawRows().size(), 1);
+
+        // Recovery: each wrong answer gives the same message.
+        show(11);
+        QTest::mouseClick(field<ClickableWidget>("btn_resetting_passwort"), Qt::LeftButton);
+        QCOMPARE(window.pages, QList<int>{13});
+        window.pages.clear();
+        boxes.clearSeen();
+        const QList<std::tuple<QDate, QString, QString>> wrongAnswers = {
+            {birth.addDays(1), name, passport}, {birth, "jürgen", passport},
+            {birth, name + " ", passport},      {birth, name, "815"}};
+        for (const auto &[date, first, digits] : wrongAnswers) {
+            fillAnswers(date, first, digits);
+            boxes.press();
+            click("pushButton_resetting");
+        }
+        QCOMPARE(boxes.boxes.size(), 4);
+        for (const auto &box : boxes.boxes)
+            QCOMPARE(box.text, QString("Eine/mehrere Antwort/en ist/sind inkorrekt"));
+        QVERIFY(window.pages.isEmpty());
+        fillAnswers(birth, name, passport);
+        click("pushButton_resetting");
+        QCOMPARE(window.pages, QList<int>{14});
+
+        // New password: mismatch refused, then stored; the answers stay.
+        boxes.clearSeen();
+        type("passwort_field", newPassword);
+        type("passwort_field2", password);
+        boxes.press();
+        click("pushButton_resetting");
+        type("passwort_field2", newPassword);
+        boxes.press();
+        click("pushButton_resetting");
+        QCOMPARE(boxes.boxes.size(), 2);
+        QCOMPARE(boxes.boxes[0].text, QString("Die angegebenen Passwörter stimmen nicht überein"));
+        QCOMPARE(boxes.boxes[1].icon, QMessageBox::Information);
+        QCOMPARE(boxes.boxes[1].text, QString("Das Passwort wurde erfolgreich zurückgesetzt."));
+        QCOMPARE(window.pages, (QList<int>{14, 11}));
+        rows = rawRows();
+        QCOMPARE(rows.size(), 1);
+        QVERIFY(rows[0].values[0].startsWith("pbkdf2-sha256$") && !rows[0].values[0].contains(newPassword));
+        QCOMPARE(rows[0].values.mid(1), answersBefore);
+
+        // The old password no longer opens; the new one does.
+        window.pages.clear();
+        boxes.clearSeen();
+        type("password_field", password);
+        boxes.press();
+        click("pushButton_sign_in");
+        QCOMPARE(boxes.boxes.size(), 1);
+        type("password_field", newPassword);
+        click("pushButton_sign_in");
+        QCOMPARE(window.pages, QList<int>{0});
+        QCOMPARE(boxes.pending(), 0);
+
+        for (const QString &line : logged())
+            for (const QString &secret : {password, newPassword, name, QString("Fremd1")})
+                QVERIFY2(!line.contains(secret), qPrintable(line));
+    }
+
+    // A row of the older scrambled form, in a table from before the date
+    // column became text, is accepted and rewritten as hashes after the
+    // first successful check.
+    void olderRowIsAcceptedAndUpgraded_data()
+    {
+        QTest::addColumn<bool>("bySignIn");
+        QTest::newRow("sign-in") << true;
+        QTest::newRow("recovery") << false;
+    }
+
+    void olderRowIsAcceptedAndUpgraded()
+    {
+        QFETCH(bool, bySignIn);
+        const QString password = "Alt-Passwort", name = "Günther", passport = "123";
+        const QDate birth(1950, 7, 14);
+        testenv::execAdmin("DROP TABLE users", "qs_revuv_system");
+        testenv::execAdmin("CREATE TABLE users (id serial PRIMARY KEY, password varchar(255), "
+                           "vorname_grossvaters varchar(255), passnummer_ziffern varchar(255), "
+                           "geburtsdatum_mutter date)",
+                           "qs_revuv_system");
+        testenv::execAdmin(QString("INSERT INTO users (password, vorname_grossvaters, passnummer_ziffern, "
+                                   "geburtsdatum_mutter) VALUES ('%1', '%2', '%3', '1950-07-14')")
+                               .arg(legacyScramble(password), legacyScramble(name), legacyScramble(passport)),
+                           "qs_revuv_system");
+        runUsersScript();
+        QCOMPARE(rawRows()[0].values[3], QString("1950-07-14"));
+
+        ModalDriver boxes;
+        auto signIn = [&] {
+            show(11);
+            for (const QString &wrong : {legacyScramble(password), QString("alt-passwort")}) {
+                type("password_field", wrong);
+                boxes.press();
+                click("pushButton_sign_in");
+            }
+            type("password_field", password);
+            click("pushButton_sign_in");
+            QCOMPARE(window.pages, QList<int>{0});
+        };
+        auto recover = [&] {
+            show(13);
+            fillAnswers(birth, name.toLower(), passport);
+            boxes.press();
+            click("pushButton_resetting");
+            fillAnswers(birth, name, passport);
+            click("pushButton_resetting");
+            QCOMPARE(window.pages, QList<int>{14});
+        };
+
+        if (bySignIn)
+            signIn();
+        else
+            recover();
+        const QList<RawRow> rows = rawRows();
+        QCOMPARE(rows.size(), 1);
+        for (const QString &value : rows[0].values)
+            QVERIFY2(value.startsWith("pbkdf2-sha256$"), qPrintable(value));
+
+        // The upgraded row still answers the other way in.
+        if (bySignIn)
+            recover();
+        else
+            signIn();
+        QCOMPARE(boxes.boxes.size(), 3);
+        QCOMPARE(boxes.pending(), 0);
+    }
+
+    // When the table cannot be read, no screen opens a way in or reports a
+    // stored password.
+    void unreadableTableFailsClosed_data()
+    {
+        QTest::addColumn<QString>("drop");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<int>("failureBoxes"); // boxes of one failed open or read
+        QTest::newRow("table missing") << "DROP TABLE users" << "Error when getting security: " << 1;
+        QTest::newRow("database missing") << "DROP DATABASE qs_revuv_system WITH (FORCE)"
+                                          << "Verbindungsfehler: " << 2;
+    }
+
+    void unreadableTableFailsClosed()
+    {
+        QFETCH(QString, drop);
+        QFETCH(QString, error);
+        QFETCH(int, failureBoxes);
+        const bool databaseGone = drop.contains("DATABASE");
+        testenv::execAdmin(drop, databaseGone ? "postgres" : "qs_revuv_system");
+        ModalDriver boxes;
+        auto expectFailure = [&] {
+            for (int i = 0; i < failureBoxes; ++i)
+                boxes.press();
+        };
+
+        expectFailure();
+        show(11);
+        QCOMPARE(boxes.boxes.size(), failureBoxes);
+        if (databaseGone)
+            QCOMPARE(boxes.boxes.first().title, QString("Database connexion"));
+        QCOMPARE(boxes.boxes.last().title, QString("Sign up"));
+        QVERIFY2(boxes.boxes.last().text.startsWith(error), qPrintable(boxes.boxes.last().text));
+        QVERIFY(field<QPushButton>("pushButton_signup")->isHidden());
+        QVERIFY(field<QWidget>("widget_6")->isHidden());
+        QVERIFY(!field<QPushButton>("pushButton_sign_in")->isEnabled());
+        QVERIFY(!field<QLineEdit>("password_field")->isEnabled());
+        // Even asked directly, the check lets nobody in.
+        type("password_field", "irgendwas");
+        boxes.press();
+        static_cast<Login *>(window.current.data())->checkPassword();
+        QCOMPARE(boxes.boxes.last().text, QString("Das eingegebene Passwort ist falsch."));
+        QVERIFY(window.pages.isEmpty());
+        QCOMPARE(AppSettings::value("IS_LOGIN").toBool(), false);
+
+        // Register reads again before storing and refuses.
+        boxes.clearSeen();
+        if (databaseGone)
+            expectFailure();
+        show(12);
+        type("password_field", "Geheim!1");
+        type("password_field2", "Geheim!1");
+        fillAnswers(QDate(1961, 3, 5), "Jürgen", "0815");
+        expectFailure();
+        click("pushButton_signup");
+        QCOMPARE(boxes.boxes.size(), databaseGone ? 2 * failureBoxes : failureBoxes);
+        QCOMPARE(boxes.boxes.last().title, QString("Sign up"));
+        QVERIFY(boxes.boxes.last().text.startsWith(error));
+        QVERIFY(window.pages.isEmpty());
+
+        // PasswordReset after a failed read never claims success.
+        boxes.clearSeen();
+        expectFailure();
+        show(14);
+        type("passwort_field", "Neu1");
+        type("passwort_field2", "Neu1");
+        boxes.press();
+        click("pushButton_resetting");
+        QCOMPARE(boxes.boxes.size(), failureBoxes + 1);
+        for (const auto &box : boxes.boxes)
+            QVERIFY(box.icon != QMessageBox::Information);
+        QCOMPARE(boxes.boxes.last().title, QString("Passwort resetting reset"));
+        QVERIFY(window.pages.isEmpty());
+        QCOMPARE(boxes.pending(), 0);
+    }
+};
+
+TARV_TEST_MAIN(TestAccounts)
+#include "tst_accounts.moc"
