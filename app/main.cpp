@@ -1,10 +1,67 @@
+#include "accountscreens.h"
+#include "corescreens.h"
+#include "databasescreens.h"
+#include "databaseconnection.h"
+#include "installation.h"
+#include "logging.h"
+#include "mainwindow.h"
+#include "messagebox.h"
+#include "singleinstanceguard.h"
+
 #include <QApplication>
-#include <QMainWindow>
+#include <QDebug>
+#include <QString>
+
+#include <memory>
+#include <stdexcept>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    QMainWindow window;
-    window.show();
-    return app.exec();
+
+    // After a restart the previous instance may still be shutting down.
+    SingleInstanceGuard::waitForPreviousInstance();
+
+    SingleInstanceGuard guard;
+    const QString serverName = "vivoravudur.odadoraziv.tarv";
+    if (SingleInstanceGuard::anotherInstanceRunning(serverName)) {
+        qDebug() << "Another instance of the application is already running.";
+        return 0;
+    }
+    guard.listen(serverName);
+
+    installMessageHandler();
+    qInfo() << "Application started";
+
+    QString installationError;
+    if (!loadInstallation(&installationError)) {
+        qCritical() << "Installation settings could not be read";
+        createMessageBox(QMessageBox::Critical, installationError, "")->exec();
+        return 1;
+    }
+
+    registerCoreScreens();
+    registerDatabaseScreens();
+    registerAccountScreens();
+
+    int result = 0;
+    {
+        std::unique_ptr<MainWindow> window;
+        try {
+            window = std::make_unique<MainWindow>();
+        } catch (const std::runtime_error &e) {
+            // The settings file could not be opened or created: nothing can start.
+            qCritical() << "Start-up failed:" << e.what();
+            createMessageBox(QMessageBox::Critical, e.what(), "")->exec();
+            return 1;
+        }
+        window->show();
+        result = app.exec();
+    }
+
+    // A successor started by a restart must not start the local server while
+    // this instance's stop command is still running.
+    if (isRestartPending())
+        waitForLocalServerStop(15000);
+    return result;
 }

@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSqlError>
@@ -37,6 +38,57 @@ void applyMachineTimeZone(QSqlDatabase &db)
                                  .arg((qAbs(offset) % 3600) / 60, 2, 10, QChar('0'));
     if (!query.exec(QString("SET TIME ZONE INTERVAL '%1' HOUR TO MINUTE").arg(interval)))
         qWarning() << "Could not set the session time zone:" << query.lastError().text();
+}
+
+QPointer<QProcess> &lastStopProcess()
+{
+    static QPointer<QProcess> process;
+    return process;
+}
+
+RestartLauncher &restartLauncher()
+{
+    static RestartLauncher launcher;
+    return launcher;
+}
+
+bool &restartPending()
+{
+    static bool pending = false;
+    return pending;
+}
+
+void launchDetached(const QString &program, const QStringList &arguments, const QString &workingDirectory,
+                    const QProcessEnvironment &environment)
+{
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setWorkingDirectory(workingDirectory);
+    process.setProcessEnvironment(environment);
+    if (!process.startDetached())
+        qCritical() << "Restart failed:" << process.errorString();
+}
+
+void startNewInstance(bool fallback)
+{
+    QCoreApplication::quit();
+    restartPending() = true;
+    QStringList arguments = QCoreApplication::arguments();
+    if (!arguments.isEmpty())
+        arguments.removeFirst();
+    // The new instance waits for this one to end before it claims the
+    // single-instance name and starts the local server.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TARV_WAIT_FOR_PID", QString::number(QCoreApplication::applicationPid()));
+    if (fallback)
+        env.insert("TARV_FALLBACK_RESTART", "1");
+    else
+        env.remove("TARV_FALLBACK_RESTART");
+    if (restartLauncher())
+        restartLauncher()(QCoreApplication::applicationFilePath(), arguments, QDir::currentPath(), env);
+    else
+        launchDetached(QCoreApplication::applicationFilePath(), arguments, QDir::currentPath(), env);
 }
 
 } // namespace
@@ -138,6 +190,14 @@ void DatabaseConnection::stopLocalServer()
     // Left alive on purpose: the stop command keeps running while the program ends.
     auto *process = new QProcess();
     process->start(localServerProgram("pg_ctl"), {"stop", "-D", localServerDataDir()}, QIODevice::ReadWrite);
+    lastStopProcess() = process;
+}
+
+void waitForLocalServerStop(int msecs)
+{
+    QProcess *process = lastStopProcess();
+    if (process && process->state() != QProcess::NotRunning)
+        process->waitForFinished(msecs);
 }
 
 void useLocalConnexion()
@@ -170,20 +230,27 @@ void clearRemoteConnexion()
 
 void restartApplication()
 {
-    QCoreApplication::quit();
-    QStringList arguments = QCoreApplication::arguments();
-    if (!arguments.isEmpty())
-        arguments.removeFirst();
-    // The new instance waits for this one to end before it claims the
-    // single-instance name and starts the local server.
-    QProcess process;
-    process.setProgram(QCoreApplication::applicationFilePath());
-    process.setArguments(arguments);
-    process.setWorkingDirectory(QDir::currentPath());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("TARV_WAIT_FOR_PID", QString::number(QCoreApplication::applicationPid()));
-    process.setProcessEnvironment(env);
-    process.startDetached();
+    startNewInstance(false);
+}
+
+void restartApplicationOnLocalServer()
+{
+    startNewInstance(true);
+}
+
+bool isFallbackStart()
+{
+    return qEnvironmentVariableIsSet("TARV_FALLBACK_RESTART");
+}
+
+bool isRestartPending()
+{
+    return restartPending();
+}
+
+void setRestartLauncher(RestartLauncher launcher)
+{
+    restartLauncher() = std::move(launcher);
 }
 
 void quitApplication()

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QProcessEnvironment>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 class QProcess;
 class ConnexionModel;
@@ -38,7 +42,28 @@ QString localServerLogFile();
 void useLocalConnexion();
 void useRemoteConnexion(const ConnexionModel &server);
 void clearRemoteConnexion();
+
+// Ends this instance and starts a new one. The new instance finds this
+// instance's process id in TARV_WAIT_FOR_PID and waits for it to end.
 void restartApplication();
+// The restart after the start-up could not reach its server: the new instance
+// is marked (TARV_FALLBACK_RESTART), so that a second failure on the local
+// server ends the program instead of restarting again.
+void restartApplicationOnLocalServer();
+// Whether this instance was started by restartApplicationOnLocalServer.
+bool isFallbackStart();
+// Whether this instance has asked for its successor to be started.
+bool isRestartPending();
+// Starts the new instance; tests replace it to observe a restart without
+// spawning a process. An empty function restores the real launcher.
+using RestartLauncher = std::function<void(const QString &program, const QStringList &arguments,
+                                           const QString &workingDirectory, const QProcessEnvironment &environment)>;
+void setRestartLauncher(RestartLauncher launcher);
+
+// Waits (bounded) for the last stop command of the local server to end, so a
+// successor does not start its server while this one is still shutting down.
+void waitForLocalServerStop(int msecs);
+
 void quitApplication();
 void createTmpFilesDir();
 QString tmpFilesDir();

@@ -1,7 +1,10 @@
 #pragma once
 
-// Screen numbers understood by IMainWindow::renderPage.
-enum PageEnum {
+// Screen numbers understood by IMainWindow::renderPage. The numbers live in a
+// namespace of their own, because several of them carry the name of their
+// screen's class.
+namespace PageEnum {
+enum Page : int {
     Datenbank = 0,
     DatenbankOffnen = 1,
     DocumentationLayout = 2,
@@ -16,3 +19,4 @@ enum PageEnum {
     Help = 15,
     Telematik = 16,
 };
+}

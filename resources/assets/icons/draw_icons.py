@@ -76,7 +76,114 @@ WHITE = (255, 255, 255)
 GREEN = (40, 150, 80)
 BLUE = (50, 110, 200)
 
+def gear(cx, cy, r, teeth, colour):
+    """Outline of a gear wheel: teeth as steps between an outer and inner radius."""
+    pts = []
+    steps = teeth * 4
+    for i in range(steps):
+        a0 = 2 * math.pi * i / steps
+        a1 = 2 * math.pi * (i + 1) / steps
+        rad = r if i % 4 in (0, 1) else r * 0.78
+        pts.append((cx + rad * math.cos(a0), cy + rad * math.sin(a0)))
+        pts.append((cx + rad * math.cos(a1), cy + rad * math.sin(a1)))
+    return ('poly', pts, colour)
+
+def cylinder(x0, y0, x1, y1, colour, top):
+    """A database drum: body, bottom rim and a lighter top."""
+    cx, rx, ry = (x0 + x1) / 2, (x1 - x0) / 2, 6
+    return [('ellipse', cx, y1, rx, ry, colour), ('rect', x0, y0, x1, y1, colour), ('ellipse', cx, y0, rx, ry, top)]
+
 ICONS = {
+    'connexion-bd': [
+        ('rect', 14, 12, 42, 40, BLUE),
+        ('ellipse', 28, 40, 14, 5, BLUE),
+        ('ellipse', 28, 12, 14, 5, (120, 170, 240)),
+        ('rect', 14, 22, 42, 23, WHITE),
+        ('rect', 14, 31, 42, 32, WHITE),
+        ('rect', 27, 44, 29, 54, GREY),
+        ('rect', 12, 53, 52, 55, GREY),
+        ('circle', 50, 54, 5, NAVY),
+    ],
+    'api': [
+        ('ring', 32, 32, 22, 6, NAVY),
+        ('rect', 29, 4, 35, 16, NAVY),
+        ('rect', 29, 48, 35, 60, NAVY),
+        ('rect', 4, 29, 16, 35, NAVY),
+        ('rect', 48, 29, 60, 35, NAVY),
+        ('circle', 32, 32, 8, BLUE),
+    ],
+    'backup': [
+        ('ring', 32, 32, 24, 6, GREEN),
+        ('poly', [(32, 2), (44, 8), (32, 16)], GREEN),
+        ('rect', 22, 24, 42, 44, NAVY),
+        ('rect', 26, 24, 38, 31, WHITE),
+        ('rect', 26, 36, 38, 44, (200, 210, 230)),
+    ],
+    'kartelese': [
+        ('rect', 8, 30, 56, 58, GREY),
+        ('rect', 14, 6, 50, 40, BLUE),
+        ('rect', 19, 12, 29, 21, YELLOW),
+        ('rect', 14, 28, 50, 30, WHITE),
+        ('rect', 8, 38, 56, 40, NAVY),
+        ('circle', 48, 50, 3, GREEN),
+    ],
+    'folder-o': [
+        ('poly', [(6, 12), (26, 12), (31, 18), (58, 18), (58, 52), (6, 52)], NAVY),
+        ('rect', 10, 23, 54, 48, WHITE),
+    ],
+    'pencil': [
+        ('poly', [(42, 10), (54, 22), (22, 54), (10, 42)], BLUE),
+        ('poly', [(47, 5), (59, 17), (54, 22), (42, 10)], GREY),
+        ('poly', [(10, 42), (22, 54), (5, 59)], YELLOW),
+    ],
+    'database': cylinder(12, 14, 52, 50, BLUE, NAVY),
+    'coche': [
+        ('circle', 32, 32, 28, GREEN),
+        ('poly', [(16, 32), (22, 26), (29, 33), (44, 17), (50, 23), (29, 44)], WHITE),
+    ],
+    'logout-db': cylinder(4, 16, 34, 50, GREY, NAVY) + [
+        ('poly', [(34, 29), (46, 29), (46, 19), (60, 33), (46, 47), (46, 37), (34, 37)], BLUE),
+    ],
+    'anmelden': cylinder(28, 16, 60, 50, BLUE, NAVY) + [
+        ('poly', [(2, 29), (14, 29), (14, 19), (28, 33), (14, 47), (14, 37), (2, 37)], GREEN),
+    ],
+    'plus': [
+        ('circle', 32, 32, 28, BLUE),
+        ('rect', 28, 14, 36, 50, WHITE),
+        ('rect', 14, 28, 50, 36, WHITE),
+    ],
+    'quick': [
+        ('poly', [(38, 3), (12, 36), (29, 36), (22, 61), (52, 24), (35, 24), (44, 3)], YELLOW),
+    ],
+    'setting': [
+        gear(32, 32, 28, 8, NAVY),
+        ('circle', 32, 32, 10, WHITE),
+    ],
+    'engrenages': [
+        gear(24, 38, 22, 8, NAVY),
+        ('circle', 24, 38, 8, WHITE),
+        gear(47, 17, 15, 6, BLUE),
+        ('circle', 47, 17, 5, WHITE),
+    ],
+    'documentation': [
+        ('poly', [(12, 4), (42, 4), (54, 16), (54, 60), (12, 60)], NAVY),
+        ('poly', [(16, 8), (40, 8), (50, 18), (50, 56), (16, 56)], WHITE),
+        ('rect', 22, 24, 44, 27, GREY),
+        ('rect', 22, 33, 44, 36, GREY),
+        ('rect', 22, 42, 38, 45, GREY),
+    ],
+    'exportation': [
+        ('poly', [(6, 6), (32, 6), (40, 14), (40, 58), (6, 58)], NAVY),
+        ('poly', [(10, 10), (30, 10), (36, 16), (36, 54), (10, 54)], WHITE),
+        ('rect', 15, 22, 30, 25, GREY),
+        ('rect', 15, 31, 30, 34, GREY),
+        ('poly', [(26, 38), (46, 38), (46, 28), (62, 42), (46, 56), (46, 46), (26, 46)], GREEN),
+    ],
+    'download': [
+        ('rect', 8, 46, 56, 58, NAVY),
+        ('rect', 14, 46, 50, 51, WHITE),
+        ('poly', [(26, 4), (38, 4), (38, 26), (50, 26), (32, 46), (14, 26), (26, 26)], BLUE),
+    ],
     'idee-de-genie': [
         ('circle', 32, 26, 18, YELLOW),
         ('poly', [(22, 36), (42, 36), (38, 48), (26, 48)], YELLOW),

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "connexionmodel.h"
+#include "messagebox.h"
+
+#include <QDialog>
+
+#include <vector>
+
+namespace Ui {
+class ConnexionForm;
+}
+
+// Dialog for the network database server: host, port and whether the program
+// starts on it by default. The caller checks and stores what it returns.
+class ConnexionForm : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit ConnexionForm(QWidget *parent = nullptr);
+    ~ConnexionForm() override;
+
+    void setFormData(ConnexionModel connexion);
+    ConnexionModel getFormData();
+
+    std::vector<RequiredFieldRule> requiredFields;
+
+signals:
+    void dialogCompleted(DialogBottonEnum dialog_enum);
+
+private:
+    Ui::ConnexionForm *ui;
+};

@@ -1,0 +1,376 @@
+#include "mainwindow.h"
+#include "ui_mainwindow.h"
+
+#include "appsettings.h"
+#include "constants.h"
+#include "databaseconnection.h"
+#include "help.h"
+#include "installation.h"
+#include "messagebox.h"
+#include "pageenum.h"
+#include "utils.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QProcess>
+#include <QScreen>
+#include <QTimer>
+
+#include <stdexcept>
+
+namespace {
+
+MainWindow::CloseHook &closeHook()
+{
+    static MainWindow::CloseHook hook;
+    return hook;
+}
+
+QString pgsqlBinDir()
+{
+    return appDir() + "/pgsql/bin";
+}
+
+const char *const unreachableText =
+    "Ihre Netzwerk-Datenbank konnte nicht erreicht werden.\nDie Anwendung wird mit der lokalen Datenbank neu "
+    "starten.\n\nBitte prüfen Sie die Einstellungen der Netzwerk-Zugriffe";
+
+const char *const localUnreachableText =
+    "Die lokale Datenbank konnte nicht erreicht werden.\nDie Anwendung wird beendet.\n\nBitte wenden Sie sich an "
+    "den Support.";
+
+} // namespace
+
+MainWindow::MainWindow(QWidget *parent)
+    : QMainWindow(parent), ui(new Ui::MainWindow), serverProcess(new QProcess(this))
+{
+    ui->setupUi(this);
+    createTmpFilesDir();
+    const SettingModel remoteDefault = settingService.getByKey("remote_as_default_database");
+
+    if (!checkPathConfiguration()) {
+        QTimer::singleShot(0, this, &QWidget::close);
+        return;
+    }
+
+    setMainWindowApi(this);
+    setWindowTitle(APP_NAME);
+    setWindowIcon(appWindowIcon());
+
+    // The tool runs at every start until it has succeeded once.
+    if (settingService.getByKey("full_permission_pgsql").id() == 0) {
+        if (runPgsqlPermissionTool()) {
+            SettingModel permission;
+            permission.setMkey("full_permission_pgsql");
+            permission.setMvalue("true");
+            settingService.save(permission);
+        } else {
+            createMessageBox(QMessageBox::Warning, "Der volle Zugriff zu pgsql könnte nicht aktiviert werden", "")
+                ->exec();
+        }
+    }
+
+    ui->menuBar->hide();
+    chooseDatabaseServer(QVariant(remoteDefault.mvalue()).toBool(), connexionService);
+    showServerLoadingLabel();
+    centerOnScreen();
+
+    // Started in every case, also when a network server is in use.
+    DatabaseConnection::instance().startLocalServer(serverProcess);
+    QTimer::singleShot(1000, this, &MainWindow::waitForDatabaseServer);
+
+    connect(serverProcess, &QProcess::readyReadStandardOutput, this, &MainWindow::onServerReadyReadStandardOutput);
+    connect(serverProcess, &QProcess::readyReadStandardError, this, &MainWindow::onServerReadyReadStandardError);
+    connect(serverProcess, &QProcess::errorOccurred, this, &MainWindow::onServerErrorOccurred);
+    connect(serverProcess, &QProcess::finished, this, &MainWindow::onServerFinished);
+
+    connect(ui->logout_action, &QAction::triggered, this, &MainWindow::logout);
+    connect(ui->about_action, &QAction::triggered, this, &MainWindow::showAbout);
+    connect(ui->system_action, &QAction::triggered, this, &MainWindow::openSystemPage);
+    connect(ui->telematik_action, &QAction::triggered, this, &MainWindow::openTelematikPage);
+    connect(ui->backup_action, &QAction::triggered, this, &MainWindow::openBackupPage);
+}
+
+MainWindow::~MainWindow()
+{
+    qDebug() << "App killed";
+    DatabaseConnection::instance().stopLocalServer();
+    delete serverProcess;
+    serverProcess = nullptr;
+}
+
+void MainWindow::setCloseHook(CloseHook hook)
+{
+    closeHook() = std::move(hook);
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    if (closeHook()) {
+        try {
+            closeHook()(*this);
+        } catch (const std::runtime_error &e) {
+            createMessageBox(QMessageBox::Critical, e.what(), "")->exec();
+        }
+    }
+    QCoreApplication::processEvents();
+    event->accept();
+}
+
+void MainWindow::renderPage(int page)
+{
+    // Built first, so a screen that cannot be built leaves the current one in place.
+    QWidget *screen = nullptr;
+    try {
+        screen = screenFactory.createScreen(page);
+    } catch (const std::runtime_error &e) {
+        createMessageBox(QMessageBox::Critical, e.what(), "")->exec();
+        return;
+    }
+
+    ui->menuBar->setVisible(page < PageEnum::Login || page > PageEnum::PasswordReset);
+    if (QWidget *old = takeCentralWidget()) {
+        // Deleted later: the old screen may be the one whose slot asked for the switch.
+        old->setParent(nullptr);
+        old->deleteLater();
+    }
+    setCentralWidget(screen);
+}
+
+void MainWindow::showServerLoadingLabel()
+{
+    auto *label = new QLabel("Database Server Loading...", this);
+    label->setAlignment(Qt::AlignCenter);
+    label->setStyleSheet("font-weight: bold; font-size: 24px; color: #3F51B5;");
+    setCentralWidget(label);
+}
+
+void MainWindow::showBackupLabel()
+{
+    auto *label = new QLabel("backup in progress...", this);
+    label->setAlignment(Qt::AlignCenter);
+    label->setStyleSheet("font-weight: bold; font-size: 24px; color: #3F51B5;");
+    setCentralWidget(label);
+}
+
+void MainWindow::centerOnScreen()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    move((screen->availableGeometry().width() - width()) / 2, y());
+}
+
+void MainWindow::waitForDatabaseServer()
+{
+    serverWaitTimer.start();
+    testDatabaseServer();
+}
+
+void MainWindow::testDatabaseServer()
+{
+    // One attempt per timer shot keeps the window responsive during the wait.
+    if (serverWaitTimer.elapsed() > 9999) {
+        databaseServerUnreachable();
+        return;
+    }
+    if (!DatabaseConnection::instance().testConnexion("test_connexion")) {
+        QTimer::singleShot(250, this, &MainWindow::testDatabaseServer);
+        return;
+    }
+    serverWaitTimer.invalidate();
+    ui->menuBar->show();
+    renderPage(AppSettings::value("IS_LOGIN").toBool() ? PageEnum::Datenbank : PageEnum::Login);
+}
+
+void MainWindow::databaseServerUnreachable()
+{
+    serverWaitTimer.invalidate();
+    if (isFallbackStart()) {
+        // This start already is the fallback onto the local server: another
+        // restart would only fail the same way, so the program ends.
+        createMessageBox(QMessageBox::Critical, localUnreachableText, "")->exec();
+        qCritical() << "The local database could not be reached after the restart on it. The application ends.";
+        close();
+        quitApplication();
+        return;
+    }
+    createMessageBox(QMessageBox::Critical, unreachableText, "")->exec();
+    qCritical() << "We were unable to connect to your database. You will be redirected to the local database. "
+                   "Make sure you enter a reachable IP address in the remote settings";
+    clearRemoteConnexion();
+    restartApplicationOnLocalServer();
+}
+
+void MainWindow::onServerReadyReadStandardOutput()
+{
+    const QByteArray data = serverProcess->readAllStandardOutput();
+    if (!data.isEmpty())
+        qCritical() << "readyReadStandardOutput" << QString::fromUtf8(data);
+}
+
+void MainWindow::onServerReadyReadStandardError()
+{
+    const QByteArray data = serverProcess->readAllStandardError();
+    if (!data.isEmpty())
+        qCritical() << "readyReadStandardError" << QString::fromUtf8(data);
+}
+
+void MainWindow::onServerErrorOccurred()
+{
+    const QByteArray data = serverProcess->readAllStandardError();
+    if (!data.isEmpty())
+        qCritical() << "errorOccurred" << QString::fromUtf8(data);
+}
+
+void MainWindow::onServerFinished()
+{
+    qInfo() << "postgresql connexion process finished";
+}
+
+void MainWindow::logout()
+{
+    AppSettings::setValue("IS_LOGIN", false);
+    renderPage(PageEnum::Login);
+}
+
+void MainWindow::showAbout()
+{
+    auto *help = new Help(this);
+    help->setWindowTitle("About Tarv-Software");
+    help->exec();
+    help->deleteLater();
+}
+
+void MainWindow::openSystemPage()
+{
+    renderPage(PageEnum::Connexion);
+}
+
+void MainWindow::openTelematikPage()
+{
+    renderPage(PageEnum::Telematik);
+}
+
+void MainWindow::openBackupPage()
+{
+    renderPage(PageEnum::Backup);
+}
+
+void chooseDatabaseServer(bool remoteAsDefault, ConnexionService &connexionService)
+{
+    const QVariant stored = AppSettings::value("remote_connexion");
+    const bool valid = stored.isValid() && !stored.toMap().isEmpty();
+    const bool requested = AppSettings::value("remote_connexion_requested").toBool();
+
+    bool network = true;
+    if (!valid || (!requested && !remoteAsDefault)) {
+        useLocalConnexion();
+        network = false;
+    } else if (remoteAsDefault) {
+        ConnexionModel server = connexionService.getLatest();
+        server.setRemoteAsDefaultDatabase(remoteAsDefault);
+        useRemoteConnexion(server);
+    }
+    // Requested without default: remote_connexion stays as the start screen wrote it.
+    AppSettings::setValue("IS_CURRENT_NETWORK_REMOTE", network);
+    AppSettings::setValue("remote_connexion_requested", QVariant());
+}
+
+QString shortcutScript(const QString &shortcut)
+{
+    const QFileInfo info(shortcut);
+    QString name = info.fileName();
+    for (const QString &suffix : {QStringLiteral("_lnk.lnk"), QStringLiteral("_link.lnk"), QStringLiteral(".lnk")}) {
+        if (name.endsWith(suffix)) {
+            name.chop(suffix.size());
+            break;
+        }
+    }
+    return info.path() + "/" + name + ".sh";
+}
+
+bool runShortcut(const QString &shortcut)
+{
+    QProcess process;
+    process.setWorkingDirectory(DRIVE_ROOT());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start("/bin/bash", {shortcutScript(shortcut)});
+    return process.waitForFinished(-1);
+}
+
+bool checkPathSettingsTools()
+{
+    const QString dir = appDir() + "/settings/";
+    if (QFileInfo::exists(shortcutScript(dir + "path_settings_lnk.lnk"))
+        && QFileInfo::exists(shortcutScript(dir + "path_settings_extended_lnk.lnk")))
+        return true;
+    createMessageBox(QMessageBox::Critical,
+                     "Das Konfiguration-Tool wurde nicht gefunden. Bitte wenden Sie sich an das Support an.",
+                     "Settings")
+        ->exec();
+    return false;
+}
+
+bool checkPathConfiguration()
+{
+    const QString path = QString::fromUtf8(qgetenv("PATH"));
+    const QString entry = pgsqlBinDir();
+    const QStringList entries = path.split(':');
+    if (entries.contains(entry) || entries.contains(entry + "/"))
+        return true;
+
+    if (!checkPathSettingsTools())
+        return false;
+
+    createMessageBox(QMessageBox::Information,
+                     "Ihr Rechner muss vor der Benutzung der Software konfiguriert werden. Ihr Betriebssystem wird "
+                     "Sie um Ihre Bewilligen bitten. Bitte Ihre Zustimmung gewähren.",
+                     "")
+        ->exec();
+    qInfo() << "Path length" << path.size();
+
+    // The extended tool handles a Path that would grow beyond 1024 characters.
+    const QString longestEntry = entry + "/:";
+    const bool extended = path.size() > 1024 - longestEntry.size();
+    const QString tool =
+        appDir() + (extended ? "/settings/path_settings_extended_lnk.lnk" : "/settings/path_settings_lnk.lnk");
+
+    QString text;
+    if (runShortcut(tool))
+        text = QString("Die Konfiguration ist abgeschlossen. ")
+               + (extended ? "Bitte starten Sie den Rechner neu." : "Bitte starten Sie die Software neu.");
+    else
+        text = "Die Konfiguration ist fehlgeschlagen. Bitte die Software neu starten.";
+    createMessageBox(QMessageBox::Information, text, "")->exec();
+    return false;
+}
+
+QString pgsqlPermissionToolPath(QLocale::Language language)
+{
+    if (language == QLocale::German)
+        return appDir() + "/settings/pgsql_permissions_germany_link.lnk";
+    if (language == QLocale::English || language == QLocale::C)
+        return appDir() + "/settings/pgsql_permissions_english_link.lnk";
+    return QString();
+}
+
+bool runPgsqlPermissionTool()
+{
+    const QString tool = pgsqlPermissionToolPath(QLocale::system().language());
+    if (tool.isEmpty() || !QFileInfo::exists(shortcutScript(tool))) {
+        qCritical() << "Pgsql Rechte-Tool nicht gefunden:" << tool;
+        return false;
+    }
+    if (runShortcut(tool)) {
+        qInfo() << "Pgsql permission-Tool has been executed successfully.";
+        return true;
+    }
+    qInfo() << "Pgsql permission-Tool failed.";
+    return false;
+}

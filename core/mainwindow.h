@@ -1,0 +1,92 @@
+#pragma once
+
+#include "connexionservice.h"
+#include "imainwindow.h"
+#include "screenfactory.h"
+#include "settingservice.h"
+
+#include <QElapsedTimer>
+#include <QLocale>
+#include <QMainWindow>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QCloseEvent;
+class QProcess;
+
+namespace Ui {
+class MainWindow;
+}
+
+// The program's only top-level window. Its constructor prepares the machine
+// and the database server; the screens are shown through renderPage.
+class MainWindow : public QMainWindow, public IMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    void showServerLoadingLabel();
+    void showBackupLabel();
+
+    // Work another area runs whenever the window closes (the automatic
+    // backup). Set once at start-up, before the window is built.
+    using CloseHook = std::function<void(MainWindow &window)>;
+    static void setCloseHook(CloseHook hook);
+
+public slots:
+    void renderPage(int page) override;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private slots:
+    void waitForDatabaseServer();
+    void onServerReadyReadStandardOutput();
+    void onServerReadyReadStandardError();
+    void onServerErrorOccurred();
+    void onServerFinished();
+    void logout();
+    void showAbout();
+    void openSystemPage();
+    void openTelematikPage();
+    void openBackupPage();
+
+private:
+    void testDatabaseServer();
+    void databaseServerUnreachable();
+    void centerOnScreen();
+
+    std::unique_ptr<Ui::MainWindow> ui;
+    ScreenFactory screenFactory;
+    SettingService settingService;
+    ConnexionService connexionService;
+    QProcess *serverProcess = nullptr;
+    QElapsedTimer serverWaitTimer;
+};
+
+// true when the program may go on starting; false after a configuration run
+// or when the configuration tools are missing.
+bool checkPathConfiguration();
+// Whether both Path configuration tools are installed.
+bool checkPathSettingsTools();
+// Runs the PostgreSQL permission tool; true when it ran to its end.
+bool runPgsqlPermissionTool();
+// The permission tool for a system language; empty for languages other than
+// German and English (the C locale counts as English).
+QString pgsqlPermissionToolPath(QLocale::Language language);
+
+// Chooses the server of this start and writes remote_connexion,
+// IS_CURRENT_NETWORK_REMOTE and an empty remote_connexion_requested.
+void chooseDatabaseServer(bool remoteAsDefault, ConnexionService &connexionService);
+
+// Shortcut files of the installation ("NAME_lnk.lnk", "NAME_link.lnk") are
+// shell scripts NAME.sh in the same folder.
+QString shortcutScript(const QString &shortcut);
+// Runs a shortcut from DRIVE_ROOT, output discarded, and waits for it without
+// limit; true when it ran to its end.
+bool runShortcut(const QString &shortcut);

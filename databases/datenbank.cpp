@@ -1,0 +1,414 @@
+#include "datenbank.h"
+#include "ui_datenbank.h"
+
+#include "appsettings.h"
+#include "connexionservice.h"
+#include "databaseconnection.h"
+#include "datenbankform.h"
+#include "imainwindow.h"
+#include "messagebox.h"
+
+#include <QDebug>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QStandardItemModel>
+
+#include <stdexcept>
+
+namespace {
+const QString chooseRowFirst = QStringLiteral("Sie müssen zunächst eine Datenbank aus der list wählen!");
+const QString duplicateName = QStringLiteral("Es gibt bereits eine Datenbank mit diesem Namen");
+} // namespace
+
+Datenbank::Datenbank(QWidget *parent)
+    : QWidget(parent), ui(new Ui::Datenbank), messageBox(new CustomMesssageBox), form(new DatenbankForm(nullptr))
+{
+    ui->setupUi(this);
+    ui->tableDatenbank->viewport()->setCursor(Qt::ArrowCursor);
+    mainWindow = mainWindowApi();
+
+    loadTable();
+
+    ui->local_network->hide();
+    ui->remote_network->hide();
+    if (AppSettings::value("IS_CURRENT_NETWORK_REMOTE").toBool()) {
+        ui->local_network->show();
+        ui->label_network->setText("Netzwerk-Datenbanken");
+        connect(ui->local_network, &QPushButton::clicked, this, [this] { switchToLocalServer(); });
+    } else {
+        ui->remote_network->show();
+        ui->label_network->setText("Lokale Datenbanken");
+        connect(ui->remote_network, &QPushButton::clicked, this, [this] { switchToNetworkServer(); });
+    }
+
+    connect(ui->tableDatenbank, &QTableView::clicked, this, &Datenbank::handleSingleClick);
+    connect(ui->tableDatenbank, &QTableView::doubleClicked, this, &Datenbank::handleDoubleClick);
+    connect(ui->dbOffnenContainer, &ClickableWidget::clicked, this, [this] { openSelectedDatabase(); });
+    connect(ui->btn_add_database, &ClickableWidget::clicked, this,
+            [this] { runAction([this] { manageDatabaseDialog(); }, false); });
+    connect(ui->btn_database_register, &ClickableWidget::clicked, this,
+            [this] { runAction([this] { importDatabase(); }, false); });
+    connect(ui->btn_system, &ClickableWidget::clicked, this, [this] {
+        if (mainWindow)
+            mainWindow->renderPage(5);
+    });
+    connect(ui->btn_rename_database, &ClickableWidget::clicked, this,
+            [this] { runAction([this] { manageEditDatabase(); }, true); });
+    connect(ui->btn_remove_database, &ClickableWidget::clicked, this,
+            [this] { runAction([this] { manageDeleteDatabase(); }, true); });
+}
+
+Datenbank::~Datenbank() = default;
+
+int Datenbank::showBox(int icon, const QString &text, const QString &title, bool askYesCancel)
+{
+    QMessageBox *box = messageBox->createMessageBox(icon, text, title);
+    if (askYesCancel) {
+        box->setStandardButtons(QMessageBox::Yes | QMessageBox::Cancel);
+        box->setDefaultButton(QMessageBox::Yes);
+    }
+    return box->exec();
+}
+
+bool Datenbank::hasSelectedRow() const
+{
+    return selectedIndex.row() >= 0 && selectedIndex.column() >= 0 && selectedIndex.model();
+}
+
+int Datenbank::selectedId() const
+{
+    return selectedIndex.sibling(selectedIndex.row(), 0).data(Qt::UserRole).toInt();
+}
+
+void Datenbank::runAction(const std::function<void()> &action, bool needsRow)
+{
+    if (needsRow && !hasSelectedRow()) {
+        showBox(QMessageBox::Warning, chooseRowFirst, "Datenbank");
+        return;
+    }
+    try {
+        action();
+        loadTable();
+    } catch (const std::runtime_error &e) {
+        showBox(QMessageBox::Critical, e.what(), "Datenbank");
+    }
+}
+
+void Datenbank::loadTable()
+{
+    QList<QsDatabaseModel> records;
+    try {
+        records = databaseService.getAll();
+    } catch (const std::runtime_error &e) {
+        showBox(QMessageBox::Critical, e.what(), "Datenbank");
+        return;
+    }
+
+    auto *newModel = new QStandardItemModel(int(records.size()), 3, this);
+    newModel->setHorizontalHeaderLabels({"Bezeichnung", "Paket", "DeQS Module"});
+    for (int row = 0; row < records.size(); ++row) {
+        const QsDatabaseModel &record = records.at(row);
+        auto *name = new QStandardItem(record.bezeichnung());
+        name->setData(record.id(), Qt::UserRole);
+        newModel->setItem(row, 0, name);
+        newModel->setItem(row, 1, new QStandardItem(record.paket()));
+        newModel->setItem(row, 2, new QStandardItem(record.modul()));
+    }
+
+    QTableView *table = ui->tableDatenbank;
+    QItemSelectionModel *oldSelection = table->selectionModel();
+    table->setModel(newModel);
+    delete oldSelection;
+    delete model;
+    model = newModel;
+
+    table->verticalHeader()->hide();
+    table->horizontalHeader()->setHighlightSections(false);
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    table->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setShowGrid(false);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setStyleSheet("QTableView::item:selected { background-color: #dfe6ff; color: black; }");
+
+    selectedIndex = QModelIndex();
+}
+
+void Datenbank::handleSingleClick(QModelIndex index)
+{
+    if (index.row() >= 0 && index.column() >= 0 && index.model())
+        selectedIndex = index;
+    else
+        selectedIndex = QModelIndex();
+}
+
+void Datenbank::handleDoubleClick()
+{
+    emit ui->dbOffnenContainer->clicked();
+}
+
+void Datenbank::mousePressEvent(QMouseEvent *event)
+{
+    const QPoint inTable = ui->tableDatenbank->mapFromGlobal(event->globalPosition().toPoint());
+    if (QRect(0, 0, ui->tableDatenbank->width(), ui->tableDatenbank->height()).contains(inTable))
+        return;
+    ui->tableDatenbank->clearSelection();
+    selectedIndex = QModelIndex();
+}
+
+void Datenbank::openSelectedDatabase()
+{
+    if (!hasSelectedRow()) {
+        showBox(QMessageBox::Warning, chooseRowFirst, "Datenbank");
+        return;
+    }
+    const int id = selectedId();
+    try {
+        const QsDatabaseModel record = databaseService.getById(id);
+        if (!databaseService.checkDatabase(record.databaseName())) {
+            showBox(QMessageBox::Critical, "Die ausgewählte Datenbank existiert nicht", "Datenbank");
+            return;
+        }
+        AppSettings::setValue("database_selected", record.databaseName());
+        AppSettings::setValue("bezeichnung_selected", record.bezeichnung());
+        if (mainWindow)
+            mainWindow->renderPage(1);
+    } catch (const std::runtime_error &e) {
+        showBox(QMessageBox::Critical, e.what(), "Datenbank");
+    }
+}
+
+void Datenbank::discardRegistration(int id, const QString &databaseName, bool dropDatabase)
+{
+    // When the drop fails the row stays, so the database can still be removed
+    // from the list later.
+    try {
+        if (dropDatabase)
+            databaseService.dropDatabase(databaseName);
+        databaseService.remove(id);
+    } catch (const std::runtime_error &e) {
+        qWarning() << "Could not take back the registration of" << databaseName << ":" << e.what();
+    }
+}
+
+void Datenbank::manageDatabaseDialog()
+{
+    form->setWindowTitle("Neue Datenbank");
+    if (form->exec() != QDialog::Accepted)
+        return;
+
+    QsDatabaseModel record = form->getFormData();
+    const QString bezeichnung = record.bezeichnung();
+    const QString sanitized = QsDatabaseService::sanitizeName(bezeichnung);
+    record.setDatabaseName(sanitized);
+
+    try {
+        if (databaseService.countByNameOrDatabaseName(bezeichnung, sanitized)) {
+            showBox(QMessageBox::Warning, duplicateName, "Neue Datenbank");
+            return;
+        }
+    } catch (const std::runtime_error &e) {
+        showBox(QMessageBox::Warning, e.what(), "Datenbank-Fehler");
+        return;
+    }
+
+    record.setPaket("QS");
+    record.setModul("QS-RevUV");
+    databaseService.save(record);
+
+    QsDatabaseModel stored = databaseService.getByBezeichnungAndName(bezeichnung, sanitized);
+    if (stored.id() == 0) {
+        showBox(QMessageBox::Critical, "die Datenbank existiert nicht!", "Neue Datenbank");
+        return;
+    }
+    const QString name = sanitized + "_" + QString::number(stored.id());
+    stored.setDatabaseName(name);
+
+    try {
+        databaseService.rename(stored);
+        // A database of that name that nobody registered is not ours to replace.
+        if (databaseService.existsOnServer(name)) {
+            discardRegistration(stored.id(), name, false);
+            showBox(QMessageBox::Warning,
+                    QString("Auf dem Server gibt es bereits eine Datenbank mit dem Namen \"%1\". Sie wird nicht "
+                            "überschrieben; die neue Datenbank wurde nicht angelegt.")
+                        .arg(name),
+                    "Neue Datenbank");
+            return;
+        }
+        databaseService.createDatabase(name);
+    } catch (const std::runtime_error &) {
+        discardRegistration(stored.id(), name, false);
+        throw;
+    }
+
+    try {
+        const QString script = databaseService.writeTempSqlFile(":/migrations/V1__init_database.sql");
+        databaseService.runSqlFile(script, name);
+    } catch (const std::runtime_error &e) {
+        discardRegistration(stored.id(), name, true);
+        showBox(QMessageBox::Warning, e.what(), "Neue Datenbank");
+        return;
+    }
+
+    showBox(QMessageBox::Information, "Die neue Datenbank wurde erfolgreich erstellt!", "Neue Datenbank");
+    form->clearFormData();
+}
+
+void Datenbank::importDatabase()
+{
+    const QString path = QFileDialog::getOpenFileName(this, tr("Datenbankdatei auswählen"), QString(), tr("(*.sql)"));
+    const QString baseName = QFileInfo(path).baseName();
+    const QString sanitized = QsDatabaseService::sanitizeName(baseName);
+
+    try {
+        if (databaseService.countByNameOrDatabaseName(baseName, sanitized)) {
+            showBox(QMessageBox::Warning,
+                    "Es gibt bereits eine Datenbank mit diesem Namen. Bitte die anzumeldene Datenbank umbennenen und "
+                    "erneut versuchen.",
+                    "Datenbank");
+            return;
+        }
+    } catch (const std::runtime_error &e) {
+        showBox(QMessageBox::Warning, e.what(), "Datenbank-Fehler");
+        return;
+    }
+
+    if (path.isEmpty())
+        return;
+    if (showBox(QMessageBox::Question, "Die folgende Datenbank wird angemeldet: " + path, "Datenbank anmelden", true)
+        != QMessageBox::Yes)
+        return;
+
+    QsDatabaseModel record;
+    record.setBezeichnung(baseName);
+    record.setPaket("QS");
+    record.setModul("QS-RevUV");
+    record.setDatabaseName(sanitized);
+    databaseService.save(record);
+
+    QsDatabaseModel stored = databaseService.getByBezeichnungAndName(baseName, sanitized);
+    if (stored.id() == 0) {
+        showBox(QMessageBox::Critical, "die Datenbank existiert nicht!", "Datenbank");
+        return;
+    }
+    const QString name = sanitized + "_" + QString::number(stored.id());
+    stored.setDatabaseName(name);
+
+    bool created = false;
+    try {
+        databaseService.rename(stored);
+        databaseService.createDatabase(name);
+        created = true;
+        databaseService.runSqlFile(path, name);
+    } catch (const std::runtime_error &) {
+        // A half-filled database and its row would look like a usable registration.
+        discardRegistration(stored.id(), name, created);
+        throw;
+    }
+
+    showBox(QMessageBox::Information, "Die Database wurde erfolgreich angemeldet !", "Datenbank");
+}
+
+void Datenbank::manageEditDatabase()
+{
+    form->setWindowTitle("Datenbank bearbeiten");
+    const int id = selectedId();
+
+    QsDatabaseModel current;
+    try {
+        current = databaseService.getById(id);
+    } catch (const std::runtime_error &e) {
+        showBox(QMessageBox::Critical, e.what(), "Datenbank bearbeiten");
+        return;
+    }
+
+    form->setFormData(current);
+    if (form->exec() != QDialog::Accepted)
+        return;
+
+    QsDatabaseModel record = form->getFormData();
+    record.setId(id);
+    const QString sanitized = QsDatabaseService::sanitizeName(record.bezeichnung());
+    record.setDatabaseName(sanitized);
+
+    try {
+        if (databaseService.countByNameOrDatabaseName(record.bezeichnung(), sanitized)) {
+            showBox(QMessageBox::Warning, duplicateName, "Datenbank bearbeiten");
+            return;
+        }
+    } catch (const std::runtime_error &e) {
+        showBox(QMessageBox::Warning, e.what(), "Datenbank-Fehler");
+        return;
+    }
+
+    databaseService.updateBezeichnung(record);
+    showBox(QMessageBox::Information, "Die Datenbank wurde erfolgreich umbenannt!", "Datenbank bearbeiten");
+}
+
+void Datenbank::manageDeleteDatabase()
+{
+    if (showBox(QMessageBox::Question, "Wollen Sie wirklich die gewählte Datenbank abmelden?", "Datenbank", true)
+        != QMessageBox::Yes)
+        return;
+
+    QsDatabaseModel record;
+    try {
+        record = databaseService.getById(selectedId());
+    } catch (const std::runtime_error &e) {
+        showBox(QMessageBox::Critical, e.what(), "Datenbank");
+        return;
+    }
+
+    databaseService.remove(record.id());
+    databaseService.dropDatabase(record.databaseName());
+    showBox(QMessageBox::Information, "Die Datenbank wurde erfolgreich gelöscht", "Datenbank");
+}
+
+void Datenbank::switchToLocalServer()
+{
+    try {
+        const bool remoteIsDefault = QVariant(settingService.getByKey("remote_as_default_database").mvalue()).toBool();
+        if (remoteIsDefault) {
+            showBox(QMessageBox::Critical,
+                    "Um zwischen den Datenbanken zu wechseln, müssen Sie in den Einstellungen die Standardverbindung "
+                    "zur Remote-Datenbank deaktivieren.",
+                    "Datenbank");
+            return;
+        }
+    } catch (const std::runtime_error &e) {
+        showBox(QMessageBox::Critical, e.what(), "Datenbank");
+        return;
+    }
+
+    clearRemoteConnexion();
+    showBox(QMessageBox::Information, "Die Anwendung wird neu gestartet.", "Datenbank");
+    restartApplication();
+}
+
+void Datenbank::switchToNetworkServer()
+{
+    ConnexionModel server;
+    try {
+        ConnexionService connexionService;
+        server = connexionService.getLatest();
+    } catch (const std::runtime_error &e) {
+        showBox(QMessageBox::Critical, e.what(), "Datenbank");
+        return;
+    }
+
+    if (server.host().isEmpty()) {
+        showBox(QMessageBox::Warning,
+                "Sie haben noch keine Netzwerkverbindungsinformationen in den Systemparametern festgelegt.",
+                "Datenbank");
+        return;
+    }
+
+    useRemoteConnexion(server);
+    AppSettings::setValue("remote_connexion_requested", true);
+    showBox(QMessageBox::Information, "Die Anwendung wird neu gestartet.", "Datenbank");
+    restartApplication();
+}

@@ -1,0 +1,38 @@
+#include "datenbankform.h"
+#include "ui_datenbankform.h"
+
+#include "utils.h"
+
+DatenbankForm::DatenbankForm(QWidget *parent) : QDialog(parent), ui(new Ui::DatenbankForm)
+{
+    ui->setupUi(this);
+    resize(400, 150);
+    setWindowIcon(appWindowIcon());
+    connect(ui->btn_save, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ui->btn_cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+DatenbankForm::~DatenbankForm()
+{
+    delete ui;
+}
+
+QsDatabaseModel DatenbankForm::getFormData() const
+{
+    QsDatabaseModel record;
+    record.setPaket(QStringLiteral(""));
+    record.setModul(QStringLiteral(""));
+    record.setDatabaseName(QStringLiteral(""));
+    record.setBezeichnung(ui->bezeichnung_name_field->text());
+    return record;
+}
+
+void DatenbankForm::setFormData(const QsDatabaseModel &record)
+{
+    ui->bezeichnung_name_field->setText(record.bezeichnung());
+}
+
+void DatenbankForm::clearFormData()
+{
+    ui->bezeichnung_name_field->setText(QString());
+}

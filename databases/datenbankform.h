@@ -1,0 +1,27 @@
+#pragma once
+
+#include "qsdatabasemodel.h"
+
+#include <QDialog>
+
+namespace Ui {
+class DatenbankForm;
+}
+
+// Small modal dialog for the display name of a practice database, used both
+// to create and to rename one. It checks nothing itself.
+class DatenbankForm : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit DatenbankForm(QWidget *parent = nullptr);
+    ~DatenbankForm() override;
+
+    QsDatabaseModel getFormData() const;
+    void setFormData(const QsDatabaseModel &record);
+    void clearFormData();
+
+private:
+    Ui::DatenbankForm *ui;
+};

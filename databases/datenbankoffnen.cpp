@@ -1,0 +1,61 @@
+#include "datenbankoffnen.h"
+#include "ui_datenbankoffnen.h"
+
+#include "appsettings.h"
+#include "databasescreens.h"
+#include "fontawesome.h"
+#include "hovereventfilter.h"
+#include "imainwindow.h"
+#include "messagebox.h"
+
+#include <QMap>
+
+#include <stdexcept>
+
+DatenbankOffnen::DatenbankOffnen(QWidget *parent) : QWidget(parent), ui(new Ui::DatenbankOffnen)
+{
+    ui->setupUi(this);
+    ui->database_selected->setText(AppSettings::value("bezeichnung_selected").toString());
+    mainWindow = mainWindowApi();
+
+    auto showPage = [this](int page) {
+        if (mainWindow)
+            mainWindow->renderPage(page);
+    };
+    connect(ui->grid_datenbank_verwaltung, &ClickableWidget::clicked, this, [showPage] { showPage(3); });
+    connect(ui->grid_documentation, &ClickableWidget::clicked, this, [showPage] { showPage(2); });
+    connect(ui->grid_datenexport, &ClickableWidget::clicked, this, [showPage] { showPage(4); });
+    connect(ui->navbar_content_home, &ClickableWidget::clicked, this, [showPage] { showPage(0); });
+    connect(ui->breadcrumb_home, &QPushButton::clicked, this, [showPage] { showPage(0); });
+    connect(ui->grid_ruckprotokolle, &ClickableWidget::clicked, this, [] {
+        const auto reader = returnProtocolReader();
+        if (!reader)
+            return;
+        try {
+            reader();
+        } catch (const std::runtime_error &e) {
+            createMessageBox(QMessageBox::Critical, e.what(), "Rückprotokolle")->exec();
+        }
+    });
+
+    const QMap<QString, QWidget *> tiles{
+        {"datenbank", ui->grid_datenbank_verwaltung},
+        {"dokumentation", ui->grid_documentation},
+        {"datenexport", ui->grid_datenexport},
+        {"ruckprotokolle", ui->grid_ruckprotokolle},
+    };
+    ui->tiles->addWidget(ui->grid_datenbank_verwaltung, 0, 0);
+    ui->tiles->addWidget(ui->grid_documentation, 0, 1);
+    ui->tiles->addWidget(ui->grid_datenexport, 1, 0);
+    ui->tiles->addWidget(ui->grid_ruckprotokolle, 1, 1);
+    for (auto it = tiles.cbegin(); it != tiles.cend(); ++it)
+        it.value()->installEventFilter(new HoverEventFilter(it.key(), "white", QString(), it.value()));
+
+    ui->chevron1->setFont(FontAwesome::font(8));
+    ui->chevron1->setText(FontAwesome::icon(QString(QChar(0xf054))));
+}
+
+DatenbankOffnen::~DatenbankOffnen()
+{
+    delete ui;
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "qsdatabasemodel.h"
+
+#include <QSqlQuery>
+#include <QString>
+
+// Statements on the registry (qs_databases in qs_revuv_system) and on the
+// server catalogue. Constructing it points the shared connection at the
+// system database.
+class QsDatabaseRepository
+{
+public:
+    QsDatabaseRepository();
+
+    QSqlQuery getAll();
+    QSqlQuery getById(int id);
+    QSqlQuery getByBezeichnungAndName(const QString &bezeichnung, const QString &databaseName);
+    QSqlQuery getByDatabaseName(const QString &databaseName);
+    QSqlQuery getLatest();
+    bool existsOnServer(const QString &databaseName);
+    bool checkDatabase(const QString &databaseName);
+    int count();
+    bool countByNameOrDatabaseName(const QString &bezeichnung, const QString &databaseName);
+
+    void insert(const QsDatabaseModel &record);
+    void updateBezeichnung(const QsDatabaseModel &record);
+    void rename(const QsDatabaseModel &record);
+    void remove(int id);
+
+    void createDatabase(const QString &databaseName);
+    void dropDatabase(const QString &databaseName);
+
+    // Runs an SQL script file with psql against one database. Throws when
+    // psql cannot run, does not finish in time, or stops at an error.
+    void runSqlFile(const QString &filePath, const QString &databaseName);
+
+    // The database name as a quoted identifier; throws when the name is not
+    // one the naming rule can produce.
+    static QString quotedDatabaseName(const QString &databaseName, const char *errorPrefix);
+};

@@ -1,0 +1,159 @@
+#include "qsdatabaseservice.h"
+
+#include "installation.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QSqlRecord>
+
+#include <stdexcept>
+
+namespace {
+
+QsDatabaseModel fromQuery(const QSqlQuery &query)
+{
+    const QSqlRecord row = query.record();
+    QsDatabaseModel record;
+    record.setId(row.value("id").toInt());
+    record.setBezeichnung(row.value("bezeichnung").toString());
+    record.setPaket(row.value("paket").toString());
+    record.setModul(row.value("modul").toString());
+    record.setDatabaseName(row.value("database_name").toString());
+    return record;
+}
+
+QsDatabaseModel firstRow(QSqlQuery query)
+{
+    return query.next() ? fromQuery(query) : QsDatabaseModel();
+}
+
+// Every service call hands the repository's error text on unchanged.
+template<typename F>
+auto forward(F &&call)
+{
+    try {
+        return call();
+    } catch (const std::runtime_error &e) {
+        throw std::runtime_error(e.what());
+    }
+}
+
+} // namespace
+
+void QsDatabaseService::save(const QsDatabaseModel &record)
+{
+    forward([&] { repository.insert(record); });
+}
+
+void QsDatabaseService::updateBezeichnung(const QsDatabaseModel &record)
+{
+    forward([&] { repository.updateBezeichnung(record); });
+}
+
+void QsDatabaseService::rename(const QsDatabaseModel &record)
+{
+    forward([&] { repository.rename(record); });
+}
+
+void QsDatabaseService::remove(int id)
+{
+    forward([&] { repository.remove(id); });
+}
+
+QsDatabaseModel QsDatabaseService::getById(int id)
+{
+    return forward([&] {
+        QSqlQuery query = repository.getById(id);
+        if (!query.next())
+            throw std::runtime_error("Die ausgewählte Datenbank existiert nicht!");
+        return fromQuery(query);
+    });
+}
+
+QsDatabaseModel QsDatabaseService::getByBezeichnungAndName(const QString &bezeichnung, const QString &databaseName)
+{
+    return forward([&] { return firstRow(repository.getByBezeichnungAndName(bezeichnung, databaseName)); });
+}
+
+QsDatabaseModel QsDatabaseService::getByDatabaseName(const QString &databaseName)
+{
+    return forward([&] { return firstRow(repository.getByDatabaseName(databaseName)); });
+}
+
+QsDatabaseModel QsDatabaseService::getLatest()
+{
+    return forward([&] { return firstRow(repository.getLatest()); });
+}
+
+QList<QsDatabaseModel> QsDatabaseService::getAll()
+{
+    return forward([&] {
+        QSqlQuery query = repository.getAll();
+        QList<QsDatabaseModel> records;
+        while (query.next())
+            records.append(fromQuery(query));
+        return records;
+    });
+}
+
+int QsDatabaseService::count()
+{
+    return forward([&] { return repository.count(); });
+}
+
+bool QsDatabaseService::countByNameOrDatabaseName(const QString &bezeichnung, const QString &databaseName)
+{
+    return forward([&] { return repository.countByNameOrDatabaseName(bezeichnung, databaseName); });
+}
+
+bool QsDatabaseService::existsOnServer(const QString &databaseName)
+{
+    return forward([&] { return repository.existsOnServer(databaseName); });
+}
+
+bool QsDatabaseService::checkDatabase(const QString &databaseName)
+{
+    return forward([&] { return repository.checkDatabase(databaseName); });
+}
+
+void QsDatabaseService::createDatabase(const QString &databaseName)
+{
+    forward([&] { repository.createDatabase(databaseName); });
+}
+
+void QsDatabaseService::dropDatabase(const QString &databaseName)
+{
+    forward([&] { repository.dropDatabase(databaseName); });
+}
+
+QString QsDatabaseService::sanitizeName(const QString &name)
+{
+    static const QRegularExpression notAllowed("[^a-zA-Z0-9 _]");
+    static const QRegularExpression blank(" ");
+    QString result = name.trimmed();
+    result.replace(notAllowed, QString());
+    result.replace(blank, "_");
+    return result.toLower();
+}
+
+QString QsDatabaseService::writeTempSqlFile(const QString &sourcePath)
+{
+    return forward([&] {
+        const QString target = appDir() + "/temp_sql_file.sql";
+        QFile source(sourcePath);
+        if (!source.open(QIODevice::ReadOnly))
+            throw std::runtime_error(("Could not open temporary file for writing: " + source.errorString()).toStdString());
+        QFile file(target);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw std::runtime_error(("Could not open temporary file for writing: " + file.errorString()).toStdString());
+        file.write(source.readAll());
+        file.close();
+        source.close();
+        return target;
+    });
+}
+
+void QsDatabaseService::runSqlFile(const QString &filePath, const QString &databaseName)
+{
+    forward([&] { repository.runSqlFile(filePath, databaseName); });
+}

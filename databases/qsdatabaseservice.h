@@ -1,0 +1,44 @@
+#pragma once
+
+#include "qsdatabasemodel.h"
+#include "qsdatabaserepository.h"
+
+#include <QList>
+#include <QString>
+
+// The registry of practice databases. Constructing it opens qs_revuv_system
+// on the shared connection.
+class QsDatabaseService
+{
+public:
+    void save(const QsDatabaseModel &record);
+    void updateBezeichnung(const QsDatabaseModel &record);
+    void rename(const QsDatabaseModel &record);
+    void remove(int id);
+
+    // Throws "Die ausgewählte Datenbank existiert nicht!" when no row has the id.
+    QsDatabaseModel getById(int id);
+    // The single-row reads below give an empty record (id 0) when nothing matches.
+    QsDatabaseModel getByBezeichnungAndName(const QString &bezeichnung, const QString &databaseName);
+    QsDatabaseModel getByDatabaseName(const QString &databaseName);
+    QsDatabaseModel getLatest();
+    QList<QsDatabaseModel> getAll();
+    int count();
+    bool countByNameOrDatabaseName(const QString &bezeichnung, const QString &databaseName);
+
+    bool existsOnServer(const QString &databaseName);
+    bool checkDatabase(const QString &databaseName);
+    void createDatabase(const QString &databaseName);
+    void dropDatabase(const QString &databaseName);
+
+    // Lower-case ASCII letters, digits and underscores made from a display name.
+    static QString sanitizeName(const QString &name);
+
+    // Copies a script (also a resource) to <application directory>/temp_sql_file.sql
+    // and returns that path.
+    QString writeTempSqlFile(const QString &sourcePath);
+    void runSqlFile(const QString &filePath, const QString &databaseName);
+
+private:
+    QsDatabaseRepository repository;
+};

@@ -1,0 +1,712 @@
+#include "appsettings.h"
+#include "connexionservice.h"
+#include "constants.h"
+#include "databaseconnection.h"
+#include "help.h"
+#include "installation.h"
+#include "mainwindow.h"
+#include "modaldriver.h"
+#include "pageenum.h"
+#include "screenfactory.h"
+#include "settingservice.h"
+#include "testenv.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPointer>
+#include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTabWidget>
+#include <QTcpServer>
+
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+const QString unreachableText =
+    "Ihre Netzwerk-Datenbank konnte nicht erreicht werden.\nDie Anwendung wird mit der lokalen Datenbank neu "
+    "starten.\n\nBitte prüfen Sie die Einstellungen der Netzwerk-Zugriffe";
+const char *const unreachableLog = "We were unable to connect to your database. You will be redirected to the local "
+                                   "database. Make sure you enter a reachable IP address in the remote settings";
+
+QString app()
+{
+    return testenv::appDir();
+}
+
+QString binDir()
+{
+    return app() + "/pgsql/bin";
+}
+
+QString settingsDir()
+{
+    return app() + "/settings";
+}
+
+// Each fake tool writes its name and working directory into tools.log.
+void writeTool(const QString &name)
+{
+    testenv::writeScript(settingsDir() + "/" + name + ".sh",
+                         QString("echo \"%1 $(pwd -P)\" >> \"%2/tools.log\"\n").arg(name, app()));
+}
+
+QStringList toolRuns()
+{
+    return testenv::readFile(app() + "/tools.log").split('\n', Qt::SkipEmptyParts);
+}
+
+QString driveRoot()
+{
+    return QDir(DRIVE_ROOT()).canonicalPath();
+}
+
+void setInstallationValue(const QString &key, const QVariant &value)
+{
+    QSettings ini(app() + "/installation.ini", QSettings::IniFormat);
+    ini.setValue(key, value);
+    ini.sync();
+    resetInstallation();
+}
+
+int closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const int port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+// A fresh start registers "test_connexion" anew with the server of that start.
+void forgetTestConnexion()
+{
+    DatabaseConnection::instance().configure("test_unused");
+    QSqlDatabase::removeDatabase("test_connexion");
+}
+
+void execSettingsSql(const QString &sql)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "test_raw");
+        db.setDatabaseName(app() + "/tarv_system_settings.db");
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        QVERIFY2(query.exec(sql), qPrintable(query.lastError().text()));
+    }
+    QSqlDatabase::removeDatabase("test_raw");
+}
+
+void setSetting(const QString &key, const QString &value)
+{
+    SettingService service;
+    SettingModel setting = service.getByKey(key);
+    setting.setMkey(key);
+    setting.setMvalue(value);
+    if (setting.id() == 0)
+        service.save(setting);
+    else
+        service.update(setting);
+}
+
+struct Launch
+{
+    QString program;
+    QStringList arguments;
+    QProcessEnvironment environment;
+};
+
+} // namespace
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+    QByteArray originalPath;
+    QList<Launch> launches;
+    bool failScreen = false;
+    std::unique_ptr<MainWindow> running;
+
+    void configurePath()
+    {
+        qputenv("PATH", binDir().toUtf8() + ":" + originalPath);
+    }
+
+    // Waits until the start-up has shown its first screen.
+    void waitForFirstScreen(MainWindow &window)
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(window.centralWidget() && window.centralWidget()->objectName().startsWith("page_"),
+                                 20000);
+    }
+
+    MainWindow &runningWindow()
+    {
+        if (!running) {
+            configurePath();
+            useLocalConnexion();
+            forgetTestConnexion();
+            running = std::make_unique<MainWindow>();
+            running->show();
+            waitForFirstScreen(*running);
+        }
+        return *running;
+    }
+
+    QString pgCtlLog()
+    {
+        return testenv::readFile(app() + "/pg_ctl.log");
+    }
+
+private slots:
+    void initTestCase()
+    {
+        originalPath = qgetenv("PATH");
+        testenv::writeScript(binDir() + "/pg_ctl", QString("echo \"$@\" >> \"%1/pg_ctl.log\"\n").arg(app()));
+        for (const char *tool : {"path_settings", "path_settings_extended", "pgsql_permissions_germany",
+                                 "pgsql_permissions_english"})
+            writeTool(tool);
+
+        // Stand-ins for the screens of the other areas; 3 stays unregistered.
+        for (int page : {0, 1, 4, 5, 6, 11, 12, 13, 14, 15, 16}) {
+            ScreenFactory::registerScreen(page, [page] {
+                auto *screen = new QWidget();
+                screen->setObjectName(QString("page_%1").arg(page));
+                return screen;
+            });
+        }
+        ScreenFactory::registerScreen(2, [this]() -> QWidget * {
+            if (failScreen)
+                throw std::runtime_error("Verbindungsfehler: database \"praxis\" does not exist");
+            auto *screen = new QWidget();
+            screen->setObjectName("page_2");
+            return screen;
+        });
+
+        setRestartLauncher([this](const QString &program, const QStringList &arguments, const QString &,
+                                  const QProcessEnvironment &environment) {
+            launches.append({program, arguments, environment});
+        });
+    }
+
+    void cleanup()
+    {
+        qputenv("PATH", originalPath);
+        qunsetenv("TARV_FALLBACK_RESTART");
+        launches.clear();
+        QFile::remove(app() + "/tools.log");
+    }
+
+    void cleanupTestCase()
+    {
+        running.reset();
+        setRestartLauncher({});
+        MainWindow::setCloseHook({});
+    }
+
+    void serverChoice_data()
+    {
+        QTest::addColumn<bool>("storedValid");
+        QTest::addColumn<bool>("requested");
+        QTest::addColumn<bool>("isDefault");
+        QTest::addColumn<bool>("serverStored");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<bool>("network");
+
+        QTest::newRow("first start, default set") << false << false << true << true << "localhost" << false;
+        QTest::newRow("after fallback, requested") << false << true << false << true << "localhost" << false;
+        QTest::newRow("neither requested nor default") << true << false << false << true << "localhost" << false;
+        QTest::newRow("default") << true << false << true << true << "db.praxis.test" << true;
+        QTest::newRow("requested by the start screen") << true << true << false << true << "requested.test" << true;
+        QTest::newRow("requested and default") << true << true << true << true << "db.praxis.test" << true;
+        QTest::newRow("default without stored server") << true << false << true << false << "localhost" << true;
+    }
+
+    void serverChoice()
+    {
+        QFETCH(bool, storedValid);
+        QFETCH(bool, requested);
+        QFETCH(bool, isDefault);
+        QFETCH(bool, serverStored);
+        QFETCH(QString, host);
+        QFETCH(bool, network);
+
+        ConnexionService service;
+        for (const ConnexionModel &row : service.getAll())
+            service.remove(row.id());
+        if (serverStored) {
+            ConnexionModel server;
+            server.setHost("db.praxis.test");
+            server.setPort(5433);
+            service.save(server);
+        }
+
+        if (storedValid) {
+            // What the start screen writes before it restarts on the network server.
+            QVariantMap map{{"id", 7}, {"host", "requested.test"}, {"port", 6000}, {"username", "postgres"}};
+            AppSettings::setValue("remote_connexion", map);
+        } else {
+            clearRemoteConnexion();
+        }
+        AppSettings::setValue("remote_connexion_requested", requested);
+
+        chooseDatabaseServer(isDefault, service);
+
+        const QVariantMap map = AppSettings::value("remote_connexion").toMap();
+        QCOMPARE(map.value("host").toString(), host);
+        if (host == "db.praxis.test") {
+            QCOMPARE(map.value("port").toInt(), 5433);
+            QCOMPARE(map.value("id").toInt(), service.getLatest().id());
+        }
+        if (host == "localhost")
+            QCOMPARE(map.value("port").toInt(), LOCAL_SERVER_PORT());
+        QCOMPARE(AppSettings::value("IS_CURRENT_NETWORK_REMOTE").toBool(), network);
+        QVERIFY(!AppSettings::value("remote_connexion_requested").isValid());
+    }
+
+    void pathCheck_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("configured");
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<QString>("finalText");
+
+        const QString entry = binDir();
+        const int limit = 1024 - (entry + "/:").size();
+        const QString normalDone = "Die Konfiguration ist abgeschlossen. Bitte starten Sie die Software neu.";
+        const QString extendedDone = "Die Konfiguration ist abgeschlossen. Bitte starten Sie den Rechner neu.";
+
+        QTest::newRow("entry first") << entry + ":/usr/bin:/bin" << true << "" << "";
+        QTest::newRow("entry with slash, last") << "/usr/bin:" + entry + "/" << true << "" << "";
+        QTest::newRow("entry alone") << entry << true << "" << "";
+        QTest::newRow("other letter case") << "/usr/bin:" + entry.toUpper() << false << "path_settings" << normalDone;
+        QTest::newRow("longer folder name") << entry + "2:/usr/bin" << false << "path_settings" << normalDone;
+        QTest::newRow("empty") << "" << false << "path_settings" << normalDone;
+        QTest::newRow("at the length limit")
+            << "/usr/bin:" + QString(limit - 9, 'a') << false << "path_settings" << normalDone;
+        QTest::newRow("one over the length limit")
+            << "/usr/bin:" + QString(limit - 8, 'a') << false << "path_settings_extended" << extendedDone;
+    }
+
+    void pathCheck()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, configured);
+        QFETCH(QString, tool);
+        QFETCH(QString, finalText);
+
+        qputenv("PATH", path.toUtf8());
+        ModalDriver driver;
+        if (!configured)
+            driver.press(QMessageBox::Ok).press(QMessageBox::Ok);
+
+        QCOMPARE(checkPathConfiguration(), configured);
+
+        if (configured) {
+            QVERIFY(driver.boxes.isEmpty());
+            QVERIFY(toolRuns().isEmpty());
+            return;
+        }
+        QCOMPARE(toolRuns(), QStringList{tool + " " + driveRoot()});
+        QCOMPARE(driver.boxes.size(), 2);
+        QCOMPARE(driver.boxes[0].icon, QMessageBox::Information);
+        QCOMPARE(driver.boxes[0].title, QString("Alert"));
+        QCOMPARE(driver.boxes[0].text,
+                 QString("Ihr Rechner muss vor der Benutzung der Software konfiguriert werden. Ihr Betriebssystem "
+                         "wird Sie um Ihre Bewilligen bitten. Bitte Ihre Zustimmung gewähren."));
+        QCOMPARE(driver.boxes[1].icon, QMessageBox::Information);
+        QCOMPARE(driver.boxes[1].title, QString("Alert"));
+        QCOMPARE(driver.boxes[1].text, finalText);
+    }
+
+    void pathToolMissing()
+    {
+        const QString tool = settingsDir() + "/path_settings_extended.sh";
+        QVERIFY(QFile::rename(tool, tool + ".away"));
+        qputenv("PATH", "/usr/bin:/bin");
+        ModalDriver driver;
+        driver.press(QMessageBox::Ok);
+
+        const bool result = checkPathConfiguration();
+        QFile::rename(tool + ".away", tool);
+
+        QVERIFY(!result);
+        QVERIFY(toolRuns().isEmpty());
+        QCOMPARE(driver.boxes.size(), 1);
+        QCOMPARE(driver.boxes[0].icon, QMessageBox::Critical);
+        QCOMPARE(driver.boxes[0].title, QString("Settings"));
+        QCOMPARE(driver.boxes[0].text,
+                 QString("Das Konfiguration-Tool wurde nicht gefunden. Bitte wenden Sie sich an das Support an."));
+    }
+
+    void pathToolCannotRun()
+    {
+        // The tools run from the drive root; without it they cannot start.
+        const QString root = installation().driveRoot;
+        setInstallationValue("drive_root", testenv::rootDir() + "/no_such_drive");
+        qputenv("PATH", "/usr/bin:/bin");
+        ModalDriver driver;
+        driver.press(QMessageBox::Ok).press(QMessageBox::Ok);
+
+        const bool result = checkPathConfiguration();
+        setInstallationValue("drive_root", root);
+
+        QVERIFY(!result);
+        QVERIFY(toolRuns().isEmpty());
+        QCOMPARE(driver.boxes.size(), 2);
+        QCOMPARE(driver.boxes[1].text, QString("Die Konfiguration ist fehlgeschlagen. Bitte die Software neu starten."));
+    }
+
+    void permissionToolPath_data()
+    {
+        QTest::addColumn<QLocale::Language>("language");
+        QTest::addColumn<QString>("tool");
+        QTest::newRow("German") << QLocale::German << "/settings/pgsql_permissions_germany_link.lnk";
+        QTest::newRow("English") << QLocale::English << "/settings/pgsql_permissions_english_link.lnk";
+        QTest::newRow("C locale") << QLocale::C << "/settings/pgsql_permissions_english_link.lnk";
+        QTest::newRow("French") << QLocale::French << "";
+    }
+
+    void permissionToolPath()
+    {
+        QFETCH(QLocale::Language, language);
+        QFETCH(QString, tool);
+        const QString path = pgsqlPermissionToolPath(language);
+        QCOMPARE(path, tool.isEmpty() ? QString() : app() + tool);
+        if (!tool.isEmpty())
+            QVERIFY(QFile::exists(shortcutScript(path)));
+    }
+
+    void permissionToolRuns()
+    {
+        const QString tool = pgsqlPermissionToolPath(QLocale::system().language());
+        if (tool.isEmpty())
+            QSKIP("The system language of this machine has no permission tool.");
+        const QString name = QFileInfo(shortcutScript(tool)).completeBaseName();
+
+        QVERIFY(runPgsqlPermissionTool());
+        QCOMPARE(toolRuns(), QStringList{name + " " + driveRoot()});
+
+        const QString script = shortcutScript(tool);
+        QVERIFY(QFile::rename(script, script + ".away"));
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^Pgsql Rechte-Tool nicht gefunden: "));
+        const bool result = runPgsqlPermissionTool();
+        QFile::rename(script + ".away", script);
+        QVERIFY(!result);
+        QCOMPARE(toolRuns().size(), 1);
+    }
+
+    void startupStartsServerAndShowsFirstScreen_data()
+    {
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<bool>("menuVisible");
+        QTest::newRow("signed out") << false << "page_11" << false;
+        QTest::newRow("signed in") << true << "page_0" << true;
+    }
+
+    void startupStartsServerAndShowsFirstScreen()
+    {
+        QFETCH(bool, signedIn);
+        QFETCH(QString, page);
+        QFETCH(bool, menuVisible);
+
+        execSettingsSql("CREATE TABLE IF NOT EXISTS tarv_settings (id INTEGER PRIMARY KEY AUTOINCREMENT, mkey TEXT, "
+                        "mvalue TEXT)");
+        execSettingsSql("DELETE FROM tarv_settings");
+        QFile::remove(app() + "/pg_ctl.log");
+        configurePath();
+        clearRemoteConnexion();
+        AppSettings::setValue("IS_LOGIN", signedIn);
+        forgetTestConnexion();
+
+        {
+            MainWindow window;
+            window.show();
+            QCOMPARE(window.windowTitle(), QString("Tarv"));
+            QVERIFY(window.menuBar()->isHidden());
+            auto *label = qobject_cast<QLabel *>(window.centralWidget());
+            QVERIFY(label);
+            QCOMPARE(label->text(), QString("Database Server Loading..."));
+            QCOMPARE(AppSettings::value("remote_connexion").toMap().value("host").toString(), QString("localhost"));
+            QVERIFY(QDir(app() + "/tmpfiles").exists());
+
+            // The permission tool ran once and its success is remembered.
+            QCOMPARE(toolRuns().size(), 1);
+            QCOMPARE(SettingService().getByKey("full_permission_pgsql").mvalue(), QString("true"));
+
+            waitForFirstScreen(window);
+            QCOMPARE(window.centralWidget()->objectName(), page);
+            QCOMPARE(window.menuBar()->isVisible(), menuVisible);
+            QVERIFY(!AppSettings::value("IS_CURRENT_NETWORK_REMOTE").toBool());
+        }
+        waitForLocalServerStop(10000);
+
+        const QString data = QDir::toNativeSeparators(app() + "/pgsql/data");
+        const QString log = QDir::toNativeSeparators(app() + "/pgsql/log.txt");
+        QCOMPARE(pgCtlLog(), QString("-D %1 -l %2 start\nstop -D %1\n").arg(data, log));
+
+        // A later start does not run the permission tool again.
+        QFile::remove(app() + "/tools.log");
+        {
+            MainWindow again;
+        }
+        QVERIFY(toolRuns().isEmpty());
+        waitForLocalServerStop(10000);
+    }
+
+    void permissionToolFailureWarns()
+    {
+        execSettingsSql("DELETE FROM tarv_settings WHERE mkey = 'full_permission_pgsql'");
+        configurePath();
+        const QString tool = shortcutScript(pgsqlPermissionToolPath(QLocale::system().language()));
+        QFile::rename(tool, tool + ".away");
+        ModalDriver driver;
+        driver.press(QMessageBox::Ok);
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^Pgsql Rechte-Tool nicht gefunden: "));
+        {
+            MainWindow window;
+        }
+        QFile::rename(tool + ".away", tool);
+        waitForLocalServerStop(10000);
+
+        QCOMPARE(driver.boxes.size(), 1);
+        QCOMPARE(driver.boxes[0].icon, QMessageBox::Warning);
+        QCOMPARE(driver.boxes[0].title, QString("Alert"));
+        QCOMPARE(driver.boxes[0].text, QString("Der volle Zugriff zu pgsql könnte nicht aktiviert werden"));
+        QCOMPARE(SettingService().getByKey("full_permission_pgsql").id(), 0);
+    }
+
+    void unconfiguredPathEndsTheStart()
+    {
+        qputenv("PATH", "/usr/bin:/bin");
+        QFile::remove(app() + "/pg_ctl.log");
+        ModalDriver driver;
+        driver.press(QMessageBox::Ok).press(QMessageBox::Ok);
+        bool closed = false;
+        MainWindow::setCloseHook([&closed](MainWindow &) { closed = true; });
+        {
+            MainWindow window;
+            window.show();
+            QTRY_VERIFY(!window.isVisible());
+            QVERIFY(closed);
+            QVERIFY(window.centralWidget()->objectName() == "centralwidget");
+        }
+        MainWindow::setCloseHook({});
+        waitForLocalServerStop(10000);
+        QCOMPARE(toolRuns().size(), 1);
+        // No server was started, but the stop command is still given.
+        QCOMPARE(pgCtlLog(), QString("stop -D %1\n").arg(QDir::toNativeSeparators(app() + "/pgsql/data")));
+    }
+
+    void unreachableServerRestartsOnLocal()
+    {
+        ConnexionService service;
+        ConnexionModel server;
+        server.setHost("127.0.0.1");
+        server.setPort(closedPort());
+        service.save(server);
+        setSetting("remote_as_default_database", "true");
+        setSetting("full_permission_pgsql", "true");
+        useLocalConnexion();
+        configurePath();
+        forgetTestConnexion();
+
+        ModalDriver driver;
+        driver.press(QMessageBox::Ok);
+        QTest::ignoreMessage(QtCriticalMsg, unreachableLog);
+        {
+            MainWindow window;
+            window.show();
+            QCOMPARE(AppSettings::value("remote_connexion").toMap().value("port").toInt(), server.port());
+            QVERIFY(AppSettings::value("IS_CURRENT_NETWORK_REMOTE").toBool());
+            QTRY_VERIFY_WITH_TIMEOUT(!launches.isEmpty(), 30000);
+        }
+        waitForLocalServerStop(10000);
+        setSetting("remote_as_default_database", "false");
+
+        QCOMPARE(driver.boxes.size(), 1);
+        QCOMPARE(driver.boxes[0].icon, QMessageBox::Critical);
+        QCOMPARE(driver.boxes[0].title, QString("Alert"));
+        QCOMPARE(driver.boxes[0].text, unreachableText);
+        QVERIFY(!AppSettings::value("remote_connexion").isValid());
+
+        QCOMPARE(launches.size(), 1);
+        QCOMPARE(launches[0].program, QCoreApplication::applicationFilePath());
+        QCOMPARE(launches[0].arguments, QCoreApplication::arguments().mid(1));
+        QCOMPARE(launches[0].environment.value("TARV_WAIT_FOR_PID"),
+                 QString::number(QCoreApplication::applicationPid()));
+        QCOMPARE(launches[0].environment.value("TARV_FALLBACK_RESTART"), QString("1"));
+    }
+
+    void unreachableLocalServerAfterFallbackEnds()
+    {
+        qputenv("TARV_FALLBACK_RESTART", "1");
+        const int port = LOCAL_SERVER_PORT();
+        setInstallationValue("local_port", closedPort());
+        setSetting("full_permission_pgsql", "true");
+        clearRemoteConnexion();
+        configurePath();
+        forgetTestConnexion();
+
+        ModalDriver driver;
+        driver.press(QMessageBox::Ok);
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^The local database could not be reached"));
+        {
+            MainWindow window;
+            window.show();
+            QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 30000);
+        }
+        waitForLocalServerStop(10000);
+        setInstallationValue("local_port", port);
+
+        QCOMPARE(driver.boxes.size(), 1);
+        QCOMPARE(driver.boxes[0].icon, QMessageBox::Critical);
+        QVERIFY(driver.boxes[0].text.contains("Die Anwendung wird beendet."));
+        QVERIFY(launches.isEmpty());
+    }
+
+    void restartKeepsArguments()
+    {
+        qputenv("TARV_FALLBACK_RESTART", "1");
+        restartApplication();
+        restartApplication();
+        QCOMPARE(launches.size(), 2);
+        for (const Launch &launch : launches) {
+            QCOMPARE(launch.arguments, QCoreApplication::arguments().mid(1));
+            QCOMPARE(launch.environment.value("TARV_WAIT_FOR_PID"), QString::number(QCoreApplication::applicationPid()));
+            // Only the restart after a failed start-up is marked as such.
+            QVERIFY(!launch.environment.contains("TARV_FALLBACK_RESTART"));
+        }
+    }
+
+    void renderPage_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<bool>("menuVisible");
+        for (int page : {0, 1, 2, 4, 5, 6, 15, 16})
+            QTest::addRow("page %d", page) << page << QString("page_%1").arg(page) << true;
+        for (int page : {11, 12, 13, 14})
+            QTest::addRow("account page %d", page) << page << QString("page_%1").arg(page) << false;
+        for (int page : {-1, 7, 10, 18})
+            QTest::addRow("unknown %d", page) << page << "page_16" << true;
+        QTest::newRow("not registered yet") << 3 << "" << true;
+    }
+
+    void renderPage()
+    {
+        QFETCH(int, page);
+        QFETCH(QString, screen);
+        QFETCH(bool, menuVisible);
+        MainWindow &window = runningWindow();
+        window.renderPage(11 - (page == 11)); // start from a different page
+        window.renderPage(page);
+        QCOMPARE(window.centralWidget()->objectName(), screen);
+        QCOMPARE(window.menuBar()->isVisible(), menuVisible);
+        if (screen.isEmpty())
+            QVERIFY(window.centralWidget()->children().isEmpty());
+    }
+
+    void screenSwitchDeletesOldScreen()
+    {
+        MainWindow &window = runningWindow();
+        window.renderPage(PageEnum::Datenbank);
+        QPointer<QWidget> old = window.centralWidget();
+        window.renderPage(PageEnum::Datenbank);
+        QVERIFY(window.centralWidget() != old);
+        // Still there until the event loop runs: the caller may be one of its slots.
+        QVERIFY(!old.isNull());
+        QVERIFY(old->parent() == nullptr);
+        QTRY_VERIFY(old.isNull());
+    }
+
+    void failingScreenKeepsCurrent()
+    {
+        MainWindow &window = runningWindow();
+        window.renderPage(PageEnum::Login);
+        QWidget *current = window.centralWidget();
+        failScreen = true;
+        ModalDriver driver;
+        driver.press(QMessageBox::Ok);
+        window.renderPage(2);
+        failScreen = false;
+        QCOMPARE(driver.boxes.size(), 1);
+        QCOMPARE(driver.boxes[0].icon, QMessageBox::Critical);
+        QCOMPARE(driver.boxes[0].text, QString("Verbindungsfehler: database \"praxis\" does not exist"));
+        QCOMPARE(window.centralWidget(), current);
+        QVERIFY(window.menuBar()->isHidden());
+    }
+
+    void menuActions_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<bool>("menuVisible");
+        QTest::newRow("logout") << "logout_action" << "page_11" << false;
+        QTest::newRow("system") << "system_action" << "page_5" << true;
+        QTest::newRow("telematik") << "telematik_action" << "page_16" << true;
+        QTest::newRow("backup") << "backup_action" << "page_6" << true;
+    }
+
+    void menuActions()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, screen);
+        QFETCH(bool, menuVisible);
+        MainWindow &window = runningWindow();
+        window.renderPage(PageEnum::Datenbank);
+        AppSettings::setValue("IS_LOGIN", true);
+        auto *item = window.findChild<QAction *>(action);
+        QVERIFY(item);
+        item->trigger();
+        QCOMPARE(window.centralWidget()->objectName(), screen);
+        QCOMPARE(window.menuBar()->isVisible(), menuVisible);
+        QCOMPARE(AppSettings::value("IS_LOGIN").toBool(), action != "logout_action");
+    }
+
+    void aboutActionOpensHelp()
+    {
+        MainWindow &window = runningWindow();
+        ModalDriver driver;
+        bool seen = false;
+        driver.handleDialog([&](QWidget *dialog) {
+            seen = true;
+            auto *help = qobject_cast<Help *>(dialog);
+            QVERIFY(help);
+            QCOMPARE(help->windowTitle(), QString("About Tarv-Software"));
+            QCOMPARE(help->parentWidget(), static_cast<QWidget *>(&window));
+            QCOMPARE(help->size(), QSize(700, 550));
+            QCOMPARE(help->findChild<QTabWidget *>("tabWidget")->tabText(0), QString("Tarv"));
+            help->reject();
+        });
+        window.findChild<QAction *>("about_action")->trigger();
+        QVERIFY(seen);
+    }
+
+    void closeRunsHook()
+    {
+        MainWindow &window = runningWindow();
+        int calls = 0;
+        MainWindow::setCloseHook([&calls](MainWindow &w) {
+            ++calls;
+            w.showBackupLabel();
+            throw std::runtime_error("Error when backing up: disk full");
+        });
+        ModalDriver driver;
+        driver.press(QMessageBox::Ok);
+        QVERIFY(window.close());
+        MainWindow::setCloseHook({});
+        QCOMPARE(calls, 1);
+        QCOMPARE(qobject_cast<QLabel *>(window.centralWidget())->text(), QString("backup in progress..."));
+        QCOMPARE(driver.boxes.size(), 1);
+        QCOMPARE(driver.boxes[0].text, QString("Error when backing up: disk full"));
+        QVERIFY(!window.isVisible());
+    }
+};
+
+TARV_TEST_MAIN(TestStartup)
+#include "tst_startup.moc"

@@ -1,0 +1,1 @@
+tarv_test(tst_databasescreens SOURCES tst_databasescreens.cpp LIBS tarv_databases SYSTEM_DB)
