@@ -7,34 +7,20 @@
 #include "userservice.h"
 #include "uservalue.h"
 
-#include <QDebug>
-
-#include <stdexcept>
-
 Login::Login(QWidget *parent)
     : QWidget(parent)
     , ui(new Ui::Login)
 {
     rules = {{"password_field", int(FormFieldKind::LineEdit), "Sie müssen das Passwort eingeben"}};
 
-    QString error;
-    try {
-        service = std::make_unique<UserService>();
-    } catch (const std::runtime_error &e) {
-        error = QString::fromUtf8(e.what());
-    }
+    LatestUser latest = readLatestUser();
+    service = std::move(latest.service);
+    user = latest.user;
     ui->setupUi(this);
     mainWindow = mainWindowApi();
-    if (service) {
-        try {
-            user = service->getLatest();
-        } catch (const std::runtime_error &e) {
-            error = QString::fromUtf8(e.what());
-        }
-    }
-    readFailed = !error.isEmpty();
+    readFailed = !latest.error.isEmpty();
     if (readFailed)
-        createMessageBox(QMessageBox::Critical, error, "Sign up")->exec();
+        createMessageBox(QMessageBox::Critical, latest.error, "Sign up")->exec();
 
     // A stored password may not be replaced from here, and when the table
     // could not be read we cannot know whether one exists: offer neither
@@ -77,13 +63,7 @@ void Login::signIn()
 void Login::checkPassword()
 {
     if (!readFailed && user.id() != 0 && matchesUserValue(ui->password_field->text(), user.password())) {
-        if (hasOlderUserValues(user)) {
-            try {
-                user = service->upgradeStoredValues(user);
-            } catch (const std::runtime_error &e) {
-                qWarning() << "Could not upgrade the stored sign-in values:" << e.what();
-            }
-        }
+        user = upgradeAfterCheck(*service, user);
         AppSettings::setValue("IS_LOGIN", true);
         if (mainWindow)
             mainWindow->renderPage(PageEnum::Datenbank);

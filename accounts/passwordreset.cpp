@@ -17,20 +17,12 @@ PasswordReset::PasswordReset(QWidget *parent)
         {"passwort_field2", int(FormFieldKind::LineEdit), "• Sie müssen das Passwort bestätigen"},
     };
 
-    try {
-        service = std::make_unique<UserService>();
-    } catch (const std::runtime_error &e) {
-        readError = QString::fromUtf8(e.what());
-    }
+    LatestUser latest = readLatestUser();
+    service = std::move(latest.service);
+    user = latest.user;
+    readError = latest.error;
     ui->setupUi(this);
     mainWindow = mainWindowApi();
-    if (service) {
-        try {
-            user = service->getLatest();
-        } catch (const std::runtime_error &e) {
-            readError = QString::fromUtf8(e.what());
-        }
-    }
     if (!readError.isEmpty())
         createMessageBox(QMessageBox::Critical, readError, "Passwort resetting reset")->exec();
 

@@ -6,10 +6,6 @@
 #include "userservice.h"
 #include "uservalue.h"
 
-#include <QDebug>
-
-#include <stdexcept>
-
 Resetting::Resetting(QWidget *parent)
     : QWidget(parent)
     , ui(new Ui::Resetting)
@@ -23,23 +19,13 @@ Resetting::Resetting(QWidget *parent)
          "• Sie müssen noch  die letzten drei Ziffern Ihres Reisepasses eingeben"},
     };
 
-    QString error;
-    try {
-        service = std::make_unique<UserService>();
-    } catch (const std::runtime_error &e) {
-        error = QString::fromUtf8(e.what());
-    }
+    LatestUser latest = readLatestUser();
+    service = std::move(latest.service);
+    user = latest.user;
     ui->setupUi(this);
     mainWindow = mainWindowApi();
-    if (service) {
-        try {
-            user = service->getLatest();
-        } catch (const std::runtime_error &e) {
-            error = QString::fromUtf8(e.what());
-        }
-    }
-    if (!error.isEmpty())
-        createMessageBox(QMessageBox::Critical, error, "Passwort resetting request")->exec();
+    if (!latest.error.isEmpty())
+        createMessageBox(QMessageBox::Critical, latest.error, "Passwort resetting request")->exec();
 
     connect(ui->pushButton_resetting, &QPushButton::clicked, this, &Resetting::request);
     connect(ui->pushButton_signin, &QPushButton::clicked, this, [this] {
@@ -77,13 +63,7 @@ void Resetting::checkAnswers()
         createMessageBox(QMessageBox::Critical, "Eine/mehrere Antwort/en ist/sind inkorrekt", title)->exec();
         return;
     }
-    if (hasOlderUserValues(user)) {
-        try {
-            user = service->upgradeStoredValues(user);
-        } catch (const std::runtime_error &e) {
-            qWarning() << "Could not upgrade the stored sign-in values:" << e.what();
-        }
-    }
+    user = upgradeAfterCheck(*service, user);
     if (mainWindow)
         mainWindow->renderPage(PageEnum::PasswordReset);
 }

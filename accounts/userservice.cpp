@@ -4,6 +4,7 @@
 #include "uservalue.h"
 
 #include <QDate>
+#include <QDebug>
 #include <QSqlRecord>
 
 #include <stdexcept>
@@ -91,12 +92,24 @@ UserModel UserService::upgradeStoredValues(const UserModel &user)
     return upgraded;
 }
 
-bool hasOlderUserValues(const UserModel &user)
+LatestUser readLatestUser()
 {
-    for (const QString &value :
-         {user.password(), user.vornameGrossvaters(), user.passnummerZiffern(), user.geburtsdatumMutter()}) {
-        if (!value.isEmpty() && !isCurrentUserValue(value))
-            return true;
+    LatestUser latest;
+    try {
+        latest.service = std::make_unique<UserService>();
+        latest.user = latest.service->getLatest();
+    } catch (const std::runtime_error &e) {
+        latest.error = QString::fromUtf8(e.what());
     }
-    return false;
+    return latest;
+}
+
+UserModel upgradeAfterCheck(UserService &service, const UserModel &user)
+{
+    try {
+        return service.upgradeStoredValues(user);
+    } catch (const std::runtime_error &e) {
+        qWarning() << "Could not upgrade the stored sign-in values:" << e.what();
+        return user;
+    }
 }

@@ -1,6 +1,6 @@
 #include "connexionrepository.h"
 
-#include "installation.h"
+#include "settingrepository.h"
 
 #include <QSqlError>
 
@@ -11,6 +11,15 @@ namespace {
 std::runtime_error failure(const char *prefix, const QSqlQuery &query)
 {
     return std::runtime_error(prefix + query.lastError().text().toStdString());
+}
+
+// The columns that insert and update write.
+void bindServer(QSqlQuery &query, const ConnexionModel &model)
+{
+    query.bindValue(":host", model.host());
+    query.bindValue(":port", model.port());
+    query.bindValue(":username", model.username());
+    query.bindValue(":password", model.password());
 }
 
 } // namespace
@@ -30,14 +39,7 @@ ConnexionRepository::~ConnexionRepository()
 
 void ConnexionRepository::openDatabase()
 {
-    if (!connectionName.isEmpty() && QSqlDatabase::contains(connectionName))
-        db = QSqlDatabase::database(connectionName, true);
-    else
-        db = QSqlDatabase::addDatabase("QSQLITE", connectionName);
-
-    db.setDatabaseName(appDir() + "/tarv_system_settings.db");
-    if (!db.open())
-        throw std::runtime_error("Unable to open the database: " + db.lastError().text().toStdString());
+    db = openSettingsFile(connectionName);
 
     QSqlQuery query(db);
     if (!query.exec("\n        CREATE TABLE IF NOT EXISTS qs_databases_connexion (\n"
@@ -65,10 +67,7 @@ void ConnexionRepository::insert(ConnexionModel model)
     QSqlQuery query(db);
     query.prepare("INSERT INTO qs_databases_connexion (host, port, username, password) "
                   "VALUES (:host, :port, :username, :password)");
-    query.bindValue(":host", model.host());
-    query.bindValue(":port", model.port());
-    query.bindValue(":username", model.username());
-    query.bindValue(":password", model.password());
+    bindServer(query, model);
     if (!query.exec())
         throw failure("Error when saving connexion: ", query);
 }
@@ -80,10 +79,7 @@ void ConnexionRepository::update(ConnexionModel model)
     query.prepare("UPDATE qs_databases_connexion SET host = :host, port = :port, "
                   "username = :username, password = :password WHERE id = :id");
     query.bindValue(":id", model.id());
-    query.bindValue(":host", model.host());
-    query.bindValue(":port", model.port());
-    query.bindValue(":username", model.username());
-    query.bindValue(":password", model.password());
+    bindServer(query, model);
     if (!query.exec())
         throw failure("Error when saving connexion: ", query);
 }

@@ -113,7 +113,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
     if (closeHook()) {
         try {
             closeHook()(*this);
-        } catch (const std::runtime_error &e) {
+        } catch (const std::exception &e) {
             createMessageBox(QMessageBox::Critical, e.what(), "")->exec();
         }
     }
@@ -127,7 +127,7 @@ void MainWindow::renderPage(int page)
     QWidget *screen = nullptr;
     try {
         screen = screenFactory.createScreen(page);
-    } catch (const std::runtime_error &e) {
+    } catch (const std::exception &e) {
         createMessageBox(QMessageBox::Critical, e.what(), "")->exec();
         return;
     }
@@ -141,20 +141,22 @@ void MainWindow::renderPage(int page)
     setCentralWidget(screen);
 }
 
-void MainWindow::showServerLoadingLabel()
+void MainWindow::showStatusLabel(const QString &text)
 {
-    auto *label = new QLabel("Database Server Loading...", this);
+    auto *label = new QLabel(text, this);
     label->setAlignment(Qt::AlignCenter);
     label->setStyleSheet("font-weight: bold; font-size: 24px; color: #3F51B5;");
     setCentralWidget(label);
 }
 
+void MainWindow::showServerLoadingLabel()
+{
+    showStatusLabel("Database Server Loading...");
+}
+
 void MainWindow::showBackupLabel()
 {
-    auto *label = new QLabel("backup in progress...", this);
-    label->setAlignment(Qt::AlignCenter);
-    label->setStyleSheet("font-weight: bold; font-size: 24px; color: #3F51B5;");
-    setCentralWidget(label);
+    showStatusLabel("backup in progress...");
 }
 
 void MainWindow::centerOnScreen()

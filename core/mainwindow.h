@@ -57,6 +57,7 @@ private slots:
     void openBackupPage();
 
 private:
+    void showStatusLabel(const QString &text);
     void testDatabaseServer();
     void databaseServerUnreachable();
     void centerOnScreen();

@@ -1,5 +1,7 @@
 #include "messagebox.h"
 
+#include "utils.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -12,7 +14,7 @@ QMessageBox *createMessageBox(int icon, const QString &text, const QString &titl
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setText(text);
     box->setIcon(static_cast<QMessageBox::Icon>(icon));
-    box->setWindowIcon(QIcon(":/icons/assets/icons/idee-de-genie.png"));
+    box->setWindowIcon(appWindowIcon());
     box->setWindowTitle(title.isEmpty() ? QStringLiteral("Alert") : title);
     return box;
 }

@@ -12,8 +12,9 @@ SettingRepository::SettingRepository()
     openDatabase();
 }
 
-void SettingRepository::openDatabase()
+QSqlDatabase openSettingsFile(const QString &connectionName)
 {
+    QSqlDatabase db;
     if (!connectionName.isEmpty() && QSqlDatabase::contains(connectionName))
         db = QSqlDatabase::database(connectionName, true);
     else
@@ -22,6 +23,12 @@ void SettingRepository::openDatabase()
     db.setDatabaseName(appDir() + "/tarv_system_settings.db");
     if (!db.open())
         throw std::runtime_error("Unable to open the database: " + db.lastError().text().toStdString());
+    return db;
+}
+
+void SettingRepository::openDatabase()
+{
+    db = openSettingsFile(connectionName);
 
     QSqlQuery query(db);
     if (!query.exec("CREATE TABLE IF NOT EXISTS tarv_settings ("

@@ -6,6 +6,11 @@
 #include <QSqlQuery>
 #include <QString>
 
+// Opens the local settings file "tarv_system_settings.db" on the named
+// connection, taking the connection over when it is registered already.
+// Throws std::runtime_error "Unable to open the database: ..." on failure.
+QSqlDatabase openSettingsFile(const QString &connectionName);
+
 // Key/value rows of tarv_settings in the local settings file, on the named
 // connection "sqlite_settings".
 class SettingRepository

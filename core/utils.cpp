@@ -124,7 +124,11 @@ void copyFile(const QString &source, const QString &target)
     QFile out(target);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw std::runtime_error("Could not open temporary file for writing: " + out.errorString().toStdString());
-    out.write(in.readAll());
+    // A copy cut short (full disk) must not pass for a good one: the copied
+    // SQL scripts and templates would then run half.
+    const QByteArray data = in.readAll();
+    if (out.write(data) != data.size() || !out.flush())
+        throw std::runtime_error("Could not write file: " + out.errorString().toStdString());
 }
 
 QString copyFileToAppDir(const QString &source, const QString &relativeTarget)

@@ -194,41 +194,64 @@ void Datenbank::discardRegistration(int id, const QString &databaseName, bool dr
     }
 }
 
+bool Datenbank::refuseDuplicate(const QString &bezeichnung, const QString &sanitized, const QString &text,
+                                const QString &title)
+{
+    bool duplicate = false;
+    try {
+        duplicate = databaseService.countByNameOrDatabaseName(bezeichnung, sanitized);
+    } catch (const std::runtime_error &e) {
+        showBox(QMessageBox::Warning, e.what(), "Datenbank-Fehler");
+        return true;
+    }
+    if (duplicate)
+        showBox(QMessageBox::Warning, text, title);
+    return duplicate;
+}
+
+QsDatabaseModel Datenbank::registerRecord(const QString &bezeichnung, const QString &sanitized, const QString &title)
+{
+    QsDatabaseModel record;
+    record.setBezeichnung(bezeichnung);
+    record.setPaket("QS");
+    record.setModul("QS-RevUV");
+    record.setDatabaseName(sanitized);
+    databaseService.save(record);
+
+    // The server assigns the id, so the row is read back to learn it.
+    QsDatabaseModel stored = databaseService.getByBezeichnungAndName(bezeichnung, sanitized);
+    if (stored.id() == 0) {
+        showBox(QMessageBox::Critical, "die Datenbank existiert nicht!", title);
+        return stored;
+    }
+    stored.setDatabaseName(sanitized + "_" + QString::number(stored.id()));
+    try {
+        databaseService.rename(stored);
+    } catch (const std::runtime_error &) {
+        discardRegistration(stored.id(), stored.databaseName(), false);
+        throw;
+    }
+    return stored;
+}
+
 void Datenbank::manageDatabaseDialog()
 {
     form->setWindowTitle("Neue Datenbank");
     if (form->exec() != QDialog::Accepted)
         return;
 
-    QsDatabaseModel record = form->getFormData();
-    const QString bezeichnung = record.bezeichnung();
+    const QString bezeichnung = form->getFormData().bezeichnung();
     const QString sanitized = QsDatabaseService::sanitizeName(bezeichnung);
-    record.setDatabaseName(sanitized);
+
+    if (refuseDuplicate(bezeichnung, sanitized, duplicateName, "Neue Datenbank"))
+        return;
+
+    const QsDatabaseModel stored = registerRecord(bezeichnung, sanitized, "Neue Datenbank");
+    if (stored.id() == 0)
+        return;
+    const QString name = stored.databaseName();
 
     try {
-        if (databaseService.countByNameOrDatabaseName(bezeichnung, sanitized)) {
-            showBox(QMessageBox::Warning, duplicateName, "Neue Datenbank");
-            return;
-        }
-    } catch (const std::runtime_error &e) {
-        showBox(QMessageBox::Warning, e.what(), "Datenbank-Fehler");
-        return;
-    }
-
-    record.setPaket("QS");
-    record.setModul("QS-RevUV");
-    databaseService.save(record);
-
-    QsDatabaseModel stored = databaseService.getByBezeichnungAndName(bezeichnung, sanitized);
-    if (stored.id() == 0) {
-        showBox(QMessageBox::Critical, "die Datenbank existiert nicht!", "Neue Datenbank");
-        return;
-    }
-    const QString name = sanitized + "_" + QString::number(stored.id());
-    stored.setDatabaseName(name);
-
-    try {
-        databaseService.rename(stored);
         // A database of that name that nobody registered is not ours to replace.
         if (databaseService.existsOnServer(name)) {
             discardRegistration(stored.id(), name, false);
@@ -264,18 +287,11 @@ void Datenbank::importDatabase()
     const QString baseName = QFileInfo(path).baseName();
     const QString sanitized = QsDatabaseService::sanitizeName(baseName);
 
-    try {
-        if (databaseService.countByNameOrDatabaseName(baseName, sanitized)) {
-            showBox(QMessageBox::Warning,
-                    "Es gibt bereits eine Datenbank mit diesem Namen. Bitte die anzumeldene Datenbank umbennenen und "
-                    "erneut versuchen.",
-                    "Datenbank");
-            return;
-        }
-    } catch (const std::runtime_error &e) {
-        showBox(QMessageBox::Warning, e.what(), "Datenbank-Fehler");
+    if (refuseDuplicate(baseName, sanitized,
+                        "Es gibt bereits eine Datenbank mit diesem Namen. Bitte die anzumeldene Datenbank umbennenen "
+                        "und erneut versuchen.",
+                        "Datenbank"))
         return;
-    }
 
     if (path.isEmpty())
         return;
@@ -283,24 +299,13 @@ void Datenbank::importDatabase()
         != QMessageBox::Yes)
         return;
 
-    QsDatabaseModel record;
-    record.setBezeichnung(baseName);
-    record.setPaket("QS");
-    record.setModul("QS-RevUV");
-    record.setDatabaseName(sanitized);
-    databaseService.save(record);
-
-    QsDatabaseModel stored = databaseService.getByBezeichnungAndName(baseName, sanitized);
-    if (stored.id() == 0) {
-        showBox(QMessageBox::Critical, "die Datenbank existiert nicht!", "Datenbank");
+    const QsDatabaseModel stored = registerRecord(baseName, sanitized, "Datenbank");
+    if (stored.id() == 0)
         return;
-    }
-    const QString name = sanitized + "_" + QString::number(stored.id());
-    stored.setDatabaseName(name);
+    const QString name = stored.databaseName();
 
     bool created = false;
     try {
-        databaseService.rename(stored);
         databaseService.createDatabase(name);
         created = true;
         databaseService.runSqlFile(path, name);
@@ -335,15 +340,8 @@ void Datenbank::manageEditDatabase()
     const QString sanitized = QsDatabaseService::sanitizeName(record.bezeichnung());
     record.setDatabaseName(sanitized);
 
-    try {
-        if (databaseService.countByNameOrDatabaseName(record.bezeichnung(), sanitized)) {
-            showBox(QMessageBox::Warning, duplicateName, "Datenbank bearbeiten");
-            return;
-        }
-    } catch (const std::runtime_error &e) {
-        showBox(QMessageBox::Warning, e.what(), "Datenbank-Fehler");
+    if (refuseDuplicate(record.bezeichnung(), sanitized, duplicateName, "Datenbank bearbeiten"))
         return;
-    }
 
     databaseService.updateBezeichnung(record);
     showBox(QMessageBox::Information, "Die Datenbank wurde erfolgreich umbenannt!", "Datenbank bearbeiten");

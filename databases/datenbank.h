@@ -50,6 +50,14 @@ private:
     int showBox(int icon, const QString &text, const QString &title, bool askYesCancel = false);
     // Runs a tile action and reloads the list; a failure is shown instead.
     void runAction(const std::function<void()> &action, bool needsRow);
+    // Duplicate check of a registration or renaming; true when it stopped the
+    // action, after showing the duplicate (text, title) or the failure.
+    bool refuseDuplicate(const QString &bezeichnung, const QString &sanitized, const QString &text,
+                         const QString &title);
+    // Stores a new registry row and gives it its database name, the sanitised
+    // name + "_" + the row's id. An id of 0 means the row could not be read back
+    // and the user has been told.
+    QsDatabaseModel registerRecord(const QString &bezeichnung, const QString &sanitized, const QString &title);
     // Takes back a registration that could not be finished: the registry row,
     // and the database only when this run created it.
     void discardRegistration(int id, const QString &databaseName, bool dropDatabase);

@@ -1,8 +1,7 @@
 #include "qsdatabaseservice.h"
 
-#include "installation.h"
+#include "utils.h"
 
-#include <QFile>
 #include <QRegularExpression>
 #include <QSqlRecord>
 
@@ -138,19 +137,7 @@ QString QsDatabaseService::sanitizeName(const QString &name)
 
 QString QsDatabaseService::writeTempSqlFile(const QString &sourcePath)
 {
-    return forward([&] {
-        const QString target = appDir() + "/temp_sql_file.sql";
-        QFile source(sourcePath);
-        if (!source.open(QIODevice::ReadOnly))
-            throw std::runtime_error(("Could not open temporary file for writing: " + source.errorString()).toStdString());
-        QFile file(target);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throw std::runtime_error(("Could not open temporary file for writing: " + file.errorString()).toStdString());
-        file.write(source.readAll());
-        file.close();
-        source.close();
-        return target;
-    });
+    return forward([&] { return copyFileToAppDir(sourcePath, "/temp_sql_file.sql"); });
 }
 
 void QsDatabaseService::runSqlFile(const QString &filePath, const QString &databaseName)

@@ -501,6 +501,19 @@ private slots:
         QVERIFY(boxes.boxes.last().text.startsWith(error));
         QVERIFY(window.pages.isEmpty());
 
+        // Recovery after a failed read leads nowhere.
+        boxes.clearSeen();
+        expectFailure();
+        show(13);
+        QCOMPARE(boxes.boxes.size(), failureBoxes);
+        QCOMPARE(boxes.boxes.last().title, QString("Passwort resetting request"));
+        QVERIFY(boxes.boxes.last().text.startsWith(error));
+        fillAnswers(QDate(1961, 3, 5), "Jürgen", "0815");
+        boxes.press();
+        click("pushButton_resetting");
+        QCOMPARE(boxes.boxes.last().icon, QMessageBox::Critical);
+        QVERIFY(window.pages.isEmpty());
+
         // PasswordReset after a failed read never claims success.
         boxes.clearSeen();
         expectFailure();
@@ -515,6 +528,29 @@ private slots:
         QCOMPARE(boxes.boxes.last().title, QString("Passwort resetting reset"));
         QVERIFY(window.pages.isEmpty());
         QCOMPARE(boxes.pending(), 0);
+    }
+
+    // The row read when the screen was built is gone when the new password is
+    // stored: an error box, never the success message.
+    void passwordResetOfVanishedRowFails()
+    {
+        testenv::execAdmin(QString("INSERT INTO users (password, vorname_grossvaters, passnummer_ziffern, "
+                                   "geburtsdatum_mutter) VALUES ('%1', '', '', '')")
+                               .arg(protectUserValue("Alt-Passwort1")),
+                           "qs_revuv_system");
+        ModalDriver boxes;
+        show(14);
+        testenv::execAdmin("DELETE FROM users", "qs_revuv_system");
+        type("passwort_field", "Neu1");
+        type("passwort_field2", "Neu1");
+        boxes.press();
+        click("pushButton_resetting");
+        QCOMPARE(boxes.boxes.size(), 1);
+        QCOMPARE(boxes.boxes[0].icon, QMessageBox::Critical);
+        QCOMPARE(boxes.boxes[0].title, QString("Passwort resetting reset"));
+        QVERIFY2(boxes.boxes[0].text.startsWith("Error when registration: "), qPrintable(boxes.boxes[0].text));
+        QVERIFY(window.pages.isEmpty());
+        QCOMPARE(rawRows().size(), 0);
     }
 };
 

@@ -128,7 +128,8 @@ class TestStartup : public QObject
 
     QByteArray originalPath;
     QList<Launch> launches;
-    bool failScreen = false;
+    // What the builder of screen 2 throws: nothing, a runtime_error or another std::exception.
+    QString failScreen;
     std::unique_ptr<MainWindow> running;
 
     void configurePath()
@@ -179,8 +180,10 @@ private slots:
             });
         }
         ScreenFactory::registerScreen(2, [this]() -> QWidget * {
-            if (failScreen)
+            if (failScreen == "runtime_error")
                 throw std::runtime_error("Verbindungsfehler: database \"praxis\" does not exist");
+            if (failScreen == "out_of_range")
+                throw std::out_of_range("Verbindungsfehler: database \"praxis\" does not exist");
             auto *screen = new QWidget();
             screen->setObjectName("page_2");
             return screen;
@@ -624,16 +627,24 @@ private slots:
         QTRY_VERIFY(old.isNull());
     }
 
+    void failingScreenKeepsCurrent_data()
+    {
+        QTest::addColumn<QString>("exception");
+        QTest::newRow("runtime_error") << "runtime_error";
+        QTest::newRow("other std::exception") << "out_of_range";
+    }
+
     void failingScreenKeepsCurrent()
     {
+        QFETCH(QString, exception);
         MainWindow &window = runningWindow();
         window.renderPage(PageEnum::Login);
         QWidget *current = window.centralWidget();
-        failScreen = true;
+        failScreen = exception;
         ModalDriver driver;
         driver.press(QMessageBox::Ok);
         window.renderPage(2);
-        failScreen = false;
+        failScreen.clear();
         QCOMPARE(driver.boxes.size(), 1);
         QCOMPARE(driver.boxes[0].icon, QMessageBox::Critical);
         QCOMPARE(driver.boxes[0].text, QString("Verbindungsfehler: database \"praxis\" does not exist"));

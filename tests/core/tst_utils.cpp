@@ -184,6 +184,18 @@ private slots:
         QVERIFY(!QFile::exists(target));
     }
 
+    void copyCutShortIsAnError()
+    {
+        // /dev/full accepts the open but refuses every byte, as a full disk does.
+        QString error;
+        try {
+            copyFile(":/icons/assets/icons/idee-de-genie.png", "/dev/full");
+        } catch (const std::runtime_error &e) {
+            error = e.what();
+        }
+        QVERIFY2(error.startsWith("Could not write file: "), qPrintable(error));
+    }
+
     void iconAndBackupFolder()
     {
         QVERIFY(!appWindowIcon().isNull());
