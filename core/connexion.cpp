@@ -39,6 +39,10 @@ void Connexion::setupTiles()
         label->setFont(font);
     }
     ui->navbar_content_home_3->setAttribute(Qt::WA_StyledBackground);
+    // The form gives the tiles a maximum below their minimum; the grid would
+    // then be sized from the smaller one and cut off the second row.
+    for (QWidget *tile : {ui->grid_connexion, ui->grid_telematik, ui->grid_backup, ui->grid_karte})
+        tile->setMaximumSize(tile->minimumSize());
 
     const QMap<QString, QWidget *> tiles = {
         {"connexion", ui->grid_connexion},
