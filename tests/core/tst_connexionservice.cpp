@@ -14,28 +14,7 @@ class TestConnexionService : public QObject
 {
     Q_OBJECT
 
-    // Reads the table on a connection of its own, as another program would.
-    QList<QStringList> rowsOnDisk(const QString &sql)
-    {
-        QList<QStringList> rows;
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "verify");
-            db.setDatabaseName(appDir() + "/tarv_system_settings.db");
-            if (!db.open())
-                return rows;
-            QSqlQuery query(db);
-            if (!query.exec(sql))
-                qWarning() << query.lastError().text();
-            while (query.next()) {
-                QStringList row;
-                for (int i = 0; i < query.record().count(); ++i)
-                    row << query.value(i).toString();
-                rows << row;
-            }
-        }
-        QSqlDatabase::removeDatabase("verify");
-        return rows;
-    }
+    static QList<QStringList> rowsOnDisk(const QString &sql) { return testenv::settingsFileRows(sql); }
 
     static ConnexionModel server(const QString &host, int port, const QString &password = QString())
     {

@@ -13,28 +13,7 @@ class TestSettingStores : public QObject
 
     QString settingsFile() const { return appDir() + "/tarv_system_settings.db"; }
 
-    // Reads the file on a connection of its own, as another program would.
-    QList<QStringList> rowsOnDisk(const QString &sql)
-    {
-        QList<QStringList> rows;
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "verify");
-            db.setDatabaseName(settingsFile());
-            if (!db.open())
-                return rows;
-            QSqlQuery query(db);
-            if (!query.exec(sql))
-                qWarning() << query.lastError().text();
-            while (query.next()) {
-                QStringList row;
-                for (int i = 0; i < query.record().count(); ++i)
-                    row << query.value(i).toString();
-                rows << row;
-            }
-        }
-        QSqlDatabase::removeDatabase("verify");
-        return rows;
-    }
+    static QList<QStringList> rowsOnDisk(const QString &sql) { return testenv::settingsFileRows(sql); }
 
     static SettingModel setting(const QString &key, const QString &value, int id = 0)
     {

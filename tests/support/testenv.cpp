@@ -9,6 +9,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QUuid>
 
 #include <cstdlib>
@@ -175,6 +176,28 @@ void writeScript(const QString &path, const QString &body)
     file.close();
     file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
                         | QFile::ReadOther | QFile::ExeOther);
+}
+
+QList<QStringList> settingsFileRows(const QString &sql)
+{
+    QList<QStringList> rows;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "testenv_settings_file");
+        db.setDatabaseName(appDir() + "/tarv_system_settings.db");
+        if (!db.open())
+            return rows;
+        QSqlQuery query(db);
+        if (!query.exec(sql))
+            qWarning() << query.lastError().text();
+        while (query.next()) {
+            QStringList row;
+            for (int i = 0; i < query.record().count(); ++i)
+                row << query.value(i).toString();
+            rows << row;
+        }
+    }
+    QSqlDatabase::removeDatabase("testenv_settings_file");
+    return rows;
 }
 
 QString readFile(const QString &path)

@@ -49,6 +49,10 @@ void linkClientPrograms();
 // Writes an executable bash script (fake of a platform program).
 void writeScript(const QString &path, const QString &body);
 
+// Runs a query on the settings file (tarv_system_settings.db) on a
+// connection of its own, as another program would, and returns every row.
+QList<QStringList> settingsFileRows(const QString &sql);
+
 // Reads a whole text file (empty when missing).
 QString readFile(const QString &path);
 
