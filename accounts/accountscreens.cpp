@@ -6,12 +6,12 @@
 #include "resetting.h"
 
 #include "pageenum.h"
-#include "screenfactory.h"
+#include "hooks.h"
 
 void registerAccountScreens()
 {
-    ScreenFactory::registerScreen(PageEnum::Login, [] { return new Login(); });
-    ScreenFactory::registerScreen(PageEnum::Register, [] { return new Register(); });
-    ScreenFactory::registerScreen(PageEnum::Resetting, [] { return new Resetting(); });
-    ScreenFactory::registerScreen(PageEnum::PasswordReset, [] { return new PasswordReset(); });
+    hooks().screens[PageEnum::Login] = [] { return new Login(); };
+    hooks().screens[PageEnum::Register] = [] { return new Register(); };
+    hooks().screens[PageEnum::Resetting] = [] { return new Resetting(); };
+    hooks().screens[PageEnum::PasswordReset] = [] { return new PasswordReset(); };
 }

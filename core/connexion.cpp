@@ -2,6 +2,7 @@
 #include "ui_connexion.h"
 
 #include "connexionform.h"
+#include "hooks.h"
 #include "hovereventfilter.h"
 #include "imainwindow.h"
 #include "pageenum.h"
@@ -22,7 +23,10 @@ Connexion::Connexion(QWidget *parent) : QWidget(parent), ui(new Ui::Connexion)
             [this] { mainWindow->renderPage(PageEnum::Datenbank); });
     connect(ui->grid_telematik, &ClickableWidget::clicked, this,
             [this] { mainWindow->renderPage(PageEnum::Telematik); });
-    // The card-reader tile gets its dialog from the health-card area; until then it does nothing.
+    connect(ui->grid_karte, &ClickableWidget::clicked, this, [] {
+        if (hooks().chooseCardReader)
+            hooks().chooseCardReader();
+    });
 }
 
 Connexion::~Connexion()

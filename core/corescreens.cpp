@@ -3,10 +3,10 @@
 #include "connexion.h"
 #include "help.h"
 #include "pageenum.h"
-#include "screenfactory.h"
+#include "hooks.h"
 
 void registerCoreScreens()
 {
-    ScreenFactory::registerScreen(PageEnum::Connexion, [] { return new Connexion(nullptr); });
-    ScreenFactory::registerScreen(PageEnum::Help, [] { return new Help(nullptr); });
+    hooks().screens[PageEnum::Connexion] = [] { return new Connexion(nullptr); };
+    hooks().screens[PageEnum::Help] = [] { return new Help(nullptr); };
 }

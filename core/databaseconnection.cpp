@@ -3,6 +3,7 @@
 #include "appsettings.h"
 #include "connexionmodel.h"
 #include "constants.h"
+#include "hooks.h"
 #include "installation.h"
 #include "messagebox.h"
 
@@ -46,12 +47,6 @@ QPointer<QProcess> &lastStopProcess()
     return process;
 }
 
-RestartLauncher &restartLauncher()
-{
-    static RestartLauncher launcher;
-    return launcher;
-}
-
 bool &restartPending()
 {
     static bool pending = false;
@@ -85,8 +80,8 @@ void startNewInstance(bool fallback)
         env.insert("TARV_FALLBACK_RESTART", "1");
     else
         env.remove("TARV_FALLBACK_RESTART");
-    if (restartLauncher())
-        restartLauncher()(QCoreApplication::applicationFilePath(), arguments, QDir::currentPath(), env);
+    if (hooks().launchInstance)
+        hooks().launchInstance(QCoreApplication::applicationFilePath(), arguments, QDir::currentPath(), env);
     else
         launchDetached(QCoreApplication::applicationFilePath(), arguments, QDir::currentPath(), env);
 }
@@ -246,11 +241,6 @@ bool isFallbackStart()
 bool isRestartPending()
 {
     return restartPending();
-}
-
-void setRestartLauncher(RestartLauncher launcher)
-{
-    restartLauncher() = std::move(launcher);
 }
 
 void quitApplication()

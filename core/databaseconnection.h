@@ -54,11 +54,6 @@ void restartApplicationOnLocalServer();
 bool isFallbackStart();
 // Whether this instance has asked for its successor to be started.
 bool isRestartPending();
-// Starts the new instance; tests replace it to observe a restart without
-// spawning a process. An empty function restores the real launcher.
-using RestartLauncher = std::function<void(const QString &program, const QStringList &arguments,
-                                           const QString &workingDirectory, const QProcessEnvironment &environment)>;
-void setRestartLauncher(RestartLauncher launcher);
 
 // Waits (bounded) for the last stop command of the local server to end, so a
 // successor does not start its server while this one is still shutting down.

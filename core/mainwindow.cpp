@@ -5,6 +5,7 @@
 #include "constants.h"
 #include "databaseconnection.h"
 #include "help.h"
+#include "hooks.h"
 #include "installation.h"
 #include "messagebox.h"
 #include "pageenum.h"
@@ -23,12 +24,6 @@
 #include <stdexcept>
 
 namespace {
-
-MainWindow::CloseHook &closeHook()
-{
-    static MainWindow::CloseHook hook;
-    return hook;
-}
 
 QString pgsqlBinDir()
 {
@@ -103,16 +98,11 @@ MainWindow::~MainWindow()
     serverProcess = nullptr;
 }
 
-void MainWindow::setCloseHook(CloseHook hook)
-{
-    closeHook() = std::move(hook);
-}
-
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    if (closeHook()) {
+    if (hooks().onMainWindowClose) {
         try {
-            closeHook()(*this);
+            hooks().onMainWindowClose(*this);
         } catch (const std::exception &e) {
             createMessageBox(QMessageBox::Critical, e.what(), "")->exec();
         }

@@ -33,11 +33,6 @@ public:
     void showServerLoadingLabel();
     void showBackupLabel();
 
-    // Work another area runs whenever the window closes (the automatic
-    // backup). Set once at start-up, before the window is built.
-    using CloseHook = std::function<void(MainWindow &window)>;
-    static void setCloseHook(CloseHook hook);
-
 public slots:
     void renderPage(int page) override;
 

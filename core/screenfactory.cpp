@@ -1,27 +1,17 @@
 #include "screenfactory.h"
 
-#include <QMap>
-
-namespace {
-QMap<int, ScreenFactory::Builder> &builders()
-{
-    static QMap<int, ScreenFactory::Builder> table;
-    return table;
-}
-} // namespace
-
-void ScreenFactory::registerScreen(int page, Builder builder)
-{
-    builders().insert(page, std::move(builder));
-}
+#include "hooks.h"
+#include "pageenum.h"
 
 QWidget *ScreenFactory::createScreen(int page)
 {
     // Unknown numbers show the connector settings, as the menu's last entry.
-    const auto &table = builders();
+    const auto &table = hooks().screens;
     auto it = table.constFind(page);
-    if (it == table.constEnd() && (page < 0 || (page > 6 && page < 11) || page > 16))
-        it = table.constFind(16);
+    if (it == table.constEnd()
+        && (page < PageEnum::Datenbank || (page > PageEnum::Backup && page < PageEnum::Login)
+            || page > PageEnum::Telematik))
+        it = table.constFind(PageEnum::Telematik);
     if (it != table.constEnd() && *it)
         return (*it)();
     return new QWidget();

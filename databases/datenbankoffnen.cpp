@@ -2,8 +2,8 @@
 #include "ui_datenbankoffnen.h"
 
 #include "appsettings.h"
-#include "databasescreens.h"
 #include "fontawesome.h"
+#include "hooks.h"
 #include "hovereventfilter.h"
 #include "imainwindow.h"
 #include "messagebox.h"
@@ -28,7 +28,7 @@ DatenbankOffnen::DatenbankOffnen(QWidget *parent) : QWidget(parent), ui(new Ui::
     connect(ui->navbar_content_home, &ClickableWidget::clicked, this, [showPage] { showPage(0); });
     connect(ui->breadcrumb_home, &QPushButton::clicked, this, [showPage] { showPage(0); });
     connect(ui->grid_ruckprotokolle, &ClickableWidget::clicked, this, [] {
-        const auto reader = returnProtocolReader();
+        const auto reader = hooks().readReturnProtocol;
         if (!reader)
             return;
         try {

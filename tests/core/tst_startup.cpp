@@ -1,3 +1,4 @@
+#include "hooks.h"
 #include "appsettings.h"
 #include "connexionservice.h"
 #include "constants.h"
@@ -173,13 +174,13 @@ private slots:
 
         // Stand-ins for the screens of the other areas; 3 stays unregistered.
         for (int page : {0, 1, 4, 5, 6, 11, 12, 13, 14, 15, 16}) {
-            ScreenFactory::registerScreen(page, [page] {
+            hooks().screens[page] = [page] {
                 auto *screen = new QWidget();
                 screen->setObjectName(QString("page_%1").arg(page));
                 return screen;
-            });
+            };
         }
-        ScreenFactory::registerScreen(2, [this]() -> QWidget * {
+        hooks().screens[2] = [this]() -> QWidget * {
             if (failScreen == "runtime_error")
                 throw std::runtime_error("Verbindungsfehler: database \"praxis\" does not exist");
             if (failScreen == "out_of_range")
@@ -187,9 +188,9 @@ private slots:
             auto *screen = new QWidget();
             screen->setObjectName("page_2");
             return screen;
-        });
+        };
 
-        setRestartLauncher([this](const QString &program, const QStringList &arguments, const QString &,
+        hooks().launchInstance = ([this](const QString &program, const QStringList &arguments, const QString &,
                                   const QProcessEnvironment &environment) {
             launches.append({program, arguments, environment});
         });
@@ -206,8 +207,8 @@ private slots:
     void cleanupTestCase()
     {
         running.reset();
-        setRestartLauncher({});
-        MainWindow::setCloseHook({});
+        hooks().launchInstance = {};
+        hooks().onMainWindowClose = {};
     }
 
     void serverChoice_data()
@@ -490,7 +491,7 @@ private slots:
         ModalDriver driver;
         driver.press(QMessageBox::Ok).press(QMessageBox::Ok);
         bool closed = false;
-        MainWindow::setCloseHook([&closed](MainWindow &) { closed = true; });
+        hooks().onMainWindowClose = ([&closed](MainWindow &) { closed = true; });
         {
             MainWindow window;
             window.show();
@@ -498,7 +499,7 @@ private slots:
             QVERIFY(closed);
             QVERIFY(window.centralWidget()->objectName() == "centralwidget");
         }
-        MainWindow::setCloseHook({});
+        hooks().onMainWindowClose = {};
         waitForLocalServerStop(10000);
         QCOMPARE(toolRuns().size(), 1);
         // No server was started, but the stop command is still given.
@@ -702,7 +703,7 @@ private slots:
     {
         MainWindow &window = runningWindow();
         int calls = 0;
-        MainWindow::setCloseHook([&calls](MainWindow &w) {
+        hooks().onMainWindowClose = ([&calls](MainWindow &w) {
             ++calls;
             w.showBackupLabel();
             throw std::runtime_error("Error when backing up: disk full");
@@ -710,7 +711,7 @@ private slots:
         ModalDriver driver;
         driver.press(QMessageBox::Ok);
         QVERIFY(window.close());
-        MainWindow::setCloseHook({});
+        hooks().onMainWindowClose = {};
         QCOMPARE(calls, 1);
         QCOMPARE(qobject_cast<QLabel *>(window.centralWidget())->text(), QString("backup in progress..."));
         QCOMPARE(driver.boxes.size(), 1);

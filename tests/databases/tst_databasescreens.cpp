@@ -1,3 +1,4 @@
+#include "hooks.h"
 #include "appsettings.h"
 #include "connexionservice.h"
 #include "databaseconnection.h"
@@ -145,7 +146,7 @@ private slots:
     {
         testenv::linkClientPrograms();
         setMainWindowApi(&window);
-        setRestartLauncher([this](const QString &, const QStringList &, const QString &, const QProcessEnvironment &) {
+        hooks().launchInstance = ([this](const QString &, const QStringList &, const QString &, const QProcessEnvironment &) {
             ++restarts;
         });
         registerDatabaseScreens();
@@ -513,9 +514,9 @@ private slots:
         // is reported and the hub stays.
         ModalDriver driver;
         driver.press();
-        setReturnProtocolReader([] { throw std::runtime_error("Directory rueckprotokoll creation failed"); });
+        hooks().readReturnProtocol = [] { throw std::runtime_error("Directory rueckprotokoll creation failed"); };
         click(hub, "grid_ruckprotokolle");
-        setReturnProtocolReader({});
+        hooks().readReturnProtocol = {};
         QCOMPARE(driver.boxes.size(), 1);
         QCOMPARE(driver.boxes[0].icon, QMessageBox::Critical);
         QCOMPARE(driver.boxes[0].text, QString("Directory rueckprotokoll creation failed"));

@@ -1,0 +1,7 @@
+#include "hooks.h"
+
+Hooks &hooks()
+{
+    static Hooks value;
+    return value;
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QMap>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class MainWindow;
+class QWidget;
+
+// Everything an area hands to an area built before it, in one place. The
+// earlier area calls a hook when it is set; the later area sets it once at
+// start-up (from its register function, called by main), so no area ever
+// includes one built on top of it. Tests set and clear them directly.
+struct Hooks
+{
+    // Builders of the full-window screens, by PageEnum number (ScreenFactory).
+    QMap<int, std::function<QWidget *()>> screens;
+
+    // Runs whenever the main window closes: the automatic backup when due.
+    std::function<void(MainWindow &window)> onMainWindowClose;
+
+    // The opened-database hub's return-protocol tile. May throw
+    // std::runtime_error, which the hub shows.
+    std::function<void()> readReturnProtocol;
+
+    // After a psychotherapist was deleted: the documentations left without
+    // one become incomplete. May throw std::runtime_error.
+    std::function<void()> afterPsychotherapistDeleted;
+
+    // How many documentations belong to a patient (the patient list refuses
+    // to delete a patient who has any). May throw std::runtime_error.
+    std::function<int(int patientId)> countDocumentationsOfPatient;
+
+    // The patient list's card tile: reads the health card for that screen
+    // (the patient list widget is passed in).
+    std::function<void(QWidget *patientScreen)> readHealthCard;
+
+    // The settings hub's card-reader tile: the dialog choosing the reader.
+    std::function<void()> chooseCardReader;
+
+    // Starts a new instance of the program on a restart; tests replace it to
+    // watch a restart without spawning a process. Empty: the real launcher.
+    std::function<void(const QString &program, const QStringList &arguments, const QString &workingDirectory,
+                       const QProcessEnvironment &environment)>
+        launchInstance;
+};
+
+Hooks &hooks();
