@@ -1,3 +1,4 @@
+#include "appsettings.h"
 #include "testenv.h"
 
 #include <QFile>
@@ -774,6 +775,37 @@ private slots:
             ++row;
         }
         QCOMPARE(row, 134);
+    }
+
+    // The copies that the other areas' tests work in hold the same tables
+    // and seed rows, and each test gets a database of its own.
+    void practiceDatabasesFromTemplate()
+    {
+        const QString first = testenv::createPracticeDatabase("copy");
+        const QString second = testenv::createPracticeDatabase("copy");
+        QVERIFY(first != second);
+        QCOMPARE(AppSettings::value("database_selected").toString(), second);
+        for (const QString &name : {first, second}) {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", "copy_check");
+            db.setHostName(testenv::pg().host);
+            db.setPort(testenv::pg().port);
+            db.setUserName("postgres");
+            db.setPassword(testenv::pg().password);
+            db.setDatabaseName(name);
+            QVERIFY2(db.open(), qPrintable(db.lastError().text()));
+            QSqlQuery query(db);
+            QVERIFY(query.exec("SELECT (SELECT COUNT(*) FROM insurances), (SELECT COUNT(*) FROM software_data), "
+                               "(SELECT COUNT(*) FROM pg_tables WHERE schemaname = 'public')"));
+            QVERIFY(query.next());
+            QCOMPARE(query.value(0).toInt(), 134);
+            QCOMPARE(query.value(1).toInt(), 1);
+            QCOMPARE(query.value(2).toInt(), 12);
+            query.finish();
+            db.close();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase("copy_check");
+            testenv::dropDatabase(name);
+        }
     }
 
     // Kept last: it runs the script a second time into the same database.

@@ -1,5 +1,6 @@
 #include "testenv.h"
 
+#include "appsettings.h"
 #include "installation.h"
 
 #include <QDir>
@@ -141,18 +142,55 @@ void resetSystemDatabase()
 
     // The same scripts, in the same order, as the installer runs.
     const QDir scripts(QString(TARV_SOURCE_DIR) + "/scripts/system_database");
-    for (const QString &file : scripts.entryList({"*.sql"}, QDir::Files, QDir::Name)) {
-        QProcess psql;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("PGPASSWORD", pg().password);
-        psql.setProcessEnvironment(env);
-        psql.start(pg().binDir + "/psql",
-                   {"-h", pg().host, "-p", QString::number(pg().port), "-U", "postgres", "-d", "qs_revuv_system",
-                    "-v", "ON_ERROR_STOP=1", "-q", "-f", scripts.filePath(file)});
-        if (!psql.waitForFinished(60000) || psql.exitStatus() != QProcess::NormalExit || psql.exitCode() != 0)
-            throw std::runtime_error(("system database script failed: " + file + ": " + psql.readAllStandardError())
-                                         .toStdString());
+    for (const QString &file : scripts.entryList({"*.sql"}, QDir::Files, QDir::Name))
+        runSqlFile(scripts.filePath(file), "qs_revuv_system");
+}
+
+QString createPracticeDatabase(const QString &prefix)
+{
+    // Every practice database of a run is a copy of one template made from
+    // the migration script; the advisory lock keeps parallel test processes
+    // from building it twice or copying it while it is being built.
+    const QString templateName = "tarv_practice_template";
+    execAdmin("SELECT pg_advisory_lock(7311)");
+    try {
+        bool exists = false;
+        {
+            QSqlDatabase db = QSqlDatabase::database("testenv_admin_postgres", false);
+            QSqlQuery query(db);
+            query.prepare("SELECT 1 FROM pg_database WHERE datname = :name");
+            query.bindValue(":name", templateName);
+            exists = query.exec() && query.next();
+        }
+        if (!exists) {
+            const QString building = templateName + "_build";
+            execAdmin(QString("DROP DATABASE IF EXISTS %1").arg(building));
+            execAdmin(QString("CREATE DATABASE %1").arg(building));
+            runSqlFile(QString(TARV_SOURCE_DIR) + "/resources/migrations/V1__init_database.sql", building);
+            execAdmin(QString("ALTER DATABASE %1 RENAME TO %2").arg(building, templateName));
+        }
+        const QString name = (prefix + "_" + QUuid::createUuid().toString(QUuid::Id128).left(12)).toLower();
+        execAdmin(QString("CREATE DATABASE \"%1\" TEMPLATE %2").arg(name, templateName));
+        execAdmin("SELECT pg_advisory_unlock(7311)");
+        AppSettings::setValue("database_selected", name);
+        return name;
+    } catch (...) {
+        execAdmin("SELECT pg_advisory_unlock(7311)");
+        throw;
     }
+}
+
+void runSqlFile(const QString &path, const QString &database)
+{
+    QProcess psql;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PGPASSWORD", pg().password);
+    psql.setProcessEnvironment(env);
+    psql.start(pg().binDir + "/psql", {"-h", pg().host, "-p", QString::number(pg().port), "-U", "postgres", "-d",
+                                       database, "-v", "ON_ERROR_STOP=1", "-q", "-f", path});
+    if (!psql.waitForFinished(60000) || psql.exitStatus() != QProcess::NormalExit || psql.exitCode() != 0)
+        throw std::runtime_error(
+            ("SQL script failed: " + path + ": " + psql.readAllStandardError()).toStdString());
 }
 
 void linkClientPrograms()

@@ -42,6 +42,15 @@ void dropDatabase(const QString &name);
 // installer makes it. Only for tests registered with SYSTEM_DB.
 void resetSystemDatabase();
 
+// Creates a practice database holding the tables and seed rows of the
+// migration script (copied from a template built once per run), selects it
+// as database_selected in the user settings and returns its name.
+QString createPracticeDatabase(const QString &prefix = QStringLiteral("p"));
+
+// Runs an SQL file with the real psql against a database of the fixture
+// server, stopping at the first error. Throws std::runtime_error on failure.
+void runSqlFile(const QString &path, const QString &database);
+
 // Fills <application directory>/pgsql/bin with links to the real PostgreSQL
 // client programs (psql, pg_dump, pg_restore).
 void linkClientPrograms();
