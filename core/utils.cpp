@@ -7,6 +7,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 
 #include <stdexcept>
@@ -93,6 +94,16 @@ void resetLabelBusy(QLabel *label)
     if (!label)
         return;
     label->setText(withoutBusyMarker(label->text()));
+}
+
+BusyCursor::BusyCursor()
+{
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+BusyCursor::~BusyCursor()
+{
+    QGuiApplication::restoreOverrideCursor();
 }
 
 bool removeFolder(const QString &path)

@@ -47,6 +47,7 @@ private:
     };
 
     void poll();
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
     QTimer timer;
     QList<Answer> answers;
