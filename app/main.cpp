@@ -5,6 +5,7 @@
 #include "installation.h"
 #include "logging.h"
 #include "mainwindow.h"
+#include "masterdatascreens.h"
 #include "messagebox.h"
 #include "singleinstanceguard.h"
 
@@ -42,6 +43,7 @@ int main(int argc, char *argv[])
 
     registerCoreScreens();
     registerDatabaseScreens();
+    registerMasterdataScreens();
     registerAccountScreens();
 
     int result = 0;
