@@ -8,6 +8,7 @@
 #include "fontawesome.h"
 #include "imainwindow.h"
 #include "institution.h"
+#include "insurance.h"
 #include "messagebox.h"
 #include "monitoring.h"
 #include "pageenum.h"
@@ -53,6 +54,7 @@ DatenbankVerwaltung::DatenbankVerwaltung(QWidget *parent) : QWidget(parent), ui(
         {ui->sidebar_assistance, [this] { return new Assistance(this); }},
         {ui->sidebar_mitarbeiter, [this] { return new Employee(this); }},
         {ui->sidebar_monitoring, [this] { return new Monitoring(this); }},
+        {ui->sidebar_krankenkasse, [this] { return new Insurance(this); }},
     };
     for (const auto &[tile, build] : panes) {
         connect(tile, &ClickableWidget::clicked, this, [this, tile, build] {
