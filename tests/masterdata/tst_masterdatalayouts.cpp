@@ -219,25 +219,12 @@ private slots:
         addNodes("AssistanceForm", personNodes("AssistanceForm"));
         addNodes("EmployeeForm", personNodes("EmployeeForm"));
         addNodes("MonitoringForm", personNodes("MonitoringForm"));
-        addNodes("DoctorForm", dialogFrame("DoctorForm") + QList<Node>{
-            {"widget_3", "QWidget", {}, "widget"},
-            {"familienname_label", "QLabel", "Familienname*:", "widget_3"},
-            {"familienname_field", "QLineEdit", {}, "widget_3"},
-            {"vorname_label", "QLabel", "Vorname:", "widget_3"},
-            {"vorname_field", "QLineEdit", {}, "widget_3"},
-            {"titel_label", "QLabel", "Titel:", "widget_3"},
-            {"title_field", "QLineEdit", {}, "widget_3"},
+        // The psychotherapist dialog: the person layout with two more rows.
+        addNodes("DoctorForm", personNodes("DoctorForm") + QList<Node>{
             {"label_2", "QLabel", "lebenslange Arztnummer:", "widget_3"},
             {"arztnr_field", "QLineEdit", {}, "widget_3"},
             {"label_3", "QLabel", "Profil", "widget_3"},
             {"profile_field", "QComboBox", {}, "widget_3"},
-            {"institut_label", "QLabel", "Institut:", "widget_3"},
-            {"institut_field", "QComboBox", {}, "widget_3"},
-            {"label", "QLabel", "Geschlecht", "widget_3"},
-            {"widget_4", "QWidget", {}, "widget_3"},
-            {"mannlich_field", "QRadioButton", "männlich", "widget_4"},
-            {"weiblich_field", "QRadioButton", "weiblich", "widget_4"},
-            {"divers_field", "QRadioButton", "divers", "widget_4"},
         });
         addNodes("InsuranceForm", dialogFrame("InsuranceForm") + QList<Node>{
             {"widget_3", "QWidget", {}, "widget"},
