@@ -126,15 +126,21 @@ BackupModel DatabaseBackup::getFormData()
 
 void DatabaseBackup::saveBackupSettings()
 {
-    backupService.save(getFormData());
-    createMessageBox(QMessageBox::Information, "Die neue Backup settings wurde erfolgreich erstellt!", settingsTitle)
-        ->exec();
-    emit destroyBackupForm();
+    storeFormData(false);
 }
 
 void DatabaseBackup::updateBackupSettings()
 {
-    backupService.update(getFormData());
+    storeFormData(true);
+}
+
+void DatabaseBackup::storeFormData(bool overStoredRow)
+{
+    const BackupModel backup = getFormData();
+    if (overStoredRow)
+        backupService.update(backup);
+    else
+        backupService.save(backup);
     createMessageBox(QMessageBox::Information, "Die neue Backup settings wurde erfolgreich erstellt!", settingsTitle)
         ->exec();
     emit destroyBackupForm();

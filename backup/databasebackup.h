@@ -52,6 +52,9 @@ public slots:
     void save();
 
 private:
+    // Saves the form as a new row or over the row of its id.
+    void storeFormData(bool overStoredRow);
+
     BackupService backupService;
     Ui::DatabaseBackup *ui = nullptr;
 };

@@ -1,4 +1,5 @@
 #include "appsettings.h"
+#include "backuptest.h"
 #include "backuprepository.h"
 #include "backupservice.h"
 #include "logging.h"
@@ -6,8 +7,6 @@
 
 #include <QDir>
 #include <QRegularExpression>
-#include <QSqlError>
-#include <QSqlQuery>
 
 #include <stdexcept>
 
@@ -15,41 +14,12 @@
 
 namespace {
 
-// Runs a statement and reads the first column of its rows, on a connection of its own, closed again at
-// once so that it never keeps a database from being dropped or restored.
-QStringList column(const QString &sql, const QString &database)
-{
-    QStringList values;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", "check");
-        db.setHostName(testenv::pg().host);
-        db.setPort(testenv::pg().port);
-        db.setUserName("postgres");
-        db.setPassword(testenv::pg().password);
-        db.setDatabaseName(database);
-        if (!db.open())
-            qFatal("check connection: %s", qPrintable(db.lastError().text()));
-        QSqlQuery query(db);
-        if (!query.exec(sql))
-            qFatal("check query: %s", qPrintable(query.lastError().text()));
-        while (query.next())
-            values.append(query.value(0).toString());
-        db.close();
-    }
-    QSqlDatabase::removeDatabase("check");
-    return values;
-}
+using backuptest::column;
+using backuptest::registerDatabase;
 
 void exec(const QString &sql, const QString &database)
 {
     column(sql, database);
-}
-
-void registerDatabase(const QString &bezeichnung, const QString &databaseName)
-{
-    exec(QString("INSERT INTO qs_databases (bezeichnung, paket, modul, database_name) VALUES ('%1', 'QS', 'PT', '%2')")
-             .arg(bezeichnung, databaseName),
-         "qs_revuv_system");
 }
 
 BackupModel settingsFor(const QString &folder)

@@ -1,5 +1,6 @@
 #include "backup.h"
 #include "backupscreens.h"
+#include "backuptest.h"
 #include "backupservice.h"
 #include "databasebackup.h"
 #include "databaseconnection.h"
@@ -16,8 +17,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSqlError>
-#include <QSqlQuery>
 
 #include <memory>
 
@@ -35,37 +34,11 @@ const QString missingFolderHint =
     "\n\nHinweis: Sie haben noch kein Verzeichnis zur Ablage der Backup eingereichtet. \n\nDer Backup wird hier "
     "abgelegt: %1/backup \n\n !!! Bitte richten Sie jetzt einen sichereren Ort für die Ablage ein. !!!";
 
-// Runs a statement and reads the first column of its rows, on a connection
-// of its own that is closed again at once.
-QStringList column(const QString &sql, const QString &database)
-{
-    QStringList values;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", "check");
-        db.setHostName(testenv::pg().host);
-        db.setPort(testenv::pg().port);
-        db.setUserName("postgres");
-        db.setPassword(testenv::pg().password);
-        db.setDatabaseName(database);
-        if (!db.open())
-            qFatal("check connection: %s", qPrintable(db.lastError().text()));
-        QSqlQuery query(db);
-        if (!query.exec(sql))
-            qFatal("check query: %s", qPrintable(query.lastError().text()));
-        while (query.next())
-            values.append(query.value(0).toString());
-        db.close();
-    }
-    QSqlDatabase::removeDatabase("check");
-    return values;
-}
+using backuptest::column;
 
 void registerDatabase(const QString &databaseName)
 {
-    column(QString("INSERT INTO qs_databases (bezeichnung, paket, modul, database_name) VALUES ('%1', 'QS', 'PT', "
-                   "'%1')")
-               .arg(databaseName),
-           "qs_revuv_system");
+    backuptest::registerDatabase(databaseName, databaseName);
 }
 
 int insuranceCount(const QString &database)
