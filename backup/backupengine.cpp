@@ -103,12 +103,12 @@ struct Run
 // Runs a program without a shell and waits for it, at most timeoutMs (-1: no
 // limit). While it runs, tick is called now and then, so that the progress
 // window stays painted.
-Run runProgram(const QString &program, const QStringList &arguments, int timeoutMs,
-               const std::function<void()> &tick)
+Run runProgram(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment,
+               int timeoutMs, const std::function<void()> &tick)
 {
     Run run;
     QProcess process;
-    process.setProcessEnvironment(passwordEnvironment());
+    process.setProcessEnvironment(environment);
     process.start(program, arguments, QIODevice::ReadOnly);
     run.started = process.waitForStarted(-1);
     if (run.started) {
@@ -135,6 +135,15 @@ Run runProgram(const QString &program, const QStringList &arguments, int timeout
         run.succeeded = !run.crashed && run.exitCode == 0;
     }
     return run;
+}
+
+// Tells the progress function, when there is one, about a fixed step.
+std::function<void()> reporter(const BackupProgress &progress, const QString &step, int done, int total)
+{
+    return [&progress, step, done, total] {
+        if (progress)
+            progress(step, done, total);
+    };
 }
 
 // A program's message, cut short for a message box; the log keeps all of it.
@@ -174,6 +183,7 @@ void BackupRepository::runBackup(const BackupModel &settings, const BackupProgre
     const QString folder = QDir::toNativeSeparators(base + "/backup_date_" + start.toString("yyyy_MM_dd") + "_time_"
                                                     + start.toString("HH_mm_ss_zzz"));
     const QString pgDump = localServerProgram("pg_dump");
+    const QProcessEnvironment environment = passwordEnvironment();
 
     // Read first, so that a system database that cannot be opened leaves no
     // empty folder behind.
@@ -199,10 +209,7 @@ void BackupRepository::runBackup(const BackupModel &settings, const BackupProgre
     for (int i = 0; i < total; ++i) {
         const QString &name = databases[i];
         const QString step = QString("Sicherung der Datenbank „%1“ (%2 von %3)").arg(name).arg(i + 1).arg(total);
-        const auto tick = [&] {
-            if (progress)
-                progress(step, i, total);
-        };
+        const auto tick = reporter(progress, step, i, total);
         tick();
 
         // A name that is not a plain database name never reaches the program's
@@ -216,7 +223,8 @@ void BackupRepository::runBackup(const BackupModel &settings, const BackupProgre
 
         const QString dumpFile = folder + QDir::separator() + name + ".dump";
         qInfo() << QString("Backup database '%1' started...").arg(name);
-        const Run run = runProgram(pgDump, serverArguments() << "-Fc" << "-f" << dumpFile << name, 30000, tick);
+        const Run run =
+            runProgram(pgDump, serverArguments() << "-Fc" << "-f" << dumpFile << name, environment, 30000, tick);
         if (!run.output.isEmpty())
             qCritical() << "STDOUT:" << run.output;
         if (!run.errors.isEmpty())
@@ -259,6 +267,7 @@ void BackupRepository::restore(const QString &folder, const BackupProgress &prog
     RunGuard guard;
     const QString psql = localServerProgram("psql");
     const QString pgRestore = localServerProgram("pg_restore");
+    const QProcessEnvironment environment = passwordEnvironment();
 
     const QDir dir(folder);
     if (!dir.exists())
@@ -278,10 +287,8 @@ void BackupRepository::restore(const QString &folder, const BackupProgress &prog
     // damaged or foreign file stops the restore while nothing has changed.
     for (int i = 0; i < total; ++i) {
         const QString step = QString("Prüfung der Datei „%1“ (%2 von %3)").arg(files[i]).arg(i + 1).arg(total);
-        const Run check = runProgram(pgRestore, {"--list", pathOf(files[i])}, -1, [&] {
-            if (progress)
-                progress(step, 0, total);
-        });
+        const Run check =
+            runProgram(pgRestore, {"--list", pathOf(files[i])}, environment, -1, reporter(progress, step, 0, total));
         if (!check.succeeded) {
             qCritical() << "Restore check failed for" << files[i] << ":" << check.errors;
             throw std::runtime_error(QString("Die Wiederherstellung wurde nicht begonnen: Die Datei „%1“ ist keine "
@@ -293,12 +300,9 @@ void BackupRepository::restore(const QString &folder, const BackupProgress &prog
 
     removeAllConnections();
 
-    const QString ending = QStringLiteral("Verbindungen zur Systemdatenbank werden beendet");
-    const Run terminate = runProgram(psql, serverArguments() << "-d" << "postgres" << "-c" << terminateStatement, -1,
-                                     [&] {
-                                         if (progress)
-                                             progress(ending, 0, total);
-                                     });
+    const Run terminate =
+        runProgram(psql, serverArguments() << "-d" << "postgres" << "-c" << terminateStatement, environment, -1,
+                   reporter(progress, "Verbindungen zur Systemdatenbank werden beendet", 0, total));
     if (!terminate.succeeded) {
         if (!terminate.processError.isEmpty())
             qCritical() << "process1 STDERR errorString:" << terminate.processError;
@@ -318,10 +322,7 @@ void BackupRepository::restore(const QString &folder, const BackupProgress &prog
         const Run run = runProgram(pgRestore,
                                    serverArguments() << "-d" << "postgres" << "--clean" << "--if-exists" << "--create"
                                                      << pathOf(file),
-                                   -1, [&] {
-                                       if (progress)
-                                           progress(step, i, total);
-                                   });
+                                   environment, -1, reporter(progress, step, i, total));
         if (!run.succeeded) {
             if (!run.processError.isEmpty())
                 qCritical() << "STDERR errorString:" << run.processError;
