@@ -21,13 +21,19 @@ ModalDriver::~ModalDriver()
 
 ModalDriver &ModalDriver::press(QMessageBox::StandardButton button)
 {
-    answers.append({true, button, {}});
+    answers.append({true, button, {}, {}});
+    return *this;
+}
+
+ModalDriver &ModalDriver::press(const QString &buttonText)
+{
+    answers.append({true, QMessageBox::NoButton, buttonText, {}});
     return *this;
 }
 
 ModalDriver &ModalDriver::handleDialog(std::function<void(QWidget *)> handler)
 {
-    answers.append({false, QMessageBox::NoButton, std::move(handler)});
+    answers.append({false, QMessageBox::NoButton, {}, std::move(handler)});
     return *this;
 }
 
@@ -60,11 +66,21 @@ void ModalDriver::poll()
 
     const Answer answer = answers.takeFirst();
     if (box) {
-        QAbstractButton *button = box->button(answer.button);
+        QAbstractButton *button = nullptr;
+        if (answer.buttonText.isEmpty()) {
+            button = box->button(answer.button);
+        } else {
+            for (QAbstractButton *candidate : box->buttons()) {
+                if (candidate->text() == answer.buttonText)
+                    button = candidate;
+            }
+        }
         if (button)
             button->click();
         else {
-            unexpected.append(QString("box '%1' has no button %2").arg(box->windowTitle()).arg(int(answer.button)));
+            unexpected.append(QString("box '%1' has no button %2")
+                                  .arg(box->windowTitle(), answer.buttonText.isEmpty() ? QString::number(int(answer.button))
+                                                                                       : answer.buttonText));
             box->reject();
         }
     } else {

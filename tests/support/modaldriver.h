@@ -27,6 +27,9 @@ public:
 
     // The next message box is answered with this button.
     ModalDriver &press(QMessageBox::StandardButton button = QMessageBox::Ok);
+    // The next message box is answered with its button of this text (for
+    // buttons added with addButton(text, role)).
+    ModalDriver &press(const QString &buttonText);
     // The next modal widget that is not a message box is handed to this
     // function, which must close it (accept, reject, or its own buttons).
     ModalDriver &handleDialog(std::function<void(QWidget *)> handler);
@@ -43,6 +46,7 @@ private:
     {
         bool isBox = true;
         QMessageBox::StandardButton button = QMessageBox::Ok;
+        QString buttonText;
         std::function<void(QWidget *)> handler;
     };
 
