@@ -2,6 +2,7 @@
 #include "corescreens.h"
 #include "databasescreens.h"
 #include "databaseconnection.h"
+#include "documentationdata.h"
 #include "installation.h"
 #include "logging.h"
 #include "mainwindow.h"
@@ -43,6 +44,7 @@ int main(int argc, char *argv[])
     registerCoreScreens();
     registerDatabaseScreens();
     registerAccountScreens();
+    registerDocumentationData();
 
     int result = 0;
     {
