@@ -466,6 +466,33 @@ private slots:
         QCOMPARE(again.getById(record.id()).verfahren(), QString("35401,35405"));
     }
 
+    // Once the column holds text, opening the database no longer waits for
+    // other workstations to leave the table.
+    void secondConstructionDoesNotLockTheTable()
+    {
+        DocumentationService first;
+        const QString name = AppSettings::value("database_selected").toString();
+        testenv::execAdmin(QString("ALTER DATABASE \"%1\" SET lock_timeout = '5s'").arg(name));
+        sql("SET lock_timeout = '5s'");
+        {
+            QSqlDatabase other = QSqlDatabase::addDatabase("QPSQL", "docdata_other_workstation");
+            other.setHostName(testenv::pg().host);
+            other.setPort(testenv::pg().port);
+            other.setUserName("postgres");
+            other.setPassword(testenv::pg().password);
+            other.setDatabaseName(name);
+            QVERIFY(other.open());
+            QVERIFY(other.transaction());
+            QSqlQuery reading(other);
+            QVERIFY(reading.exec("SELECT COUNT(*) FROM documentations"));
+            const QString error = errorText([] { DocumentationRepository again; });
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+            other.rollback();
+            other.close();
+        }
+        QSqlDatabase::removeDatabase("docdata_other_workstation");
+    }
+
     void conversionFailsWithoutTheTable()
     {
         const QString name = testenv::createDatabase();

@@ -3,6 +3,7 @@
 #include "documentationservice.h"
 #include "testenv.h"
 
+#include <QSqlRecord>
 #include <QTimeZone>
 
 #include <stdexcept>
@@ -303,6 +304,25 @@ private slots:
         QVERIFY(!c.contains("kassen_nr"));
         QVERIFY(!c.contains("abschluss_erf_uberpruf_pat_indiv_therap_datum"));
         QVERIFY(!c.contains("therapie_complete"));
+    }
+
+    // The statement names each source column under its plain name.
+    void selectionColumns()
+    {
+        DocumentationRepository repository;
+        const QSqlRecord row = repository.getExportSelection(ExportFilter()).record();
+        QStringList names;
+        for (int i = 0; i < row.count(); ++i)
+            names << row.fieldName(i);
+        names.sort();
+        QStringList expected = exportCaseKeys();
+        expected.removeOne("documentation_id");
+        expected.removeOne("therapieende");
+        expected.removeOne("krankenkassenummer");
+        expected << "id" << "kassen_nr";
+        expected.sort();
+        QCOMPARE(expected.size(), 153);
+        QCOMPARE(names, expected);
     }
 
     void failingSelectionKeepsTheText()
