@@ -3,6 +3,7 @@
 #include "corescreens.h"
 #include "databasescreens.h"
 #include "databaseconnection.h"
+#include "documentationdata.h"
 #include "installation.h"
 #include "logging.h"
 #include "mainwindow.h"
@@ -45,6 +46,7 @@ int main(int argc, char *argv[])
     registerDatabaseScreens();
     registerAccountScreens();
     registerBackupScreens();
+    registerDocumentationData();
 
     int result = 0;
     {
