@@ -1,7 +1,9 @@
 #include "accountscreens.h"
+#include "backupscreens.h"
 #include "corescreens.h"
 #include "databasescreens.h"
 #include "databaseconnection.h"
+#include "documentationdata.h"
 #include "installation.h"
 #include "logging.h"
 #include "mainwindow.h"
@@ -45,6 +47,8 @@ int main(int argc, char *argv[])
     registerDatabaseScreens();
     registerMasterdataScreens();
     registerAccountScreens();
+    registerBackupScreens();
+    registerDocumentationData();
 
     int result = 0;
     {

@@ -2,14 +2,11 @@
 
 #include "modaldriver.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
-#include <QTimer>
 #include <QtTest>
 
 // Small steps the screen tests take on panes and dialogs, by object name.
@@ -111,30 +108,4 @@ inline QString describe(const QList<ModalDriver::Box> &boxes)
     for (const ModalDriver::Box &box : boxes)
         lines.append(QString("[%1] %2: %3").arg(int(box.icon)).arg(box.title, box.text));
     return lines.join(" | ");
-}
-
-// Presses a dialog's save button and answers with OK the boxes that this
-// opens while the dialog is still running. The driver's own timer cannot do
-// that: it is busy in the handler that called this. The boxes are recorded
-// in the driver like its own; more boxes than expected fail the test.
-inline void saveAnswering(QWidget *dialog, ModalDriver &driver, int expectedBoxes = 1)
-{
-    int seen = 0;
-    QPointer<QWidget> last;
-    QTimer timer;
-    timer.setInterval(10);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible() || box == last)
-            return;
-        last = box;
-        driver.boxes.append({box->icon(), box->windowTitle(), box->text()});
-        if (++seen > expectedBoxes)
-            driver.unexpected.append("box '" + box->windowTitle() + "': " + box->text());
-        box->button(QMessageBox::Ok)->click();
-    });
-    timer.start();
-    clickButton(dialog, "btn_save");
-    timer.stop();
-    QCOMPARE(seen, expectedBoxes);
 }

@@ -190,12 +190,12 @@ private slots:
             ->handleDialog([&](QWidget *dialog) {
                 QCOMPARE(dialog->windowTitle(), p.newTitle);
                 fillIn(dialog, p.otherRequired);
-                saveAnswering(dialog, *modals);
+                clickButton(dialog, "btn_save");
                 stayedOpen = dialog->isVisible();
                 kept = p.otherRequired.isEmpty() || textOf(dialog, p.otherRequired.first().first) == p.otherRequired.first().second;
                 fillIn(dialog, {{p.nameField, "Neu angelegt"}});
-                saveAnswering(dialog, *modals);
-            });
+                clickButton(dialog, "btn_save");
+            }).press().press();
         clickButton(screen.get(), "btn_neu");
         QVERIFY(stayedOpen);
         QVERIFY(kept);
@@ -217,11 +217,11 @@ private slots:
             ->handleDialog([&](QWidget *dialog) {
                 fillIn(dialog, p.otherRequired);
                 fillIn(dialog, {{p.nameField, "Fehler"}});
-                saveAnswering(dialog, *modals);
+                clickButton(dialog, "btn_save");
                 stayedOpen = dialog->isVisible() && textOf(dialog, p.nameField) == "Fehler";
                 fillIn(dialog, {{p.nameField, "Fehlerfrei"}});
-                saveAnswering(dialog, *modals);
-            });
+                clickButton(dialog, "btn_save");
+            }).press().press();
         clickButton(screen.get(), "btn_neu");
         QVERIFY(stayedOpen);
         const ModalDriver::Box failure = modals->boxes.first();
@@ -334,8 +334,8 @@ private slots:
                                 {"title_field", "Dr."},
                                 {"institut_field", "Praxis Mitte"},
                                 {"weiblich_field", ""}});
-                saveAnswering(dialog, *modals);
-            });
+                clickButton(dialog, "btn_save");
+            }).press();
         clickButton(screen.get(), "btn_neu");
         QCOMPARE(openedEmpty, QString("yes"));
         QVERIFY2(sameBox(modals->boxes.last(), QMessageBox::Information, p.entityTitle, texts.at(0)),
@@ -345,10 +345,10 @@ private slots:
                  (QList<QVariantList>{{"Eva", "Dr.", 2, institutionId, true}}));
 
         // Saved without a gender: stored as 0 and without an institution.
-        modals->handleDialog([this](QWidget *dialog) {
+        modals->handleDialog([](QWidget *dialog) {
                   fillIn(dialog, {{"familienname_field", "Bauer"}});
-                  saveAnswering(dialog, *modals);
-              });
+                  clickButton(dialog, "btn_save");
+              }).press();
         clickButton(screen.get(), "btn_neu");
         QCOMPARE(practiceRows(QString("SELECT geschlecht, institution_id IS NULL FROM %1 WHERE familienname = 'Bauer'")
                                   .arg(p.table)),
@@ -364,8 +364,8 @@ private slots:
                 shown = {dialog->windowTitle(), textOf(dialog, "familienname_field"), textOf(dialog, "vorname_field"),
                          textOf(dialog, "title_field"), textOf(dialog, "institut_field"), checkedGender(dialog)};
                 fillIn(dialog, {{"vorname_field", "Anna"}, {"divers_field", ""}});
-                saveAnswering(dialog, *modals);
-            });
+                clickButton(dialog, "btn_save");
+            }).press();
         clickButton(screen.get(), "btn_edit");
         QCOMPARE(shown, (QStringList{p.editTitle, "Meier", "Eva", "Dr.", "Praxis Mitte", "weiblich_field"}));
         QVERIFY(sameBox(modals->boxes.last(), QMessageBox::Information, p.entityTitle, texts.at(1)));
@@ -379,8 +379,8 @@ private slots:
         modals->handleDialog([&](QWidget *dialog) {
                   shown = {checkedGender(dialog), QString::number(
                                                       dialog->findChild<QComboBox *>("institut_field")->currentIndex())};
-                  saveAnswering(dialog, *modals);
-              });
+                  clickButton(dialog, "btn_save");
+              }).press();
         clickButton(screen.get(), "btn_edit");
         QCOMPARE(shown, (QStringList{"", "-1"}));
         QCOMPARE(countWhere(p.table, "familienname = 'Bauer' AND geschlecht = 0 AND institution_id IS NULL"), 1);
@@ -410,8 +410,8 @@ private slots:
                 fillIn(dialog, {{"familienname_field", "Krause"},
                                 {"arztnr_field", "123456701"},
                                 {"profile_field", "Psychologische/psychologischer Psychotheurapeut/in"}});
-                saveAnswering(dialog, *modals);
-            });
+                clickButton(dialog, "btn_save");
+            }).press();
         clickButton(screen.get(), "btn_neu");
         QCOMPARE(openedIndex, -1);
         QCOMPARE(items, (QStringList{"Ärztlicher/ärztliche Psychotheurapeut/in=1",
@@ -424,8 +424,8 @@ private slots:
             ->handleDialog([&](QWidget *dialog) {
                 shown = {textOf(dialog, "arztnr_field"), textOf(dialog, "profile_field")};
                 fillIn(dialog, {{"profile_field", "Ärztlicher/ärztliche Psychotheurapeut/in"}});
-                saveAnswering(dialog, *modals);
-            });
+                clickButton(dialog, "btn_save");
+            }).press();
         clickButton(screen.get(), "btn_edit");
         QCOMPARE(shown, (QStringList{"123456701", "Psychologische/psychologischer Psychotheurapeut/in"}));
         QCOMPARE(practiceValue("SELECT profile FROM doctors").toInt(), 1);
@@ -521,8 +521,8 @@ private slots:
                                 {"nbsnr_field", "987654321"},
                                 {"contact_person_field", "Frau Meier"},
                                 {"abbreviation_field", "MVZ"}});
-                saveAnswering(dialog, *modals);
-            });
+                clickButton(dialog, "btn_save");
+            }).press();
         clickButton(screen.get(), "btn_neu");
         QCOMPARE(typeItems, (QStringList{"", "Praxis BSNR für einzelne Psychotherapeutin/einzelnen Psychotherapeuten",
                                          "Praxis BSNR für mehrere Psychotherapeutinnen/Psychotherapeuten", "MVZ",
@@ -544,8 +544,8 @@ private slots:
                          textOf(dialog, "email_field"), textOf(dialog, "nbsnr_field"),
                          textOf(dialog, "abbreviation_field")};
                 fillIn(dialog, {{"institution_name_field", "Praxis Nord"}, {"abbreviation_field", ""}});
-                saveAnswering(dialog, *modals);
-            });
+                clickButton(dialog, "btn_save");
+            }).press();
         clickButton(screen.get(), "btn_edit");
         QCOMPARE(shown, (QStringList{"Institution bearbeiten", "Praxis Süd", "030 1", "info@praxis.de", "987654321", "MVZ"}));
         QVERIFY(sameBox(modals->boxes.last(), QMessageBox::Information, "Alert",
@@ -587,8 +587,8 @@ private slots:
         modals
             ->handleDialog([&](QWidget *dialog) {
                 fillIn(dialog, {{"institution_name_field", "Praxis"}, {"bsnr_field", "1"}, {"abbreviation_field", text}});
-                saveAnswering(dialog, *modals);
-            });
+                clickButton(dialog, "btn_save");
+            }).press();
         clickButton(screen.get(), "btn_neu");
         QCOMPARE(practiceValue("SELECT abbreviation FROM institutions").toInt(), code);
 
@@ -612,8 +612,8 @@ private slots:
         modals
             ->handleDialog([&](QWidget *dialog) {
                 index = dialog->findChild<QComboBox *>("abbreviation_field")->currentIndex();
-                saveAnswering(dialog, *modals);
-            });
+                clickButton(dialog, "btn_save");
+            }).press();
         clickButton(screen.get(), "btn_edit");
         QCOMPARE(index, 0);
         QCOMPARE(practiceValue("SELECT abbreviation FROM institutions").toInt(), 0);
@@ -623,10 +623,10 @@ private slots:
     {
         auto screen = open("Institution");
         modals
-            ->handleDialog([this](QWidget *dialog) {
-                saveAnswering(dialog, *modals);
+            ->handleDialog([](QWidget *dialog) {
+                clickButton(dialog, "btn_save");
                 clickButton(dialog, "btn_cancel");
-            });
+            }).press();
         clickButton(screen.get(), "btn_neu");
         QVERIFY(sameBox(modals->boxes.first(), QMessageBox::Critical, "Institution",
                         "Sie müssen noch das Institut eingeben\nSie müssen noch das betriebsstatten nummer eingeben\n"));
@@ -704,11 +704,11 @@ private slots:
         bool keptInput = false;
         modals->handleDialog([&](QWidget *dialog) {
             fillIn(dialog, {{"kassen_nr_field", ik}, {"krankenkasse_field", "Test BKK"}});
-            saveAnswering(dialog, *modals);
+            clickButton(dialog, "btn_save");
             keptInput = dialog->isVisible() && textOf(dialog, "kassen_nr_field") == ik;
             if (keptInput)
                 clickButton(dialog, "btn_cancel");
-        });
+        }).press();
         clickButton(screen.get(), "btn_neu");
         if (accepted) {
             QVERIFY(!keptInput);
@@ -728,11 +728,11 @@ private slots:
 
         // Name is checked before the IK.
         modals
-            ->handleDialog([this](QWidget *dialog) {
-                saveAnswering(dialog, *modals);
+            ->handleDialog([](QWidget *dialog) {
+                clickButton(dialog, "btn_save");
                 fillIn(dialog, {{"kassen_nr_field", "109999991"}, {"krankenkasse_field", "Aaa Kasse"}});
-                saveAnswering(dialog, *modals);
-            });
+                clickButton(dialog, "btn_save");
+            }).press().press();
         clickButton(screen.get(), "btn_neu");
         QVERIFY(sameBox(modals->boxes.first(), QMessageBox::Critical, "Krankenkasse",
                         "Sie müssen noch den Namen der Krankenkasse eingeben\n"));
@@ -748,10 +748,10 @@ private slots:
             ->handleDialog([&](QWidget *dialog) {
                 shown = {dialog->windowTitle(), textOf(dialog, "kassen_nr_field"), textOf(dialog, "krankenkasse_field")};
                 fillIn(dialog, {{"krankenkasse_field", ""}});
-                saveAnswering(dialog, *modals);
+                clickButton(dialog, "btn_save");
                 fillIn(dialog, {{"krankenkasse_field", "AOK Bayern Neu"}});
-                saveAnswering(dialog, *modals);
-            });
+                clickButton(dialog, "btn_save");
+            }).press().press();
         modals->clearSeen();
         clickButton(screen.get(), "btn_edit");
         QCOMPARE(shown, (QStringList{"Krankenkasse bearbeiten", "108310400", "AOK Bayern"}));
