@@ -2,6 +2,7 @@
 #include "corescreens.h"
 #include "databasescreens.h"
 #include "databaseconnection.h"
+#include "exportscreens.h"
 #include "installation.h"
 #include "logging.h"
 #include "mainwindow.h"
@@ -43,6 +44,7 @@ int main(int argc, char *argv[])
     registerCoreScreens();
     registerDatabaseScreens();
     registerAccountScreens();
+    registerExportScreens();
 
     int result = 0;
     {

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <QVariant>
+#include <QVariantList>
+
+class DatenExport;
+
+namespace exporttest {
+
+// The XML re-written in one fixed form: attributes sorted by name,
+// whitespace-only text left out, four blanks of indentation, comments and
+// processing instructions kept. Two documents that differ only in attribute
+// order or layout give the same text.
+QString canonicalXml(const QString &xml);
+
+// Points the program at the test server and selects a new practice database
+// made by the migration script; returns its name.
+QString freshPracticeDatabase();
+
+// Values of the first column of a query on the current practice database, on
+// a connection of its own.
+QVariantList column(const QString &sql);
+
+// Midnight of a day in the local zone, as the database delivers dates.
+QDateTime day(int year, int month, int dayOfMonth);
+
+// Sets the export form: module ("tarv", "ptarv", "both" or ""), billing
+// ("kv", "sv" or ""), year (2025, 2026 or 0), period 0..4, region text.
+void choose(DatenExport &screen, const QString &modules, const QString &billing, int year, int period = 0,
+            const QString &region = QStringLiteral("Nordrhein"));
+
+// The folders the installation puts below the application directory.
+void makeExportFolders();
+
+// Catches folder openings (QDesktopServices) for the "file" scheme.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    UrlCatcher();
+    ~UrlCatcher() override;
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl &url) { opened.append(url); }
+};
+
+} // namespace exporttest
