@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QRadioButton>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -134,6 +135,51 @@ void makeExportFolders()
 {
     for (const char *folder : {"/export/input", "/export/temp"})
         QDir().mkpath(testenv::appDir() + folder);
+}
+
+namespace {
+
+QString toolLine(const QString &name)
+{
+    return QString("printf '%s|%s|%s' '%1' \"$PWD\" \"$#\" >> tools.log\n"
+                   "for a in \"$@\"; do printf '|%s' \"$a\" >> tools.log; done\n"
+                   "echo >> tools.log\n")
+        .arg(name);
+}
+
+} // namespace
+
+QString checkProgramBody()
+{
+    return "out=$(sed -n 's:.*<output_path>\\(.*\\)/REPORT.nicht_einsenden/</output_path>.*:\\1:p' config.xml)\n"
+        "guid=$(sed -n 's/.*<id V=\"{\\([^}]*\\)}\".*/\\1/p' input/INTERN.nicht_einsenden.xml | head -n 1)\n"
+        "mkdir -p \"$out/REPORT.nicht_einsenden\"\n"
+        "cp input/INTERN.nicht_einsenden.xml \"$out/${guid}_Q_LE.xml\"\n";
+}
+
+void installFakeTools()
+{
+    const QString dir = testenv::appDir() + "/export/";
+    replaceCheckProgram(checkProgramBody());
+    for (const QString year : {"2025", "2026"}) {
+        for (const QString variant : {"patientenbefragung", "selektiv", "Nordrhein", "WLippe"}) {
+            const QString name = year + "_run.qs_data_and_patient_data." + variant + ".sh";
+            testenv::writeScript(dir + name, toolLine(name));
+        }
+    }
+}
+
+void replaceCheckProgram(const QString &body)
+{
+    testenv::writeScript(testenv::appDir() + "/export/run_xml_check.sh", toolLine("run_xml_check.sh") + body);
+}
+
+QStringList takeToolLog()
+{
+    const QString path = testenv::appDir() + "/export/tools.log";
+    const QStringList lines = testenv::readFile(path).split('\n', Qt::SkipEmptyParts);
+    QFile::remove(path);
+    return lines;
 }
 
 UrlCatcher::UrlCatcher()

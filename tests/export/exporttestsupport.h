@@ -38,6 +38,20 @@ void choose(DatenExport &screen, const QString &modules, const QString &billing,
 // The folders the installation puts below the application directory.
 void makeExportFolders();
 
+// Fakes of the office's check and packing programs in the application's
+// export folder. The check program reads config.xml and the export file and
+// leaves the checked file (GUID without braces + "_Q_LE.xml") and a report
+// folder in the run's output folder; every tool appends one line to
+// tools.log: its name, working directory, number of arguments and the
+// arguments, separated by "|".
+void installFakeTools();
+// The check program replaced: the body runs instead of the faithful fake.
+void replaceCheckProgram(const QString &body);
+// The body of the faithful fake, to be combined with other steps.
+QString checkProgramBody();
+// The lines of tools.log, and the log emptied.
+QStringList takeToolLog();
+
 // Catches folder openings (QDesktopServices) for the "file" scheme.
 class UrlCatcher : public QObject
 {
