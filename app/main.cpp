@@ -2,6 +2,7 @@
 #include "corescreens.h"
 #include "databasescreens.h"
 #include "databaseconnection.h"
+#include "documentationdata.h"
 #include "exportscreens.h"
 #include "installation.h"
 #include "logging.h"
@@ -44,6 +45,7 @@ int main(int argc, char *argv[])
     registerCoreScreens();
     registerDatabaseScreens();
     registerAccountScreens();
+    registerDocumentationData();
     registerExportScreens();
 
     int result = 0;
