@@ -267,7 +267,3 @@ void DatenExport::offerToOpenExportFolder(QMessageBox *box)
         QDesktopServices::openUrl(QUrl::fromLocalFile(outputFolder));
 }
 
-QString DatenExport::registrationNumber()
-{
-    return QString();
-}

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "datenexportservice.h"
+#include "documentationservice.h"
 #include "exportservice.h"
+#include "institutionservice.h"
 
 #include <QDomDocument>
 #include <QSet>
@@ -58,6 +60,8 @@ public:
     std::unique_ptr<Ui::DatenExport> ui;
     IMainWindow *mainWindow = nullptr;
     DatenExportService service;
+    DocumentationService documentationService;
+    InstitutionService institutionService;
     ExportService exportService;
     QVariant exportCases;
     QString firstYear = QStringLiteral("2025");

@@ -119,6 +119,12 @@ void archiveReportFolder()
         throw std::runtime_error("Directory REPORT.nicht_einsenden renaming failed");
 }
 
+QString DatenExport::registrationNumber()
+{
+    const InstitutionModel institution = institutionService.getLatest();
+    return institution.id() != 0 ? institution.registrationNr() : QString();
+}
+
 QString DatenExport::chosenYear() const
 {
     if (ui->zeitraum1->isChecked())

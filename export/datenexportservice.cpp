@@ -1,6 +1,10 @@
 #include "datenexportservice.h"
 #include "ui_datenexport.h"
 
+#include "documentationservice.h"
+#include "icdcatalog.h"
+#include "messagebox.h"
+
 #include <QDateTime>
 #include <QDebug>
 #include <QMetaMethod>
@@ -88,9 +92,12 @@ QVariant callFunctionByName(QObject *target, const QString &name)
     return result;
 }
 
-DatenExportService::DatenExportService() = default;
+DatenExportService::DatenExportService() : documentationService(new DocumentationService()) {}
 
-DatenExportService::~DatenExportService() = default;
+DatenExportService::~DatenExportService()
+{
+    delete documentationService;
+}
 
 void DatenExportService::beginRun()
 {
@@ -101,6 +108,47 @@ void DatenExportService::beginRun()
 QVariant DatenExportService::creation_date()
 {
     return QDateTime::currentDateTime().toString("yyyy-MM-dd'T'HH:mm:ss");
+}
+
+QVariant DatenExportService::GetDocumentationByFilter()
+{
+    ExportFilter filter;
+    filter.insert("quartal", form ? form->kquartal->currentData(Qt::UserRole).toInt() : 0);
+    filter.insert("zeitraum", !form                       ? 0
+                              : form->zeitraum1->isChecked() ? 2025
+                              : form->zeitraum2->isChecked() ? 2026
+                                                             : 0);
+    filter.insert("isSelectivChecked", form && form->selektivvertraglich->isChecked());
+
+    ExportCaseList cases;
+    try {
+        cases = documentationService->getExportDocumentations(filter);
+    } catch (const std::runtime_error &e) {
+        // The run must not go out as an export without cases: it learns of
+        // the failure through caseSelectionFailed.
+        caseSelectionFailed = true;
+        createMessageBox(QMessageBox::Critical, e.what(), "Export")->exec();
+        return QVariant();
+    }
+
+    QStringList inclusionKeys;
+    QStringList finalKeys;
+    for (int i = 1; i <= 20; ++i) {
+        inclusionKeys.append(QString("einschlussdiagnosen_%1").arg(i));
+        finalKeys.append(QString("abschlussdiagnosen_%1").arg(i));
+    }
+    const QStringList icdCodes = getIcdCatalog().keys();
+    const QStringList exclusionCodes = getIcdExclusionCatalog().keys();
+    cases.removeIf([&](const ExportCase &exportCase) {
+        return !hasValidDiagnoses(exportCase, inclusionKeys, finalKeys, icdCodes, exclusionCodes)
+               || !isPatientSurveyCase(exportCase);
+    });
+    return QVariant::fromValue(cases);
+}
+
+QVariant DatenExportService::GetInstitutionAddress()
+{
+    return institutionService.getAddress();
 }
 
 QVariant DatenExportService::GetTherapieDurationInDays(QVariant data)
@@ -331,7 +379,11 @@ QString DatenExportService::GetTableFieldValue(const QString &table, const QStri
     if (known != tableValues.constEnd())
         return *known;
     QString value;
-    if (table == "software_data")
+    if (table == "institutions")
+        value = institutionService.getFieldValue(dbField);
+    else if (table == "patients")
+        value = patientService.getFieldValue(dbField);
+    else if (table == "software_data")
         value = softwareDataRepository.getFieldValue(dbField);
     else if (table == "export")
         value = exportService.getFieldValue(dbField);
@@ -339,9 +391,49 @@ QString DatenExportService::GetTableFieldValue(const QString &table, const QStri
     return value;
 }
 
+bool DatenExportService::hasValidDiagnoses(const ExportCase &exportCase, const QStringList &inclusionKeys,
+                                           const QStringList &finalKeys, const QStringList &icdCodes,
+                                           const QStringList &exclusionCodes)
+{
+    bool validInclusion = false;
+    bool validFinal = false;
+    for (auto it = exportCase.cbegin(); it != exportCase.cend(); ++it) {
+        const bool inclusion = inclusionKeys.contains(it.key());
+        if (!inclusion && !finalKeys.contains(it.key()))
+            continue;
+        const QString code = it.value().toString();
+        if (code.isEmpty())
+            continue;
+        if (exclusionCodes.contains(code))
+            return false;
+        if (icdCodes.contains(code))
+            (inclusion ? validInclusion : validFinal) = true;
+    }
+    return validInclusion && validFinal;
+}
+
+bool DatenExportService::isPatientSurveyCase(const ExportCase &exportCase)
+{
+    if (module != 1)
+        return true;
+    if (exportCase.value("gruppentherapie").toString() != "0"
+        || exportCase.value("behandlung_kinder_jugend").toString() != "0")
+        return false;
+    const QDate begin = exportCase.value("therapie_beginn").toDate();
+    if (!begin.isValid() || begin < surveyStart)
+        return false;
+    if (!exportCase.value("geburtsdatum").toDateTime().isValid() || !isAdultOn(begin, exportCase))
+        return false;
+    const int reason = exportCase.value("grund_beendigung_dieser_richttherapie").toString().toInt();
+    return reason != 5 && reason != 6 && reason != 8;
+}
+
 QVariant DatenExportService::GetCaseValue(const QVariant &data, const QString &key)
 {
-    return caseMap(data).value(key).toString();
+    // An unanswered question (NULL in the database) is empty, never "0": the
+    // driver delivers NULL integers as null variants that would read as 0.
+    const QVariant value = caseMap(data).value(key);
+    return value.isNull() ? QString() : value.toString();
 }
 
 QVariant DatenExportService::GetMonatOfField(const QVariant &data, const QString &field)

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "exportcase.h"
 #include "exportservice.h"
+#include "institutionservice.h"
+#include "patientservice.h"
 #include "softwaredatarepository.h"
 
 #include <QDate>
@@ -8,6 +11,8 @@
 #include <QObject>
 #include <QStringList>
 #include <QVariant>
+
+class DocumentationService;
 
 namespace Ui {
 class DatenExport;
@@ -33,6 +38,8 @@ public:
     bool caseSelectionFailed = false;
 
     Q_INVOKABLE QVariant creation_date();
+    Q_INVOKABLE QVariant GetDocumentationByFilter();
+    Q_INVOKABLE QVariant GetInstitutionAddress();
     Q_INVOKABLE QVariant GetTherapieDurationInDays(QVariant data);
     Q_INVOKABLE QVariant GetPatientBirthdayYear(QVariant data);
     Q_INVOKABLE QVariant IsPatientAtLeast18Old(QVariant data);
@@ -79,12 +86,22 @@ public:
     // each once, neither empty nor "0".
     QStringList collectDiagnosisCodes(const QVariant &data);
 
+    // The export selection's own rules, applied to each case the
+    // documentation data deliver.
+    bool hasValidDiagnoses(const ExportCase &exportCase, const QStringList &inclusionKeys,
+                           const QStringList &finalKeys, const QStringList &icdCodes,
+                           const QStringList &exclusionCodes);
+    bool isPatientSurveyCase(const ExportCase &exportCase);
+
     // Starts a module run: forgets the table values of the previous one.
     void beginRun();
 
 private:
+    InstitutionService institutionService;
+    PatientService patientService;
     SoftwareDataRepository softwareDataRepository;
     ExportService exportService;
+    DocumentationService *documentationService;
     QHash<QString, QString> tableValues;
 };
 

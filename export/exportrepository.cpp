@@ -2,11 +2,9 @@
 
 #include "practicedatabase.h"
 
-#include <QSqlDatabase>
-
 ExportRepository::ExportRepository()
 {
-    openSelectedPracticeDatabase();
+    openPracticeDatabase();
 }
 
 const QStringList &ExportRepository::columns()
@@ -17,34 +15,27 @@ const QStringList &ExportRepository::columns()
 
 QSqlQuery ExportRepository::getLatest()
 {
-    QSqlQuery query(QSqlDatabase::database());
-    if (!query.exec("SELECT * FROM export ORDER BY id DESC LIMIT 1"))
-        throwQueryError(query, "Error when getting export datas: ");
-    return query;
+    return execDirect("SELECT * FROM export ORDER BY id DESC LIMIT 1", "Error when getting export datas: ");
 }
 
 void ExportRepository::insert(const ExportModel &record)
 {
-    QSqlQuery query(QSqlDatabase::database());
-    query.prepare("INSERT INTO export (vorgang_version, guid) VALUES (:vorgang_version, :guid)");
-    query.bindValue(":vorgang_version", record.vorgangVersion());
-    query.bindValue(":guid", record.guid());
-    if (!query.exec())
-        throwQueryError(query, "Error when saving export data: ");
+    execPrepared("INSERT INTO export (vorgang_version, guid) VALUES (:vorgang_version, :guid)",
+                 {{":vorgang_version", record.vorgangVersion()}, {":guid", record.guid()}},
+                 "Error when saving export data: ");
 }
 
 void ExportRepository::update(const ExportModel &record)
 {
-    QSqlQuery query(QSqlDatabase::database());
-    query.prepare("UPDATE export SET vorgang_version = :vorgang_version, guid = :guid WHERE id = :id");
-    query.bindValue(":id", record.id());
-    query.bindValue(":vorgang_version", record.vorgangVersion());
-    query.bindValue(":guid", record.guid());
-    if (!query.exec())
-        throwQueryError(query, "Error when saving export: ");
+    execPrepared("UPDATE export SET vorgang_version = :vorgang_version, guid = :guid WHERE id = :id",
+                 {{":id", record.id()}, {":vorgang_version", record.vorgangVersion()}, {":guid", record.guid()}},
+                 "Error when saving export: ");
 }
 
 QSqlQuery ExportRepository::selectColumn(const QString &column)
 {
-    return selectFirstRowColumn("export", columns(), column, "Error when getting export: ");
+    // Only the table's own column names ever reach the statement.
+    if (!columns().contains(column))
+        return QSqlQuery();
+    return execPrepared("SELECT " + column + " FROM export ORDER BY id LIMIT 1", {}, "Error when getting export: ");
 }

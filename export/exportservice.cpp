@@ -1,7 +1,5 @@
 #include "exportservice.h"
 
-#include "practicedatabase.h"
-
 #include <QVariant>
 
 ExportModel ExportService::getLatest()
@@ -29,5 +27,5 @@ void ExportService::update(const ExportModel &record)
 QString ExportService::getFieldValue(const QString &column)
 {
     QSqlQuery query = repository.selectColumn(column);
-    return firstValueText(query);
+    return query.next() ? query.value(0).toString() : QString();
 }

@@ -3,10 +3,11 @@
 #include "practicedatabase.h"
 
 #include <QDebug>
+#include <QVariant>
 
 SoftwareDataRepository::SoftwareDataRepository()
 {
-    openSelectedPracticeDatabase();
+    openPracticeDatabase();
 }
 
 const QStringList &SoftwareDataRepository::columns()
@@ -19,11 +20,15 @@ const QStringList &SoftwareDataRepository::columns()
 QSqlQuery SoftwareDataRepository::selectColumn(const QString &column)
 {
     qDebug() << column;
-    return selectFirstRowColumn("software_data", columns(), column, "Error when getting software_data: ");
+    // Only the table's own column names ever reach the statement.
+    if (!columns().contains(column))
+        return QSqlQuery();
+    return execPrepared("SELECT " + column + " FROM software_data ORDER BY id LIMIT 1", {},
+                        "Error when getting software_data: ");
 }
 
 QString SoftwareDataRepository::getFieldValue(const QString &column)
 {
     QSqlQuery query = selectColumn(column);
-    return firstValueText(query);
+    return query.next() ? query.value(0).toString() : QString();
 }

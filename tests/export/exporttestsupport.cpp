@@ -76,6 +76,12 @@ QString freshPracticeDatabase()
     return testenv::createPracticeDatabase();
 }
 
+void seedPractice()
+{
+    testenv::runSqlFile(QString(TARV_SOURCE_DIR) + "/tests/export/seed_practice.sql",
+                        AppSettings::value("database_selected").toString());
+}
+
 QVariantList column(const QString &sql)
 {
     QVariantList values;
@@ -152,6 +158,7 @@ QString toolLine(const QString &name)
 QString checkProgramBody()
 {
     return "out=$(sed -n 's:.*<output_path>\\(.*\\)/REPORT.nicht_einsenden/</output_path>.*:\\1:p' config.xml)\n"
+           "out=${out//&amp;/\\&}\n"
         "guid=$(sed -n 's/.*<id V=\"{\\([^}]*\\)}\".*/\\1/p' input/INTERN.nicht_einsenden.xml | head -n 1)\n"
         "mkdir -p \"$out/REPORT.nicht_einsenden\"\n"
         "cp input/INTERN.nicht_einsenden.xml \"$out/${guid}_Q_LE.xml\"\n";

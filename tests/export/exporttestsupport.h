@@ -23,6 +23,10 @@ QString canonicalXml(const QString &xml);
 // made by the migration script; returns its name.
 QString freshPracticeDatabase();
 
+// Fills the practice database in use with the seed practice of these tests
+// (seed_practice.sql: its comments tell which documentation each run takes).
+void seedPractice();
+
 // Values of the first column of a query on the current practice database, on
 // a connection of its own.
 QVariantList column(const QString &sql);

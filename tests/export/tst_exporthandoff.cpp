@@ -1,6 +1,7 @@
 // Hand-off of the export file: emptying the work folders, moving the report
 // folder aside, the check program's configuration and the start of the check
 // and packing programs (fakes of our own in the application's export folder).
+#include "appsettings.h"
 #include "constants.h"
 #include "datenexport.h"
 #include "exporttestsupport.h"
@@ -10,6 +11,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 
 using exporttest::takeToolLog;
 
@@ -240,6 +243,47 @@ private slots:
         for (const QString &line : takeToolLog())
             names.append(line.section('|', 0, 0));
         QCOMPARE(names, started);
+    }
+
+    void registrationNumber_data()
+    {
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QString>("inFolderName");
+        QTest::newRow("plain") << "LE-4711" << "LE-4711";
+        QTest::newRow("ampersand, blanks and a command") << "A&B 12; touch x" << "A&B 12; touch x";
+        QTest::newRow("path separators") << "LE/47\\11" << "LE_47_11";
+    }
+
+    void registrationNumber()
+    {
+        QFETCH(QString, number);
+        QFETCH(QString, inFolderName);
+        const QString database = AppSettings::value("database_selected").toString();
+        // The newest institution's number counts.
+        testenv::execAdmin("INSERT INTO institutions (registration_nr, sys_created) VALUES ('OLD-1', NOW())",
+                           database);
+        QSqlDatabase::database().open();
+        {
+            QSqlQuery insert;
+            insert.prepare("INSERT INTO institutions (registration_nr, sys_created) VALUES (:nr, NOW())");
+            insert.bindValue(":nr", number);
+            QVERIFY(insert.exec());
+        }
+        const QString guid = prepareRun("tarv", "kv", 2026);
+        QVERIFY(screen->writeExportConfig(0));
+        const QString folderName = QFileInfo(screen->outputFolder).fileName();
+        QVERIFY2(folderName.startsWith("QS_TARV_AMB_" + inFolderName + "_"), qPrintable(folderName));
+        QCOMPARE(QFileInfo(screen->outputFolder).absolutePath() + "/", EXPORT_DIR());
+        QVERIFY(testenv::readFile(exportDir() + "/config.xml")
+                    .contains("<output_path>" + (EXPORT_DIR() + folderName).toHtmlEscaped() + "/REPORT"));
+        takeToolLog();
+
+        QVERIFY(screen->runExportTools(0));
+        const QString checked = screen->outputFolder + "/" + guid + "_Q_LE.xml";
+        QCOMPARE(takeToolLog().value(1),
+                 "2026_run.qs_data_and_patient_data.Nordrhein.sh|" + exportDir() + "|1|" + checked);
+        QVERIFY(!QFileInfo::exists(exportDir() + "/x"));
+        testenv::execAdmin("DELETE FROM institutions", database);
     }
 
     void packerCrashFailsTheModule()

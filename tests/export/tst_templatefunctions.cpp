@@ -6,6 +6,7 @@
 #include "exporttestsupport.h"
 #include "testenv.h"
 
+#include <QMetaMethod>
 #include <QRegularExpression>
 #include <QTimeZone>
 
@@ -36,6 +37,74 @@ private slots:
     }
 
     void cleanupTestCase() { screen.reset(); }
+
+    void invokableFunctionsByIndex()
+    {
+        const QStringList expected{"creation_date",
+                                   "GetDocumentationByFilter",
+                                   "GetInstitutionAddress",
+                                   "GetTherapieDurationInDays",
+                                   "GetPatientBirthdayYear",
+                                   "IsPatientAtLeast18Old",
+                                   "GetDatenAnnahmestelle",
+                                   "GetDataTarget",
+                                   "GetExportResult",
+                                   "GetConcernedModulName",
+                                   "GetVorgangAction",
+                                   "GetQuaterAndYear",
+                                   "GetCaseStatus",
+                                   "GetStatusLeTarv",
+                                   "GettTherapieEndeWithSpecificFormat",
+                                   "GetNbrOfDocumentation",
+                                   "GetVorgangNr",
+                                   "GetListOfIcdDiag",
+                                   "GetLand",
+                                   "GetThBegvorRL",
+                                   "GetMonatStandardisiertesTestVerfahren",
+                                   "GetMonatPsychometrischesTestVerfahren",
+                                   "GetMonatInterview",
+                                   "GetMonatTherapieZielErreicht",
+                                   "GetMonatTherapieZielAnp",
+                                   "GetMonatStandardisiertesTestVerfahrenVL",
+                                   "GetMonatPsychometrischesTestVerfahrenVL",
+                                   "GetMonatInterviewVL",
+                                   "GetMonatRelDimension",
+                                   "GetMonatPruefZielErreicht",
+                                   "GetMonatVLZielAngepasst",
+                                   "GetMonatVerlaufDimensionUeberpruft",
+                                   "GetMonatERGDIM",
+                                   "GetMonatMonErhZie",
+                                   "GetTwoFirstKrankenkasse",
+                                   "GetVersichertenstatusgkvamb",
+                                   "shouldBogenNodeBeExported"};
+        const QMetaObject *meta = screen->service.metaObject();
+        QStringList names;
+        for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
+            const QMetaMethod method = meta->method(i);
+            QCOMPARE(method.methodType(), QMetaMethod::Method);
+            names.append(QString::fromUtf8(method.name()));
+            const bool withData = method.parameterCount() == 1;
+            QVERIFY(method.parameterCount() <= 1);
+            if (withData) {
+                QCOMPARE(method.parameterMetaType(0), QMetaType::fromType<QVariant>());
+                QCOMPARE(method.parameterNames().value(0), QByteArray("data"));
+            }
+        }
+        QCOMPARE(names, expected);
+    }
+
+    void institutionAddress()
+    {
+        const QString database = AppSettings::value("database_selected").toString();
+        QCOMPARE(callFunctionByName(&screen->service, "GetInstitutionAddress").toString(), QString());
+        testenv::execAdmin("INSERT INTO institutions (id, strasse_nr, zipcode, city, land, sys_created) VALUES "
+                           "(5, 'Rheinufer 5', '50667', 'Köln', 'Deutschland', NOW()), "
+                           "(6, 'Später 1', '1', 'X', 'Y', NOW())",
+                           database);
+        QCOMPARE(callFunctionByName(&screen->service, "GetInstitutionAddress").toString(),
+                 QString("Rheinufer 5, 50667 - Deutschland"));
+        testenv::execAdmin("DELETE FROM institutions", database);
+    }
 
     void functionValues_data()
     {
@@ -264,10 +333,17 @@ private slots:
 
     void caseValue()
     {
-        const QVariantMap data{{"gruppentherapie", 1}, {"vorname", "Anna"}, {"titel", QVariant()}};
+        const QVariantMap data{{"gruppentherapie", 1},
+                               {"vorname", "Anna"},
+                               {"titel", QVariant()},
+                               {"thp_verlf_dimensionen_uberpruft", QVariant(QMetaType::fromType<int>())},
+                               {"anfangsphase_symptomatik_erfasst", 0}};
         QCOMPARE(screen->service.GetCaseValue(data, "gruppentherapie").toString(), QString("1"));
         QCOMPARE(screen->service.GetCaseValue(data, "vorname").toString(), QString("Anna"));
         QCOMPARE(screen->service.GetCaseValue(data, "titel").toString(), QString());
+        // Unanswered (NULL read from the database) is empty, answered no is "0".
+        QCOMPARE(screen->service.GetCaseValue(data, "thp_verlf_dimensionen_uberpruft").toString(), QString());
+        QCOMPARE(screen->service.GetCaseValue(data, "anfangsphase_symptomatik_erfasst").toString(), QString("0"));
         QCOMPARE(screen->service.GetCaseValue(data, "missing").toString(), QString());
         QCOMPARE(screen->service.GetCaseValue(QVariant(), "vorname").toString(), QString());
     }
@@ -278,6 +354,11 @@ private slots:
         QTest::addColumn<QString>("column");
         QTest::addColumn<QString>("expected");
         QTest::newRow("software name") << "software_data" << "software_name" << "TARV";
+        QTest::newRow("institution of the lowest id") << "institutions" << "institution_name" << "Erste Praxis";
+        QTest::newRow("institution type code") << "institutions" << "abbreviation" << "3";
+        QTest::newRow("institution, no such column") << "institutions" << "name" << "";
+        QTest::newRow("patient of the lowest id") << "patients" << "vorname" << "Erika";
+        QTest::newRow("patient, column of another table") << "patients" << "institution_name" << "";
         QTest::newRow("export guid") << "export" << "guid" << "{g}";
         QTest::newRow("export version") << "export" << "vorgang_version" << "4";
         QTest::newRow("table not served") << "documentations" << "id" << "";
@@ -291,7 +372,12 @@ private slots:
         QFETCH(QString, table);
         QFETCH(QString, column);
         QFETCH(QString, expected);
-        testenv::execAdmin("DELETE FROM export; INSERT INTO export (vorgang_version, guid) VALUES ('4', '{g}')",
+        testenv::execAdmin("DELETE FROM export; INSERT INTO export (vorgang_version, guid) VALUES ('4', '{g}');"
+                           "DELETE FROM institutions; DELETE FROM patients;"
+                           "INSERT INTO institutions (id, institution_name, abbreviation, sys_created) VALUES "
+                           "(3, 'Erste Praxis', 3, NOW()), (4, 'Zweite Praxis', 1, NOW());"
+                           "INSERT INTO patients (id, vorname, sys_created) VALUES (8, 'Erika', NOW()), "
+                           "(9, 'Max', NOW())",
                            AppSettings::value("database_selected").toString());
         screen->service.beginRun();
         QCOMPARE(screen->service.GetTableFieldValue(table, column), expected);
