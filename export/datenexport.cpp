@@ -9,7 +9,6 @@
 #include "pageenum.h"
 #include "utils.h"
 
-#include <QApplication>
 #include <QDebug>
 #include <QDesktopServices>
 #include <QDir>
@@ -93,10 +92,8 @@ void DatenExport::setBusy(bool busy)
         ui->loadingWidget->show();
         ui->loadingWidget->raise();
         ui->loadingWidget->repaint();
-        QApplication::setOverrideCursor(Qt::WaitCursor);
     } else {
         ui->loadingWidget->hide();
-        QApplication::restoreOverrideCursor();
     }
 }
 

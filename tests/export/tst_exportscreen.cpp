@@ -293,52 +293,51 @@ private slots:
         QCOMPARE(outputFolders().size(), 2);
     }
 
-    void surveyFailsAfterInstitutionSucceeded()
+    void oneOfTwoModulesFails_data()
     {
+        QTest::addColumn<QString>("failing");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("offeredFolder");
+        QTest::addColumn<QString>("log");
+        QTest::newRow("survey fails") << "ptarv"
+                                      << "Der Export der Patientenbefragung is fehlgeschlagen. Allerdings der Export "
+                                         "Einrichtungsbefragung wurde erfolgreich durchgeführt."
+                                      << "/QS_TARV_AMB__" << "^Das Verschlüsselungsprogramm wurde nicht gefunden: ";
+        QTest::newRow("institution fails") << "tarv"
+                                           << "Der Export der Einrichtungsbefragung is fehlgeschlagen. Allerdings der "
+                                              "Export Patientenbefragung wurde erfolgreich durchgeführt."
+                                           << "/QS_PTARV_AMB__" << "^Export tool crashed: ";
+    }
+
+    void oneOfTwoModulesFails()
+    {
+        QFETCH(QString, failing);
+        QFETCH(QString, text);
+        QFETCH(QString, offeredFolder);
+        QFETCH(QString, log);
         DatenExport screen;
         exporttest::choose(screen, "both", "kv", 2026, 0, "Westfalen-Lippe");
-        QFile::remove(testenv::appDir() + "/export/2026_run.qs_data_and_patient_data.patientenbefragung.sh");
+        if (failing == "ptarv")
+            QFile::remove(testenv::appDir() + "/export/2026_run.qs_data_and_patient_data.patientenbefragung.sh");
+        else
+            exporttest::replaceCheckProgram("if grep -q TARV_KV input/INTERN.nicht_einsenden.xml && ! grep -q "
+                                            "PTARV_KV input/INTERN.nicht_einsenden.xml; then kill -SEGV $$; fi\n"
+                                            + exporttest::checkProgramBody());
         exporttest::UrlCatcher catcher;
         ModalDriver driver;
         driver.press(QMessageBox::Yes);
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^Das Verschlüsselungsprogramm wurde nicht gefunden: "));
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(log));
         click(&screen, "btn_export");
 
         QCOMPARE(driver.boxes.size(), 1);
         QCOMPARE(driver.boxes[0].icon, QMessageBox::Warning);
         QCOMPARE(driver.boxes[0].title, QString("Daten Export"));
-        QCOMPARE(driver.boxes[0].text,
-                 "Der Export der Patientenbefragung is fehlgeschlagen. Allerdings der Export Einrichtungsbefragung "
-                 "wurde erfolgreich durchgeführt. Die exportierten Dateien wurden im Verzeichnis "
-                     + QDir::toNativeSeparators(EXPORT_DIR())
-                     + "  abgelegt\nWollen Sie die exportierten Dateien ansehen?");
-        // The folder of the run that succeeded, not the one the failed run left.
+        QCOMPARE(driver.boxes[0].text, text + " Die exportierten Dateien wurden im Verzeichnis "
+                                           + QDir::toNativeSeparators(EXPORT_DIR())
+                                           + "  abgelegt\nWollen Sie die exportierten Dateien ansehen?");
+        // The folder of the run that succeeded, not the one a failed run left.
         QCOMPARE(catcher.opened.size(), 1);
-        QVERIFY2(catcher.opened[0].toLocalFile().contains("/QS_TARV_AMB__"), qPrintable(catcher.opened[0].path()));
-    }
-
-    void institutionFailsSurveySucceeds()
-    {
-        DatenExport screen;
-        exporttest::choose(screen, "both", "kv", 2026, 0, "Westfalen-Lippe");
-        exporttest::replaceCheckProgram("if grep -q TARV_KV input/INTERN.nicht_einsenden.xml && ! grep -q PTARV_KV "
-                                        "input/INTERN.nicht_einsenden.xml; then kill -SEGV $$; fi\n"
-                                        + exporttest::checkProgramBody());
-        exporttest::UrlCatcher catcher;
-        ModalDriver driver;
-        driver.press(QMessageBox::Yes);
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^Export tool crashed: "));
-        click(&screen, "btn_export");
-
-        QCOMPARE(driver.boxes.size(), 1);
-        QCOMPARE(driver.boxes[0].icon, QMessageBox::Warning);
-        QCOMPARE(driver.boxes[0].text,
-                 "Der Export der Einrichtungsbefragung is fehlgeschlagen. Allerdings der Export Patientenbefragung "
-                 "wurde erfolgreich durchgeführt. Die exportierten Dateien wurden im Verzeichnis "
-                     + QDir::toNativeSeparators(EXPORT_DIR())
-                     + "  abgelegt\nWollen Sie die exportierten Dateien ansehen?");
-        QCOMPARE(catcher.opened.size(), 1);
-        QVERIFY(catcher.opened[0].toLocalFile().contains("/QS_PTARV_AMB__"));
+        QVERIFY2(catcher.opened[0].toLocalFile().contains(offeredFolder), qPrintable(catcher.opened[0].path()));
     }
 
     void failures_data()
