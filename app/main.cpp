@@ -1,10 +1,14 @@
 #include "accountscreens.h"
+#include "backupscreens.h"
 #include "corescreens.h"
 #include "databasescreens.h"
 #include "databaseconnection.h"
+#include "documentationdata.h"
+#include "exportscreens.h"
 #include "installation.h"
 #include "logging.h"
 #include "mainwindow.h"
+#include "masterdatascreens.h"
 #include "messagebox.h"
 #include "singleinstanceguard.h"
 
@@ -42,7 +46,11 @@ int main(int argc, char *argv[])
 
     registerCoreScreens();
     registerDatabaseScreens();
+    registerMasterdataScreens();
     registerAccountScreens();
+    registerBackupScreens();
+    registerDocumentationData();
+    registerExportScreens();
 
     int result = 0;
     {

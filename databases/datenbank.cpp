@@ -13,7 +13,6 @@
 #include <QDebug>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QHeaderView>
 #include <QMouseEvent>
 #include <QStandardItemModel>
 
@@ -126,15 +125,7 @@ void Datenbank::loadTable()
     delete model;
     model = newModel;
 
-    table->verticalHeader()->hide();
-    table->horizontalHeader()->setHighlightSections(false);
-    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    table->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->setShowGrid(false);
-    table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table->setStyleSheet("QTableView::item:selected { background-color: #dfe6ff; color: black; }");
+    setupListTable(table);
 
     selectedIndex = QModelIndex();
 }

@@ -5,6 +5,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTest>
 
 ModalDriver::ModalDriver(QObject *parent) : QObject(parent)
 {
@@ -21,13 +24,19 @@ ModalDriver::~ModalDriver()
 
 ModalDriver &ModalDriver::press(QMessageBox::StandardButton button)
 {
-    answers.append({true, button, {}});
+    answers.append({true, button, {}, {}});
+    return *this;
+}
+
+ModalDriver &ModalDriver::press(const QString &buttonText)
+{
+    answers.append({true, QMessageBox::NoButton, buttonText, {}});
     return *this;
 }
 
 ModalDriver &ModalDriver::handleDialog(std::function<void(QWidget *)> handler)
 {
-    answers.append({false, QMessageBox::NoButton, std::move(handler)});
+    answers.append({false, QMessageBox::NoButton, {}, std::move(handler)});
     return *this;
 }
 
@@ -49,7 +58,7 @@ bool ModalDriver::eventFilter(QObject *watched, QEvent *event)
 void ModalDriver::poll()
 {
     QWidget *modal = QApplication::activeModalWidget();
-    if (!modal || !modal->isVisible() || modal == handled)
+    if (!modal || !modal->isVisible() || modal == handled || inHandler.contains(modal))
         return;
     handled = modal;
     // A dialog object shown again after it was closed is a new opening.
@@ -69,16 +78,54 @@ void ModalDriver::poll()
         return;
     }
 
+    // Answer from the event loop, not from inside this timer slot: pressing a
+    // button may open another modal window, and a timer never fires again
+    // while its own slot is still running, so that window would wait forever.
     const Answer answer = answers.takeFirst();
+    QPointer<QWidget> target = modal;
+    QTimer::singleShot(0, this, [this, answer, target] {
+        if (target)
+            give(answer, target);
+    });
+}
+
+void ModalDriver::give(const Answer &answer, QWidget *modal)
+{
+    auto *box = qobject_cast<QMessageBox *>(modal);
     if (box) {
-        QAbstractButton *button = box->button(answer.button);
+        QAbstractButton *button = nullptr;
+        if (answer.buttonText.isEmpty()) {
+            button = box->button(answer.button);
+        } else {
+            for (QAbstractButton *candidate : box->buttons()) {
+                if (candidate->text() == answer.buttonText)
+                    button = candidate;
+            }
+        }
         if (button)
             button->click();
         else {
-            unexpected.append(QString("box '%1' has no button %2").arg(box->windowTitle()).arg(int(answer.button)));
+            unexpected.append(QString("box '%1' has no button %2")
+                                  .arg(box->windowTitle(), answer.buttonText.isEmpty() ? QString::number(int(answer.button))
+                                                                                       : answer.buttonText));
             box->reject();
         }
     } else {
+        const QPointer<QWidget> guarded = modal;
+        inHandler.append(guarded);
         answer.handler(modal);
+        inHandler.removeOne(guarded);
     }
+}
+
+void ModalDriver::chooseInFileDialog(QWidget *modal, const QString &path)
+{
+    auto *dialog = qobject_cast<QFileDialog *>(modal);
+    QVERIFY2(dialog, "not a file dialog");
+    // selectFile leaves the name field alone while it has the focus, so the
+    // dialog might accept whatever it showed before: type the path instead.
+    auto *name = dialog->findChild<QLineEdit *>("fileNameEdit");
+    QVERIFY2(name, "file dialog without a name field");
+    name->setText(path);
+    QMetaObject::invokeMethod(dialog, "accept");
 }

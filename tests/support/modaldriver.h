@@ -27,6 +27,9 @@ public:
 
     // The next message box is answered with this button.
     ModalDriver &press(QMessageBox::StandardButton button = QMessageBox::Ok);
+    // The next message box is answered with its button of this text (for
+    // buttons added with addButton(text, role)).
+    ModalDriver &press(const QString &buttonText);
     // The next modal widget that is not a message box is handed to this
     // function, which must close it (accept, reject, or its own buttons).
     ModalDriver &handleDialog(std::function<void(QWidget *)> handler);
@@ -38,18 +41,28 @@ public:
     // Forget what was seen (answers still queued stay queued).
     void clearSeen();
 
+    // For a handleDialog handler: picks a file or folder (absolute path) in
+    // a QFileDialog and accepts it.
+    static void chooseInFileDialog(QWidget *modal, const QString &path);
+
 private:
     struct Answer
     {
         bool isBox = true;
         QMessageBox::StandardButton button = QMessageBox::Ok;
+        QString buttonText;
         std::function<void(QWidget *)> handler;
     };
 
     void poll();
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void give(const Answer &answer, QWidget *modal);
 
     QTimer timer;
     QList<Answer> answers;
     QPointer<QWidget> handled;
+    // Dialogs whose handler is still running: a box the handler opened and
+    // that has just closed leaves such a dialog on top again, and it must not
+    // be taken for a new one.
+    QList<QPointer<QWidget>> inHandler;
 };

@@ -1,0 +1,189 @@
+#include "backup.h"
+#include "ui_backup.h"
+
+#include "backupprogress.h"
+#include "backupservice.h"
+#include "databasebackup.h"
+#include "databaseconnection.h"
+#include "hovereventfilter.h"
+#include "imainwindow.h"
+#include "messagebox.h"
+#include "pageenum.h"
+#include "utils.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFileDialog>
+#include <QMap>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+
+#include <stdexcept>
+
+Backup::Backup(QWidget *parent) : QWidget(parent), ui(new Ui::Backup)
+{
+    ui->setupUi(this);
+    mainWindow = mainWindowApi();
+
+    // The form's font descriptions carry no weights, so they are set here.
+    for (QLabel *label : {ui->navbar_admin, ui->navbar_admin_3, ui->navbar_home_4}) {
+        QFont font = label->font();
+        font.setWeight(QFont::Medium);
+        label->setFont(font);
+    }
+    ui->navbar_content_home_3->setAttribute(Qt::WA_StyledBackground);
+
+    const QMap<QString, QWidget *> tiles{
+        {"backup_edit", ui->grid_backup_edit},
+        {"backup", ui->grid_backup},
+        {"restore", ui->grid_restore},
+    };
+    for (auto it = tiles.cbegin(); it != tiles.cend(); ++it) {
+        if (auto *caption = findChild<QLabel *>(it.key())) {
+            QFont font = caption->font();
+            font.setWeight(QFont::DemiBold);
+            caption->setFont(font);
+        }
+        it.value()->installEventFilter(new HoverEventFilter(it.key(), "white", QString(), it.value()));
+    }
+
+    auto showPage = [this](int page) {
+        if (mainWindow)
+            mainWindow->renderPage(page);
+    };
+    connect(ui->navbar_content_home, &ClickableWidget::clicked, this, [showPage] { showPage(PageEnum::Datenbank); });
+    connect(ui->breadcrumb_system, &QPushButton::clicked, this, [showPage] { showPage(PageEnum::Connexion); });
+    connect(ui->grid_backup_edit, &ClickableWidget::clicked, this, &Backup::openBackupSettings);
+    connect(ui->grid_backup, &ClickableWidget::clicked, this, &Backup::startBackup);
+    connect(ui->grid_restore, &ClickableWidget::clicked, this, &Backup::restoreBackup);
+}
+
+Backup::~Backup()
+{
+    delete ui;
+}
+
+void Backup::showSettingsDialog(DatabaseBackup *dialog)
+{
+    dialog->setWindowTitle("Backup settings");
+    // A successful save deletes the dialog, which ends its modal run.
+    connect(dialog, &DatabaseBackup::destroyBackupForm, dialog, &QObject::deleteLater);
+    dialog->exec();
+}
+
+void Backup::openBackupSettings()
+{
+    DatabaseBackup *dialog = nullptr;
+    try {
+        dialog = new DatabaseBackup(this);
+    } catch (const std::runtime_error &e) {
+        createMessageBox(QMessageBox::Critical, e.what(), "Backup settings")->exec();
+        return;
+    }
+    showSettingsDialog(dialog);
+}
+
+void Backup::startBackup()
+{
+    QPointer<DatabaseBackup> dialog;
+    BackupModel backup;
+    try {
+        dialog = new DatabaseBackup(this);
+        backup = dialog->getBackupModel();
+    } catch (const std::runtime_error &e) {
+        createMessageBox(QMessageBox::Critical, e.what(), "Datenbank backup")->exec();
+        return;
+    }
+
+    QString text = "Wollen Sie wirklich der Backup durchführen?";
+    const bool noFolder = backup.verzeichnis().isEmpty();
+    if (noFolder)
+        text += missingBackupFolderHint();
+
+    QMessageBox question(QMessageBox::Question, "Datenbank Backup", text, QMessageBox::NoButton, this);
+    question.setWindowIcon(appWindowIcon());
+    QPushButton *setUp = noFolder ? question.addButton("Einrichten", QMessageBox::ActionRole) : nullptr;
+    QPushButton *proceed = question.addButton("Fortfahren", QMessageBox::ActionRole);
+    question.addButton(QMessageBox::Close);
+    question.setDefaultButton(proceed);
+    question.exec();
+
+    if (setUp && question.clickedButton() == setUp) {
+        showSettingsDialog(dialog);
+        return;
+    }
+    if (question.clickedButton() != proceed)
+        return;
+
+    try {
+        if (dialog->runBackup(backup))
+            createMessageBox(QMessageBox::Information, "Der Backup wurde erfolgreich durchgeführt!", "")->exec();
+    } catch (const std::runtime_error &e) {
+        createMessageBox(QMessageBox::Warning, e.what(), "Datenbank backup")->exec();
+    }
+}
+
+void Backup::restoreBackup()
+{
+    QString start;
+    try {
+        BackupService service;
+        start = service.getLatest().verzeichnis();
+    } catch (const std::runtime_error &e) {
+        createMessageBox(QMessageBox::Critical, e.what(), "Backup Wiederherstellen")->exec();
+        return;
+    }
+    if (start.isEmpty())
+        start = defaultBackupDir();
+
+    const QString folder = QFileDialog::getExistingDirectory(this, "Datenbankdatei auswählen", start,
+                                                             QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+    if (folder.isEmpty()) {
+        qCritical() << "Sie haben keine Datei für die Wiederherstellung ausgewählt.";
+        createMessageBox(QMessageBox::Critical, "Sie haben keine Datei für die Wiederherstellung ausgewählt.", "")
+            ->exec();
+        return;
+    }
+    if (!QDir(folder).exists()) {
+        qCritical() << "The Backup directory does not exist.";
+        createMessageBox(QMessageBox::Critical, "Das Verzeichnis des Backups existiert nicht.", "")->exec();
+        return;
+    }
+
+    QMessageBox *question = createMessageBox(
+        QMessageBox::Question,
+        "Wollen Sie wirklich die Datenbanken wiederherstellen?\n\nDie aktuellen Daten werden alle gelöscht. Eventuell "
+        "führen Sie davor eine Sicherung der aktuellen Daten durch.\n\nDatei zur Wiederherstellung: "
+            + QDir::toNativeSeparators(folder),
+        "Backup Wiederherstellen");
+    question->setStandardButtons(QMessageBox::Yes | QMessageBox::Cancel);
+    question->setDefaultButton(QMessageBox::Cancel);
+    if (question->exec() != QMessageBox::Yes)
+        return;
+
+    QString failure;
+    {
+        BackupProgressWindow progress(this, "Wiederherstellung");
+        try {
+            BackupService service;
+            service.restore(folder, progress.callback());
+        } catch (const std::runtime_error &e) {
+            failure = e.what();
+        }
+    }
+    if (!failure.isEmpty()) {
+        createMessageBox(QMessageBox::Critical, failure, "Backup Wiederherstellen")->exec();
+        return;
+    }
+
+    createMessageBox(QMessageBox::Information,
+                     "Die Wiederherstellung wurde erfolgreich abgeschlossen.\n\nDie Anwendung wird gestoppt, Sie "
+                     "müssen sie erneut starten.",
+                     "")
+        ->exec();
+    // Asked for from the event loop, not from inside this page's handler: the
+    // closing window replaces this page.
+    QTimer::singleShot(0, qApp, &quitApplication);
+}

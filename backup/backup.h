@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QWidget>
+
+class IMainWindow;
+class DatabaseBackup;
+
+namespace Ui {
+class Backup;
+}
+
+// Screen 6: set up the backup, start one now, or restore a backup folder.
+class Backup : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit Backup(QWidget *parent = nullptr);
+    ~Backup() override;
+
+    void openBackupSettings();
+    void startBackup();
+    void restoreBackup();
+
+private:
+    void showSettingsDialog(DatabaseBackup *dialog);
+
+    Ui::Backup *ui;
+    IMainWindow *mainWindow = nullptr;
+};

@@ -1,0 +1,191 @@
+#include "databasebackup.h"
+#include "ui_databasebackup.h"
+
+#include "backupprogress.h"
+#include "fontawesome.h"
+#include "qsdatabaseservice.h"
+#include "utils.h"
+
+#include <QFileDialog>
+#include <QRegularExpressionValidator>
+
+#include <stdexcept>
+
+namespace {
+
+const QString settingsTitle = QStringLiteral("Backup settings");
+
+// A decimal number within the 32-bit range, else 0.
+int numberOf(const QString &text)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok, 10);
+    return ok ? value : 0;
+}
+
+} // namespace
+
+QString missingBackupFolderHint()
+{
+    return "\n\nHinweis: Sie haben noch kein Verzeichnis zur Ablage der Backup eingereichtet. \n\nDer Backup wird "
+           "hier abgelegt: "
+           + defaultBackupDir() + " \n\n !!! Bitte richten Sie jetzt einen sichereren Ort für die Ablage ein. !!!";
+}
+
+DatabaseBackup::DatabaseBackup(QWidget *parent)
+    : QDialog(parent)
+    , requiredFields{{"dauer_field", int(FormFieldKind::LineEdit), "Sie müssen noch den dauer eingeben"}}
+    , ui(new Ui::DatabaseBackup)
+{
+    ui->setupUi(this);
+    resize(500, 300);
+    setWindowIcon(appWindowIcon());
+    for (QLabel *label : {ui->dir_label, ui->dauer_label}) {
+        QFont font = label->font();
+        font.setWeight(QFont::DemiBold);
+        label->setFont(font);
+    }
+    ui->icon_explore->setFont(FontAwesome::font(12));
+    ui->icon_explore->setText(FontAwesome::icon(QString(QChar(0xf07c))));
+    ui->field_id->hide();
+    setFormData();
+
+    connect(ui->btn_save, &QPushButton::clicked, this, &DatabaseBackup::save);
+    connect(ui->explore_cnt, &ClickableWidget::clicked, this, &DatabaseBackup::chooseFolder);
+    connect(ui->btn_cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+DatabaseBackup::~DatabaseBackup()
+{
+    delete ui;
+}
+
+void DatabaseBackup::setFormData()
+{
+    BackupModel backup;
+    try {
+        backup = backupService.getLatest();
+    } catch (const std::runtime_error &e) {
+        createMessageBox(QMessageBox::Critical, e.what(), settingsTitle)->exec();
+        return;
+    }
+    ui->dauer_field->setValidator(new QRegularExpressionValidator(QRegularExpression("^[0-9]*"), ui->dauer_field));
+    ui->dir_field->setText(backup.verzeichnis());
+    ui->field_id->setText(backup.id() > 0 ? QString::number(backup.id()) : QString());
+    ui->dauer_field->setText(backup.dauer() > 0 ? QString::number(backup.dauer()) : QString());
+}
+
+void DatabaseBackup::chooseFolder()
+{
+    const QString folder = QFileDialog::getExistingDirectory(this, "Ordner auswählen", QString(),
+                                                             QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+    if (!folder.isEmpty())
+        ui->dir_field->setText(QDir::toNativeSeparators(folder));
+}
+
+void DatabaseBackup::save()
+{
+    try {
+        const QString missing = validateRequiredFields(this, requiredFields);
+        if (!missing.isEmpty()) {
+            createMessageBox(QMessageBox::Critical, missing, settingsTitle)->exec();
+            return;
+        }
+        if (numberOf(ui->field_id->text()) < 1)
+            saveBackupSettings();
+        else
+            updateBackupSettings();
+    } catch (const std::runtime_error &e) {
+        createMessageBox(QMessageBox::Critical, e.what(), settingsTitle)->exec();
+    }
+}
+
+BackupModel DatabaseBackup::getFormData()
+{
+    BackupModel stored;
+    try {
+        stored = backupService.getLatest();
+    } catch (const std::runtime_error &e) {
+        createMessageBox(QMessageBox::Critical, e.what(), settingsTitle)->exec();
+    }
+
+    BackupModel backup;
+    backup.setVerzeichnis(ui->dir_field->text());
+    backup.setDauer(numberOf(ui->dauer_field->text()));
+    backup.setId(numberOf(ui->field_id->text()));
+    // Changing the interval starts the count again from today; saving the
+    // same interval keeps the date already planned.
+    if (backup.dauer() == 0)
+        backup.setNachstesBackupDate(QDate());
+    else if (backup.dauer() != stored.dauer())
+        backup.setNachstesBackupDate(QDate::currentDate().addDays(backup.dauer()));
+    else
+        backup.setNachstesBackupDate(stored.nachstesBackupDate());
+    return backup;
+}
+
+void DatabaseBackup::saveBackupSettings()
+{
+    storeFormData(false);
+}
+
+void DatabaseBackup::updateBackupSettings()
+{
+    storeFormData(true);
+}
+
+void DatabaseBackup::storeFormData(bool overStoredRow)
+{
+    const BackupModel backup = getFormData();
+    if (overStoredRow)
+        backupService.update(backup);
+    else
+        backupService.save(backup);
+    createMessageBox(QMessageBox::Information, "Die neue Backup settings wurde erfolgreich erstellt!", settingsTitle)
+        ->exec();
+    emit destroyBackupForm();
+}
+
+BackupModel DatabaseBackup::getBackupModel()
+{
+    return backupService.getLatest();
+}
+
+bool DatabaseBackup::isBackupDue()
+{
+    const BackupModel backup = backupService.getLatest();
+    if (backup.id() == 0)
+        return false;
+    // An unset date counts as due.
+    return !backup.nachstesBackupDate().isValid() || QDate::currentDate() >= backup.nachstesBackupDate();
+}
+
+void DatabaseBackup::scheduleNextBackup()
+{
+    try {
+        BackupModel backup = backupService.getLatest();
+        backup.setNachstesBackupDate(QDate::currentDate().addDays(backup.dauer()));
+        backupService.update(backup);
+    } catch (const std::runtime_error &e) {
+        createMessageBox(QMessageBox::Critical, e.what(), settingsTitle)->exec();
+    }
+}
+
+bool DatabaseBackup::runBackup(BackupModel backup)
+{
+    // Opens the system database; its failure is the caller's to report.
+    QsDatabaseService systemDatabase;
+    QString failure;
+    {
+        BackupProgressWindow progress(parentWidget(), "Backup");
+        try {
+            backupService.runBackup(backup, progress.callback());
+        } catch (const std::runtime_error &e) {
+            failure = e.what();
+        }
+    }
+    if (failure.isEmpty())
+        return true;
+    createMessageBox(QMessageBox::Critical, failure, settingsTitle)->exec();
+    return false;
+}

@@ -1,0 +1,320 @@
+#include "appsettings.h"
+#include "backuptest.h"
+#include "backuprepository.h"
+#include "backupservice.h"
+#include "logging.h"
+#include "testenv.h"
+
+#include <QDir>
+#include <QRegularExpression>
+
+#include <stdexcept>
+
+#include <sys/stat.h>
+
+namespace {
+
+using backuptest::column;
+using backuptest::registerDatabase;
+
+void exec(const QString &sql, const QString &database)
+{
+    column(sql, database);
+}
+
+BackupModel settingsFor(const QString &folder)
+{
+    BackupModel settings;
+    settings.setDauer(7);
+    settings.setVerzeichnis(folder);
+    return settings;
+}
+
+// The backup folders below base, by name.
+QStringList backupFolders(const QString &base)
+{
+    return QDir(base).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+QStringList dumpFiles(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files, QDir::Name);
+}
+
+// The access bits of a file, as chmod writes them ("700").
+QString mode(const QString &path)
+{
+    struct stat info;
+    if (stat(QFile::encodeName(path).constData(), &info) != 0)
+        return QString();
+    return QString::number(info.st_mode & 0777, 8);
+}
+
+QString failureOf(const std::function<void()> &action)
+{
+    try {
+        action();
+    } catch (const std::runtime_error &e) {
+        return QString::fromUtf8(e.what());
+    }
+    return QString();
+}
+
+// What a practice database holds that the round trip changes.
+QString practiceState(const QString &database)
+{
+    return column("SELECT COUNT(*) FROM insurances", database).join("") + "|"
+           + column("SELECT software_name FROM software_data ORDER BY id", database).join(",");
+}
+
+QString registryState()
+{
+    return column("SELECT database_name FROM qs_databases ORDER BY database_name", "qs_revuv_system").join(",");
+}
+
+const QRegularExpression folderName("^backup_date_\\d{4}_\\d{2}_\\d{2}_time_\\d{2}_\\d{2}_\\d{2}_\\d{3}$");
+
+} // namespace
+
+class TestBackupEngine : public QObject
+{
+    Q_OBJECT
+
+    QString base;
+
+    // The server in use is the fixture server, named by address and by its
+    // own port, never the default localhost:5432.
+    void useFixtureServer()
+    {
+        QVariantMap server;
+        server.insert("host", "127.0.0.1");
+        server.insert("port", testenv::pg().port);
+        server.insert("username", "postgres");
+        AppSettings::setValue("remote_connexion", server);
+    }
+
+    // Backs the databases up into a new folder below base and returns it.
+    QString backUp()
+    {
+        const QStringList before = backupFolders(base);
+        BackupService().runBackup(settingsFor(base));
+        QStringList after = backupFolders(base);
+        for (const QString &name : before)
+            after.removeAll(name);
+        if (after.size() != 1)
+            qFatal("expected one new backup folder, found %lld", qint64(after.size()));
+        return base + "/" + after.first();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(testenv::pg().port != 5432);
+        testenv::linkClientPrograms();
+        useFixtureServer();
+    }
+
+    void init()
+    {
+        testenv::resetSystemDatabase();
+        base = testenv::rootDir() + "/Sicherung";
+        QDir(base).removeRecursively();
+    }
+
+    void roundTrip()
+    {
+        const QString a = testenv::createPracticeDatabase("pa");
+        const QString b = testenv::createPracticeDatabase("pb");
+        registerDatabase("Praxis A", a);
+        registerDatabase("Praxis B", b);
+        const QString stateA = practiceState(a);
+        const QString stateB = practiceState(b);
+        const QString registry = registryState();
+
+        const QString folder = backUp();
+        QVERIFY2(folderName.match(QFileInfo(folder).fileName()).hasMatch(), qPrintable(folder));
+        const QStringList files = dumpFiles(folder);
+        QCOMPARE(files, QStringList({a + ".dump", b + ".dump", "qs_revuv_system.dump"}));
+        // Every patient's data: the folder and the dumps are the owner's alone.
+        QCOMPARE(mode(folder), QString("700"));
+        for (const QString &file : files) {
+            const QFileInfo dump(folder + "/" + file);
+            QVERIFY(dump.size() > 0);
+            QCOMPARE(mode(dump.filePath()), QString("600"));
+        }
+
+        exec("INSERT INTO insurances (kassen_nr, krankenkasse, sys_created) VALUES ('999999999', 'Neue Kasse', now())",
+             a);
+        exec("UPDATE software_data SET software_name = 'geändert'", b);
+        exec(QString("DELETE FROM qs_databases WHERE database_name = '%1'").arg(b), "qs_revuv_system");
+        QVERIFY(practiceState(a) != stateA);
+        QVERIFY(practiceState(b) != stateB);
+        QVERIFY(registryState() != registry);
+
+        BackupService().restore(folder);
+        QCOMPARE(practiceState(a), stateA);
+        QCOMPARE(practiceState(b), stateB);
+        QCOMPARE(registryState(), registry);
+    }
+
+    void onlySystemDatabaseIntoDefaultFolder()
+    {
+        // No practice database registered, no folder set up.
+        const QString defaultBase = testenv::appDir() + "/backup";
+        QDir(defaultBase).removeRecursively();
+        BackupService().runBackup(BackupModel());
+        const QStringList folders = backupFolders(defaultBase);
+        QCOMPARE(folders.size(), 1);
+        QCOMPARE(dumpFiles(defaultBase + "/" + folders.first()), QStringList({"qs_revuv_system.dump"}));
+    }
+
+    void missingDatabaseFailsTheRun()
+    {
+        const QString a = testenv::createPracticeDatabase("pa");
+        registerDatabase("Praxis A", a);
+        registerDatabase("Verschwunden", "pm_not_on_server");
+
+        const QString error = failureOf([this] { BackupService().runBackup(settingsFor(base)); });
+        QVERIFY2(error.startsWith("Die Sicherung ist fehlgeschlagen."), qPrintable(error));
+        QVERIFY2(error.contains("Nicht gesichert:\n- pm_not_on_server: "), qPrintable(error));
+        QVERIFY2(error.contains("does not exist"), qPrintable(error));
+        QVERIFY2(error.contains("Gesichert: qs_revuv_system, " + a), qPrintable(error));
+
+        // The others were still saved; the failed one leaves no file that
+        // could pass for its backup.
+        const QStringList folders = backupFolders(base);
+        QCOMPARE(folders.size(), 1);
+        QCOMPARE(dumpFiles(base + "/" + folders.first()), QStringList({a + ".dump", "qs_revuv_system.dump"}));
+    }
+
+    void unwritableFolderFailsTheRun()
+    {
+        // A file where the folder should be: no folder can be made there, not
+        // even by the superuser.
+        QDir().mkpath(base);
+        QFile blocker(base + "/datei");
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+
+        const QString error = failureOf([&] { BackupService().runBackup(settingsFor(base + "/datei")); });
+        QVERIFY2(error.startsWith("Die Sicherung ist fehlgeschlagen: Der Backup-Ordner konnte nicht angelegt werden."),
+                 qPrintable(error));
+        QVERIFY2(error.contains(base + "/datei/backup_date_"), qPrintable(error));
+    }
+
+    void damagedFileStopsRestoreBeforeAnyChange()
+    {
+        const QString a = testenv::createPracticeDatabase("pa");
+        registerDatabase("Praxis A", a);
+        const QString folder = backUp();
+        const QString state = practiceState(a);
+        exec("DELETE FROM insurances", a);
+
+        QFile foreign(folder + "/zz_notiz.dump");
+        QVERIFY(foreign.open(QIODevice::WriteOnly));
+        foreign.write("Dies ist keine Sicherung.\n");
+        foreign.close();
+
+        const QString error = failureOf([&] { BackupService().restore(folder); });
+        QVERIFY2(error.startsWith("Die Wiederherstellung wurde nicht begonnen: Die Datei „zz_notiz.dump“ ist keine "
+                                  "gültige Sicherung."),
+                 qPrintable(error));
+        QVERIFY2(error.endsWith("Es wurde keine Datenbank verändert."), qPrintable(error));
+        QVERIFY(practiceState(a) != state);
+    }
+
+    void brokenDumpReportsWhatWasRestored()
+    {
+        const QString a = testenv::createPracticeDatabase("pa");
+        const QString b = testenv::createPracticeDatabase("pb");
+        registerDatabase("Praxis A", a);
+        registerDatabase("Praxis B", b);
+        const QString folder = backUp();
+        const QString stateA = practiceState(a);
+        exec("DELETE FROM insurances", a);
+
+        // Cut off the end of b's data: its table of contents still reads,
+        // the data does not.
+        const QString broken = folder + "/" + b + ".dump";
+        QFile dump(broken);
+        QVERIFY(dump.resize(dump.size() - 16));
+        QProcess list;
+        list.start(testenv::pg().binDir + "/pg_restore", {"--list", broken});
+        QVERIFY(list.waitForFinished(30000));
+        QCOMPARE(list.exitCode(), 0);
+
+        const QString error = failureOf([&] { BackupService().restore(folder); });
+        QVERIFY2(error.startsWith(QString("Die Wiederherstellung ist bei der Datei „%1.dump“ fehlgeschlagen:").arg(b)),
+                 qPrintable(error));
+        QVERIFY2(error.contains("pg_restore: error"), qPrintable(error));
+        QVERIFY2(error.endsWith(QString("Wiederhergestellt: %1.dump\nNicht wiederhergestellt: %2.dump, "
+                                        "qs_revuv_system.dump")
+                                    .arg(a, b)),
+                 qPrintable(error));
+        QCOMPARE(practiceState(a), stateA);
+    }
+
+    void folderWithoutFilesIsRefused()
+    {
+        QDir().mkpath(base + "/leer/backup_date_2025_03_05_time_14_07_09_042");
+        const QString error = failureOf([&] { BackupService().restore(base + "/leer"); });
+        QVERIFY2(error.startsWith("Der gewählte Ordner enthält keine Sicherungsdateien"), qPrintable(error));
+        QVERIFY2(error.endsWith("Es wurde nichts verändert."), qPrintable(error));
+    }
+
+    void programsGetServerAndPasswordOnlyInTheirEnvironment()
+    {
+        // Small wrappers in place of the links record what each program gets
+        // and then run the real one.
+        const QString bin = testenv::appDir() + "/pgsql/bin";
+        const QString record = testenv::rootDir() + "/programs.log";
+        for (const char *program : {"pg_dump", "pg_restore", "psql"}) {
+            QFile::remove(bin + "/" + program);
+            testenv::writeScript(bin + "/" + program,
+                                 QString("{ echo \"%1 $*\"; echo \"env $(compgen -e | sort | tr '\\n' ' ')\"; "
+                                         "echo \"PGPASSWORD=$PGPASSWORD\"; } >> '%2'\nexec '%3/%1' \"$@\"\n")
+                                     .arg(QString(program), record, testenv::pg().binDir));
+        }
+        installMessageHandler();
+
+        const QString a = testenv::createPracticeDatabase("pa");
+        registerDatabase("Praxis A", a);
+        const QString folder = backUp();
+        BackupService().restore(folder);
+        testenv::linkClientPrograms();
+
+        const QStringList lines = testenv::readFile(record).split('\n', Qt::SkipEmptyParts);
+        const QString server = QString("-h 127.0.0.1 -p %1 -U postgres").arg(testenv::pg().port);
+        QStringList calls;
+        for (const QString &line : lines) {
+            if (line.startsWith("pg_") || line.startsWith("psql"))
+                calls << line;
+        }
+        QCOMPARE(calls.size(), 2 + 2 + 1 + 2); // two dumps, two checks, psql, two restores
+        QCOMPARE(calls[0], QString("pg_dump %1 -Fc -f %2/qs_revuv_system.dump qs_revuv_system").arg(server, folder));
+        QCOMPARE(calls[1], QString("pg_dump %1 -Fc -f %2/%3.dump %3").arg(server, folder, a));
+        QVERIFY2(calls[4].startsWith(QString("psql %1 -d postgres -c SELECT pg_terminate_backend").arg(server)),
+                 qPrintable(calls[4]));
+        QCOMPARE(calls[5], QString("pg_restore %1 -d postgres --clean --if-exists --create %2/%3.dump")
+                               .arg(server, folder, a));
+
+        const QString password = testenv::pg().password;
+        QVERIFY(!password.isEmpty());
+        for (const QString &line : lines) {
+            if (line.startsWith("env ")) {
+                // Nothing of this process's environment reaches the programs;
+                // bash itself adds PWD and SHLVL.
+                QCOMPARE(line, QString("env PGPASSWORD PWD SHLVL "));
+            } else if (line.startsWith("PGPASSWORD=")) {
+                QCOMPARE(line, "PGPASSWORD=" + password);
+            } else {
+                QVERIFY2(!line.contains(password), "the password is on a command line");
+            }
+        }
+        QVERIFY(!testenv::readFile(testenv::appDir() + "/logs/log.log").contains(password));
+        QVERIFY(testenv::readFile(testenv::appDir() + "/logs/log.log").contains("Backup database 'qs_revuv_system' end"));
+    }
+};
+
+TARV_TEST_MAIN(TestBackupEngine)
+#include "tst_backupengine.moc"

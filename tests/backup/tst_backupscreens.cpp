@@ -1,0 +1,542 @@
+#include "backup.h"
+#include "backupscreens.h"
+#include "backuptest.h"
+#include "backupservice.h"
+#include "databasebackup.h"
+#include "databaseconnection.h"
+#include "hooks.h"
+#include "imainwindow.h"
+#include "mainwindow.h"
+#include "modaldriver.h"
+#include "pageenum.h"
+#include "settingservice.h"
+#include "testenv.h"
+
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <memory>
+
+// Stands in for the main window: remembers which screens were asked for.
+class RecordingWindow : public IMainWindow
+{
+public:
+    QList<int> pages;
+    void renderPage(int page) override { pages.append(page); }
+};
+
+namespace {
+
+const QString missingFolderHint =
+    "\n\nHinweis: Sie haben noch kein Verzeichnis zur Ablage der Backup eingereichtet. \n\nDer Backup wird hier "
+    "abgelegt: %1/backup \n\n !!! Bitte richten Sie jetzt einen sichereren Ort für die Ablage ein. !!!";
+
+using backuptest::column;
+
+void registerDatabase(const QString &databaseName)
+{
+    backuptest::registerDatabase(databaseName, databaseName);
+}
+
+int insuranceCount(const QString &database)
+{
+    return column("SELECT COUNT(*) FROM insurances", database).value(0).toInt();
+}
+
+void storeSettings(int dauer, const QString &verzeichnis, const QDate &next)
+{
+    BackupModel settings;
+    settings.setDauer(dauer);
+    settings.setVerzeichnis(verzeichnis);
+    settings.setNachstesBackupDate(next);
+    BackupService().save(settings);
+}
+
+BackupModel storedSettings()
+{
+    return BackupService().getLatest();
+}
+
+QStringList foldersIn(const QString &base)
+{
+    return QDir(base).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+QStringList filesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files, QDir::Name);
+}
+
+void click(QWidget *screen, const char *name)
+{
+    QWidget *target = screen->findChild<QWidget *>(name);
+    QVERIFY2(target, name);
+    QTest::mouseClick(target, Qt::LeftButton);
+}
+
+QLineEdit *field(QWidget *dialog, const char *name)
+{
+    return dialog->findChild<QLineEdit *>(name);
+}
+
+std::function<void(QWidget *)> chooseFolder(const QString &path, const QString &expectedStart = QString())
+{
+    return [path, expectedStart](QWidget *w) {
+        auto *dialog = qobject_cast<QFileDialog *>(w);
+        QVERIFY(dialog);
+        QCOMPARE(dialog->windowTitle(), QString("Datenbankdatei auswählen"));
+        if (!expectedStart.isEmpty())
+            QCOMPARE(dialog->directory().absolutePath(), expectedStart);
+        ModalDriver::chooseInFileDialog(dialog, path);
+    };
+}
+
+} // namespace
+
+class TestBackupScreens : public QObject
+{
+    Q_OBJECT
+
+    QString base;
+    RecordingWindow recorder;
+    std::unique_ptr<MainWindow> window;
+
+    // A shown main window, past its start-up wait.
+    void showMainWindow()
+    {
+        if (!window) {
+            window = std::make_unique<MainWindow>();
+            window->show();
+            QTRY_VERIFY_WITH_TIMEOUT(window->centralWidget() && !qobject_cast<QLabel *>(window->centralWidget()),
+                                     20000);
+        }
+        window->show();
+    }
+
+    QString backUp()
+    {
+        BackupModel settings;
+        settings.setVerzeichnis(base);
+        BackupService().runBackup(settings);
+        return base + "/" + foldersIn(base).last();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        const QString bin = testenv::appDir() + "/pgsql/bin";
+        testenv::linkClientPrograms();
+        // The local server is not this area's business: its control program does nothing here.
+        testenv::writeScript(bin + "/pg_ctl", "exit 0\n");
+        qputenv("PATH", bin.toUtf8() + ":" + qgetenv("PATH"));
+        SettingModel permission;
+        permission.setMkey("full_permission_pgsql");
+        permission.setMvalue("true");
+        SettingService().save(permission);
+        useLocalConnexion();
+        registerBackupScreens();
+    }
+
+    void init()
+    {
+        testenv::resetSystemDatabase();
+        BackupService service;
+        testenv::settingsFileRows("DELETE FROM backup");
+        base = testenv::rootDir() + "/Sicherung";
+        QDir(base).removeRecursively();
+        QDir(testenv::appDir() + "/backup").removeRecursively();
+        setMainWindowApi(&recorder);
+        recorder.pages.clear();
+    }
+
+    void cleanupTestCase()
+    {
+        window.reset();
+        hooks().onMainWindowClose = {};
+    }
+
+    void registration()
+    {
+        std::unique_ptr<QWidget> screen(hooks().screens.value(PageEnum::Backup)());
+        QVERIFY(qobject_cast<Backup *>(screen.get()));
+        QVERIFY(hooks().onMainWindowClose);
+    }
+
+    void nextDateFromForm_data()
+    {
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<QString>("interval");
+        QTest::addColumn<int>("expectedDauer");
+        QTest::addColumn<QDate>("expectedDate");
+
+        const QDate today = QDate::currentDate();
+        const QDate planned(2025, 3, 8);
+        QTest::newRow("first setting") << false << "7" << 7 << today.addDays(7);
+        QTest::newRow("empty interval") << true << "" << 0 << QDate();
+        QTest::newRow("interval 0") << true << "0" << 0 << QDate();
+        QTest::newRow("unchanged interval keeps the plan") << true << "7" << 7 << planned;
+        QTest::newRow("changed interval counts from today") << true << "14" << 14 << today.addDays(14);
+        QTest::newRow("beyond the number range") << true << "99999999999" << 0 << QDate();
+    }
+
+    void nextDateFromForm()
+    {
+        QFETCH(bool, stored);
+        QFETCH(QString, interval);
+        QFETCH(int, expectedDauer);
+        QFETCH(QDate, expectedDate);
+        if (stored)
+            storeSettings(7, base, QDate(2025, 3, 8));
+
+        DatabaseBackup dialog;
+        field(&dialog, "dauer_field")->setText(interval);
+        field(&dialog, "dir_field")->setText("/srv/Sicherung");
+        const BackupModel record = dialog.getFormData();
+        QCOMPARE(record.dauer(), expectedDauer);
+        QCOMPARE(record.verzeichnis(), QString("/srv/Sicherung"));
+        QCOMPARE(record.nachstesBackupDate(), expectedDate);
+        QCOMPARE(record.id(), stored ? storedSettings().id() : 0);
+    }
+
+    void dueRule_data()
+    {
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<QDate>("next");
+        QTest::addColumn<bool>("due");
+
+        const QDate today = QDate::currentDate();
+        QTest::newRow("no settings") << false << QDate() << false;
+        QTest::newRow("no date") << true << QDate() << true;
+        QTest::newRow("yesterday") << true << today.addDays(-1) << true;
+        QTest::newRow("today") << true << today << true;
+        QTest::newRow("tomorrow") << true << today.addDays(1) << false;
+    }
+
+    void dueRule()
+    {
+        QFETCH(bool, stored);
+        QFETCH(QDate, next);
+        QFETCH(bool, due);
+        if (stored)
+            storeSettings(7, base, next);
+        QCOMPARE(DatabaseBackup().isBackupDue(), due);
+    }
+
+    void dialogSavesThenEdits()
+    {
+        ModalDriver driver;
+        DatabaseBackup first;
+        QVERIFY(field(&first, "field_id")->isHidden());
+        QCOMPARE(field(&first, "field_id")->text(), QString());
+        QCOMPARE(field(&first, "dauer_field")->text(), QString());
+        QCOMPARE(field(&first, "dir_field")->text(), QString());
+        QSignalSpy destroyed(&first, &DatabaseBackup::destroyBackupForm);
+
+        driver.press(QMessageBox::Ok);
+        click(&first, "btn_save");
+        QCOMPARE(driver.boxes.size(), 1);
+        QCOMPARE(driver.boxes[0].icon, QMessageBox::Critical);
+        QCOMPARE(driver.boxes[0].title, QString("Backup settings"));
+        QCOMPARE(driver.boxes[0].text, QString("Sie müssen noch den dauer eingeben\n"));
+        QCOMPARE(storedSettings().id(), 0);
+        QCOMPARE(destroyed.count(), 0);
+
+        // Digits only.
+        QTest::keyClicks(field(&first, "dauer_field"), "1a4");
+        QCOMPARE(field(&first, "dauer_field")->text(), QString("14"));
+        field(&first, "dir_field")->setText(base);
+        driver.press(QMessageBox::Ok);
+        click(&first, "btn_save");
+        QCOMPARE(driver.boxes.size(), 2);
+        QCOMPARE(driver.boxes[1].icon, QMessageBox::Information);
+        QCOMPARE(driver.boxes[1].title, QString("Backup settings"));
+        QCOMPARE(driver.boxes[1].text, QString("Die neue Backup settings wurde erfolgreich erstellt!"));
+        QCOMPARE(destroyed.count(), 1);
+        const BackupModel saved = storedSettings();
+        QVERIFY(saved.id() > 0);
+        QCOMPARE(saved.dauer(), 14);
+        QCOMPARE(saved.verzeichnis(), base);
+        QCOMPARE(saved.nachstesBackupDate(), QDate::currentDate().addDays(14));
+
+        // Opened again, the dialog edits that row.
+        DatabaseBackup second;
+        QCOMPARE(field(&second, "field_id")->text(), QString::number(saved.id()));
+        QCOMPARE(field(&second, "dauer_field")->text(), QString("14"));
+        QCOMPARE(field(&second, "dir_field")->text(), base);
+        field(&second, "dir_field")->setText(base + "/neu");
+        driver.press(QMessageBox::Ok);
+        click(&second, "btn_save");
+        QCOMPARE(testenv::settingsFileRows("SELECT id, dauer, verzeichnis, nachstes_backup_date FROM backup"),
+                 QList<QStringList>({{QString::number(saved.id()), "14", base + "/neu",
+                                      QDate::currentDate().addDays(14).toString(Qt::ISODate)}}));
+    }
+
+    void closingRunsDueBackup()
+    {
+        showMainWindow();
+        MainWindow &main = *window;
+        storeSettings(3, "", QDate::currentDate().addDays(-2));
+
+        ModalDriver driver;
+        driver.press(QMessageBox::Ok);
+        QVERIFY(main.close());
+
+        QCOMPARE(driver.boxes.size(), 1);
+        QCOMPARE(driver.boxes[0].icon, QMessageBox::Information);
+        QCOMPARE(driver.boxes[0].title, QString("Alert"));
+        const QString next = QLocale(QLocale::German, QLocale::Germany)
+                                 .toString(QDate::currentDate().addDays(3), "dddd d MMMM yyyy");
+        QCOMPARE(driver.boxes[0].text,
+                 "Ein automatischer Backup steht an und soll durchgeführt werden. Die Anwendung wird anschließend "
+                 "geschlossen.\n\n !!! Bitte während des Backups schalten Sie den Computer nicht aus !!!. \n\n "
+                 "Nächster backup am "
+                     + next + missingFolderHint.arg(testenv::appDir()));
+        QCOMPARE(qobject_cast<QLabel *>(main.centralWidget())->text(), QString("backup in progress..."));
+        QVERIFY(!main.isVisible());
+
+        // Without a folder of its own the backup goes below the application directory.
+        const QString defaultBase = testenv::appDir() + "/backup";
+        QCOMPARE(foldersIn(defaultBase).size(), 1);
+        QCOMPARE(filesIn(defaultBase + "/" + foldersIn(defaultBase).first()), QStringList({"qs_revuv_system.dump"}));
+        QCOMPARE(storedSettings().nachstesBackupDate(), QDate::currentDate().addDays(3));
+    }
+
+    void closingWithFailedBackupStaysDue()
+    {
+        showMainWindow();
+        MainWindow &main = *window;
+        const QDate planned = QDate::currentDate().addDays(-1);
+        storeSettings(3, base, planned);
+        registerDatabase("pm_not_on_server");
+
+        ModalDriver driver;
+        driver.press(QMessageBox::Ok).press(QMessageBox::Ok);
+        QVERIFY(main.close());
+
+        QCOMPARE(driver.boxes.size(), 2);
+        QVERIFY(!driver.boxes[0].text.contains("Hinweis"));
+        QCOMPARE(driver.boxes[1].icon, QMessageBox::Critical);
+        QCOMPARE(driver.boxes[1].title, QString("Backup settings"));
+        QVERIFY2(driver.boxes[1].text.startsWith("Die Sicherung ist fehlgeschlagen.\n\nNicht gesichert:\n- "
+                                                 "pm_not_on_server: "),
+                 qPrintable(driver.boxes[1].text));
+        QCOMPARE(storedSettings().nachstesBackupDate(), planned);
+        QVERIFY(DatabaseBackup().isBackupDue());
+    }
+
+    void closingWhenNotDueRunsNothing()
+    {
+        showMainWindow();
+        MainWindow &main = *window;
+        storeSettings(3, base, QDate::currentDate().addDays(1));
+        ModalDriver driver;
+        QVERIFY(main.close());
+        QVERIFY(driver.boxes.isEmpty());
+        QVERIFY(foldersIn(base).isEmpty());
+    }
+
+    void pageLayoutAndNavigation()
+    {
+        Backup page;
+        const QList<std::pair<const char *, QString>> texts = {
+            {"navbar_admin", "Home"},
+            {"navbar_admin_3", "Hilfe"},
+            {"navbar_home_4", "Backup"},
+            {"chevron1", ">"},
+            {"breadcrumb_current", "Backup"},
+            {"backup_edit", "Backup\neinrichten"},
+            {"backup", "Backup starten"},
+            {"restore", "Wiederherstellen"},
+        };
+        for (const auto &[name, text] : texts) {
+            auto *label = page.findChild<QLabel *>(name);
+            QVERIFY2(label, name);
+            QCOMPARE(label->text(), text);
+        }
+        QCOMPARE(page.findChild<QPushButton *>("breadcrumb_system")->text(), QString("System"));
+
+        auto *grid = page.findChild<QGridLayout *>("gridLayout");
+        const QStringList order = {"grid_backup_edit", "grid_backup", "grid_restore"};
+        for (int column = 0; column < order.size(); ++column)
+            QCOMPARE(grid->itemAtPosition(0, column)->widget()->objectName(), order[column]);
+
+        click(&page, "navbar_content_home");
+        QTest::mouseClick(page.findChild<QPushButton *>("breadcrumb_system"), Qt::LeftButton);
+        QCOMPARE(recorder.pages, QList<int>({PageEnum::Datenbank, PageEnum::Connexion}));
+    }
+
+    void settingsTileSavesAndClosesTheDialog()
+    {
+        Backup page;
+        ModalDriver driver;
+        driver
+            .handleDialog([](QWidget *w) {
+                auto *dialog = qobject_cast<DatabaseBackup *>(w);
+                QVERIFY(dialog);
+                QCOMPARE(dialog->windowTitle(), QString("Backup settings"));
+                field(dialog, "dauer_field")->setText("5");
+                QTimer::singleShot(0, dialog->findChild<QPushButton *>("btn_save"), &QPushButton::click);
+            })
+            .press(QMessageBox::Ok);
+        click(&page, "grid_backup_edit");
+        QTRY_VERIFY(page.findChildren<DatabaseBackup *>().isEmpty());
+        QCOMPARE(storedSettings().dauer(), 5);
+    }
+
+    void manualBackupWithoutFolderOffersSetUp()
+    {
+        Backup page;
+        ModalDriver driver;
+        driver.press("Einrichten").handleDialog([](QWidget *w) {
+            QVERIFY(qobject_cast<DatabaseBackup *>(w));
+            QCOMPARE(w->windowTitle(), QString("Backup settings"));
+            qobject_cast<QDialog *>(w)->reject();
+        });
+        click(&page, "grid_backup");
+        QCOMPARE(driver.boxes.size(), 1);
+        QCOMPARE(driver.boxes[0].icon, QMessageBox::Question);
+        QCOMPARE(driver.boxes[0].title, QString("Datenbank Backup"));
+        QCOMPARE(driver.boxes[0].text,
+                 "Wollen Sie wirklich der Backup durchführen?" + missingFolderHint.arg(testenv::appDir()));
+        QCOMPARE(driver.pending(), 0);
+        QVERIFY(foldersIn(testenv::appDir() + "/backup").isEmpty());
+    }
+
+    void manualBackupRuns()
+    {
+        const QString practice = testenv::createPracticeDatabase("pa");
+        registerDatabase(practice);
+        storeSettings(7, base, QDate::currentDate().addDays(7));
+        Backup page;
+        ModalDriver driver;
+        driver.press("Fortfahren").press(QMessageBox::Ok);
+        click(&page, "grid_backup");
+
+        QCOMPARE(driver.boxes.size(), 2);
+        QCOMPARE(driver.boxes[0].text, QString("Wollen Sie wirklich der Backup durchführen?"));
+        QCOMPARE(driver.boxes[1].icon, QMessageBox::Information);
+        QCOMPARE(driver.boxes[1].title, QString("Alert"));
+        QCOMPARE(driver.boxes[1].text, QString("Der Backup wurde erfolgreich durchgeführt!"));
+        QCOMPARE(foldersIn(base).size(), 1);
+        QCOMPARE(filesIn(base + "/" + foldersIn(base).first()),
+                 QStringList({practice + ".dump", "qs_revuv_system.dump"}));
+        // A manual backup leaves the schedule alone.
+        QCOMPARE(storedSettings().nachstesBackupDate(), QDate::currentDate().addDays(7));
+    }
+
+    void manualBackupFailureIsNoSuccess()
+    {
+        registerDatabase("pm_not_on_server");
+        storeSettings(7, base, QDate());
+        Backup page;
+        ModalDriver driver;
+        driver.press("Fortfahren").press(QMessageBox::Ok);
+        click(&page, "grid_backup");
+
+        QCOMPARE(driver.boxes.size(), 2);
+        QCOMPARE(driver.boxes[1].icon, QMessageBox::Critical);
+        QCOMPARE(driver.boxes[1].title, QString("Backup settings"));
+        QVERIFY2(driver.boxes[1].text.contains("- pm_not_on_server: "), qPrintable(driver.boxes[1].text));
+    }
+
+    void restoreWithoutFolderChosen()
+    {
+        storeSettings(7, base, QDate());
+        QDir().mkpath(base);
+        Backup page;
+        ModalDriver driver;
+        driver
+            .handleDialog([this](QWidget *w) {
+                auto *dialog = qobject_cast<QFileDialog *>(w);
+                QVERIFY(dialog);
+                QCOMPARE(dialog->directory().absolutePath(), base);
+                dialog->reject();
+            })
+            .press(QMessageBox::Ok);
+        click(&page, "grid_restore");
+        QCOMPARE(driver.boxes.size(), 1);
+        QCOMPARE(driver.boxes[0].icon, QMessageBox::Critical);
+        QCOMPARE(driver.boxes[0].title, QString("Alert"));
+        QCOMPARE(driver.boxes[0].text, QString("Sie haben keine Datei für die Wiederherstellung ausgewählt."));
+    }
+
+    void restoreDeclinedChangesNothing()
+    {
+        const QString practice = testenv::createPracticeDatabase("pa");
+        registerDatabase(practice);
+        const QString folder = backUp();
+        column("DELETE FROM insurances", practice);
+
+        Backup page;
+        ModalDriver driver;
+        driver.handleDialog(chooseFolder(folder, testenv::appDir() + "/backup")).press(QMessageBox::Cancel);
+        QDir().mkpath(testenv::appDir() + "/backup");
+        click(&page, "grid_restore");
+        QCOMPARE(driver.boxes.size(), 1);
+        QCOMPARE(driver.boxes[0].icon, QMessageBox::Question);
+        QCOMPARE(driver.boxes[0].title, QString("Backup Wiederherstellen"));
+        QCOMPARE(driver.boxes[0].text,
+                 "Wollen Sie wirklich die Datenbanken wiederherstellen?\n\nDie aktuellen Daten werden alle gelöscht. "
+                 "Eventuell führen Sie davor eine Sicherung der aktuellen Daten durch.\n\nDatei zur Wiederherstellung: "
+                     + folder);
+        QCOMPARE(insuranceCount(practice), 0);
+    }
+
+    void restoreFailureKeepsTheProgramRunning()
+    {
+        const QString folder = base + "/fremd";
+        QDir().mkpath(folder);
+        QFile foreign(folder + "/notiz.txt");
+        QVERIFY(foreign.open(QIODevice::WriteOnly));
+        foreign.write("keine Sicherung");
+        foreign.close();
+
+        Backup page;
+        ModalDriver driver;
+        driver.handleDialog(chooseFolder(folder)).press(QMessageBox::Yes).press(QMessageBox::Ok);
+        QSignalSpy quit(qApp, &QCoreApplication::aboutToQuit);
+        click(&page, "grid_restore");
+        QCOMPARE(driver.boxes.size(), 2);
+        QCOMPARE(driver.boxes[1].icon, QMessageBox::Critical);
+        QCOMPARE(driver.boxes[1].title, QString("Backup Wiederherstellen"));
+        QVERIFY2(driver.boxes[1].text.startsWith("Die Wiederherstellung wurde nicht begonnen: Die Datei „notiz.txt“"),
+                 qPrintable(driver.boxes[1].text));
+        QCoreApplication::processEvents();
+        QCOMPARE(quit.count(), 0);
+    }
+
+    void restoreThroughThePageQuitsTheProgram()
+    {
+        const QString practice = testenv::createPracticeDatabase("pa");
+        registerDatabase(practice);
+        const int before = insuranceCount(practice);
+        QVERIFY(before > 0);
+        const QString folder = backUp();
+        column("DELETE FROM insurances", practice);
+
+        Backup page;
+        ModalDriver driver;
+        driver.handleDialog(chooseFolder(folder)).press(QMessageBox::Yes).press(QMessageBox::Ok);
+        QTimer::singleShot(0, &page, [&page] { click(&page, "grid_restore"); });
+        // Ends only when the page asks the program to quit; the guard turns a
+        // missing quit into a failure instead of a hang.
+        QTimer guard;
+        guard.setSingleShot(true);
+        connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+        guard.start(120000);
+        QCOMPARE(QApplication::exec(), 0);
+
+        QCOMPARE(driver.boxes.size(), 2);
+        QCOMPARE(driver.boxes[1].icon, QMessageBox::Information);
+        QCOMPARE(driver.boxes[1].title, QString("Alert"));
+        QCOMPARE(driver.boxes[1].text, QString("Die Wiederherstellung wurde erfolgreich abgeschlossen.\n\nDie "
+                                               "Anwendung wird gestoppt, Sie müssen sie erneut starten."));
+        QCOMPARE(insuranceCount(practice), before);
+    }
+};
+
+TARV_TEST_MAIN(TestBackupScreens)
+#include "tst_backupscreens.moc"
