@@ -39,7 +39,8 @@ stop_cluster() {
 free_port() {
     local port
     for _ in $(seq 1 200); do
-        port=$(( 20000 + RANDOM % 30000 ))
+        # Below the ephemeral range, which test clients and servers use.
+        port=$(( 20000 + RANDOM % 12000 ))
         if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
             echo "$port"
             return 0
@@ -54,7 +55,6 @@ start)
     dir=$(mktemp -d /tmp/tarv-pgtest.XXXXXX)
     chmod 755 "$dir"
     password=${TARV_PG_PASSWORD:-$(tr -dc 'A-Za-z0-9' </dev/urandom | head -c 20 || true)}
-    port=$(free_port)
     printf '%s\n' "$password" >"$dir/pwfile"
     mkdir -p "$dir/socket"
     if [ "$(id -u)" -eq 0 ]; then
@@ -64,10 +64,18 @@ start)
         -A scram-sha-256 -E UTF8 --locale=C.UTF-8 -N >"$dir/initdb.log" 2>&1 \
         || { cat "$dir/initdb.log" >&2; exit 1; }
     rm -f "$dir/pwfile"
-    as_owner "$pgbin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
-        -o "-p $port -k $dir/socket -c listen_addresses=localhost -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=200" \
-        start >/dev/null \
-        || { cat "$dir/server.log" >&2; exit 1; }
+    # A free port can be taken before the server binds it: then another one.
+    started=false
+    for _ in 1 2 3 4 5; do
+        port=$(free_port)
+        if as_owner "$pgbin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
+            -o "-p $port -k $dir/socket -c listen_addresses=localhost -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=200" \
+            start >/dev/null; then
+            started=true
+            break
+        fi
+    done
+    $started || { cat "$dir/server.log" >&2; exit 1; }
     if [ "$superuser" != postgres ]; then
         PGPASSWORD=$password "$pgbin/psql" -h localhost -p "$port" -U "$superuser" -d postgres -q -v ON_ERROR_STOP=1 \
             -c "CREATE ROLE postgres LOGIN NOSUPERUSER NOCREATEDB PASSWORD '$password'" >/dev/null
