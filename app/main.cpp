@@ -1,4 +1,5 @@
 #include "accountscreens.h"
+#include "cardscreens.h"
 #include "corescreens.h"
 #include "databasescreens.h"
 #include "databaseconnection.h"
@@ -43,6 +44,7 @@ int main(int argc, char *argv[])
     registerCoreScreens();
     registerDatabaseScreens();
     registerAccountScreens();
+    registerCardScreens();
 
     int result = 0;
     {

@@ -1,0 +1,18 @@
+#include "cardscreens.h"
+
+#include "cardpreferenceform.h"
+#include "hooks.h"
+#include "konnektorclient.h"
+#include "pageenum.h"
+#include "telematik.h"
+#include "utils.h"
+
+void registerCardScreens()
+{
+    // A run that ended while a reading was under way leaves the folder with
+    // the certificate key and insurance data behind.
+    removeFolder(KonnektorClient::workFolder());
+
+    hooks().screens[PageEnum::Telematik] = [] { return new Telematik(nullptr); };
+    hooks().chooseCardReader = chooseCardReader;
+}
