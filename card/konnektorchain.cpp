@@ -77,8 +77,9 @@ void KonnektorChain::send(const std::function<QNetworkReply *()> &request,
         fail(texts.clientFailureTitle, e.what());
         return;
     }
+    // The reply goes once it has finished, also when this chain has gone.
+    connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
     connect(reply, &QNetworkReply::finished, this, [this, reply, handler] {
-        reply->deleteLater();
         try {
             (this->*handler)(reply);
         } catch (const std::runtime_error &e) {

@@ -191,10 +191,12 @@ QNetworkReply *KonnektorClient::send(const QString &url, const QByteArray *body)
     request.setSslConfiguration(sslConfiguration);
     request.setTransferTimeout(transferTimeout);
 
-    // One manager per request, released with its reply once that finished.
+    // One manager per request. The caller owns the reply, and the manager
+    // lives as long as the reply does.
     auto *manager = new QNetworkAccessManager();
     QNetworkReply *reply = body ? manager->post(request, *body) : manager->get(request);
-    QObject::connect(reply, &QNetworkReply::finished, manager, &QObject::deleteLater);
+    reply->setParent(nullptr);
+    manager->setParent(reply);
     return reply;
 }
 
