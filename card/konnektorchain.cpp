@@ -124,7 +124,7 @@ void KonnektorChain::handleCardsReply(QNetworkReply *reply)
     const QString path = fileIn("event_service_response.xml");
     KonnektorClient::saveResponse(body, path);
     if (!KonnektorClient::isResponseOk(path)) {
-        qCritical() << "Error fetch eventService:" << replyError(reply);
+        qCritical() << "Error fetch eventService: the answer reports no success";
         fail(texts.cardsTitle, texts.cardsStatusFailure);
         return;
     }
@@ -185,7 +185,7 @@ void KonnektorChain::handleVsdReply(QNetworkReply *reply)
                                        "Führen Sie bitte eine Überprüfung der PIN aus Ihrem PVS durch");
         return;
     }
-    qCritical() << "Error fetch vsdService:" << replyError(reply);
+    qCritical() << "Error fetch vsdService: the answer reports no success";
     fail("VSD_SERVICE INGENICO", "Ein Fehler ist beim Auslesen der Versichertenstammdaten aufgetreten.");
 }
 
