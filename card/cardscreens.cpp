@@ -1,9 +1,11 @@
 #include "cardscreens.h"
 
 #include "cardpreferenceform.h"
+#include "cardreading.h"
 #include "hooks.h"
 #include "konnektorclient.h"
 #include "pageenum.h"
+#include "patient.h"
 #include "telematik.h"
 #include "utils.h"
 
@@ -15,4 +17,8 @@ void registerCardScreens()
 
     hooks().screens[PageEnum::Telematik] = [] { return new Telematik(nullptr); };
     hooks().chooseCardReader = chooseCardReader;
+    hooks().readHealthCard = [](QWidget *screen) {
+        if (auto *patients = qobject_cast<Patient *>(screen))
+            CardReading::of(patients)->readHealthCard();
+    };
 }

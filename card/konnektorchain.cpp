@@ -27,6 +27,12 @@ QString replyError(QNetworkReply *reply)
     return QString("Returned error: %1 --- %2").arg(code ? code : "?", reply->errorString());
 }
 
+// An aborted reply is closed and has no body to read.
+QByteArray bodyOf(QNetworkReply *reply)
+{
+    return reply->isOpen() ? reply->readAll() : QByteArray();
+}
+
 void showBox(QMessageBox::Icon icon, const QString &text, const QString &title)
 {
     createMessageBox(icon, text, title)->exec();
@@ -96,7 +102,7 @@ void KonnektorChain::requestServiceDirectory()
 
 void KonnektorChain::handleServiceDirectoryReply(QNetworkReply *reply)
 {
-    const QByteArray body = reply->readAll();
+    const QByteArray body = bodyOf(reply);
     if (reply->error() != QNetworkReply::NoError) {
         qCritical() << "Error network fetch api description:" << reply->errorString();
         fail("Konnektor", "Das Dienstverzeichnis des Konnektors wurde nicht gefunden.");
@@ -115,7 +121,7 @@ void KonnektorChain::requestCards()
 
 void KonnektorChain::handleCardsReply(QNetworkReply *reply)
 {
-    const QByteArray body = reply->readAll();
+    const QByteArray body = bodyOf(reply);
     if (reply->error() != QNetworkReply::NoError) {
         qCritical() << "Error network fetch eventService:" << replyError(reply);
         fail(texts.cardsTitle, texts.cardsNetworkFailure);
@@ -166,7 +172,7 @@ void KonnektorChain::requestVsd(const QMap<QString, QString> &handles)
 
 void KonnektorChain::handleVsdReply(QNetworkReply *reply)
 {
-    const QByteArray body = KonnektorClient::gunzip(reply->readAll());
+    const QByteArray body = KonnektorClient::gunzip(bodyOf(reply));
     if (reply->error() != QNetworkReply::NoError) {
         qCritical() << "Error network fetch vsdService:" << replyError(reply);
         fail("VSD_SERVICE INGENICO", "Ein Fehler ist beim Auslesen der Versichertenstammdaten aufgetreten");
