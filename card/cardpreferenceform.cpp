@@ -88,12 +88,7 @@ CardPreferenceForm::CardPreferenceForm(QWidget *parent) : QDialog(parent), ui(ne
     connect(ui->btn_save, &QPushButton::clicked, this, [this] { emit dialogCompleted(DialogBottonEnum::Save); });
     connect(ui->btn_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(ui->btn_test, &QPushButton::clicked, this, &CardPreferenceForm::testConnectivity);
-    connect(connectionTest, &KonnektorChain::busyChanged, this, [this](bool busy) {
-        if (busy)
-            setButtonBusy(ui->btn_test);
-        else
-            resetButtonBusy(ui->btn_test);
-    });
+    connectionTest->showBusyOn(ui->btn_test);
 }
 
 CardPreferenceForm::~CardPreferenceForm()

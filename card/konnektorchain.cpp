@@ -6,6 +6,7 @@
 #include <QDebug>
 #include <QFile>
 #include <QMetaEnum>
+#include <QAbstractButton>
 #include <QNetworkReply>
 
 #include <stdexcept>
@@ -47,6 +48,16 @@ KonnektorChain::~KonnektorChain()
     // The screen was closed while a reply was outstanding.
     if (running)
         removeFolder(KonnektorClient::workFolder());
+}
+
+void KonnektorChain::showBusyOn(QAbstractButton *button)
+{
+    connect(this, &KonnektorChain::busyChanged, button, [button](bool busy) {
+        if (busy)
+            setButtonBusy(button);
+        else
+            resetButtonBusy(button);
+    });
 }
 
 bool KonnektorChain::prepareWorkFolder()

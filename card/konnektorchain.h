@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class QAbstractButton;
 class QNetworkReply;
 
 // The texts in which the callers of a chain differ.
@@ -49,6 +50,9 @@ public:
     // client through loadSettings (which may throw) and sends the first
     // request. Failures end in a message box.
     void start(const std::function<void(KonnektorClient &)> &loadSettings);
+
+    // The button shows "..." and stays disabled while a chain runs.
+    void showBusyOn(QAbstractButton *button);
 
     // Creates the private work folder empty; false when that fails.
     static bool prepareWorkFolder();

@@ -45,12 +45,7 @@ TelematikForm::TelematikForm(QWidget *parent) : QDialog(parent), ui(new Ui::Tele
     connect(ui->btn_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(ui->file_browser_btn, &QPushButton::clicked, this, &TelematikForm::selectCertificate);
     connect(ui->test_btn, &QPushButton::clicked, this, &TelematikForm::testConnection);
-    connect(connectionTest, &KonnektorChain::busyChanged, this, [this](bool busy) {
-        if (busy)
-            setButtonBusy(ui->test_btn);
-        else
-            resetButtonBusy(ui->test_btn);
-    });
+    connectionTest->showBusyOn(ui->test_btn);
 }
 
 TelematikForm::~TelematikForm()

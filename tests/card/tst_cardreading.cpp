@@ -1,6 +1,6 @@
 #include "cardreading.h"
 #include "cardscreens.h"
-#include "connectorpeer.h"
+#include "cardtestsupport.h"
 #include "constants.h"
 #include "databaseconnection.h"
 #include "hooks.h"
@@ -65,7 +65,11 @@ QByteArray personal(const QList<QPair<QString, QString>> &elements)
 class LogCapture
 {
 public:
-    LogCapture() { previous = qInstallMessageHandler(handler); }
+    LogCapture()
+    {
+        lines.clear();
+        previous = qInstallMessageHandler(handler);
+    }
     ~LogCapture() { qInstallMessageHandler(previous); }
     static inline QStringList lines;
 
@@ -155,18 +159,6 @@ class TestCardReading : public QObject
         write(vendorSource() + "/EF.GVD.xml", protectedData(status));
     }
 
-    void storeConnectorSettings(const QString &host, const QString &password = TestPki::clientPassword)
-    {
-        TelematikModel settings;
-        settings.setCertificatPath(pki.clientP12);
-        settings.setDienstverzeichnis("connector.sds");
-        settings.setMandantenId("Mandant-1");
-        settings.setClientId("Tarv");
-        settings.setArbeitsplatz("Empfang");
-        settings.setIpaddress(host);
-        settings.setCertificatPassword(password);
-        TelematikService().save(settings);
-    }
 
     void clickCardTile(Patient &screen)
     {
@@ -479,7 +471,7 @@ private slots:
         peer.serveConnector(readVsdResponse(personalData("E444444444", "Ÿvette", "Žukowski"), generalData("barmer"),
                                             protectedData("0")),
                             gzip);
-        storeConnectorSettings(peer.base());
+        storeConnectorSettings(pki, peer.base());
         setPreference("2");
         Patient screen;
         QStringList shown;
@@ -508,7 +500,7 @@ private slots:
         QCOMPARE(peer.requests.size(), 3);
         QCOMPARE(PatientService().getAll().size(), 0); // cancelled: nothing stored
         for (const QString &line : LogCapture::lines) {
-            for (const QString &secret : {"Ÿvette", "Žukowski", "E444444444", "Hauptstraße", "19800215"})
+            for (const char *secret : {"Ÿvette", "Žukowski", "E444444444", "Hauptstraße", "19800215"})
                 QVERIFY2(!line.contains(secret), qPrintable(line));
         }
     }
@@ -564,15 +556,19 @@ private slots:
         if (setups.contains(failure))
             setups.value(failure)();
         if (failure != "settings")
-            storeConnectorSettings(failure == "unreachable" ? "https://127.0.0.1:1" : peer.base(),
+            storeConnectorSettings(pki, failure == "unreachable" ? "https://127.0.0.1:1" : peer.base(),
                                    failure == "password" ? "falsch" : TestPki::clientPassword);
         setPreference("2");
 
         Patient screen;
         CardReading::of(&screen)->findChild<KonnektorChain *>()->client.transferTimeout = 300;
         driver->press();
+        LogCapture log;
         clickCardTile(screen);
         waitForReadingEnd(screen);
+        // No answer of the connector reaches the log, only its status.
+        for (const QString &line : LogCapture::lines)
+            QVERIFY2(!line.contains("http://ws.gematik.de"), qPrintable(line));
         QCOMPARE(driver->boxes.size(), 1);
         QCOMPARE(driver->boxes[0].icon, QMessageBox::Critical);
         QCOMPARE(driver->boxes[0].title, title);
@@ -584,7 +580,7 @@ private slots:
         ConnectorPeer peer(pki.serverPem, pki.serverKey, pki.caPem);
         peer.serveConnector("<r/>");
         peer.answers["/eventservice"].silent = true;
-        storeConnectorSettings(peer.base());
+        storeConnectorSettings(pki, peer.base());
         setPreference("2");
         {
             Patient screen;

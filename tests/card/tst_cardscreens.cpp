@@ -1,6 +1,6 @@
 #include "cardpreferenceform.h"
 #include "cardscreens.h"
-#include "connectorpeer.h"
+#include "cardtestsupport.h"
 #include "connexion.h"
 #include "constants.h"
 #include "hooks.h"
@@ -96,18 +96,6 @@ class TestCardScreens : public QObject
         return {pki.clientP12, "connector.sds", "Mandant-1", "Tarv", "Empfang", host, password};
     }
 
-    void storeSettings(const QString &host)
-    {
-        TelematikModel settings;
-        settings.setCertificatPath(pki.clientP12);
-        settings.setDienstverzeichnis("connector.sds");
-        settings.setMandantenId("Mandant-1");
-        settings.setClientId("Tarv");
-        settings.setArbeitsplatz("Empfang");
-        settings.setIpaddress(host);
-        settings.setCertificatPassword(TestPki::clientPassword);
-        TelematikService().save(settings);
-    }
 
     // Runs a connection test of a dialog and waits until it has ended.
     void runTest(QWidget *dialog, const QString &button, ModalDriver &driver, int boxes = 1)
@@ -266,7 +254,7 @@ private slots:
     {
         ConnectorPeer peer(pki.serverPem, pki.serverKey, pki.caPem);
         peer.serveConnector("<r/>");
-        storeSettings("https://127.0.0.1:1"); // nobody listens there
+        storeConnectorSettings(pki, "https://127.0.0.1:1"); // nobody listens there
 
         TelematikForm form;
         fill(&form, settingsFor(peer.base() + "/"));
@@ -491,7 +479,7 @@ private slots:
         peer.serveConnector("<r/>");
         // No card inserted: the connector still answers.
         peer.answers["/eventservice"].body = getCardsResponse({}, answers ? "OK" : "ERROR");
-        storeSettings(peer.base());
+        storeConnectorSettings(pki, peer.base());
 
         CardPreferenceForm form;
         SettingModel stored;

@@ -1,5 +1,5 @@
 #include "carddata.h"
-#include "connectorpeer.h"
+#include "cardtestsupport.h"
 #include "konnektorchain.h"
 #include "konnektorclient.h"
 #include "installation.h"
@@ -11,11 +11,6 @@
 #include <QSettings>
 
 namespace {
-
-QString work(const QString &name)
-{
-    return KonnektorClient::workFolder() + "/" + name;
-}
 
 // Waits for the reply and hands it back; the test owns it.
 QNetworkReply *finished(QNetworkReply *reply)
@@ -31,16 +26,6 @@ bool privateToOwner(const QString &path)
                                             | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
     const QFileDevice::Permissions mine = QFile::permissions(path);
     return QFile::exists(path) && (mine & QFileDevice::ReadOwner) && !(mine & others);
-}
-
-QString thrown(const std::function<void()> &call)
-{
-    try {
-        call();
-    } catch (const std::runtime_error &e) {
-        return QString::fromUtf8(e.what());
-    }
-    return QString();
 }
 
 } // namespace
@@ -92,29 +77,29 @@ private slots:
         std::unique_ptr<QNetworkReply> directory(finished(client.fetchServiceDirectory()));
         QCOMPARE(directory->error(), QNetworkReply::NoError);
         // The private key lies in the private work folder, readable by us alone.
-        QVERIFY(privateToOwner(work("private_key.pem")));
-        QVERIFY(privateToOwner(work("cert.pem")));
+        QVERIFY(privateToOwner(inWorkFolder("private_key.pem")));
+        QVERIFY(privateToOwner(inWorkFolder("cert.pem")));
         QVERIFY(privateToOwner(KonnektorClient::workFolder()));
-        KonnektorClient::saveResponse(directory->readAll(), work("api_description_response.xml"));
+        KonnektorClient::saveResponse(directory->readAll(), inWorkFolder("api_description_response.xml"));
 
         std::unique_ptr<QNetworkReply> cards(finished(client.getCards()));
         QCOMPARE(cards->error(), QNetworkReply::NoError);
-        KonnektorClient::saveResponse(cards->readAll(), work("event_service_response.xml"));
-        QVERIFY(KonnektorClient::isResponseOk(work("event_service_response.xml")));
-        const QMap<QString, QString> handles = KonnektorClient::cardHandles(work("event_service_response.xml"));
+        KonnektorClient::saveResponse(cards->readAll(), inWorkFolder("event_service_response.xml"));
+        QVERIFY(KonnektorClient::isResponseOk(inWorkFolder("event_service_response.xml")));
+        const QMap<QString, QString> handles = KonnektorClient::cardHandles(inWorkFolder("event_service_response.xml"));
         QCOMPARE(handles, (QMap<QString, QString>{{"EhcHandle", "EGK-7"}, {"HpcHandle", "SMCB-1"}}));
 
         std::unique_ptr<QNetworkReply> vsd(finished(client.readVsd(handles)));
         QCOMPARE(vsd->error(), QNetworkReply::NoError);
         const QByteArray raw = vsd->readAll();
         QCOMPARE(raw.startsWith("\x1f\x8b"), gzip); // handed over as sent
-        KonnektorClient::saveResponse(KonnektorClient::gunzip(raw), work("vsd_service_response.xml"));
-        QVERIFY(KonnektorClient::isResponseOk(work("vsd_service_response.xml")));
-        KonnektorClient::writeVsdFiles(KonnektorClient::flattenXmlFile(work("vsd_service_response.xml")));
+        KonnektorClient::saveResponse(KonnektorClient::gunzip(raw), inWorkFolder("vsd_service_response.xml"));
+        QVERIFY(KonnektorClient::isResponseOk(inWorkFolder("vsd_service_response.xml")));
+        KonnektorClient::writeVsdFiles(KonnektorClient::flattenXmlFile(inWorkFolder("vsd_service_response.xml")));
         const CardPerson person =
-            readCardPerson({{"PersoenlicheVersichertendaten", work("PersoenlicheVersichertendaten.xml")},
-                            {"AllgemeineVersicherungsdaten", work("AllgemeineVersicherungsdaten.xml")},
-                            {"GeschuetzteVersichertendaten", work("GeschuetzteVersichertendaten.xml")}});
+            readCardPerson({{"PersoenlicheVersichertendaten", inWorkFolder("PersoenlicheVersichertendaten.xml")},
+                            {"AllgemeineVersicherungsdaten", inWorkFolder("AllgemeineVersicherungsdaten.xml")},
+                            {"GeschuetzteVersichertendaten", inWorkFolder("GeschuetzteVersichertendaten.xml")}});
         QCOMPARE(person.versichertenNr, QString("A123456789"));
         QCOMPARE(person.vorname, QString("Œdön"));
         QCOMPARE(person.familienname, QString("Müller€"));
@@ -160,7 +145,7 @@ private slots:
         // The key type the user chose does not fit the certificate.
         client.keyAlgorithm = QSsl::Rsa;
         QTest::ignoreMessage(QtCriticalMsg, "Client certificate or key cannot be read");
-        QCOMPARE(thrown([&] { client.fetchServiceDirectory(); }),
+        QCOMPARE(thrownText([&] { client.fetchServiceDirectory(); }),
                  QString("Das Zertifikat konnte nicht richtig verarbeitet werden"));
         QCOMPARE(peer.requests.size(), 1);
     }
@@ -171,10 +156,10 @@ private slots:
         peer.serveConnector("<r/>");
         KonnektorClient client = clientFor(peer.base());
         client.certificatePassword = "falsch";
-        QCOMPARE(thrown([&] { client.fetchServiceDirectory(); }),
+        QCOMPARE(thrownText([&] { client.fetchServiceDirectory(); }),
                  QString("Das Zertifikat konnte nicht richtig verarbeitet werden"));
         QVERIFY(peer.requests.isEmpty());
-        QVERIFY(QFileInfo(work("private_key.pem")).size() == 0);
+        QVERIFY(QFileInfo(inWorkFolder("private_key.pem")).size() == 0);
     }
 
     void untrustedConnectorIsRefused()
@@ -207,7 +192,7 @@ private slots:
         resetInstallation();
         KonnektorClient client = clientFor("https://127.0.0.1:1");
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^Connector CA file cannot be read"));
-        const QString error = thrown([&] { client.fetchServiceDirectory(); });
+        const QString error = thrownText([&] { client.fetchServiceDirectory(); });
         installConnectorTools(pki);
         QVERIFY2(error.startsWith("Die Zertifizierungsstellen des Konnektors konnten nicht gelesen werden: "),
                  qPrintable(error));
@@ -220,7 +205,7 @@ private slots:
         peer.answers["/eventservice"] = {500, vsdErrorResponse("Interner Fehler")};
         KonnektorClient client = clientFor(peer.base());
         std::unique_ptr<QNetworkReply> directory(finished(client.fetchServiceDirectory()));
-        KonnektorClient::saveResponse(directory->readAll(), work("api_description_response.xml"));
+        KonnektorClient::saveResponse(directory->readAll(), inWorkFolder("api_description_response.xml"));
         std::unique_ptr<QNetworkReply> cards(finished(client.getCards()));
         QCOMPARE(cards->error(), QNetworkReply::InternalServerError);
         QCOMPARE(cards->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 500);

@@ -1,5 +1,5 @@
 #include "carddata.h"
-#include "connectorpeer.h"
+#include "cardtestsupport.h"
 #include "konnektorclient.h"
 #include "telematikmodel.h"
 #include "testenv.h"
@@ -12,11 +12,6 @@
 #include <QXmlStreamReader>
 
 namespace {
-
-QString work(const QString &name)
-{
-    return KonnektorClient::workFolder() + "/" + name;
-}
 
 void write(const QString &path, const QByteArray &content)
 {
@@ -41,16 +36,6 @@ QString elementText(const QString &path, const QString &localName)
             return xml.readElementText();
     }
     return "(missing)";
-}
-
-QString thrown(const std::function<void()> &call)
-{
-    try {
-        call();
-    } catch (const std::runtime_error &e) {
-        return QString::fromUtf8(e.what());
-    }
-    return QString();
 }
 
 } // namespace
@@ -133,7 +118,7 @@ private slots:
         QFETCH(QByteArray, directory);
         QFETCH(QString, events);
         QFETCH(QString, vsd);
-        write(work("api_description_response.xml"), directory);
+        write(inWorkFolder("api_description_response.xml"), directory);
         KonnektorClient client;
         QCOMPARE(client.endpointLocation(EventService), events);
         QCOMPARE(client.endpointLocation(VSDService), vsd);
@@ -142,14 +127,14 @@ private slots:
     void endpointLocationFailures()
     {
         KonnektorClient client;
-        QVERIFY(thrown([&] { client.endpointLocation(EventService); }).startsWith("Failed to open input file. file: "));
-        write(work("api_description_response.xml"), "<?xml version=\"1.0\"?><S><Service Name=\"X\">");
-        QCOMPARE(thrown([&] { client.endpointLocation(EventService); }), QString("XML Error"));
+        QVERIFY(thrownText([&] { client.endpointLocation(EventService); }).startsWith("Failed to open input file. file: "));
+        write(inWorkFolder("api_description_response.xml"), "<?xml version=\"1.0\"?><S><Service Name=\"X\">");
+        QCOMPARE(thrownText([&] { client.endpointLocation(EventService); }), QString("XML Error"));
     }
 
     void fillEnvelopeByLocalName()
     {
-        const QString copy = work("vsdservice_envelope_copy.xml");
+        const QString copy = inWorkFolder("vsdservice_envelope_copy.xml");
         copyFile(":/soap_envelope/vsdservice_envelope.xml", copy);
         KonnektorClient client;
         client.mandantId = "M<1>&";
@@ -172,12 +157,12 @@ private slots:
 
     void fillEnvelopeFailureLeavesTheFile()
     {
-        const QString copy = work("broken.xml");
+        const QString copy = inWorkFolder("broken.xml");
         write(copy, "<a><b>");
-        QVERIFY(thrown([&] { KonnektorClient::fillEnvelope(copy, {{"b", "x"}}); })
+        QVERIFY(thrownText([&] { KonnektorClient::fillEnvelope(copy, {{"b", "x"}}); })
                     .startsWith("Fehler beim Laden von XML-Inhalten  Datei:"));
         QCOMPARE(read(copy), QByteArray("<a><b>"));
-        QVERIFY(thrown([&] { KonnektorClient::fillEnvelope(work("missing.xml"), {}); })
+        QVERIFY(thrownText([&] { KonnektorClient::fillEnvelope(inWorkFolder("missing.xml"), {}); })
                     .startsWith("Fehler beim Öffnen der Datei:"));
     }
 
@@ -196,7 +181,7 @@ private slots:
     {
         QFETCH(QByteArray, body);
         QFETCH(QByteArray, stored);
-        const QString path = work("sub/response.xml");
+        const QString path = inWorkFolder("sub/response.xml");
         KonnektorClient::saveResponse(body, path);
         QCOMPARE(read(path), stored);
     }
@@ -223,9 +208,9 @@ private slots:
     {
         QFETCH(QByteArray, response);
         QFETCH(bool, ok);
-        write(work("response.xml"), response);
-        QCOMPARE(KonnektorClient::isResponseOk(work("response.xml")), ok);
-        QVERIFY(!KonnektorClient::isResponseOk(work("missing.xml")));
+        write(inWorkFolder("response.xml"), response);
+        QCOMPARE(KonnektorClient::isResponseOk(inWorkFolder("response.xml")), ok);
+        QVERIFY(!KonnektorClient::isResponseOk(inWorkFolder("missing.xml")));
     }
 
     void cardHandles_data()
@@ -249,26 +234,26 @@ private slots:
         using Handles = QMap<QString, QString>;
         QFETCH(Cards, cards);
         QFETCH(Handles, handles);
-        write(work("event_service_response.xml"), getCardsResponse(cards));
-        QCOMPARE(KonnektorClient::cardHandles(work("event_service_response.xml")), handles);
+        write(inWorkFolder("event_service_response.xml"), getCardsResponse(cards));
+        QCOMPARE(KonnektorClient::cardHandles(inWorkFolder("event_service_response.xml")), handles);
     }
 
     void cardHandleOfOneCardNeverLeaksIntoTheNext()
     {
-        write(work("cards.xml"), "<?xml version=\"1.0\"?><r><Card><CardHandle>h1</CardHandle></Card>"
+        write(inWorkFolder("cards.xml"), "<?xml version=\"1.0\"?><r><Card><CardHandle>h1</CardHandle></Card>"
                                  "<Card><CardType>EGK</CardType></Card></r>");
-        QVERIFY(KonnektorClient::cardHandles(work("cards.xml")).isEmpty());
-        write(work("cards.xml"), "<?xml version=\"1.0\"?><r><Card><CardHandle>h1</CardHandle>");
-        QVERIFY(thrown([] { KonnektorClient::cardHandles(work("cards.xml")); }).startsWith("XML Error: "));
+        QVERIFY(KonnektorClient::cardHandles(inWorkFolder("cards.xml")).isEmpty());
+        write(inWorkFolder("cards.xml"), "<?xml version=\"1.0\"?><r><Card><CardHandle>h1</CardHandle>");
+        QVERIFY(thrownText([] { KonnektorClient::cardHandles(inWorkFolder("cards.xml")); }).startsWith("XML Error: "));
     }
 
     void readElementText()
     {
-        write(work("vsd.xml"), vsdErrorResponse("SM-B nicht freigeschaltet"));
-        QCOMPARE(KonnektorClient::readElementText(work("vsd.xml"), "ErrorText"), QString("SM-B nicht freigeschaltet"));
-        write(work("vsd.xml"), getCardsResponse({}));
-        QCOMPARE(KonnektorClient::readElementText(work("vsd.xml"), "ErrorText"), QString());
-        QVERIFY(thrown([] { KonnektorClient::readElementText(work("none.xml"), "ErrorText"); })
+        write(inWorkFolder("vsd.xml"), vsdErrorResponse("SM-B nicht freigeschaltet"));
+        QCOMPARE(KonnektorClient::readElementText(inWorkFolder("vsd.xml"), "ErrorText"), QString("SM-B nicht freigeschaltet"));
+        write(inWorkFolder("vsd.xml"), getCardsResponse({}));
+        QCOMPARE(KonnektorClient::readElementText(inWorkFolder("vsd.xml"), "ErrorText"), QString());
+        QVERIFY(thrownText([] { KonnektorClient::readElementText(inWorkFolder("none.xml"), "ErrorText"); })
                     .startsWith("Die Datei kann nicht geöffnet werden:"));
     }
 
@@ -308,11 +293,11 @@ private slots:
         QVERIFY2(decoded.contains("<Vorname>" + name + "</Vorname>"), qPrintable(decoded));
 
         // Written as UTF-8 with a declaration that says so, and read back alike.
-        KonnektorClient::writeXmlText(decoded, work("PersoenlicheVersichertendaten.xml"));
-        const QByteArray written = read(work("PersoenlicheVersichertendaten.xml"));
+        KonnektorClient::writeXmlText(decoded, inWorkFolder("PersoenlicheVersichertendaten.xml"));
+        const QByteArray written = read(inWorkFolder("PersoenlicheVersichertendaten.xml"));
         QVERIFY(written.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"));
         QVERIFY(written.contains(name.toUtf8()));
-        QCOMPARE(readCardDataFile(work("PersoenlicheVersichertendaten.xml")).value("Vorname"), name);
+        QCOMPARE(readCardDataFile(inWorkFolder("PersoenlicheVersichertendaten.xml")).value("Vorname"), name);
     }
 
     void containerThatIsNoGzipIsTakenAsItIs()
@@ -325,13 +310,13 @@ private slots:
     void writeVsdFilesFromAResponse()
     {
         const QByteArray personal = personalData("X123456789", "Ÿvonne", "Žukic");
-        write(work("vsd_service_response.xml"), readVsdResponse(personal, generalData("Test BKK"), protectedData("1")));
-        KonnektorClient::writeVsdFiles(KonnektorClient::flattenXmlFile(work("vsd_service_response.xml")));
+        write(inWorkFolder("vsd_service_response.xml"), readVsdResponse(personal, generalData("Test BKK"), protectedData("1")));
+        KonnektorClient::writeVsdFiles(KonnektorClient::flattenXmlFile(inWorkFolder("vsd_service_response.xml")));
         for (const QString &name : vsdContainerNames)
-            QVERIFY2(QFile::exists(work(name + ".xml")), qPrintable(name));
-        const CardFileSet files = {{"PersoenlicheVersichertendaten", work("PersoenlicheVersichertendaten.xml")},
-                                   {"AllgemeineVersicherungsdaten", work("AllgemeineVersicherungsdaten.xml")},
-                                   {"GeschuetzteVersichertendaten", work("GeschuetzteVersichertendaten.xml")}};
+            QVERIFY2(QFile::exists(inWorkFolder(name + ".xml")), qPrintable(name));
+        const CardFileSet files = {{"PersoenlicheVersichertendaten", inWorkFolder("PersoenlicheVersichertendaten.xml")},
+                                   {"AllgemeineVersicherungsdaten", inWorkFolder("AllgemeineVersicherungsdaten.xml")},
+                                   {"GeschuetzteVersichertendaten", inWorkFolder("GeschuetzteVersichertendaten.xml")}};
         const CardPerson person = readCardPerson(files);
         QCOMPARE(person.versichertenNr, QString("X123456789"));
         QCOMPARE(person.vorname, QString("Ÿvonne"));
@@ -342,12 +327,12 @@ private slots:
 
     void missingContainerGivesAnEmptyFile()
     {
-        write(work("vsd_service_response.xml"),
+        write(inWorkFolder("vsd_service_response.xml"),
               "<?xml version=\"1.0\"?><s:E xmlns:s=\"u\" xmlns:v=\"w\"><v:PersoenlicheVersichertendaten></v:PersoenlicheVersichertendaten>"
               "<GeschuetzteVersichertendaten>unprefixed</GeschuetzteVersichertendaten></s:E>");
-        KonnektorClient::writeVsdFiles(KonnektorClient::flattenXmlFile(work("vsd_service_response.xml")));
+        KonnektorClient::writeVsdFiles(KonnektorClient::flattenXmlFile(inWorkFolder("vsd_service_response.xml")));
         for (const QString &name : vsdContainerNames)
-            QCOMPARE(read(work(name + ".xml")), QByteArray());
+            QCOMPARE(read(inWorkFolder(name + ".xml")), QByteArray());
     }
 
     void valueByLocalNameTakesTheFirstKeyInOrder()
@@ -359,9 +344,9 @@ private slots:
 
     void flattenXmlFileFailures()
     {
-        QVERIFY(thrown([] { KonnektorClient::flattenXmlFile(work("none.xml")); }).startsWith("The file does not exist. file: "));
-        write(work("bad.xml"), "<a>");
-        QCOMPARE(thrown([] { KonnektorClient::flattenXmlFile(work("bad.xml")); }),
+        QVERIFY(thrownText([] { KonnektorClient::flattenXmlFile(inWorkFolder("none.xml")); }).startsWith("The file does not exist. file: "));
+        write(inWorkFolder("bad.xml"), "<a>");
+        QCOMPARE(thrownText([] { KonnektorClient::flattenXmlFile(inWorkFolder("bad.xml")); }),
                  QString("Die gelesenen Daten konnten nicht verarbeiten werden"));
     }
 };

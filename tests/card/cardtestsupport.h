@@ -8,6 +8,10 @@
 #include <QString>
 #include <QTcpServer>
 
+#include <functional>
+
+class TelematikModel;
+
 // Certificates made with the real openssl program for the connector tests:
 // an authority, the connector's certificate signed by it, the practice's
 // client certificates (PKCS#12, RSA and elliptic curve) signed by it, and
@@ -26,6 +30,16 @@ struct TestPki
     // Creates everything in dir; fails the test when openssl does.
     static TestPki create(const QString &dir);
 };
+
+// Stores connector settings for host, with the test's RSA client certificate.
+void storeConnectorSettings(const TestPki &pki, const QString &host,
+                            const QString &password = TestPki::clientPassword);
+
+// A file of the card work folder.
+QString inWorkFolder(const QString &name);
+
+// The text of the std::runtime_error the call throws, empty when none.
+QString thrownText(const std::function<void()> &call);
 
 // Puts the real openssl program where the program looks for it, and names
 // the authority file in the installation settings.

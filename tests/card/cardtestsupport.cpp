@@ -1,6 +1,8 @@
-#include "connectorpeer.h"
+#include "cardtestsupport.h"
 
 #include "installation.h"
+#include "konnektorclient.h"
+#include "telematikservice.h"
 #include "testenv.h"
 
 #include <QDir>
@@ -93,6 +95,34 @@ TestPki TestPki::create(const QString &dir)
     pki.clientEcP12 = dir + "/client_ec.p12";
     pki.strangerP12 = dir + "/stranger.p12";
     return pki;
+}
+
+void storeConnectorSettings(const TestPki &pki, const QString &host, const QString &password)
+{
+    TelematikModel settings;
+    settings.setCertificatPath(pki.clientP12);
+    settings.setDienstverzeichnis("connector.sds");
+    settings.setMandantenId("Mandant-1");
+    settings.setClientId("Tarv");
+    settings.setArbeitsplatz("Empfang");
+    settings.setIpaddress(host);
+    settings.setCertificatPassword(password);
+    TelematikService().save(settings);
+}
+
+QString inWorkFolder(const QString &name)
+{
+    return KonnektorClient::workFolder() + "/" + name;
+}
+
+QString thrownText(const std::function<void()> &call)
+{
+    try {
+        call();
+    } catch (const std::runtime_error &e) {
+        return QString::fromUtf8(e.what());
+    }
+    return QString();
 }
 
 void installConnectorTools(const TestPki &pki)
