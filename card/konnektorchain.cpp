@@ -3,10 +3,10 @@
 #include "messagebox.h"
 #include "utils.h"
 
+#include <QAbstractButton>
 #include <QDebug>
 #include <QFile>
 #include <QMetaEnum>
-#include <QAbstractButton>
 #include <QNetworkReply>
 
 #include <stdexcept>

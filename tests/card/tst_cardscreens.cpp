@@ -242,8 +242,14 @@ private slots:
         driver.handleDialog([&](QWidget *dialog) {
             auto *files = qobject_cast<QFileDialog *>(dialog);
             QVERIFY(files);
-            files->selectFile(pki.clientP12);
-            QMetaObject::invokeMethod(files, "accept");
+            // The dialog reads its folder in the background and may clear
+            // the typed name meanwhile: type it again until it is taken.
+            auto *retry = new QTimer(files);
+            connect(retry, &QTimer::timeout, files, [files, path = pki.clientP12] {
+                child<QLineEdit>(files, "fileNameEdit")->setText(path);
+                QMetaObject::invokeMethod(files, "accept");
+            });
+            retry->start(20);
         });
         click(&form, "file_browser_btn");
         QCOMPARE(child<QLineEdit>(&form, "certificat_field")->text(), pki.clientP12);
