@@ -1,5 +1,6 @@
 #include "accountscreens.h"
 #include "backupscreens.h"
+#include "cardscreens.h"
 #include "corescreens.h"
 #include "databasescreens.h"
 #include "databaseconnection.h"
@@ -51,6 +52,7 @@ int main(int argc, char *argv[])
     registerBackupScreens();
     registerDocumentationData();
     registerExportScreens();
+    registerCardScreens();
 
     int result = 0;
     {
