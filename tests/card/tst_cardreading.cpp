@@ -25,16 +25,9 @@
 #include <QStandardItemModel>
 #include <QTableView>
 
-namespace {
+using testenv::child;
 
-template<typename T>
-T *child(QWidget *parent, const char *name)
-{
-    T *widget = parent->findChild<T *>(name);
-    if (!widget)
-        qFatal("missing widget %s", name);
-    return widget;
-}
+namespace {
 
 void write(const QString &path, const QByteArray &content)
 {

@@ -24,6 +24,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+using testenv::child;
+
 namespace {
 
 class RecordingWindow : public IMainWindow
@@ -32,15 +34,6 @@ public:
     QList<int> pages;
     void renderPage(int page) override { pages.append(page); }
 };
-
-template<typename T>
-T *child(QWidget *parent, const QString &name)
-{
-    T *widget = parent->findChild<T *>(name);
-    if (!widget)
-        qFatal("missing widget %s", qPrintable(name));
-    return widget;
-}
 
 void click(QWidget *parent, const QString &name)
 {

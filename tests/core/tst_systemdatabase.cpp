@@ -65,13 +65,7 @@ class TestSystemDatabase : public QObject
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        // Our own admin handle on it would be cut off by the drop.
-        if (QSqlDatabase::contains("testenv_admin_qs_revuv_system"))
-            QSqlDatabase::database("testenv_admin_qs_revuv_system", false).close();
-        testenv::execAdmin("DROP DATABASE IF EXISTS qs_revuv_system WITH (FORCE)");
-    }
+    void init() { testenv::dropSystemDatabase(); }
 
     void firstContactCreatesAndRecords()
     {

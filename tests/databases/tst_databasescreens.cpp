@@ -32,13 +32,10 @@ public:
 
 namespace {
 
-// The first column of every row.
+// The first column of every row, by default from the system database.
 QVariantList column(const QString &sql, const QString &database = "qs_revuv_system")
 {
-    QVariantList values;
-    for (const QVariantList &row : testenv::serverRows(sql, database))
-        values.append(row.value(0));
-    return values;
+    return testenv::serverColumn(sql, database);
 }
 
 bool serverHas(const QString &database)

@@ -2,11 +2,14 @@
 #include "hooks.h"
 #include "institutionservice.h"
 #include "modaldriver.h"
-#include "practicecheck.h"
 #include "staffservice.h"
 #include "testenv.h"
 
 #include <stdexcept>
+
+using testenv::practiceExec;
+using testenv::practiceRows;
+using testenv::practiceValue;
 
 namespace {
 

@@ -1,3 +1,4 @@
+#include "appsettings.h"
 #include "assistance.h"
 #include "databaseconnection.h"
 #include "datenbankverwaltung.h"
@@ -10,7 +11,6 @@
 #include "masterdatascreens.h"
 #include "monitoring.h"
 #include "pageenum.h"
-#include "practicecheck.h"
 #include "screendriver.h"
 #include "screenfactory.h"
 #include "testenv.h"
@@ -29,6 +29,10 @@ public:
     QList<int> pages;
     void renderPage(int page) override { pages.append(page); }
 };
+
+using testenv::practiceExec;
+using testenv::practiceRows;
+using testenv::practiceValue;
 
 namespace {
 

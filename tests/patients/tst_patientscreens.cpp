@@ -14,30 +14,19 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QStandardItemModel>
 #include <QTableView>
 
 #include <memory>
 
-namespace {
+using testenv::child;
+using testenv::sharedColumn;
 
-// One column of a query on the practice database (the screens opened it).
-QVariantList column(const QString &sql)
-{
-    QSqlQuery query;
-    if (!query.exec(sql))
-        qFatal("check query: %s", qPrintable(query.lastError().text()));
-    QVariantList values;
-    while (query.next())
-        values.append(query.value(0));
-    return values;
-}
+namespace {
 
 QVariantList numbers()
 {
-    return column("SELECT patient_nr FROM patients ORDER BY id");
+    return sharedColumn("SELECT patient_nr FROM patients ORDER BY id");
 }
 
 void addPatient(int number, const QString &familienname, bool automatic, const QString &versichertenNr = QString())
@@ -52,15 +41,6 @@ void addPatient(int number, const QString &familienname, bool automatic, const Q
     p.setGeburtsdatum(QDateTime(QDate(1980, 1, 1).addDays(number), QTime(0, 0)));
     p.setSysCreated(QDateTime::currentDateTime());
     PatientService().save(p);
-}
-
-template <typename T>
-T *child(QWidget *parent, const char *name)
-{
-    T *widget = parent->findChild<T *>(name);
-    if (!widget)
-        qFatal("no child %s", name);
-    return widget;
 }
 
 // Fills every required input of the dialog.
@@ -362,11 +342,12 @@ private slots:
         QCOMPARE(driver.boxes[0].icon, QMessageBox::Information);
         QCOMPARE(driver.boxes[0].title, QString("Patient"));
         QCOMPARE(driver.boxes[0].text, QString("Der neue Patient wurde erfolgreich angelegt!"));
-        QCOMPARE(column("SELECT patient_nr FROM patients WHERE familienname = 'Berger'"), QVariantList{2});
-        QCOMPARE(column("SELECT patient_nr_auto FROM patients WHERE familienname = 'Berger'"), QVariantList{true});
-        QCOMPARE(column("SELECT to_char(geburtsdatum, 'YYYY-MM-DD') FROM patients WHERE familienname = 'Berger'"),
+        QCOMPARE(sharedColumn("SELECT patient_nr FROM patients WHERE familienname = 'Berger'"), QVariantList{2});
+        QCOMPARE(sharedColumn("SELECT patient_nr_auto FROM patients WHERE familienname = 'Berger'"),
+                 QVariantList{true});
+        QCOMPARE(sharedColumn("SELECT to_char(geburtsdatum, 'YYYY-MM-DD') FROM patients WHERE familienname = 'Berger'"),
                  QVariantList{"1985-04-03"});
-        QCOMPARE(column("SELECT insurance_id FROM patients WHERE familienname = 'Berger'"), QVariantList{92});
+        QCOMPARE(sharedColumn("SELECT insurance_id FROM patients WHERE familienname = 'Berger'"), QVariantList{92});
         // All patients again, none selected.
         QCOMPARE(columnTexts(screen, 1), (QStringList{"Auto", "Berger"}));
         QVERIFY(!screen.selectedIndex().isValid());
@@ -465,7 +446,8 @@ private slots:
             QCOMPARE(driver.boxes[1].text, QString("Der neue Patient wurde erfolgreich angelegt!"));
             // The moved patient takes the next free automatic number.
             QCOMPARE(numbers(), (QVariantList{3, 2, 1}));
-            QCOMPARE(column("SELECT patient_nr_auto FROM patients ORDER BY id"), (QVariantList{true, true, false}));
+            QCOMPARE(sharedColumn("SELECT patient_nr_auto FROM patients ORDER BY id"),
+                     (QVariantList{true, true, false}));
         } else {
             QVERIFY(stillOpen);
             QCOMPARE(driver.boxes.size(), 1);
@@ -529,8 +511,9 @@ private slots:
         clickTile(screen, "btn_new_patient");
         QCOMPARE(driver.boxes.size(), 1);
         QCOMPARE(driver.boxes[0].icon, QMessageBox::Information);
-        QCOMPARE(column("SELECT patient_nr FROM patients WHERE familienname = 'Berger'"), QVariantList{2});
-        QCOMPARE(column("SELECT patient_nr_auto FROM patients WHERE familienname = 'Berger'"), QVariantList{false});
+        QCOMPARE(sharedColumn("SELECT patient_nr FROM patients WHERE familienname = 'Berger'"), QVariantList{2});
+        QCOMPARE(sharedColumn("SELECT patient_nr_auto FROM patients WHERE familienname = 'Berger'"),
+                 QVariantList{false});
     }
 
     void tableAndSearch()
@@ -538,7 +521,7 @@ private slots:
         addPatient(3, "Bergmann", true);
         addPatient(1, "Berger", true);
         addPatient(2, "Keller", false);
-        column("UPDATE patients SET patient_nr = NULL, geschlecht = 5 WHERE familienname = 'Keller'");
+        sharedColumn("UPDATE patients SET patient_nr = NULL, geschlecht = 5 WHERE familienname = 'Keller'");
         Patient screen;
         QStandardItemModel *model = tableModel(screen);
         QCOMPARE(model->columnCount(), 5);
@@ -591,7 +574,7 @@ private slots:
     {
         addPatient(1, "Berger", true);
         addPatient(2, "Keller", false);
-        column("UPDATE patients SET nr_of_documentations = 3");
+        sharedColumn("UPDATE patients SET nr_of_documentations = 3");
         Patient screen;
         QSignalSpy selected(&screen, &Patient::patientSelected);
         ModalDriver &driver = *modal;
@@ -610,9 +593,9 @@ private slots:
         QCOMPARE(driver.boxes.size(), 1);
         QCOMPARE(driver.boxes[0].icon, QMessageBox::Information);
         QCOMPARE(driver.boxes[0].text, QString("Der Patient wurde erfolgreich bearbeitet!"));
-        QCOMPARE(column("SELECT familienname FROM patients ORDER BY id"), (QVariantList{"Bergerin", "Keller"}));
-        QCOMPARE(column("SELECT nr_of_documentations FROM patients ORDER BY id"), (QVariantList{3, 3}));
-        QCOMPARE(column("SELECT patient_nr_auto FROM patients ORDER BY id"), (QVariantList{true, false}));
+        QCOMPARE(sharedColumn("SELECT familienname FROM patients ORDER BY id"), (QVariantList{"Bergerin", "Keller"}));
+        QCOMPARE(sharedColumn("SELECT nr_of_documentations FROM patients ORDER BY id"), (QVariantList{3, 3}));
+        QCOMPARE(sharedColumn("SELECT patient_nr_auto FROM patients ORDER BY id"), (QVariantList{true, false}));
         // The edited patient is selected again.
         QCOMPARE(screen.selectedIndex().row(), 0);
         QCOMPARE(selected.last().at(0).toInt(), 1);
@@ -656,9 +639,10 @@ private slots:
         QCOMPARE(driver.boxes[0].icon, QMessageBox::Critical);
         QCOMPARE(driver.boxes[0].title, QString("Patient-Fehler"));
         QVERIFY2(driver.boxes[0].text.startsWith("Error when saving patient: "), qPrintable(driver.boxes[0].text));
-        QCOMPARE(column("SELECT versicherten_nr FROM patients ORDER BY id"), (QVariantList{"A123456789", "B123456789"}));
+        QCOMPARE(sharedColumn("SELECT versicherten_nr FROM patients ORDER BY id"),
+                 (QVariantList{"A123456789", "B123456789"}));
 
-        column("DROP TABLE patients CASCADE");
+        sharedColumn("DROP TABLE patients CASCADE");
         driver.clearSeen();
         driver.press().press();
         clickRow(screen, 0);
@@ -736,7 +720,7 @@ private slots:
         }
         if (documentations != -2 && answer == QMessageBox::Yes)
             QCOMPARE(asked, QList<int>{2});
-        QCOMPARE(column("SELECT familienname FROM patients ORDER BY id"),
+        QCOMPARE(sharedColumn("SELECT familienname FROM patients ORDER BY id"),
                  deleted ? QVariantList{"Berger"} : (QVariantList{"Berger", "Keller"}));
         QCOMPARE(columnTexts(screen, 1), deleted ? QStringList{"Berger"} : (QStringList{"Berger", "Keller"}));
         QVERIFY(!screen.selectedIndex().isValid());

@@ -145,50 +145,92 @@ PgInfo startExtraServer(bool restricted)
     return server;
 }
 
+QSqlDatabase openServerConnection(const QString &connectionName, const QString &database)
+{
+    QSqlDatabase db = QSqlDatabase::contains(connectionName) ? QSqlDatabase::database(connectionName, false)
+                                                             : QSqlDatabase::addDatabase("QPSQL", connectionName);
+    if (db.isOpen() && db.databaseName() == database)
+        return db;
+    db.close();
+    db.setHostName(pg().host);
+    db.setPort(pg().port);
+    db.setUserName("postgres");
+    db.setPassword(pg().password);
+    db.setDatabaseName(database);
+    db.open();
+    return db;
+}
+
 void execAdmin(const QString &sql, const QString &database)
 {
-    const QString name = "testenv_admin_" + database;
-    {
-        QSqlDatabase db = QSqlDatabase::contains(name) ? QSqlDatabase::database(name, false)
-                                                       : QSqlDatabase::addDatabase("QPSQL", name);
-        db.setHostName(pg().host);
-        db.setPort(pg().port);
-        db.setUserName("postgres");
-        db.setPassword(pg().password);
-        db.setDatabaseName(database);
-        if (!db.isOpen() && !db.open())
-            throw std::runtime_error(("admin connection failed: " + db.lastError().text()).toStdString());
-        QSqlQuery query(db);
-        if (!query.exec(sql))
-            throw std::runtime_error(("admin statement failed: " + query.lastError().text()).toStdString());
-    }
+    QSqlDatabase db = openServerConnection("testenv_admin_" + database, database);
+    if (!db.isOpen())
+        throw std::runtime_error(("admin connection failed: " + db.lastError().text()).toStdString());
+    QSqlQuery query(db);
+    if (!query.exec(sql))
+        throw std::runtime_error(("admin statement failed: " + query.lastError().text()).toStdString());
 }
 
 QList<QVariantList> serverRows(const QString &sql, const QString &database)
 {
     QList<QVariantList> rows;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", "testenv_rows");
-        db.setHostName(pg().host);
-        db.setPort(pg().port);
-        db.setUserName("postgres");
-        db.setPassword(pg().password);
-        db.setDatabaseName(database);
-        if (db.open()) {
-            QSqlQuery query(db);
-            if (!query.exec(sql))
-                qFatal("query on the test server failed: %s", qPrintable(query.lastError().text()));
-            while (query.next()) {
-                QVariantList row;
-                for (int i = 0; i < query.record().count(); ++i)
-                    row << query.value(i);
-                rows << row;
-            }
+        QSqlDatabase db = openServerConnection("testenv_rows", database);
+        if (!db.isOpen())
+            qFatal("check connection to %s: %s", qPrintable(database), qPrintable(db.lastError().text()));
+        QSqlQuery query(db);
+        if (!query.exec(sql))
+            qFatal("query on the test server failed: %s", qPrintable(query.lastError().text()));
+        while (query.next()) {
+            QVariantList row;
+            for (int i = 0; i < query.record().count(); ++i)
+                row << query.value(i);
+            rows << row;
         }
+        query.finish();
         db.close();
     }
     QSqlDatabase::removeDatabase("testenv_rows");
     return rows;
+}
+
+QVariantList serverColumn(const QString &sql, const QString &database)
+{
+    QVariantList values;
+    for (const QVariantList &row : serverRows(sql, database))
+        values << row.value(0);
+    return values;
+}
+
+QList<QVariantList> practiceRows(const QString &sql)
+{
+    return serverRows(sql, AppSettings::value("database_selected").toString());
+}
+
+QVariantList practiceColumn(const QString &sql)
+{
+    return serverColumn(sql, AppSettings::value("database_selected").toString());
+}
+
+QVariant practiceValue(const QString &sql)
+{
+    return practiceColumn(sql).value(0);
+}
+
+void practiceExec(const QString &sql)
+{
+    execAdmin(sql, AppSettings::value("database_selected").toString());
+}
+
+QVariantList sharedColumn(const QString &sql)
+{
+    QSqlQuery query;
+    if (!query.exec(sql))
+        qFatal("check query: %s", qPrintable(query.lastError().text()));
+    QVariantList values;
+    while (query.next())
+        values.append(query.value(0));
+    return values;
 }
 
 QString createDatabase(const QString &prefix)
@@ -203,13 +245,18 @@ void dropDatabase(const QString &name)
     execAdmin(QString("DROP DATABASE IF EXISTS \"%1\" WITH (FORCE)").arg(name));
 }
 
-void resetSystemDatabase()
+void dropSystemDatabase()
 {
     // Close our own admin handle on it first, or the drop would wait for it.
     const QString handle = "testenv_admin_qs_revuv_system";
     if (QSqlDatabase::contains(handle))
         QSqlDatabase::database(handle, false).close();
     execAdmin("DROP DATABASE IF EXISTS qs_revuv_system WITH (FORCE)");
+}
+
+void resetSystemDatabase()
+{
+    dropSystemDatabase();
     // Made by the program's own set-up, from the scripts embedded in it.
     setUpSystemDatabase({pg().host, pg().port});
 }
@@ -291,10 +338,10 @@ QList<QStringList> settingsFileRows(const QString &sql)
         QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "testenv_settings_file");
         db.setDatabaseName(appDir() + "/tarv_system_settings.db");
         if (!db.open())
-            return rows;
+            qFatal("cannot open the settings file: %s", qPrintable(db.lastError().text()));
         QSqlQuery query(db);
         if (!query.exec(sql))
-            qWarning() << query.lastError().text();
+            qFatal("query on the settings file failed: %s", qPrintable(query.lastError().text()));
         while (query.next()) {
             QStringList row;
             for (int i = 0; i < query.record().count(); ++i)
