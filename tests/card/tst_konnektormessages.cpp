@@ -11,6 +11,8 @@
 #include <QRandomGenerator>
 #include <QXmlStreamReader>
 
+using testenv::errorText;
+
 namespace {
 
 void write(const QString &path, const QByteArray &content)
@@ -127,9 +129,9 @@ private slots:
     void endpointLocationFailures()
     {
         KonnektorClient client;
-        QVERIFY(thrownText([&] { client.endpointLocation(EventService); }).startsWith("Failed to open input file. file: "));
+        QVERIFY(errorText([&] { client.endpointLocation(EventService); }).startsWith("Failed to open input file. file: "));
         write(inWorkFolder("api_description_response.xml"), "<?xml version=\"1.0\"?><S><Service Name=\"X\">");
-        QCOMPARE(thrownText([&] { client.endpointLocation(EventService); }), QString("XML Error"));
+        QCOMPARE(errorText([&] { client.endpointLocation(EventService); }), QString("XML Error"));
     }
 
     void fillEnvelopeByLocalName()
@@ -159,10 +161,10 @@ private slots:
     {
         const QString copy = inWorkFolder("broken.xml");
         write(copy, "<a><b>");
-        QVERIFY(thrownText([&] { KonnektorClient::fillEnvelope(copy, {{"b", "x"}}); })
+        QVERIFY(errorText([&] { KonnektorClient::fillEnvelope(copy, {{"b", "x"}}); })
                     .startsWith("Fehler beim Laden von XML-Inhalten  Datei:"));
         QCOMPARE(read(copy), QByteArray("<a><b>"));
-        QVERIFY(thrownText([&] { KonnektorClient::fillEnvelope(inWorkFolder("missing.xml"), {}); })
+        QVERIFY(errorText([&] { KonnektorClient::fillEnvelope(inWorkFolder("missing.xml"), {}); })
                     .startsWith("Fehler beim Öffnen der Datei:"));
     }
 
@@ -244,7 +246,7 @@ private slots:
                                  "<Card><CardType>EGK</CardType></Card></r>");
         QVERIFY(KonnektorClient::cardHandles(inWorkFolder("cards.xml")).isEmpty());
         write(inWorkFolder("cards.xml"), "<?xml version=\"1.0\"?><r><Card><CardHandle>h1</CardHandle>");
-        QVERIFY(thrownText([] { KonnektorClient::cardHandles(inWorkFolder("cards.xml")); }).startsWith("XML Error: "));
+        QVERIFY(errorText([] { KonnektorClient::cardHandles(inWorkFolder("cards.xml")); }).startsWith("XML Error: "));
     }
 
     void readElementText()
@@ -253,7 +255,7 @@ private slots:
         QCOMPARE(KonnektorClient::readElementText(inWorkFolder("vsd.xml"), "ErrorText"), QString("SM-B nicht freigeschaltet"));
         write(inWorkFolder("vsd.xml"), getCardsResponse({}));
         QCOMPARE(KonnektorClient::readElementText(inWorkFolder("vsd.xml"), "ErrorText"), QString());
-        QVERIFY(thrownText([] { KonnektorClient::readElementText(inWorkFolder("none.xml"), "ErrorText"); })
+        QVERIFY(errorText([] { KonnektorClient::readElementText(inWorkFolder("none.xml"), "ErrorText"); })
                     .startsWith("Die Datei kann nicht geöffnet werden:"));
     }
 
@@ -344,9 +346,9 @@ private slots:
 
     void flattenXmlFileFailures()
     {
-        QVERIFY(thrownText([] { KonnektorClient::flattenXmlFile(inWorkFolder("none.xml")); }).startsWith("The file does not exist. file: "));
+        QVERIFY(errorText([] { KonnektorClient::flattenXmlFile(inWorkFolder("none.xml")); }).startsWith("The file does not exist. file: "));
         write(inWorkFolder("bad.xml"), "<a>");
-        QCOMPARE(thrownText([] { KonnektorClient::flattenXmlFile(inWorkFolder("bad.xml")); }),
+        QCOMPARE(errorText([] { KonnektorClient::flattenXmlFile(inWorkFolder("bad.xml")); }),
                  QString("Die gelesenen Daten konnten nicht verarbeiten werden"));
     }
 };

@@ -32,12 +32,7 @@ bool systemDatabaseExists()
 
 QString setUpError(const DatabaseServer &server, const QString &folder = ":/system_database")
 {
-    try {
-        setUpSystemDatabase(server, folder);
-    } catch (const std::runtime_error &e) {
-        return QString::fromUtf8(e.what());
-    }
-    return QString();
+    return testenv::errorText([&] { setUpSystemDatabase(server, folder); });
 }
 
 // A script folder: the shipped scripts plus the extra ones given.

@@ -7,6 +7,7 @@
 
 #include <stdexcept>
 
+using testenv::errorText;
 using testenv::sharedColumn;
 
 namespace {
@@ -20,16 +21,6 @@ PatientModel patient(int number, const QString &familienname, bool automatic = f
     p.setPatientNrAuto(automatic);
     p.setSysCreated(QDateTime::currentDateTime());
     return p;
-}
-
-QString errorOf(const std::function<void()> &action)
-{
-    try {
-        action();
-    } catch (const std::runtime_error &e) {
-        return QString::fromUtf8(e.what());
-    }
-    return QString();
 }
 
 QList<int> numbersOf(const QList<PatientModel> &patients)
@@ -147,7 +138,7 @@ private slots:
         QCOMPARE(sharedColumn("SELECT patient_nr FROM patients WHERE id = 1"), QVariantList{0});
         PatientModel second = service.getById(2);
         second.setSysUpdated(QDateTime::currentDateTime());
-        QVERIFY(errorOf([&] { service.update(second); }).startsWith("Error when saving patient: "));
+        QVERIFY(errorText([&] { service.update(second); }).startsWith("Error when saving patient: "));
 
         service.save(patient(3, "Auto3", true));
         service.save(patient(7, "Hand7"));
@@ -171,7 +162,7 @@ private slots:
         service.updatePatientNr(moved);
         QCOMPARE(service.getByPatientNr(8).id(), 3);
         moved.setPatientNr(7);
-        QVERIFY(errorOf([&] { service.updatePatientNr(moved); }).startsWith("Error when update patient number: "));
+        QVERIFY(errorText([&] { service.updatePatientNr(moved); }).startsWith("Error when update patient number: "));
     }
 
     void renumberingAndInsertTogether()
@@ -188,7 +179,7 @@ private slots:
         // other patient keeps his number.
         PatientModel newcomer = patient(1, "Neu");
         newcomer.setVersichertenNr("A000000001");
-        QVERIFY(errorOf([&] { service.saveAfterRenumbering(renumbered, newcomer); })
+        QVERIFY(errorText([&] { service.saveAfterRenumbering(renumbered, newcomer); })
                     .startsWith("Error when saving patient: "));
         QCOMPARE(sharedColumn("SELECT patient_nr FROM patients ORDER BY id"), QVariantList{1});
         // The connection is usable again afterwards.
@@ -224,7 +215,7 @@ private slots:
         QCOMPARE(sharedColumn("SELECT insurance_id IS NOT NULL FROM patients"), QVariantList{stored});
 
         p.setInsuranceId(9999); // names no insurer
-        QVERIFY(errorOf([&] { service.update(p); }).startsWith("Error when saving patient: "));
+        QVERIFY(errorText([&] { service.update(p); }).startsWith("Error when saving patient: "));
     }
 
     void constraintsRefuseInsert_data()
@@ -246,7 +237,7 @@ private slots:
         service.save(first);
         PatientModel second = patient(number, "Zweite");
         second.setVersichertenNr(versichertenNr);
-        QVERIFY(errorOf([&] { service.save(second); }).startsWith("Error when saving patient: "));
+        QVERIFY(errorText([&] { service.save(second); }).startsWith("Error when saving patient: "));
         QCOMPARE(service.getAll().size(), 1);
     }
 
@@ -280,7 +271,7 @@ private slots:
         // Anything but a column name never reaches the statement.
         for (const QString &refused : {QString("geburtstag"), QString("vorname FROM patients; DROP TABLE x; --"),
                                        QString("VORNAME")}) {
-            const QString error = errorOf([&] { service.getFieldValue(refused); });
+            const QString error = errorText([&] { service.getFieldValue(refused); });
             QVERIFY2(error.startsWith("Error when getting patient: "), qPrintable(refused));
         }
     }
@@ -325,13 +316,13 @@ private slots:
         PatientService service;
         PatientModel noTime = patient(1, "Berger");
         noTime.setSysCreated(QDateTime());
-        QVERIFY(errorOf([&] { service.save(noTime); }).startsWith("Error when saving patient: "));
+        QVERIFY(errorText([&] { service.save(noTime); }).startsWith("Error when saving patient: "));
         sharedColumn("DROP TABLE patients CASCADE");
-        QVERIFY(errorOf([&] { service.getAll(); }).startsWith("Error when getting patient list: "));
-        QVERIFY(errorOf([&] { service.search(1, "x", QDate()); }).startsWith("Error when getting patient: "));
-        QVERIFY(errorOf([&] { service.getLastAutoNumbered(); }).startsWith("Error when getting patient (patient_nr): "));
-        QVERIFY(errorOf([&] { service.remove(1); }).startsWith("Error when deleting patient: "));
-        QVERIFY(errorOf([&] { service.incrementDocumentationCount(1); })
+        QVERIFY(errorText([&] { service.getAll(); }).startsWith("Error when getting patient list: "));
+        QVERIFY(errorText([&] { service.search(1, "x", QDate()); }).startsWith("Error when getting patient: "));
+        QVERIFY(errorText([&] { service.getLastAutoNumbered(); }).startsWith("Error when getting patient (patient_nr): "));
+        QVERIFY(errorText([&] { service.remove(1); }).startsWith("Error when deleting patient: "));
+        QVERIFY(errorText([&] { service.incrementDocumentationCount(1); })
                     .startsWith("Error when update patient nr_of_documentations: "));
     }
 };

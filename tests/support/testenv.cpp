@@ -353,6 +353,16 @@ QList<QStringList> settingsFileRows(const QString &sql)
     return rows;
 }
 
+QString errorText(const std::function<void()> &action)
+{
+    try {
+        action();
+    } catch (const std::runtime_error &e) {
+        return QString::fromUtf8(e.what());
+    }
+    return QString();
+}
+
 QString readFile(const QString &path)
 {
     QFile file(path);

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QtTest>
 
+#include <functional>
+
 // Shared set-up of the test executables.
 namespace testenv {
 
@@ -102,6 +104,9 @@ QList<QStringList> settingsFileRows(const QString &sql);
 
 // Reads a whole text file (empty when missing).
 QString readFile(const QString &path);
+
+// The text of the std::runtime_error the action throws; empty when none.
+QString errorText(const std::function<void()> &action);
 
 // The named child widget of that type; a missing one ends the test
 // executable.

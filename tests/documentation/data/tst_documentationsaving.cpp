@@ -21,6 +21,7 @@
 // header, the seven step pages, completeness, case numbers and comments.
 
 using namespace docdatatest;
+using testenv::errorText;
 
 namespace {
 
