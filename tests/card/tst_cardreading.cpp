@@ -76,16 +76,6 @@ private:
     static inline QtMessageHandler previous = nullptr;
 };
 
-// The patient dialog once its event loop runs: the step reads or fills it.
-std::function<void(QWidget *)> onForm(std::function<void(PatientForm *)> step)
-{
-    return [step](QWidget *w) {
-        auto *form = qobject_cast<PatientForm *>(w);
-        QVERIFY(form);
-        QTimer::singleShot(0, form, [form, step] { step(form); });
-    };
-}
-
 QStringList tableNames(Patient &screen)
 {
     QStringList names;
@@ -368,7 +358,7 @@ private slots:
         QStringList shown;
         QString insurer;
         driver->press(QMessageBox::Yes)
-            .handleDialog(onForm([&](PatientForm *form) {
+            .handleDialog(onDialog<PatientForm>([&](PatientForm *form) {
                 shown = QStringList{form->windowTitle(), child<QLineEdit>(form, "vorname_field")->text(),
                                     child<QLineEdit>(form, "familienname_field")->text(),
                                     child<QLineEdit>(form, "versicherten_nr_field")->text(),
@@ -469,7 +459,7 @@ private slots:
         Patient screen;
         QStringList shown;
         QString insurer;
-        driver->press(QMessageBox::Yes).handleDialog(onForm([&](PatientForm *form) {
+        driver->press(QMessageBox::Yes).handleDialog(onDialog<PatientForm>([&](PatientForm *form) {
             shown = QStringList{child<QLineEdit>(form, "vorname_field")->text(),
                                 child<QLineEdit>(form, "familienname_field")->text(),
                                 child<QLineEdit>(form, "versicherten_nr_field")->text()};

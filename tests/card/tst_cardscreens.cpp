@@ -40,13 +40,6 @@ void click(QWidget *parent, const QString &name)
     QTest::mouseClick(child<QWidget>(parent, name), Qt::LeftButton);
 }
 
-// Hands the dialog to fn once its own event loop runs, so that the boxes
-// fn's clicks open are answered by the driver.
-std::function<void(QWidget *)> later(std::function<void(QWidget *)> fn)
-{
-    return [fn](QWidget *dialog) { QTimer::singleShot(0, dialog, [fn, dialog] { fn(dialog); }); };
-}
-
 QList<QStringList> rows(const QString &sql)
 {
     return testenv::settingsFileRows(sql);
@@ -161,7 +154,7 @@ private slots:
         bool ticked = true;
         QString title;
         driver
-            .handleDialog(later([&](QWidget *dialog) {
+            .handleDialog(onDialog([&](QWidget *dialog) {
                 title = dialog->windowTitle();
                 before = shown(dialog);
                 ticked = child<QCheckBox>(dialog, "ecc_encryption_algorithm")->isChecked();
@@ -185,7 +178,7 @@ private slots:
         // The stored row is edited in place.
         driver.clearSeen();
         driver
-            .handleDialog(later([&](QWidget *dialog) {
+            .handleDialog(onDialog([&](QWidget *dialog) {
                 before = shown(dialog);
                 ticked = child<QCheckBox>(dialog, "ecc_encryption_algorithm")->isChecked();
                 child<QLineEdit>(dialog, "arbeitsplatz_field")->setText("Raum 2");
@@ -205,7 +198,7 @@ private slots:
         Telematik page;
         ModalDriver driver;
         driver
-            .handleDialog(later([&](QWidget *dialog) {
+            .handleDialog(onDialog([&](QWidget *dialog) {
                 fill(dialog, {"/c.p12", "", "M", "C", "W", "", "   "});
                 click(dialog, "btn_save"); // answered by the box below; the dialog stays open
                 QVERIFY(dialog->isVisible());
@@ -397,7 +390,7 @@ private slots:
             };
         };
         int shownIndex = -1;
-        driver.handleDialog(later(choose(1, &shownIndex))).press();
+        driver.handleDialog(onDialog(choose(1, &shownIndex))).press();
         click(&hub, "grid_karte");
         QCOMPARE(shownIndex, 0);
         QCOMPARE(driver.boxes.value(0).title, QString("Kartenlesegeräte"));
@@ -405,7 +398,7 @@ private slots:
         QCOMPARE(rows("SELECT mvalue FROM tarv_settings WHERE mkey = 'card_preference'"), QList<QStringList>{{"1"}});
 
         driver.clearSeen();
-        driver.handleDialog(later(choose(2, &shownIndex))).press();
+        driver.handleDialog(onDialog(choose(2, &shownIndex))).press();
         click(&hub, "grid_karte");
         QCOMPARE(shownIndex, 1);
         QCOMPARE(driver.boxes.value(0).text, QString("Das Kartenlesegerät wurde erfolgreich gespeichert!"));
@@ -413,7 +406,7 @@ private slots:
 
         // The empty entry stores an empty value; Cancel stores nothing.
         driver.clearSeen();
-        driver.handleDialog(later(choose(0, &shownIndex))).press();
+        driver.handleDialog(onDialog(choose(0, &shownIndex))).press();
         click(&hub, "grid_karte");
         QCOMPARE(shownIndex, 2);
         driver.handleDialog([](QWidget *dialog) { click(dialog, "btn_cancel"); });

@@ -60,22 +60,11 @@ void save(PatientForm *form)
     child<QPushButton>(form, "btn_save")->click();
 }
 
-// Handles one appearance of the patient dialog: the step runs once the
-// driver has let go of it, so that boxes the step opens are answered by the
-// driver. A dialog that stays open after such a box appears again and needs
-// the next handler, for example cancelForm.
-std::function<void(QWidget *)> onForm(std::function<void(PatientForm *)> step)
-{
-    return [step](QWidget *w) {
-        auto *form = qobject_cast<PatientForm *>(w);
-        QVERIFY(form);
-        QTimer::singleShot(0, form, [form, step] { step(form); });
-    };
-}
-
+// Each appearance of the patient dialog takes a handler of its own: one that
+// stays open after a box its step opened needs the next one, for example this.
 std::function<void(QWidget *)> cancelForm(bool *stillOpen = nullptr)
 {
-    return onForm([stillOpen](PatientForm *form) {
+    return onDialog<PatientForm>([stillOpen](PatientForm *form) {
         if (stillOpen)
             *stillOpen = true;
         form->reject();
@@ -317,7 +306,7 @@ private slots:
         QCOMPARE(tableModel(screen)->rowCount(), int(automatic.size() + manual.size()));
         QString shown;
         ModalDriver &driver = *modal;
-        driver.handleDialog(onForm([&](PatientForm *form) {
+        driver.handleDialog(onDialog<PatientForm>([&](PatientForm *form) {
             QCOMPARE(form->windowTitle(), QString("Neuer Patient"));
             shown = child<QLineEdit>(form, "patient_nr_field")->text();
             form->reject();
@@ -332,7 +321,7 @@ private slots:
         Patient screen;
         QSignalSpy selected(&screen, &Patient::patientSelected);
         ModalDriver &driver = *modal;
-        driver.handleDialog(onForm([](PatientForm *form) {
+        driver.handleDialog(onDialog<PatientForm>([](PatientForm *form) {
                   fillRequired(form, "Berger", "A123456789");
                   save(form);
               }))
@@ -359,7 +348,9 @@ private slots:
         Patient screen;
         ModalDriver &driver = *modal;
         bool stillOpen = false;
-        driver.handleDialog(onForm([](PatientForm *form) { save(form); })).press().handleDialog(cancelForm(&stillOpen));
+        driver.handleDialog(onDialog<PatientForm>([](PatientForm *form) { save(form); }))
+            .press()
+            .handleDialog(cancelForm(&stillOpen));
         clickTile(screen, "btn_new_patient");
         QVERIFY(stillOpen);
         QCOMPARE(driver.boxes.size(), 1);
@@ -387,7 +378,7 @@ private slots:
         QFETCH(QString, message);
         Patient screen;
         ModalDriver &driver = *modal;
-        driver.handleDialog(onForm([&](PatientForm *form) {
+        driver.handleDialog(onDialog<PatientForm>([&](PatientForm *form) {
                   fillRequired(form, "Berger", versichertenNr);
                   save(form);
               }))
@@ -422,7 +413,7 @@ private slots:
         Patient screen;
         ModalDriver &driver = *modal;
         bool stillOpen = false;
-        driver.handleDialog(onForm([](PatientForm *form) {
+        driver.handleDialog(onDialog<PatientForm>([](PatientForm *form) {
                                         fillRequired(form, "Berger", "A123456789");
                                         child<QLineEdit>(form, "patient_nr_field")->setText("1");
                                         save(form);
@@ -460,7 +451,7 @@ private slots:
         addPatient(4, "Hand", false);
         Patient screen;
         ModalDriver &driver = *modal;
-        driver.handleDialog(onForm([](PatientForm *form) {
+        driver.handleDialog(onDialog<PatientForm>([](PatientForm *form) {
                   fillRequired(form, "Berger", "A123456789");
                   child<QLineEdit>(form, "patient_nr_field")->setText("4");
                   save(form);
@@ -480,7 +471,7 @@ private slots:
         addPatient(1, "Auto", true, "A123456789");
         Patient screen;
         ModalDriver &driver = *modal;
-        driver.handleDialog(onForm([](PatientForm *form) {
+        driver.handleDialog(onDialog<PatientForm>([](PatientForm *form) {
                   // The insurance number is taken: the insert fails.
                   fillRequired(form, "Berger", "A123456789");
                   child<QLineEdit>(form, "patient_nr_field")->setText("1");
@@ -501,7 +492,7 @@ private slots:
     {
         Patient screen;
         ModalDriver &driver = *modal;
-        driver.handleDialog(onForm([](PatientForm *form) {
+        driver.handleDialog(onDialog<PatientForm>([](PatientForm *form) {
                   // Another workstation stores a patient under the proposal.
                   addPatient(1, "Anderswo", true);
                   fillRequired(form, "Berger", "A123456789");
@@ -579,7 +570,7 @@ private slots:
         QSignalSpy selected(&screen, &Patient::patientSelected);
         ModalDriver &driver = *modal;
         bool numberReadOnly = false;
-        driver.handleDialog(onForm([&](PatientForm *form) {
+        driver.handleDialog(onDialog<PatientForm>([&](PatientForm *form) {
                   QCOMPARE(form->windowTitle(), QString("Patient bearbeiten"));
                   numberReadOnly = child<QLineEdit>(form, "patient_nr_field")->isReadOnly();
                   child<QLineEdit>(form, "familienname_field")->setText("Bergerin");
@@ -604,7 +595,7 @@ private slots:
         child<QLineEdit>(&screen, "nachname_field")->setText("kel");
         child<QPushButton>(&screen, "suche_btn")->click();
         driver.clearSeen();
-        driver.handleDialog(onForm([](PatientForm *form) {
+        driver.handleDialog(onDialog<PatientForm>([](PatientForm *form) {
                   child<QLineEdit>(form, "familienname_field")->setText("Neumann");
                   auto *insurer = child<QComboBox>(form, "krankenkasse_filed");
                   insurer->setCurrentIndex(0);
@@ -625,7 +616,7 @@ private slots:
         addPatient(2, "Keller", true, "B123456789");
         Patient screen;
         ModalDriver &driver = *modal;
-        driver.handleDialog(onForm([](PatientForm *form) {
+        driver.handleDialog(onDialog<PatientForm>([](PatientForm *form) {
                   // Berger's insurance number: the update is refused.
                   child<QLineEdit>(form, "versicherten_nr_field")->setText("A123456789");
                   auto *insurer = child<QComboBox>(form, "krankenkasse_filed");
