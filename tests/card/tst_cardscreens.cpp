@@ -24,16 +24,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+using testenv::RecordingWindow;
 using testenv::child;
 
 namespace {
-
-class RecordingWindow : public IMainWindow
-{
-public:
-    QList<int> pages;
-    void renderPage(int page) override { pages.append(page); }
-};
 
 void click(QWidget *parent, const QString &name)
 {
@@ -81,7 +75,6 @@ class TestCardScreens : public QObject
     {
         return {pki.clientP12, "connector.sds", "Mandant-1", "Tarv", "Empfang", host, password};
     }
-
 
     // Runs a connection test of a dialog and waits until it has ended.
     void runTest(QWidget *dialog, const QString &button, ModalDriver &driver, int boxes = 1)

@@ -23,19 +23,13 @@
 
 #include <functional>
 
+using testenv::RecordingWindow;
 using testenv::child;
 
 namespace {
 
 const QString savedText = "Die Parameter wurden erfolgreich geändert! \n\nSie müssen Ihre Anwendung neu starten, "
                           "\ndamit die Änderungen übernommen werden.";
-
-class RecordingWindow : public IMainWindow
-{
-public:
-    void renderPage(int page) override { pages.append(page); }
-    QList<int> pages;
-};
 
 int settingRows(const QString &key)
 {

@@ -22,13 +22,7 @@
 #include <QSqlQuery>
 #include <QTableView>
 
-// Stands in for the main window: remembers which screens were asked for.
-class RecordingWindow : public IMainWindow
-{
-public:
-    QList<int> pages;
-    void renderPage(int page) override { pages.append(page); }
-};
+using testenv::RecordingWindow;
 
 namespace {
 

@@ -22,14 +22,8 @@
 #include <QRegularExpression>
 
 using exporttest::takeToolLog;
+using testenv::RecordingWindow;
 using testenv::practiceColumn;
-
-class RecordingWindow : public IMainWindow
-{
-public:
-    QList<int> pages;
-    void renderPage(int page) override { pages.append(page); }
-};
 
 namespace {
 

@@ -22,14 +22,7 @@
 #include <memory>
 #include <stdexcept>
 
-// Stands in for the main window: remembers which screens were asked for.
-class RecordingWindow : public IMainWindow
-{
-public:
-    QList<int> pages;
-    void renderPage(int page) override { pages.append(page); }
-};
-
+using testenv::RecordingWindow;
 using testenv::practiceExec;
 using testenv::practiceRows;
 using testenv::practiceValue;

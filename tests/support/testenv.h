@@ -1,5 +1,7 @@
 #pragma once
 
+#include "imainwindow.h"
+
 #include <QApplication>
 #include <QSqlDatabase>
 #include <QString>
@@ -104,6 +106,14 @@ QList<QStringList> settingsFileRows(const QString &sql);
 
 // Reads a whole text file (empty when missing).
 QString readFile(const QString &path);
+
+// Stands in for the main window: remembers which screens were asked for.
+class RecordingWindow : public IMainWindow
+{
+public:
+    QList<int> pages;
+    void renderPage(int page) override { pages.append(page); }
+};
 
 // The text of the std::runtime_error the action throws; empty when none.
 QString errorText(const std::function<void()> &action);
