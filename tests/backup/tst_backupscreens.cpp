@@ -21,6 +21,7 @@
 #include <memory>
 
 using testenv::RecordingWindow;
+using testenv::click;
 
 namespace {
 
@@ -62,13 +63,6 @@ QStringList foldersIn(const QString &base)
 QStringList filesIn(const QString &folder)
 {
     return QDir(folder).entryList(QDir::Files, QDir::Name);
-}
-
-void click(QWidget *screen, const char *name)
-{
-    QWidget *target = screen->findChild<QWidget *>(name);
-    QVERIFY2(target, name);
-    QTest::mouseClick(target, Qt::LeftButton);
 }
 
 QLineEdit *field(QWidget *dialog, const char *name)

@@ -25,14 +25,10 @@
 #include <QPushButton>
 
 using testenv::RecordingWindow;
+using testenv::click;
 using testenv::child;
 
 namespace {
-
-void click(QWidget *parent, const QString &name)
-{
-    QTest::mouseClick(child<QWidget>(parent, name), Qt::LeftButton);
-}
 
 QList<QStringList> rows(const QString &sql)
 {

@@ -23,6 +23,7 @@
 #include <QTableView>
 
 using testenv::RecordingWindow;
+using testenv::click;
 
 namespace {
 
@@ -43,13 +44,6 @@ QStringList registry(const QString &field)
     for (const QVariant &v : column("SELECT " + field + " FROM qs_databases ORDER BY id"))
         result.append(v.toString());
     return result;
-}
-
-void click(QWidget *screen, const char *name)
-{
-    QWidget *target = screen->findChild<QWidget *>(name);
-    QVERIFY2(target, name);
-    QTest::mouseClick(target, Qt::LeftButton);
 }
 
 void selectRow(QWidget *screen, int row)

@@ -129,6 +129,12 @@ T *child(QObject *parent, const QString &name)
     return widget;
 }
 
+// A left mouse click on the named child widget (which must exist).
+inline void click(QObject *parent, const QString &name)
+{
+    QTest::mouseClick(child<QWidget>(parent, name), Qt::LeftButton);
+}
+
 // Set when something failed outside a test function (for example a message
 // box that nobody expected); the test executable then exits non-zero.
 void markFailure(const QString &why);
