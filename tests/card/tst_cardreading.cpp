@@ -26,23 +26,10 @@
 #include <QTableView>
 
 using testenv::child;
+using testenv::readBytes;
+using testenv::writeFile;
 
 namespace {
-
-void write(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        qFatal("cannot write %s", qPrintable(path));
-    file.write(content);
-}
-
-QByteArray read(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // Personal data with only the elements given (name -> text), in ISO-8859-15.
 QByteArray personal(const QList<QPair<QString, QString>> &elements)
@@ -137,9 +124,9 @@ class TestCardReading : public QObject
     void insertCard(const QByteArray &personalData, const QString &insurer = "BARMER", const QString &status = "1")
     {
         QDir(vendorSource()).removeRecursively();
-        write(vendorSource() + "/EF.PD.xml", personalData);
-        write(vendorSource() + "/EF.VD.xml", generalData(insurer));
-        write(vendorSource() + "/EF.GVD.xml", protectedData(status));
+        writeFile(vendorSource() + "/EF.PD.xml", personalData);
+        writeFile(vendorSource() + "/EF.VD.xml", generalData(insurer));
+        writeFile(vendorSource() + "/EF.GVD.xml", protectedData(status));
     }
 
 
@@ -247,9 +234,9 @@ private slots:
         QFETCH(int, expectedStatus);
 
         const QString folder = testenv::rootDir() + "/files";
-        write(folder + "/pd.xml", personal(elements));
-        write(folder + "/vd.xml", generalData(insurer));
-        write(folder + "/gvd.xml", protectedData(status));
+        writeFile(folder + "/pd.xml", personal(elements));
+        writeFile(folder + "/vd.xml", generalData(insurer));
+        writeFile(folder + "/gvd.xml", protectedData(status));
         const PatientModel patient = CardReading::patientFromCard(readCardPerson(
             {{"PersoenlicheVersichertendaten", folder + "/pd.xml"},
              {"AllgemeineVersicherungsdaten", folder + "/vd.xml"},
@@ -287,7 +274,7 @@ private slots:
         const QString path = testenv::rootDir() + "/files/pd.xml";
         QFile::remove(path);
         if (!content.isEmpty())
-            write(path, content);
+            writeFile(path, content);
         try {
             readCardPerson({{"PersoenlicheVersichertendaten", path}});
             QFAIL("no error");
@@ -381,9 +368,9 @@ private slots:
 
         // The program ran without a shell in the drive root, and its files
         // were read as they are, never rewritten.
-        QCOMPARE(QString::fromUtf8(read(vendorLog())).split('\n').mid(0, 4),
+        QCOMPARE(QString::fromUtf8(readBytes(vendorLog())).split('\n').mid(0, 4),
                  (QStringList{QDir(DRIVE_ROOT()).absolutePath(), "2", "/C", "[]"}));
-        QCOMPARE(read(CARD_READER_DIR() + "/EF.PD.xml"), read(vendorSource() + "/EF.PD.xml"));
+        QCOMPARE(readBytes(CARD_READER_DIR() + "/EF.PD.xml"), readBytes(vendorSource() + "/EF.PD.xml"));
     }
 
     void staleVendorFilesAreNeverImported()
@@ -391,9 +378,9 @@ private slots:
         setPreference("1");
         addPatient(4, "Vorherige", "C111111111");
         // Files of the card read before; this time the program writes none.
-        write(CARD_READER_DIR() + "/EF.PD.xml", personalData("C111111111", "Alt", "Vorherige"));
-        write(CARD_READER_DIR() + "/EF.VD.xml", generalData("BARMER"));
-        write(CARD_READER_DIR() + "/EF.GVD.xml", protectedData("0"));
+        writeFile(CARD_READER_DIR() + "/EF.PD.xml", personalData("C111111111", "Alt", "Vorherige"));
+        writeFile(CARD_READER_DIR() + "/EF.VD.xml", generalData("BARMER"));
+        writeFile(CARD_READER_DIR() + "/EF.GVD.xml", protectedData("0"));
         QDir(vendorSource()).removeRecursively();
 
         Patient screen;

@@ -24,6 +24,7 @@
 
 using testenv::RecordingWindow;
 using testenv::click;
+using testenv::writeFile;
 
 namespace {
 
@@ -70,14 +71,6 @@ std::function<void(QWidget *)> typeName(const QString &text, QString *shown = nu
 std::function<void(QWidget *)> chooseFile(const QString &path)
 {
     return [path](QWidget *w) { ModalDriver::chooseInFileDialog(w, path); };
-}
-
-void writeFile(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(content);
 }
 
 void addRegistryRow(const QString &bezeichnung, const QString &databaseName)

@@ -318,17 +318,20 @@ void linkClientPrograms()
     }
 }
 
-void writeScript(const QString &path, const QString &body)
+void writeFile(const QString &path, const QByteArray &content)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw std::runtime_error(("cannot write " + path).toStdString());
-    file.write("#!/bin/bash\n");
-    file.write(body.toUtf8());
-    file.close();
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
-                        | QFile::ReadOther | QFile::ExeOther);
+    file.write(content);
+}
+
+void writeScript(const QString &path, const QString &body)
+{
+    writeFile(path, "#!/bin/bash\n" + body.toUtf8());
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                    | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
 }
 
 QList<QStringList> settingsFileRows(const QString &sql)
@@ -365,10 +368,13 @@ QString errorText(const std::function<void()> &action)
 
 QString readFile(const QString &path)
 {
+    return QString::fromUtf8(readBytes(path));
+}
+
+QByteArray readBytes(const QString &path)
+{
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QString();
-    return QString::fromUtf8(file.readAll());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 void markFailure(const QString &why)

@@ -95,6 +95,10 @@ void runSqlFile(const QString &path, const QString &database);
 // client programs (psql, pg_dump, pg_restore).
 void linkClientPrograms();
 
+// Writes a file, making missing folders; throws std::runtime_error when it
+// cannot be written.
+void writeFile(const QString &path, const QByteArray &content);
+
 // Writes an executable bash script (fake of a platform program).
 void writeScript(const QString &path, const QString &body);
 
@@ -106,6 +110,8 @@ QList<QStringList> settingsFileRows(const QString &sql);
 
 // Reads a whole text file (empty when missing).
 QString readFile(const QString &path);
+// The same as bytes.
+QByteArray readBytes(const QString &path);
 
 // Stands in for the main window: remembers which screens were asked for.
 class RecordingWindow : public IMainWindow
