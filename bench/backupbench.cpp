@@ -1,0 +1,54 @@
+// A backup of the practice against plain pg_dump runs.
+#include "benches.h"
+
+#include "backupservice.h"
+#include "constants.h"
+#include "databaseconnection.h"
+#include "qsdatabaseservice.h"
+
+#include <QDir>
+#include <QProcess>
+
+#include <stdexcept>
+
+void benchBackup(Report &report, const BenchSize &size, const QString &workDir)
+{
+    const QString programDir = workDir + "/backup-program";
+    const QString floorDir = workDir + "/backup-floor";
+    const auto clear = [&] {
+        QDir(programDir).removeRecursively();
+        QDir(floorDir).removeRecursively();
+        QDir().mkpath(floorDir);
+    };
+    clear();
+
+    BackupService backups;
+    BackupModel settings;
+    settings.setVerzeichnis(programDir);
+    const Timing program = measure(size.runs, [&] { backups.runBackup(settings); }, clear);
+
+    // The floor: the same databases (the system database and every registered
+    // one), one after the other, with the same program and format.
+    QStringList databases{"qs_revuv_system"};
+    {
+        QsDatabaseService registry;
+        for (const QsDatabaseModel &record : registry.getAll())
+            databases << record.databaseName();
+    }
+    QProcessEnvironment environment;
+    environment.insert("PGPASSWORD", DATABASE_PASSWORD());
+    const Timing floor = measure(size.runs, [&] {
+        for (const QString &database : databases) {
+            QProcess dump;
+            dump.setProcessEnvironment(environment);
+            dump.start(localServerProgram("pg_dump"),
+                       {"-h", "localhost", "-p", QString::number(LOCAL_SERVER_PORT()), "-U", "postgres", "-Fc", "-f",
+                        floorDir + "/" + database + ".dump", database});
+            if (!dump.waitForFinished(-1) || dump.exitCode() != 0)
+                throw std::runtime_error(("pg_dump failed: " + dump.readAllStandardError()).toStdString());
+        }
+    }, clear);
+
+    report.figure(QString("backup: %1 databases (%2)").arg(databases.size()).arg(databases.join(", ")));
+    report.compare("backup", "backup of all databases", program, floor, 1.1);
+}

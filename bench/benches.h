@@ -1,0 +1,27 @@
+#pragma once
+
+#include "timing.h"
+
+#include <QString>
+
+// How big and how often: a full run or a quick one (about a tenth of the data).
+struct BenchSize
+{
+    int listRows;     // patients and cases of the list and backup database
+    int exportSmall;  // cases of the smaller export database
+    int exportLarge;  // cases of the larger export database (the list database)
+    int runs;         // timed runs per measurement (median)
+};
+
+// The patient list screen refilled against the displayed columns read
+// straight into a plain item model.
+void benchPatientList(Report &report, const BenchSize &size);
+
+// A backup of every registered database by the backup area against plain
+// pg_dump runs of the same databases.
+void benchBackup(Report &report, const BenchSize &size, const QString &workDir);
+
+// The installed program, started with its server stopped, until its first
+// screen is painted, against the server's own start until it accepts a
+// connection. Stops and starts the server: run it last.
+void benchStartUp(Report &report, const BenchSize &size, const QString &program, const QString &probe);

@@ -1,0 +1,83 @@
+// Runs every benchmark against the PostgreSQL server that scripts/bench
+// started, prints the figures and one ratio line per measurement.
+//
+// usage: tarv_bench [--quick] --program PATH --probe PATH
+#include "benches.h"
+#include "practicegenerator.h"
+
+#include "databaseconnection.h"
+#include "testenv.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <cstdio>
+#include <stdexcept>
+
+namespace {
+
+// The program's info and debug lines would drown the figures.
+void quietMessages(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type == QtDebugMsg || type == QtInfoMsg)
+        return;
+    std::fprintf(stderr, "%s\n", qPrintable(message));
+}
+
+// A message box means the program reported a failure; nobody is there to
+// answer it, so the run ends with its text.
+void failOnMessageBoxes()
+{
+    auto *timer = new QTimer(qApp);
+    QObject::connect(timer, &QTimer::timeout, [] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            std::fprintf(stderr, "bench: the program showed a message box: %s\n", qPrintable(box->text()));
+            std::exit(1);
+        }
+    });
+    timer->start(500);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    testenv::prepare();
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    qInstallMessageHandler(quietMessages);
+
+    QCommandLineParser parser;
+    parser.addOption({"quick", "About a tenth of the data, fewer runs."});
+    parser.addOption({"program", "The program to start (the start-up benchmark).", "path"});
+    parser.addOption({"probe", "The first-screen probe library.", "path"});
+    parser.process(app);
+    const bool quick = parser.isSet("quick");
+    const BenchSize size = quick ? BenchSize{1000, 100, 1000, 3} : BenchSize{10000, 1000, 10000, 5};
+
+    failOnMessageBoxes();
+    Report report;
+    try {
+        std::printf("Tarv benchmarks (%s): lists and backup with %d cases, export with %d and %d cases\n",
+                    quick ? "quick" : "full", size.listRows, size.exportSmall, size.exportLarge);
+        testenv::resetSystemDatabase();
+        testenv::linkClientPrograms();
+        useLocalConnexion();
+
+        std::printf("Generating practice data...\n");
+        const QString practice = QString("bench_practice_%1").arg(size.listRows);
+        testenv::dropDatabase(practice);
+        createFilledPractice(practice, size.listRows, 20240901, true);
+
+        benchPatientList(report, size);
+        benchBackup(report, size, testenv::rootDir());
+        benchStartUp(report, size, parser.value("program"), parser.value("probe"));
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "bench: %s\n", e.what());
+        return 1;
+    }
+    report.printSummary();
+    return 0;
+}

@@ -1,0 +1,78 @@
+// The patient list against its floor.
+#include "benches.h"
+
+#include "patient.h"
+#include "utils.h"
+
+#include <QApplication>
+#include <QSqlQuery>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTest>
+
+#include <stdexcept>
+
+namespace {
+
+// What both sides do after filling their table: let the view lay out and
+// paint, and let the replaced model go.
+void settle(QWidget *window)
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    window->repaint();
+}
+
+} // namespace
+
+void benchPatientList(Report &report, const BenchSize &size)
+{
+    Patient screen;
+    screen.resize(1200, 800);
+    screen.show();
+    if (!QTest::qWaitForWindowExposed(&screen))
+        throw std::runtime_error("the patient list was not shown");
+
+    const Timing program = measure(size.runs, [&] {
+        screen.loadAllPatients();
+        settle(&screen);
+    });
+
+    // The floor: the rows the table shows, in the list's order, read straight
+    // into a plain model on a plain table of the same size, with the same texts.
+    QTableView view;
+    view.resize(1200, 800);
+    view.show();
+    if (!QTest::qWaitForWindowExposed(&view))
+        throw std::runtime_error("the plain table was not shown");
+    QStandardItemModel *model = nullptr;
+    int rows = 0;
+    const Timing floor = measure(size.runs, [&] {
+        QSqlQuery query;
+        if (!query.exec("SELECT id, patient_nr, familienname, vorname, geburtsdatum, geschlecht FROM patients "
+                        "ORDER BY familienname ASC"))
+            throw std::runtime_error("patient floor query failed");
+        auto *filled = new QStandardItemModel(query.size(), 5, &view);
+        filled->setHorizontalHeaderLabels({"Patientennummer", "Name", "Vorname", "Geburtsdatum", "Geschlecht"});
+        int row = 0;
+        while (query.next()) {
+            auto *number = new QStandardItem(query.value(1).toString());
+            number->setData(query.value(0), Qt::UserRole);
+            filled->setItem(row, 0, number);
+            filled->setItem(row, 1, new QStandardItem(query.value(2).toString()));
+            filled->setItem(row, 2, new QStandardItem(query.value(3).toString()));
+            filled->setItem(row, 3, new QStandardItem(query.value(4).toDate().toString("dd.MM.yyyy")));
+            filled->setItem(row, 4, new QStandardItem(genderLabel(query.value(5).toInt())));
+            ++row;
+        }
+        view.setModel(filled);
+        if (model)
+            model->deleteLater();
+        model = filled;
+        rows = row;
+        settle(&view);
+    });
+
+    report.figure(QString("patient list: %1 rows").arg(rows));
+    report.compare("patient-list", "refill of the patient list", program, floor, 1.5);
+}
