@@ -1,10 +1,13 @@
 // Runs every benchmark against the PostgreSQL server that scripts/bench
 // started, prints the figures and one ratio line per measurement.
 //
-// usage: tarv_bench [--quick] --program PATH --probe PATH
+// usage: tarv_bench [--quick] [--only NAME,...] [--reuse] --program PATH --probe PATH
+// --reuse keeps practice data that an earlier run left on the same server
+// (for profiling one benchmark again and again).
 #include "benches.h"
 #include "practicegenerator.h"
 
+#include "appsettings.h"
 #include "databaseconnection.h"
 #include "testenv.h"
 
@@ -53,8 +56,12 @@ int main(int argc, char **argv)
     parser.addOption({"quick", "About a tenth of the data, fewer runs."});
     parser.addOption({"program", "The program to start (the start-up benchmark).", "path"});
     parser.addOption({"probe", "The first-screen probe library.", "path"});
+    parser.addOption({"reuse", "Keep the practice data of an earlier run on the same server."});
+    parser.addOption({"only", "Run only these benchmarks (patient-list, backup, startup).", "names"});
     parser.process(app);
     const bool quick = parser.isSet("quick");
+    const QStringList only = parser.value("only").split(',', Qt::SkipEmptyParts);
+    const auto selected = [&](const QString &name) { return only.isEmpty() || only.contains(name); };
     const BenchSize size = quick ? BenchSize{1000, 100, 1000, 3} : BenchSize{10000, 1000, 10000, 5};
 
     failOnMessageBoxes();
@@ -62,18 +69,27 @@ int main(int argc, char **argv)
     try {
         std::printf("Tarv benchmarks (%s): lists and backup with %d cases, export with %d and %d cases\n",
                     quick ? "quick" : "full", size.listRows, size.exportSmall, size.exportLarge);
-        testenv::resetSystemDatabase();
+        const bool reuse = parser.isSet("reuse");
+        if (!reuse)
+            testenv::resetSystemDatabase();
         testenv::linkClientPrograms();
         useLocalConnexion();
 
-        std::printf("Generating practice data...\n");
         const QString practice = QString("bench_practice_%1").arg(size.listRows);
-        testenv::dropDatabase(practice);
-        createFilledPractice(practice, size.listRows, 20240901, true);
+        if (reuse) {
+            AppSettings::setValue("database_selected", practice);
+        } else {
+            std::printf("Generating practice data...\n");
+            testenv::dropDatabase(practice);
+            createFilledPractice(practice, size.listRows, 20240901, true);
+        }
 
-        benchPatientList(report, size);
-        benchBackup(report, size, testenv::rootDir());
-        benchStartUp(report, size, parser.value("program"), parser.value("probe"));
+        if (selected("patient-list"))
+            benchPatientList(report, size);
+        if (selected("backup"))
+            benchBackup(report, size, testenv::rootDir());
+        if (selected("startup"))
+            benchStartUp(report, size, parser.value("program"), parser.value("probe"));
     } catch (const std::exception &e) {
         std::fprintf(stderr, "bench: %s\n", e.what());
         return 1;

@@ -2,6 +2,7 @@
 #include "benches.h"
 
 #include "patient.h"
+#include "patientservice.h"
 #include "utils.h"
 
 #include <QApplication>
@@ -73,6 +74,27 @@ void benchPatientList(Report &report, const BenchSize &size)
         settle(&view);
     });
 
-    report.figure(QString("patient list: %1 rows").arg(rows));
+    // Where the program's time goes: the list's own statement alone, the
+    // service (statement and records), and the table filled from the records.
+    PatientService service;
+    const Timing statement = measure(size.runs, [&] {
+        QSqlQuery query;
+        if (!query.exec("SELECT * FROM patients ORDER BY familienname ASC"))
+            throw std::runtime_error("patient statement failed");
+        while (query.next()) {
+        }
+    });
+    QList<PatientModel> patients;
+    const Timing read = measure(size.runs, [&] { patients = service.getAll(); });
+    const Timing fill = measure(size.runs, [&] {
+        screen.fillTable(patients);
+        settle(&screen);
+    });
+    report.figure(QString("patient list: %1 rows; its statement alone %2 ms, PatientService::getAll %3 ms, "
+                          "Patient::fillTable %4 ms")
+                      .arg(rows)
+                      .arg(statement.medianMs, 0, 'f', 1)
+                      .arg(read.medianMs, 0, 'f', 1)
+                      .arg(fill.medianMs, 0, 'f', 1));
     report.compare("patient-list", "refill of the patient list", program, floor, 1.5);
 }
