@@ -41,6 +41,10 @@ public:
     // Forget what was seen (answers still queued stay queued).
     void clearSeen();
 
+    // For a handleDialog handler: picks a file or folder (absolute path) in
+    // a QFileDialog and accepts it.
+    static void chooseInFileDialog(QWidget *modal, const QString &path);
+
 private:
     struct Answer
     {
@@ -51,6 +55,7 @@ private:
     };
 
     void poll();
+    void give(const Answer &answer, QWidget *modal);
 
     QTimer timer;
     QList<Answer> answers;
