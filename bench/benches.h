@@ -17,6 +17,10 @@ struct BenchSize
 // straight into a plain item model.
 void benchPatientList(Report &report, const BenchSize &size);
 
+// The documentation data layer's list records and export cases against
+// reading the same rows raw (figures only).
+void benchDocumentationData(Report &report, const BenchSize &size);
+
 // A backup of every registered database by the backup area against plain
 // pg_dump runs of the same databases.
 void benchBackup(Report &report, const BenchSize &size, const QString &workDir);

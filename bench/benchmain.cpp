@@ -57,7 +57,7 @@ int main(int argc, char **argv)
     parser.addOption({"program", "The program to start (the start-up benchmark).", "path"});
     parser.addOption({"probe", "The first-screen probe library.", "path"});
     parser.addOption({"reuse", "Keep the practice data of an earlier run on the same server."});
-    parser.addOption({"only", "Run only these benchmarks (patient-list, backup, startup).", "names"});
+    parser.addOption({"only", "Run only these benchmarks (patient-list, documentation-data, backup, startup).", "names"});
     parser.process(app);
     const bool quick = parser.isSet("quick");
     const QStringList only = parser.value("only").split(',', Qt::SkipEmptyParts);
@@ -86,6 +86,8 @@ int main(int argc, char **argv)
 
         if (selected("patient-list"))
             benchPatientList(report, size);
+        if (selected("documentation-data"))
+            benchDocumentationData(report, size);
         if (selected("backup"))
             benchBackup(report, size, testenv::rootDir());
         if (selected("startup"))

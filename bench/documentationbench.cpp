@@ -1,0 +1,62 @@
+// The documentation data layer under the documentation list and the export.
+#include "benches.h"
+
+#include "documentationrepository.h"
+#include "documentationservice.h"
+
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <stdexcept>
+
+namespace {
+
+// Reads every value of every row, as the least a reader of the rows does.
+int readAll(QSqlQuery &query)
+{
+    int rows = 0;
+    const int columns = query.record().count();
+    while (query.next()) {
+        for (int i = 0; i < columns; ++i)
+            query.value(i);
+        ++rows;
+    }
+    return rows;
+}
+
+} // namespace
+
+void benchDocumentationData(Report &report, const BenchSize &size)
+{
+    DocumentationService service;
+    DocumentationRepository repository;
+
+    int listed = 0;
+    const Timing records = measure(size.runs, [&] { listed = int(service.getAll().size()); });
+    const Timing listColumns = measure(size.runs, [&] {
+        QSqlQuery query;
+        if (!query.exec("SELECT id, patient_id, psychotherapeut_id, verfahren, gruppentherapie, therapie_beginn, "
+                        "complete, einschlussdiagnosen_20 FROM documentations ORDER BY id DESC"))
+            throw std::runtime_error("documentation list statement failed");
+        readAll(query);
+    });
+    report.figure(QString("documentation data: DocumentationService::getAll %1 ms for %2 records; the list's "
+                          "columns read by one SELECT %3 ms")
+                      .arg(records.medianMs, 0, 'f', 1)
+                      .arg(listed)
+                      .arg(listColumns.medianMs, 0, 'f', 1));
+
+    // Every complete case of every year, as an export of both years would send.
+    const ExportFilter everything{{"quartal", 0}, {"zeitraum", 0}, {"isSelectivChecked", false}};
+    int cases = 0;
+    const Timing exportCases = measure(size.runs, [&] { cases = int(service.getExportDocumentations(everything).size()); });
+    const Timing selection = measure(size.runs, [&] {
+        QSqlQuery query = repository.getExportSelection(everything);
+        readAll(query);
+    });
+    report.figure(QString("documentation data: DocumentationService::getExportDocumentations %1 ms for %2 cases; "
+                          "its selection statement read raw %3 ms")
+                      .arg(exportCases.medianMs, 0, 'f', 1)
+                      .arg(cases)
+                      .arg(selection.medianMs, 0, 'f', 1));
+}
