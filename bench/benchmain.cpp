@@ -13,6 +13,8 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDir>
+#include <QFile>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -21,12 +23,13 @@
 
 namespace {
 
-// The program's info and debug lines would drown the figures.
+// The program's info and debug lines would drown the figures; what it
+// reports as a warning or worse is shown, marked as the program's.
 void quietMessages(QtMsgType type, const QMessageLogContext &, const QString &message)
 {
     if (type == QtDebugMsg || type == QtInfoMsg)
         return;
-    std::fprintf(stderr, "%s\n", qPrintable(message));
+    std::fprintf(stderr, "program: %s\n", qPrintable(message.left(300)));
 }
 
 // A message box means the program reported a failure; nobody is there to
@@ -48,6 +51,10 @@ void failOnMessageBoxes()
 int main(int argc, char **argv)
 {
     testenv::prepare();
+    const QString runtime = testenv::rootDir() + "/runtime";
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
     QApplication app(argc, argv);
     app.setAttribute(Qt::AA_Use96Dpi, true);
     qInstallMessageHandler(quietMessages);
