@@ -15,6 +15,16 @@ QString ms(double value)
     return QString::number(value, 'f', value < 100 ? 1 : 0) + " ms";
 }
 
+// The range of the runs behind a median, to judge the noise.
+QString spread(const Timing &timing)
+{
+    const auto [low, high] = std::minmax_element(timing.runsMs.cbegin(), timing.runsMs.cend());
+    return timing.runsMs.isEmpty() ? QString()
+                                   : QString("median of %1, runs %2 to %3")
+                                         .arg(timing.runsMs.size())
+                                         .arg(ms(*low), ms(*high));
+}
+
 } // namespace
 
 void Report::figure(const QString &line)
@@ -32,9 +42,8 @@ void Report::compare(const QString &name, const QString &what, const Timing &pro
                      double target)
 {
     const double value = floor.medianMs > 0 ? program.medianMs / floor.medianMs : 0;
-    figure(QString("%1: %2: program %3, floor %4 (median of %5), ratio %6")
-               .arg(name, what, ms(program.medianMs), ms(floor.medianMs))
-               .arg(program.runsMs.size())
+    figure(QString("%1: %2: program %3 (%4), floor %5 (%6), ratio %7")
+               .arg(name, what, ms(program.medianMs), spread(program), ms(floor.medianMs), spread(floor))
                .arg(value, 0, 'f', 2));
     ratio(name, value, target);
 }
