@@ -7,6 +7,7 @@
 #include "installation.h"
 #include "logging.h"
 #include "mainwindow.h"
+#include "masterdatascreens.h"
 #include "messagebox.h"
 #include "singleinstanceguard.h"
 
@@ -44,6 +45,7 @@ int main(int argc, char *argv[])
 
     registerCoreScreens();
     registerDatabaseScreens();
+    registerMasterdataScreens();
     registerAccountScreens();
     registerBackupScreens();
     registerDocumentationData();

@@ -49,7 +49,7 @@ void ModalDriver::clearSeen()
 void ModalDriver::poll()
 {
     QWidget *modal = QApplication::activeModalWidget();
-    if (!modal || !modal->isVisible() || modal == handled)
+    if (!modal || !modal->isVisible() || modal == handled || inHandler.contains(modal))
         return;
     handled = modal;
 
@@ -100,7 +100,10 @@ void ModalDriver::give(const Answer &answer, QWidget *modal)
             box->reject();
         }
     } else {
+        const QPointer<QWidget> guarded = modal;
+        inHandler.append(guarded);
         answer.handler(modal);
+        inHandler.removeOne(guarded);
     }
 }
 

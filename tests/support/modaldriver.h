@@ -60,4 +60,8 @@ private:
     QTimer timer;
     QList<Answer> answers;
     QPointer<QWidget> handled;
+    // Dialogs whose handler is still running: a box the handler opened and
+    // that has just closed leaves such a dialog on top again, and it must not
+    // be taken for a new one.
+    QList<QPointer<QWidget>> inHandler;
 };
