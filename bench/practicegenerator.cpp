@@ -3,9 +3,11 @@
 #include "appsettings.h"
 #include "documentationservice.h"
 #include "icdcatalog.h"
+#include "institutionservice.h"
 #include "insuranceservice.h"
 #include "patientservice.h"
 #include "qsdatabaseservice.h"
+#include "staffservice.h"
 
 #include <QDate>
 #include <QElapsedTimer>
@@ -73,56 +75,51 @@ const QDate firstBegin(2024, 9, 1);
 const QDate lastBegin(2025, 8, 31);
 const QDate lastEnd(2026, 12, 31);
 
-[[noreturn]] void fail(const QString &what, const QSqlQuery &query)
-{
-    throw std::runtime_error((what + ": " + query.lastError().text()).toStdString());
-}
-
-// The master data the cases refer to, with the insert statements of the
-// master-data area (institution and psychotherapist dialogs).
+// The master data the cases refer to, stored as the institution and
+// psychotherapist dialogs store it.
 QList<int> insertMasterData()
 {
-    QSqlQuery institution;
-    institution.prepare("INSERT INTO institutions (institution_name, telefon, fax, email, strasse_nr, zipcode, city, "
-                        "land, abbreviation, registration_nr, bsnr, nbsnr, contact_person, sys_created) VALUES "
-                        "(:institution_name, :telefon, :fax, :email, :strasse_nr, :zipcode, :city, :land, "
-                        ":abbreviation, :registration_nr, :bsnr, :nbsnr, :contact_person, :sys_created) RETURNING id");
-    const QList<QPair<QString, QVariant>> institutionValues{
-        {":institution_name", "Praxis für Psychotherapie am Stadtpark"}, {":telefon", "030 1234567"},
-        {":fax", "030 1234568"}, {":email", "praxis@example.de"}, {":strasse_nr", "Parkallee 12"},
-        {":zipcode", "10115"}, {":city", "Berlin"}, {":land", "Deutschland"}, {":abbreviation", 1},
-        {":registration_nr", "123456789"}, {":bsnr", "721234500"}, {":nbsnr", "721234501"},
-        {":contact_person", "Dr. Anna Berger"}, {":sys_created", QDateTime(QDate(2024, 8, 1), QTime(9, 0))}};
-    for (const auto &[name, value] : institutionValues)
-        institution.bindValue(name, value);
-    if (!institution.exec() || !institution.next())
-        fail("institution", institution);
-    const int institutionId = institution.value(0).toInt();
+    InstitutionModel institution;
+    institution.setInstitutionName("Praxis für Psychotherapie am Stadtpark");
+    institution.setTelefon("030 1234567");
+    institution.setFax("030 1234568");
+    institution.setEmail("praxis@example.de");
+    institution.setStrasseNr("Parkallee 12");
+    institution.setZipcode("10115");
+    institution.setCity("Berlin");
+    institution.setLand("Deutschland");
+    institution.setAbbreviation(1);
+    institution.setRegistrationNr("123456789");
+    institution.setBsnr("721234500");
+    institution.setNbsnr("721234501");
+    institution.setContactPerson("Dr. Anna Berger");
+    institution.setSysCreated(QDateTime(QDate(2024, 8, 1), QTime(9, 0)));
+    InstitutionService institutions;
+    institutions.save(institution);
+    const int institutionId = institutions.getLatest().id();
 
-    QList<int> doctors;
+    DoctorService doctors;
     const QList<QStringList> people{{"Berger", "Anna", "Dr.", "2", "2"},
                                     {"Hoffmann", "Markus", "", "1", "2"},
                                     {"Yilmaz", "Deniz", "Dipl.-Psych.", "2", "2"},
                                     {"Lorenz", "Karl", "Dr. med.", "1", "1"}};
     for (int i = 0; i < people.size(); ++i) {
         const QStringList &p = people[i];
-        QSqlQuery doctor;
-        doctor.prepare("INSERT INTO doctors (familienname, vorname, titel, geschlecht, profile, institution_id, "
-                       "arztnr, sys_created) VALUES (:familienname, :vorname, :titel, :geschlecht, :profile, "
-                       ":institution_id, :arztnr, :sys_created) RETURNING id");
-        doctor.bindValue(":familienname", p[0]);
-        doctor.bindValue(":vorname", p[1]);
-        doctor.bindValue(":titel", p[2]);
-        doctor.bindValue(":geschlecht", p[3].toInt());
-        doctor.bindValue(":profile", p[4].toInt());
-        doctor.bindValue(":institution_id", institutionId);
-        doctor.bindValue(":arztnr", QString("9876543%1").arg(10 + i));
-        doctor.bindValue(":sys_created", QDateTime(QDate(2024, 8, 1), QTime(9, 30 + i)));
-        if (!doctor.exec() || !doctor.next())
-            fail("psychotherapist", doctor);
-        doctors << doctor.value(0).toInt();
+        DoctorModel doctor;
+        doctor.setFamilienname(p[0]);
+        doctor.setVorname(p[1]);
+        doctor.setTitel(p[2]);
+        doctor.setGeschlecht(quint8(p[3].toInt()));
+        doctor.setProfile(p[4].toInt());
+        doctor.setInstitutionId(institutionId);
+        doctor.setArztnr(QString("9876543%1").arg(10 + i));
+        doctor.setSysCreated(QDateTime(QDate(2024, 8, 1), QTime(9, 30 + i)));
+        doctors.save(doctor);
     }
-    return doctors;
+    QList<int> ids;
+    for (const DoctorModel &doctor : doctors.getAll())
+        ids << doctor.id();
+    return ids;
 }
 
 // The statutory insurers a case may be exported with: nine-digit IK
@@ -489,7 +486,7 @@ void createFilledPractice(const QString &databaseName, int n, quint64 seed, bool
     // server has long since vacuumed them.
     QSqlQuery vacuum;
     if (!vacuum.exec("VACUUM ANALYZE"))
-        fail("vacuum", vacuum);
+        throw std::runtime_error(("vacuum: " + vacuum.lastError().text()).toStdString());
     std::printf("  %s: %d patients and %d complete cases in %.1f s\n", qPrintable(databaseName), n, n,
                 double(timer.elapsed()) / 1000);
     std::fflush(stdout);

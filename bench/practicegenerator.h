@@ -8,8 +8,6 @@
 // complete documentation case per patient (all seven steps filled). The same
 // seed gives the same data. Everything goes through the program's own data
 // layer (services and repositories), so the rows are exactly what the program
-// stores; only the institution and the psychotherapists, whose area is not
-// part of the benchmarks, are written with the program's insert statements
-// directly. The database is registered in qs_revuv_system when `registered`
+// stores. The database is registered in qs_revuv_system when `registered`
 // is set, and is selected (database_selected) afterwards.
 void createFilledPractice(const QString &databaseName, int n, quint64 seed, bool registered);
