@@ -1,6 +1,8 @@
 // Loaded into the unchanged program (LD_PRELOAD) by the start-up benchmark.
-// When the first screen of the main window is painted it prints one line,
-// "first-screen <class name>", and ends the program the normal way.
+// It prints "window-shown" when the main window first paints its status
+// label (the program is up and waits for its server), then, when the first
+// screen is painted, "first-screen <class name>", and ends the program the
+// normal way.
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
@@ -30,9 +32,17 @@ protected:
             return false;
         auto *widget = static_cast<QWidget *>(watched);
         auto *window = qobject_cast<QMainWindow *>(widget->window());
-        // The status label shown while the server starts is not a screen.
-        if (!window || window->centralWidget() != widget || qobject_cast<QLabel *>(widget))
+        if (!window || window->centralWidget() != widget)
             return false;
+        // The status label shown while the server starts is not a screen.
+        if (qobject_cast<QLabel *>(widget)) {
+            if (!windowShown) {
+                windowShown = true;
+                std::printf("window-shown\n");
+                std::fflush(stdout);
+            }
+            return false;
+        }
         reported = true;
         std::printf("first-screen %s\n", widget->metaObject()->className());
         std::fflush(stdout);
@@ -41,6 +51,7 @@ protected:
     }
 
 private:
+    bool windowShown = false;
     bool reported = false;
 };
 

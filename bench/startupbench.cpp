@@ -112,9 +112,10 @@ void stopServer()
         throw std::runtime_error("the server did not stop");
 }
 
-// One start of the program with the server stopped; the probe prints the
-// class of the first screen once it is painted and ends the program.
-QString firstScreenOnce(const QString &program, const QString &probe, double *ms)
+// One start of the program with the server stopped; the probe reports when
+// the window is first painted and, with the class of the screen, when the
+// first screen is painted, and ends the program.
+QString firstScreenOnce(const QString &program, const QString &probe, double *ms, double *windowMs)
 {
     QProcess tarv;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -128,10 +129,13 @@ QString firstScreenOnce(const QString &program, const QString &probe, double *ms
     timer.start();
     tarv.start(program, {});
     QByteArray output;
+    *windowMs = 0;
     while (!output.contains("first-screen")) {
         if (!tarv.waitForReadyRead(60000))
             throw std::runtime_error(("the program showed no screen: " + tarv.readAllStandardError()).toStdString());
         output += tarv.readAllStandardOutput();
+        if (*windowMs == 0 && output.contains("window-shown"))
+            *windowMs = double(timer.nsecsElapsed()) / 1e6;
     }
     *ms = double(timer.nsecsElapsed()) / 1e6;
     if (!tarv.waitForFinished(60000))
@@ -181,21 +185,28 @@ void benchStartUp(Report &report, const BenchSize &size, const QString &program,
     installLikeTheInstaller(cluster);
 
     QList<double> programRuns;
+    QList<double> windowRuns;
     QList<double> floorRuns;
     QString screen;
     // Alternating, each from a stopped server; the first round warms up.
     for (int round = 0; round <= size.runs; ++round) {
         double ms = 0;
+        double windowMs = 0;
         stopServer();
-        screen = firstScreenOnce(program, probe, &ms);
-        if (round > 0)
+        screen = firstScreenOnce(program, probe, &ms, &windowMs);
+        if (round > 0) {
             programRuns << ms;
+            windowRuns << windowMs;
+        }
         stopServer();
         ms = serverReadyOnce();
         if (round > 0)
             floorRuns << ms;
     }
-    report.figure(QString("start-up: first screen %1").arg(screen));
+    report.figure(QString("start-up: the window waiting for the server painted after %1 ms (median); first "
+                          "screen %2")
+                      .arg(medianOf(windowRuns).medianMs, 0, 'f', 0)
+                      .arg(screen));
     report.compare("startup", "start to first screen against server readiness", medianOf(programRuns),
                    medianOf(floorRuns), 1.5);
 }
