@@ -27,7 +27,8 @@ namespace {
 // reports as a warning or worse is shown, marked as the program's.
 void quietMessages(QtMsgType type, const QMessageLogContext &, const QString &message)
 {
-    if (type == QtDebugMsg || type == QtInfoMsg)
+    // The offscreen platform's note on every window shown says nothing here.
+    if (type == QtDebugMsg || type == QtInfoMsg || message.contains("propagateSizeHints"))
         return;
     std::fprintf(stderr, "program: %s\n", qPrintable(message.left(300)));
 }

@@ -1,6 +1,13 @@
 #include "practicegenerator.h"
 
 #include "appsettings.h"
+#include "documentationformstapeabschlussphase.h"
+#include "documentationformstapeanfangsphase1.h"
+#include "documentationformstapeanfangsphase2.h"
+#include "documentationformstapetherapie.h"
+#include "documentationformstapetherapieende.h"
+#include "documentationformstapetherapieverlauf1.h"
+#include "documentationformstapetherapieverlauf2.h"
 #include "documentationservice.h"
 #include "icdcatalog.h"
 #include "institutionservice.h"
@@ -17,6 +24,8 @@
 #include <QUuid>
 
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 
 namespace {
@@ -74,6 +83,9 @@ const QList<int> procedureCodes{35401, 35402, 35405, 35411, 35412, 35415,
 const QDate firstBegin(2024, 9, 1);
 const QDate lastBegin(2025, 8, 31);
 const QDate lastEnd(2026, 12, 31);
+
+// The first cases of every run are checked against the step pages.
+const int checkedCases = 50;
 
 // The master data the cases refer to, stored as the institution and
 // psychotherapist dialogs store it.
@@ -415,6 +427,49 @@ DocumentationModel makeCase(Random &random, const PatientModel &patient, int psy
     return c;
 }
 
+// Whether two values of a column are the same as stored: equal, and for
+// texts also both null or both not (a null text is stored as NULL).
+bool sameStored(const QVariant &a, const QVariant &b)
+{
+    if (a.typeId() == QMetaType::QString || b.typeId() == QMetaType::QString)
+        return a.toString() == b.toString() && a.toString().isNull() == b.toString().isNull();
+    return a == b;
+}
+
+// Shows the case on each of the seven step pages and saves each page back,
+// as a user who filled the pages with these answers would: every column the
+// page writes must come back unchanged, so the generated cases are what the
+// pages themselves hand to the service.
+void checkAgainstStepPages(const DocumentationModel &generated, DocumentationService *service)
+{
+    const QList<std::function<DocumentationStepPage *()>> pages{
+        [] { return new DocumentationFormStapeTherapie; },
+        [=] { return new DocumentationFormStapeAnfangsphase1(service); },
+        [] { return new DocumentationFormStapeAnfangsphase2; },
+        [] { return new DocumentationFormStapeTherapieVerlauf1; },
+        [=] { return new DocumentationFormStapeTherapieVerlauf2(service); },
+        [=] { return new DocumentationFormStapeAbschlussphase(service); },
+        [=] { return new DocumentationFormStapeTherapieEnde(service); }};
+    for (int stape = 1; stape <= 7; ++stape) {
+        std::unique_ptr<DocumentationStepPage> page(pages[stape - 1]());
+        page->show();
+        page->loadFromModel(generated);
+        DocumentationModel saved = generated;
+        page->saveToModel(saved);
+        for (const DocumentationColumn &column : documentationColumns()) {
+            // The exclusion marker belongs to the wizard, not to a page.
+            if (column.stape != stape || column.name == QLatin1String("einschlussdiagnosen_20"))
+                continue;
+            if (!sameStored(column.value(generated), column.value(saved)))
+                throw std::runtime_error(QString("generated case differs from what step %1 saves in %2: %3 / %4")
+                                             .arg(stape)
+                                             .arg(column.name, column.value(generated).toString(),
+                                                  column.value(saved).toString())
+                                             .toStdString());
+        }
+    }
+}
+
 } // namespace
 
 void createFilledPractice(const QString &databaseName, int n, quint64 seed, bool registered)
@@ -460,6 +515,8 @@ void createFilledPractice(const QString &databaseName, int n, quint64 seed, bool
         // store the pages, the last save updates the header, the internal
         // number and the completion.
         DocumentationModel c = makeCase(random, patient, random.pick(psychotherapists), diagnoses, begin, end);
+        if (i <= checkedCases)
+            checkAgainstStepPages(c, &documentations);
         documentations.saveHeader(c);
         c.setVorgangGuid(caseGuid(random));
         documentations.setVorgangGuid(c.id(), c.vorgangGuid());
@@ -487,7 +544,7 @@ void createFilledPractice(const QString &databaseName, int n, quint64 seed, bool
     QSqlQuery vacuum;
     if (!vacuum.exec("VACUUM ANALYZE"))
         throw std::runtime_error(("vacuum: " + vacuum.lastError().text()).toStdString());
-    std::printf("  %s: %d patients and %d complete cases in %.1f s\n", qPrintable(databaseName), n, n,
-                double(timer.elapsed()) / 1000);
+    std::printf("  %s: %d patients and %d complete cases in %.1f s (the first %d checked against the step pages)\n",
+                qPrintable(databaseName), n, n, double(timer.elapsed()) / 1000, std::min(n, checkedCases));
     std::fflush(stdout);
 }
