@@ -46,6 +46,12 @@ void benchDocumentationData(Report &report, const BenchSize &size)
                       .arg(listed)
                       .arg(listColumns.medianMs, 0, 'f', 1));
 
+    // Every service opens the practice database anew when it is made.
+    const Timing newService = measure(size.runs, [] { DocumentationService fresh; });
+    report.figure(QString("documentation data: constructing a DocumentationService (it reconnects and checks a "
+                          "column's type) %1 ms")
+                      .arg(newService.medianMs, 0, 'f', 2));
+
     // Every complete case of every year, as an export of both years would send.
     const ExportFilter everything{{"quartal", 0}, {"zeitraum", 0}, {"isSelectivChecked", false}};
     int cases = 0;
