@@ -4,6 +4,12 @@
 
 #include <QString>
 
+class QSqlQuery;
+
+// Reads every value of every row, as the least any reader of the rows does;
+// returns the number of rows.
+int readAllRows(QSqlQuery &query);
+
 // How big and how often: a full run or a quick one (about a tenth of the data).
 struct BenchSize
 {
@@ -20,6 +26,11 @@ void benchPatientList(Report &report, const BenchSize &size);
 // The documentation data layer's list records and export cases against
 // reading the same rows raw (figures only).
 void benchDocumentationData(Report &report, const BenchSize &size);
+
+// The export walk of each template over the smaller and the larger practice
+// against its floor, and how its time grows from the one to the other.
+void benchExport(Report &report, const BenchSize &size, const QString &smallPractice, const QString &largePractice,
+                 const QString &workDir);
 
 // A backup of every registered database by the backup area against plain
 // pg_dump runs of the same databases.

@@ -1,7 +1,7 @@
 // Runs every benchmark against the PostgreSQL server that scripts/bench
 // started, prints the figures and one ratio line per measurement.
 //
-// usage: tarv_bench [--quick] [--only NAME,...] [--reuse] --program PATH --probe PATH
+// usage: tarv_bench [--quick] [--only NAME,...] [--reuse] [--runs N] --program PATH --probe PATH
 // --reuse keeps practice data that an earlier run left on the same server
 // (for profiling one benchmark again and again).
 #include "benches.h"
@@ -64,13 +64,16 @@ int main(int argc, char **argv)
     parser.addOption({"quick", "About a tenth of the data, fewer runs."});
     parser.addOption({"program", "The program to start (the start-up benchmark).", "path"});
     parser.addOption({"probe", "The first-screen probe library.", "path"});
+    parser.addOption({"runs", "Timed runs per measurement (0: only the untimed first run, for profiling).", "n"});
     parser.addOption({"reuse", "Keep the practice data of an earlier run on the same server."});
-    parser.addOption({"only", "Run only these benchmarks (patient-list, documentation-data, backup, startup).", "names"});
+    parser.addOption({"only", "Run only these benchmarks (patient-list, documentation-data, export, backup, startup).", "names"});
     parser.process(app);
     const bool quick = parser.isSet("quick");
     const QStringList only = parser.value("only").split(',', Qt::SkipEmptyParts);
     const auto selected = [&](const QString &name) { return only.isEmpty() || only.contains(name); };
-    const BenchSize size = quick ? BenchSize{1000, 100, 1000, 3} : BenchSize{10000, 1000, 10000, 5};
+    BenchSize size = quick ? BenchSize{1000, 100, 1000, 3} : BenchSize{10000, 1000, 10000, 5};
+    if (parser.isSet("runs"))
+        size.runs = parser.value("runs").toInt();
 
     failOnMessageBoxes();
     Report report;
@@ -96,6 +99,15 @@ int main(int argc, char **argv)
             benchPatientList(report, size);
         if (selected("documentation-data"))
             benchDocumentationData(report, size);
+        if (selected("export")) {
+            const QString smaller = QString("bench_practice_%1").arg(size.exportSmall);
+            if (!reuse) {
+                testenv::dropDatabase(smaller);
+                createFilledPractice(smaller, size.exportSmall, 20250101, false);
+            }
+            benchExport(report, size, smaller, practice, testenv::rootDir());
+            AppSettings::setValue("database_selected", practice);
+        }
         if (selected("backup"))
             benchBackup(report, size, testenv::rootDir());
         if (selected("startup"))

@@ -9,10 +9,7 @@
 
 #include <stdexcept>
 
-namespace {
-
-// Reads every value of every row, as the least a reader of the rows does.
-int readAll(QSqlQuery &query)
+int readAllRows(QSqlQuery &query)
 {
     int rows = 0;
     const int columns = query.record().count();
@@ -23,8 +20,6 @@ int readAll(QSqlQuery &query)
     }
     return rows;
 }
-
-} // namespace
 
 void benchDocumentationData(Report &report, const BenchSize &size)
 {
@@ -38,7 +33,7 @@ void benchDocumentationData(Report &report, const BenchSize &size)
         if (!query.exec("SELECT id, patient_id, psychotherapeut_id, verfahren, gruppentherapie, therapie_beginn, "
                         "complete, einschlussdiagnosen_20 FROM documentations ORDER BY id DESC"))
             throw std::runtime_error("documentation list statement failed");
-        readAll(query);
+        readAllRows(query);
     });
     report.figure(QString("documentation data: DocumentationService::getAll %1 ms for %2 records; the list's "
                           "columns read by one SELECT %3 ms")
@@ -58,7 +53,7 @@ void benchDocumentationData(Report &report, const BenchSize &size)
     const Timing exportCases = measure(size.runs, [&] { cases = int(service.getExportDocumentations(everything).size()); });
     const Timing selection = measure(size.runs, [&] {
         QSqlQuery query = repository.getExportSelection(everything);
-        readAll(query);
+        readAllRows(query);
     });
     report.figure(QString("documentation data: DocumentationService::getExportDocumentations %1 ms for %2 cases; "
                           "its selection statement read raw %3 ms")
