@@ -25,7 +25,6 @@ void benchBackup(Report &report, const BenchSize &size, const QString &workDir)
     BackupService backups;
     BackupModel settings;
     settings.setVerzeichnis(programDir);
-    const Timing program = measure(size.runs, [&] { backups.runBackup(settings); }, clear);
 
     // The floor: the same databases (the system database and every registered
     // one), one after the other, with the same program and format.
@@ -37,7 +36,7 @@ void benchBackup(Report &report, const BenchSize &size, const QString &workDir)
     }
     QProcessEnvironment environment;
     environment.insert("PGPASSWORD", DATABASE_PASSWORD());
-    const Timing floor = measure(size.runs, [&] {
+    const auto plainDumps = [&] {
         for (const QString &database : databases) {
             QProcess dump;
             dump.setProcessEnvironment(environment);
@@ -47,8 +46,9 @@ void benchBackup(Report &report, const BenchSize &size, const QString &workDir)
             if (!dump.waitForFinished(-1) || dump.exitCode() != 0)
                 throw std::runtime_error(("pg_dump failed: " + dump.readAllStandardError()).toStdString());
         }
-    }, clear);
+    };
+    const TimingPair timing = measureInTurns(size.runs, [&] { backups.runBackup(settings); }, plainDumps, clear);
 
     report.figure(QString("backup: %1 databases (%2)").arg(databases.size()).arg(databases.join(", ")));
-    report.compare("backup", "backup of all databases", program, floor, 1.1);
+    report.compare("backup", "backup of all databases", timing.program, timing.floor, 1.1);
 }

@@ -87,10 +87,10 @@ ExportTiming measureTemplate(Report &report, const Template &t, int practiceCase
     ExportTiming result;
     const QString programFile = workDir + "/export-program.xml";
     const QString floorFile = workDir + "/export-floor.xml";
-    {
-        std::unique_ptr<DatenExport> screen = exportScreen();
-        result.program = measure(runs, [&] { result.cases = walk(*screen, t, programFile); });
-    }
+    std::unique_ptr<DatenExport> screen = exportScreen();
+    const auto program = [&] { result.cases = walk(*screen, t, programFile); };
+    // The first, untimed run also gives the document the floor writes.
+    program();
 
     // The floor: the selection statement of the same run, every value read,
     // and the same document streamed with QXmlStreamWriter.
@@ -100,14 +100,18 @@ ExportTiming measureTemplate(Report &report, const Template &t, int practiceCase
     const QList<XmlToken> tokens = recordXml(written.readAll());
     DocumentationRepository repository;
     const ExportFilter filter{{"quartal", 0}, {"zeitraum", 0}, {"isSelectivChecked", false}};
-    result.floor = measure(runs, [&] {
+    const auto floor = [&] {
         QSqlQuery selection = repository.getExportSelection(filter);
         readAllRows(selection);
         QFile output(floorFile);
         if (!output.open(QIODevice::WriteOnly | QIODevice::Truncate))
             throw std::runtime_error("floor file cannot be written");
         writeXml(tokens, &output);
-    });
+    };
+    floor();
+    const TimingPair timing = measureInTurns(runs, program, floor, {}, false);
+    result.program = timing.program;
+    result.floor = timing.floor;
 
     const QString name = QString("export-%1-n%2").arg(t.name).arg(practiceCases);
     report.figure(QString("%1: %2 cases walked, program %3, floor %4")

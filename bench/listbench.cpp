@@ -34,10 +34,10 @@ void benchPatientList(Report &report, const BenchSize &size)
     if (!QTest::qWaitForWindowExposed(&screen))
         throw std::runtime_error("the patient list was not shown");
 
-    const Timing program = measure(size.runs, [&] {
+    const auto refill = [&] {
         screen.loadAllPatients();
         settle(&screen);
-    });
+    };
 
     // The floor: the rows the table shows, in the list's order, read straight
     // into a plain model on a plain table of the same size, with the same texts.
@@ -48,7 +48,7 @@ void benchPatientList(Report &report, const BenchSize &size)
         throw std::runtime_error("the plain table was not shown");
     QStandardItemModel *model = nullptr;
     int rows = 0;
-    const Timing floor = measure(size.runs, [&] {
+    const auto plain = [&] {
         QSqlQuery query;
         if (!query.exec("SELECT id, patient_nr, familienname, vorname, geburtsdatum, geschlecht FROM patients "
                         "ORDER BY familienname ASC"))
@@ -72,7 +72,8 @@ void benchPatientList(Report &report, const BenchSize &size)
         model = filled;
         rows = row;
         settle(&view);
-    });
+    };
+    const TimingPair timing = measureInTurns(size.runs, refill, plain);
 
     // Where the program's time goes: the list's own statement alone, the
     // service (statement and records), and the table filled from the records.
@@ -96,5 +97,5 @@ void benchPatientList(Report &report, const BenchSize &size)
                       .arg(statement.medianMs, 0, 'f', 1)
                       .arg(read.medianMs, 0, 'f', 1)
                       .arg(fill.medianMs, 0, 'f', 1));
-    report.compare("patient-list", "refill of the patient list", program, floor, 1.5);
+    report.compare("patient-list", "refill of the patient list", timing.program, timing.floor, 1.5);
 }

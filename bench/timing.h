@@ -51,6 +51,37 @@ Timing measure(int runs, Work &&work, const std::function<void()> &afterEach = {
     return medianOf(runsMs);
 }
 
+// The program and its floor measured in turns, so that a change in the
+// machine's load between the runs falls on both alike.
+struct TimingPair
+{
+    Timing program;
+    Timing floor;
+};
+
+template <typename Program, typename Floor>
+TimingPair measureInTurns(int runs, Program &&program, Floor &&floor, const std::function<void()> &afterEach = {},
+                          bool warmUp = true)
+{
+    const auto once = [&](auto &&work) {
+        const double ms = timeMs(work);
+        if (afterEach)
+            afterEach();
+        return ms;
+    };
+    if (warmUp) {
+        once(program);
+        once(floor);
+    }
+    QList<double> programMs;
+    QList<double> floorMs;
+    for (int i = 0; i < runs; ++i) {
+        programMs << once(program);
+        floorMs << once(floor);
+    }
+    return {medianOf(programMs), medianOf(floorMs)};
+}
+
 // What a run found: free-form figures, then one line per ratio against its
 // target, in the fixed form "bench NAME: ratio R (target <= T)".
 class Report
