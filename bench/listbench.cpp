@@ -1,5 +1,6 @@
 // The patient list against its floor.
 #include "benches.h"
+#include "screenhelpers.h"
 
 #include "patient.h"
 #include "patientservice.h"
@@ -9,30 +10,13 @@
 #include <QSqlQuery>
 #include <QStandardItemModel>
 #include <QTableView>
-#include <QTest>
 
 #include <stdexcept>
-
-namespace {
-
-// What both sides do after filling their table: let the view lay out and
-// paint, and let the replaced model go.
-void settle(QWidget *window)
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-    window->repaint();
-}
-
-} // namespace
 
 void benchPatientList(Report &report, const BenchSize &size)
 {
     Patient screen;
-    screen.resize(1200, 800);
-    screen.show();
-    if (!QTest::qWaitForWindowExposed(&screen))
-        throw std::runtime_error("the patient list was not shown");
+    showForBench(&screen);
 
     const auto refill = [&] {
         screen.loadAllPatients();
@@ -42,10 +26,7 @@ void benchPatientList(Report &report, const BenchSize &size)
     // The floor: the rows the table shows, in the list's order, read straight
     // into a plain model on a plain table of the same size, with the same texts.
     QTableView view;
-    view.resize(1200, 800);
-    view.show();
-    if (!QTest::qWaitForWindowExposed(&view))
-        throw std::runtime_error("the plain table was not shown");
+    showForBench(&view);
     QStandardItemModel *model = nullptr;
     int rows = 0;
     const auto plain = [&] {
@@ -66,12 +47,8 @@ void benchPatientList(Report &report, const BenchSize &size)
             filled->setItem(row, 4, new QStandardItem(genderLabel(query.value(5).toInt())));
             ++row;
         }
-        view.setModel(filled);
-        if (model)
-            model->deleteLater();
-        model = filled;
+        replaceModel(&view, model, filled);
         rows = row;
-        settle(&view);
     };
     const TimingPair timing = measureInTurns(size.runs, refill, plain);
 

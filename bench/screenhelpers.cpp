@@ -1,0 +1,33 @@
+#include "screenhelpers.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTest>
+
+#include <stdexcept>
+
+void showForBench(QWidget *window)
+{
+    window->resize(1200, 800);
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window))
+        throw std::runtime_error("a window of the benchmark was not shown");
+}
+
+void settle(QWidget *window)
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    window->repaint();
+}
+
+void replaceModel(QTableView *view, QStandardItemModel *&current, QStandardItemModel *filled)
+{
+    view->setModel(filled);
+    if (current)
+        current->deleteLater();
+    current = filled;
+    settle(view);
+}
