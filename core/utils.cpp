@@ -7,7 +7,9 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
+#include <QTableView>
 
 #include <stdexcept>
 
@@ -63,6 +65,19 @@ QIcon appWindowIcon()
 QString defaultBackupDir()
 {
     return appDir() + "/backup";
+}
+
+void setupListTable(QTableView *table)
+{
+    table->verticalHeader()->hide();
+    table->horizontalHeader()->setHighlightSections(false);
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    table->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setShowGrid(false);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setStyleSheet("QTableView::item:selected { background-color: #dfe6ff; color: black; }");
 }
 
 void setButtonBusy(QAbstractButton *button)

@@ -8,6 +8,7 @@
 class QAbstractButton;
 class QDateTimeEdit;
 class QLabel;
+class QTableView;
 
 // One entry of the gender list: the code stored in the geschlecht columns and
 // its German label.
@@ -37,6 +38,10 @@ bool hasDate(const QDate &date);
 
 QIcon appWindowIcon();
 QString defaultBackupDir();
+
+// The look and behaviour of the program's list tables: whole rows are
+// selected, nothing is edited in place, the columns share the width.
+void setupListTable(QTableView *table);
 
 // "..." markers while something runs; null pointers are ignored.
 void setButtonBusy(QAbstractButton *button);

@@ -7,11 +7,11 @@
 #include "datenbankform.h"
 #include "imainwindow.h"
 #include "messagebox.h"
+#include "utils.h"
 
 #include <QDebug>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QHeaderView>
 #include <QMouseEvent>
 #include <QStandardItemModel>
 
@@ -124,15 +124,7 @@ void Datenbank::loadTable()
     delete model;
     model = newModel;
 
-    table->verticalHeader()->hide();
-    table->horizontalHeader()->setHighlightSections(false);
-    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    table->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->setShowGrid(false);
-    table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table->setStyleSheet("QTableView::item:selected { background-color: #dfe6ff; color: black; }");
+    setupListTable(table);
 
     selectedIndex = QModelIndex();
 }

@@ -1,0 +1,465 @@
+#include "patient.h"
+#include "ui_patient.h"
+
+#include "fontawesome.h"
+#include "hooks.h"
+#include "patientform.h"
+#include "utils.h"
+
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
+#include <QStandardItemModel>
+
+#include <stdexcept>
+
+namespace {
+
+const QString patientTitle = "Patient";
+const QString errorTitle = "Patient-Fehler";
+const QDate noFilterDate(1900, 1, 1);
+
+int showBox(QMessageBox::Icon icon, const QString &text, const QString &title,
+            QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+            QMessageBox::StandardButton defaultButton = QMessageBox::NoButton)
+{
+    QMessageBox *box = createMessageBox(icon, text, title);
+    box->setStandardButtons(buttons);
+    if (defaultButton != QMessageBox::NoButton)
+        box->setDefaultButton(defaultButton);
+    return box->exec();
+}
+
+QString errorText(const std::exception &e)
+{
+    return QString::fromUtf8(e.what());
+}
+
+// The checks both dialogs share: required inputs and the insurance number's
+// length. Shows the box of the first failure.
+bool checkInput(PatientForm *form, const PatientModel &record)
+{
+    const QString missing = form->missingRequiredFields();
+    if (!missing.isEmpty()) {
+        showBox(QMessageBox::Critical, missing, patientTitle);
+        return false;
+    }
+    if (record.versichertenNr().size() > 10) {
+        showBox(QMessageBox::Critical, "Versichertennummer darf maximal 10 Zeichen lang sein.", patientTitle);
+        return false;
+    }
+    return true;
+}
+
+bool checkVersichertenNrForm(const PatientModel &record)
+{
+    static const QRegularExpression pattern("[A-Z][0-9]{9}");
+    if (pattern.match(record.versichertenNr()).hasMatch())
+        return true;
+    showBox(QMessageBox::Critical, "Die Versichertennummer muss mit einem Großbuchstaben beginnen, gefolgt von 9 Ziffern",
+            patientTitle);
+    return false;
+}
+
+} // namespace
+
+Patient::Patient(QWidget *parent) : QWidget(parent), ui(new Ui::Patient)
+{
+    ui->setupUi(this);
+    ui->patiennummer_field->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), this));
+    ui->widget_aufenthaltsdatum->hide();
+    // At its minimum the filter shows a blank: no birth date to search for.
+    ui->geburtsdatum_field->setSpecialValueText(" ");
+    ui->geburtsdatum_field->setMinimumDate(noFilterDate);
+    ui->geburtsdatum_field->setDate(QDate(1, 1, 1));
+
+    // The form's font weights are lost on the way through uic. A caption
+    // wider than the sidebar goes on to a second line rather than being cut.
+    for (QLabel *label : {ui->import_patient_label, ui->label_8, ui->label_7, ui->label_5}) {
+        QFont font = label->font();
+        font.setWeight(QFont::Medium);
+        label->setFont(font);
+        label->setWordWrap(true);
+    }
+    QFont cardFont = ui->btn_import_patient->font();
+    cardFont.setWeight(QFont::Normal);
+    ui->btn_import_patient->setFont(cardFont);
+
+    setupTileIcons();
+    loadAllPatients();
+
+    connect(ui->alle_anzeigen, &QPushButton::clicked, this, &Patient::alleAnzeigen);
+    connect(ui->table_data, &QTableView::clicked, this, &Patient::handleSingleClick);
+    connect(ui->table_data, &QTableView::doubleClicked, this, &Patient::handleDoubleClick);
+    connect(ui->suche_btn, &QPushButton::clicked, this, [this] {
+        manageSearchPatient(-1);
+        selectPatient(QModelIndex());
+    });
+    connect(ui->btn_reset_filter, &QPushButton::clicked, this, &Patient::manageClearFilter);
+    connect(ui->btn_new_patient, &ClickableWidget::clicked, this, [this] {
+        managePatientDialog(PatientModel());
+        loadAllPatients();
+        selectPatient(QModelIndex());
+    });
+    connect(ui->btn_patient_delete, &ClickableWidget::clicked, this, [this] {
+        if (!hasSelection()) {
+            showBox(QMessageBox::Warning, "Sie müssen zunächst einen Patient aus der list wählen!", patientTitle);
+            return;
+        }
+        try {
+            manageDeletePatient();
+        } catch (const std::runtime_error &e) {
+            showBox(QMessageBox::Critical, errorText(e), patientTitle);
+            return;
+        }
+        loadAllPatients();
+        selectPatient(QModelIndex());
+    });
+    connect(ui->btn_edit_patient, &ClickableWidget::clicked, this, [this] {
+        if (!hasSelection()) {
+            showBox(QMessageBox::Warning, "Sie müssen zunächst einen Patient aus der list wählen!", patientTitle);
+            return;
+        }
+        try {
+            manageEditPatient();
+        } catch (const std::runtime_error &e) {
+            showBox(QMessageBox::Critical, errorText(e), patientTitle);
+        }
+    });
+    // Reading the card belongs to the card area, which hands its reader in.
+    connect(ui->btn_import_patient, &ClickableWidget::clicked, this, [this] {
+        if (!hooks().readHealthCard)
+            return;
+        try {
+            hooks().readHealthCard(this);
+        } catch (const std::runtime_error &e) {
+            showBox(QMessageBox::Critical, errorText(e), patientTitle);
+        }
+    });
+}
+
+Patient::~Patient() = default;
+
+void Patient::selectPatient(const QModelIndex &index)
+{
+    if (index.isValid()) {
+        rememberedIndex = index;
+        selectedPatientId = index.model()->index(index.row(), 0).data(Qt::UserRole).toInt();
+    } else {
+        rememberedIndex = QModelIndex();
+        selectedPatientId = -1;
+        if (table)
+            table->clearSelection();
+    }
+    emit patientSelected(selectedPatientId);
+}
+
+QModelIndex Patient::selectedIndex() const
+{
+    return rememberedIndex;
+}
+
+void Patient::reselectPatient()
+{
+    if (!model || !table)
+        return;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QModelIndex index = model->index(row, 0);
+        if (index.data(Qt::UserRole).toInt() == selectedPatientId) {
+            table->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            table->scrollTo(index, QAbstractItemView::EnsureVisible);
+            selectPatient(index);
+            return;
+        }
+    }
+    // The patient is no longer listed: tell the listeners nobody is selected.
+    selectPatient(QModelIndex());
+}
+
+int Patient::nextAutoNumber()
+{
+    return service.getLastAutoNumbered().value_or(PatientModel()).patientNr() + 1;
+}
+
+int Patient::firstFreeNumber(int start)
+{
+    int number = start;
+    while (service.getByPatientNr(number).id() != 0)
+        ++number;
+    return number;
+}
+
+int Patient::resolveNumberConflict(int number, std::optional<PatientModel> &renumbered)
+{
+    renumbered.reset();
+    for (int n = number;; ++n) {
+        const PatientModel holder = service.getByPatientNr(n);
+        if (holder.id() == 0)
+            return n;
+        if (n == proposedPatientNr)
+            continue; // the proposal went to another patient meanwhile
+        if (!holder.patientNrAuto())
+            return -1;
+        const int answer = showBox(
+            QMessageBox::Question,
+            "Die angegebene Patientennummer steht im Konflikt mit einer anderen Patientennummer, die automatisch "
+            "generierte wurde. Wollen Sie fortsetzen ?\nIn diesem Fall wird die automatisch generierte "
+            "Patientennummer neue vergeben. ",
+            patientTitle, QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel);
+        if (answer != QMessageBox::Yes)
+            return 0;
+        PatientModel moved;
+        moved.setId(holder.id());
+        moved.setPatientNr(firstFreeNumber(nextAutoNumber()));
+        renumbered = moved;
+        return n;
+    }
+}
+
+void Patient::fillTable(const QList<PatientModel> &patients)
+{
+    auto *newModel = new QStandardItemModel(int(patients.size()), 5, this);
+    newModel->setHorizontalHeaderLabels({"Patientennummer", "Name", "Vorname", "Geburtsdatum", "Geschlecht"});
+    for (int row = 0; row < patients.size(); ++row) {
+        const PatientModel &patient = patients[row];
+        auto *number = new QStandardItem(patient.patientNr() == 0 ? QString() : QString::number(patient.patientNr()));
+        number->setData(patient.id(), Qt::UserRole);
+        newModel->setItem(row, 0, number);
+        newModel->setItem(row, 1, new QStandardItem(patient.familienname()));
+        newModel->setItem(row, 2, new QStandardItem(patient.vorname()));
+        newModel->setItem(row, 3, new QStandardItem(patient.geburtsdatum().toString("dd.MM.yyyy")));
+        newModel->setItem(row, 4, new QStandardItem(genderLabel(patient.geschlecht())));
+    }
+
+    // The remembered row belonged to the old table.
+    rememberedIndex = QModelIndex();
+    QStandardItemModel *oldModel = model;
+    model = newModel;
+    table = ui->table_data;
+    QItemSelectionModel *oldSelection = table->selectionModel();
+    table->setModel(model);
+    // Later: a click on the old table may still be on its way up the stack.
+    if (oldSelection)
+        oldSelection->deleteLater();
+    if (oldModel)
+        oldModel->deleteLater();
+
+    setupListTable(table);
+}
+
+void Patient::loadAllPatients()
+{
+    try {
+        fillTable(service.getAll());
+    } catch (const std::runtime_error &e) {
+        showBox(QMessageBox::Critical, errorText(e), patientTitle);
+    }
+}
+
+void Patient::managePatientDialog(PatientModel patient)
+{
+    auto form = std::make_unique<PatientForm>(this);
+    try {
+        proposedPatientNr = firstFreeNumber(nextAutoNumber());
+        form->setPatientNr(proposedPatientNr);
+        form->setWindowTitle("Neuer Patient");
+        form->setFormData(patient);
+    } catch (const std::runtime_error &e) {
+        showBox(QMessageBox::Critical, errorText(e), patientTitle);
+        return;
+    }
+    PatientForm *dialog = form.get();
+    connect(dialog, &PatientForm::dialogCompleted, this,
+            [this, dialog](DialogBottonEnum button) { saveNewPatient(dialog, button); });
+    dialog->exec();
+    form.release()->deleteLater();
+}
+
+void Patient::handleSingleClick(const QModelIndex &index)
+{
+    selectPatient(index);
+}
+
+void Patient::handleDoubleClick(const QModelIndex &index)
+{
+    selectPatient(index);
+    emit ui->btn_edit_patient->clicked();
+}
+
+void Patient::manageDeletePatient()
+{
+    const int answer = showBox(QMessageBox::Question, "Wollen Sie wirklich den gewählte Patient löschen?",
+                               patientTitle, QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel);
+    if (answer != QMessageBox::Yes)
+        return;
+    const int id = selectedRowId();
+
+    int documentations = 0;
+    if (hooks().countDocumentationsOfPatient) {
+        try {
+            documentations = hooks().countDocumentationsOfPatient(id);
+        } catch (const std::runtime_error &e) {
+            showBox(QMessageBox::Warning, errorText(e), errorTitle);
+            return;
+        }
+    }
+    if (documentations > 0) {
+        showBox(QMessageBox::Critical,
+                "(" + QString::number(documentations)
+                    + ") Dokumentationen sind mit diesem Patienten verknüpft,\nBitte löschen Sie zuerst alle "
+                      "Dokumentationen, die dem Patient gehören",
+                patientTitle);
+        return;
+    }
+    service.remove(id);
+    showBox(QMessageBox::Information, "Der Patient wurde erfolgreich gelöscht", patientTitle);
+}
+
+void Patient::manageEditPatient()
+{
+    const int id = selectedRowId();
+    PatientModel record;
+    try {
+        record = service.getById(id);
+    } catch (const std::runtime_error &e) {
+        showBox(QMessageBox::Critical, errorText(e), "Patient bearbeiten");
+        return;
+    }
+    auto form = std::make_unique<PatientForm>(this);
+    form->setWindowTitle("Patient bearbeiten");
+    form->setFormData(record);
+    PatientForm *dialog = form.get();
+    const int documentations = record.nrOfDocumentations();
+    connect(dialog, &PatientForm::dialogCompleted, this, [this, dialog, id, documentations](DialogBottonEnum button) {
+        saveEditedPatient(dialog, id, documentations, button);
+    });
+    dialog->exec();
+    form.release()->deleteLater();
+}
+
+void Patient::manageSearchPatient(int patient_nr)
+{
+    if (patient_nr == -1)
+        patient_nr = ui->patiennummer_field->text().toInt(); // 0 when empty or out of range
+    const QString nachname = ui->nachname_field->text();
+    QDate geburtsdatum = ui->geburtsdatum_field->date();
+    if (geburtsdatum.toString("dd.MM.yyyy") == noFilterDate.toString("dd.MM.yyyy"))
+        geburtsdatum = QDate();
+    try {
+        if (patient_nr != 0 || !nachname.isEmpty() || geburtsdatum.isValid())
+            fillTable(service.search(patient_nr, nachname, geburtsdatum));
+        else
+            fillTable(service.getAll());
+    } catch (const std::runtime_error &e) {
+        showBox(QMessageBox::Critical, errorText(e), patientTitle);
+    }
+}
+
+void Patient::manageSearchPatient()
+{
+    manageSearchPatient(-1);
+}
+
+void Patient::manageClearFilter()
+{
+    ui->nachname_field->clear();
+    ui->patiennummer_field->clear();
+    ui->geburtsdatum_field->setSpecialValueText(" ");
+    ui->geburtsdatum_field->setDate(QDate(1, 1, 1));
+}
+
+void Patient::alleAnzeigen()
+{
+    ui->btn_reset_filter->click();
+    emit alleAnzeigenEmit();
+    loadAllPatients();
+}
+
+void Patient::setupTileIcons()
+{
+    const QList<QPair<QLabel *, char32_t>> icons{
+        {ui->icon_import_patient, 0xf56f},
+        {ui->icon_new_patient, 0xf80d},
+        {ui->icon_edit_patient, 0xf4ff},
+        {ui->icon_patient_delete, 0xf235},
+    };
+    for (const auto &[label, glyph] : icons) {
+        label->setFont(FontAwesome::font(12));
+        label->setText(FontAwesome::icon(QString::fromUcs4(&glyph, 1)));
+    }
+}
+
+void Patient::saveNewPatient(PatientForm *form, DialogBottonEnum button)
+{
+    if (button != DialogBottonEnum::Save)
+        return;
+    PatientModel record = form->getFormData();
+    if (!checkInput(form, record) || !checkVersichertenNrForm(record))
+        return;
+
+    try {
+        std::optional<PatientModel> renumbered;
+        const int number = resolveNumberConflict(record.patientNr(), renumbered);
+        if (number == -1) {
+            showBox(QMessageBox::Critical, "Die angegebene Patientennummer ist bereit im Abrechnungssystem belegt", "");
+            return;
+        }
+        if (number == 0)
+            return;
+        record.setPatientNr(number);
+        record.setPatientNrAuto(number == proposedPatientNr);
+        record.setSysCreated(QDateTime::currentDateTime());
+        if (renumbered)
+            service.saveAfterRenumbering(*renumbered, record);
+        else
+            service.save(record);
+        form->close();
+        showBox(QMessageBox::Information, "Der neue Patient wurde erfolgreich angelegt!", patientTitle);
+        manageSearchPatient(number);
+    } catch (const std::runtime_error &e) {
+        showBox(QMessageBox::Critical, errorText(e), errorTitle);
+    }
+}
+
+void Patient::saveEditedPatient(PatientForm *form, int id, int nrOfDocumentations, DialogBottonEnum button)
+{
+    if (button != DialogBottonEnum::Save)
+        return;
+    PatientModel record = form->getFormData();
+    if (!checkInput(form, record))
+        return;
+    try {
+        const PatientModel holder = service.getByPatientNr(record.patientNr());
+        if (holder.id() != 0 && holder.id() != id) {
+            showBox(QMessageBox::Warning, "Es gibt bereits einen Patient mit dieser Patientennummer", "");
+            return;
+        }
+    } catch (const std::runtime_error &e) {
+        showBox(QMessageBox::Warning, errorText(e), errorTitle);
+        return;
+    }
+    record.setId(id);
+    record.setSysUpdated(QDateTime::currentDateTime());
+    record.setNrOfDocumentations(nrOfDocumentations);
+    if (!checkVersichertenNrForm(record))
+        return;
+    try {
+        service.update(record);
+    } catch (const std::runtime_error &e) {
+        showBox(QMessageBox::Critical, errorText(e), errorTitle);
+        return;
+    }
+    form->close();
+    showBox(QMessageBox::Information, "Der Patient wurde erfolgreich bearbeitet!", patientTitle);
+    manageSearchPatient(-1);
+    reselectPatient();
+}
+
+bool Patient::hasSelection() const
+{
+    return rememberedIndex.isValid();
+}
+
+int Patient::selectedRowId() const
+{
+    return model->index(rememberedIndex.row(), 0).data(Qt::UserRole).toInt();
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "messagebox.h"
+#include "patientmodel.h"
+#include "patientservice.h"
+
+#include <QModelIndex>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+namespace Ui {
+class Patient;
+}
+
+class PatientForm;
+class QStandardItemModel;
+class QTableView;
+
+// The patient list of the opened practice database: filters, the four
+// tiles (card, new, edit, delete) and the table. It owns the numbering
+// rules of the practice's patient numbers.
+class Patient : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit Patient(QWidget *parent = nullptr);
+    ~Patient() override;
+
+    void selectPatient(const QModelIndex &index);
+    QModelIndex selectedIndex() const;
+    // Selects the row of the remembered patient again after a table fill.
+    void reselectPatient();
+    int nextAutoNumber();
+    int firstFreeNumber(int start);
+    // The number a new patient may take: the typed one, a later one when the
+    // proposal was taken meanwhile, 0 when the user gave up, -1 when a
+    // manually numbered patient holds it. When the user agreed to move an
+    // automatically numbered patient, renumbered holds his id and new number;
+    // it is written together with the new patient.
+    int resolveNumberConflict(int number, std::optional<PatientModel> &renumbered);
+    void fillTable(const QList<PatientModel> &patients);
+    void loadAllPatients();
+
+    // Set while the connector reads a card.
+    bool cardReadingBusy = false;
+
+signals:
+    void patientSelected(int patient_id);
+    void alleAnzeigenEmit();
+
+public slots:
+    // The new-patient dialog, prefilled from the record.
+    void managePatientDialog(PatientModel patient);
+    void handleSingleClick(const QModelIndex &index);
+    void handleDoubleClick(const QModelIndex &index);
+    void manageDeletePatient();
+    void manageEditPatient();
+    // -1 takes the number from the number filter.
+    void manageSearchPatient(int patient_nr);
+    void manageSearchPatient();
+    void manageClearFilter();
+    void alleAnzeigen();
+
+private:
+    void setupTileIcons();
+    void saveNewPatient(PatientForm *form, DialogBottonEnum button);
+    void saveEditedPatient(PatientForm *form, int id, int nrOfDocumentations, DialogBottonEnum button);
+    bool hasSelection() const;
+    int selectedRowId() const;
+
+    std::unique_ptr<Ui::Patient> ui;
+    QStandardItemModel *model = nullptr;
+    PatientService service;
+    QModelIndex rememberedIndex;
+    int selectedPatientId = -1;
+    QTableView *table = nullptr;
+    int proposedPatientNr = 0;
+};

@@ -1,0 +1,205 @@
+#include "patientform.h"
+#include "ui_patientform.h"
+
+#include "insuranceservice.h"
+#include "personengruppe.h"
+#include "utils.h"
+
+#include <QCalendarWidget>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QLabel>
+#include <QRegularExpressionValidator>
+
+namespace {
+
+// The birth date shows "--/--/----" until one is chosen: the field's
+// minimum, the day before the earliest birth date it accepts.
+const QDate noBirthDate(1899, 12, 31);
+
+void selectByData(QComboBox *combo, int value)
+{
+    combo->setCurrentIndex(combo->findData(value));
+}
+
+int currentData(const QComboBox *combo)
+{
+    return combo->currentIndex() < 0 ? 0 : combo->currentData().toInt();
+}
+
+// Lets an empty birth date be chosen like any other: the calendar opens on
+// today's month rather than on the month of the empty marker, and typing a
+// digit starts a date with the day section instead of appending to the
+// marker text.
+class EmptyBirthDate : public QObject
+{
+public:
+    explicit EmptyBirthDate(QDateEdit *edit) : QObject(edit), edit(edit), calendar(edit->calendarWidget())
+    {
+        edit->installEventFilter(this);
+        calendar->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (edit->date() != noBirthDate)
+            return false;
+        const QDate today = QDate::currentDate();
+        if (watched == calendar && event->type() == QEvent::Show)
+            calendar->setCurrentPage(today.year(), today.month());
+        if (watched == edit && event->type() == QEvent::KeyPress) {
+            const QString text = static_cast<QKeyEvent *>(event)->text();
+            if (!text.isEmpty() && text.front().isDigit()) {
+                edit->setDate(today);
+                edit->setSelectedSection(QDateTimeEdit::DaySection);
+            }
+        }
+        return false;
+    }
+
+private:
+    QDateEdit *edit;
+    QCalendarWidget *calendar;
+};
+
+} // namespace
+
+PatientForm::PatientForm(QWidget *parent) : QDialog(parent), ui(new Ui::PatientForm)
+{
+    requiredFields = {
+        {"patient_nr_field", int(FormFieldKind::LineEdit), "• Sie müssen noch die Patientennummer eingeben"},
+        {"familienname_field", int(FormFieldKind::LineEdit), "• Sie müssen noch den Familienname eingeben"},
+        {"vorname_field", int(FormFieldKind::LineEdit), "• Sie müssen noch den Vorname eingeben"},
+        {"geburtsdatum_field", int(FormFieldKind::DateEdit), "• Sie müssen noch das Geburtsdatum eingeben"},
+        {"geschlecht_field", int(FormFieldKind::ComboBox), "• Sie müssen noch das Geschlecht eingeben"},
+        {"krankenkasse_filed", int(FormFieldKind::ComboBox), "• Sie müssen noch die krankenkasse eingeben"},
+        {"versicherten_nr_field", int(FormFieldKind::LineEdit), "• Sie müssen noch die versichertennumer eingeben"},
+    };
+    ui->setupUi(this);
+
+    // The form's font weights are lost on the way through uic.
+    QFont bold = font();
+    bold.setWeight(QFont::DemiBold);
+    for (QLabel *label : ui->patient_container->findChildren<QLabel *>())
+        label->setFont(bold);
+    ui->privatpatient_field->setFont(bold);
+    ui->selktivvertrag_field->setFont(bold);
+
+    ui->geburtsdatum_field->setSpecialValueText("--/--/----");
+    ui->geburtsdatum_field->setMinimumDate(noBirthDate);
+    ui->geburtsdatum_field->setDate(noBirthDate);
+    new EmptyBirthDate(ui->geburtsdatum_field);
+
+    resize(800, 300);
+    setWindowIcon(appWindowIcon());
+    connect(ui->btn_save, &QPushButton::clicked, this, [this] { emit dialogCompleted(DialogBottonEnum::Save); });
+    connect(ui->btn_cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+PatientForm::~PatientForm()
+{
+    delete ui;
+}
+
+QString PatientForm::missingRequiredFields()
+{
+    QString missing;
+    for (const RequiredFieldRule &rule : requiredFields) {
+        if (rule.objectName == ui->geburtsdatum_field->objectName() && isBirthDateEmpty())
+            missing += rule.message + "\n";
+        else
+            missing += validateRequiredFields(this, {rule});
+    }
+    return missing;
+}
+
+void PatientForm::setPatientNr(int number)
+{
+    ui->patient_nr_field->setText(QString::number(number));
+}
+
+void PatientForm::setFormData(const PatientModel &record)
+{
+    if (record.id() != 0)
+        ui->patient_nr_field->setReadOnly(true);
+    fillGenderCombo(record.geschlecht());
+    fillInsuranceCombo(record.insuranceId());
+    fillStatusCombo(record.status());
+    ui->patient_nr_field->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), this));
+    if (record.patientNr() != 0)
+        ui->patient_nr_field->setText(QString::number(record.patientNr()));
+    ui->familienname_field->setText(record.familienname());
+    ui->vorname_field->setText(record.vorname());
+    ui->namensvorsatz_field->setText(record.namensvorsatz());
+    ui->namenszusatz_field->setText(record.namenszusatz());
+    ui->titel_field->setText(record.titel());
+    // A patient without a birth date shows none, so none is stored by accident.
+    ui->geburtsdatum_field->setDate(record.geburtsdatum().isNull() ? noBirthDate : record.geburtsdatum().date());
+    ui->strasse_field->setText(record.strasse());
+    ui->plz_field->setText(record.plz());
+    ui->stadt_field->setText(record.stadt());
+    ui->land_field->setText(record.land());
+    ui->versicherten_nr_field->setText(record.versichertenNr());
+    ui->privatpatient_field->setChecked(record.privatPatient());
+    ui->selktivvertrag_field->setChecked(record.selektivVertrag());
+}
+
+PatientModel PatientForm::getFormData() const
+{
+    PatientModel record;
+    record.setPatientNr(ui->patient_nr_field->text().toInt());
+    record.setNamensvorsatz(ui->namensvorsatz_field->text());
+    record.setFamilienname(ui->familienname_field->text());
+    record.setNamenszusatz(ui->namenszusatz_field->text());
+    record.setVorname(ui->vorname_field->text());
+    record.setTitel(ui->titel_field->text());
+    record.setInsuranceId(currentData(ui->krankenkasse_filed));
+    record.setStrasse(ui->strasse_field->text());
+    record.setPlz(ui->plz_field->text());
+    record.setStadt(ui->stadt_field->text());
+    record.setLand(ui->land_field->text());
+    record.setPrivatPatient(ui->privatpatient_field->isChecked());
+    record.setSelektivVertrag(ui->selktivvertrag_field->isChecked());
+    record.setStatus(currentData(ui->status_field));
+    record.setVersichertenNr(ui->versicherten_nr_field->text());
+    record.setZuweisungId(currentData(ui->zuweisung_field));
+    if (!isBirthDateEmpty())
+        record.setGeburtsdatum(QDateTime(ui->geburtsdatum_field->date(), QTime(0, 0)));
+    const int geschlecht = currentData(ui->geschlecht_field);
+    if (geschlecht >= 0)
+        record.setGeschlecht(static_cast<std::uint8_t>(geschlecht));
+    return record;
+}
+
+void PatientForm::fillGenderCombo(int geschlecht)
+{
+    for (const GenderCode &gender : genderCodes)
+        ui->geschlecht_field->addItem(gender.label, gender.code);
+    selectByData(ui->geschlecht_field, geschlecht);
+}
+
+void PatientForm::fillInsuranceCombo(int insuranceId)
+{
+    InsuranceService service;
+    for (const InsuranceModel &insurance : service.getAll())
+        ui->krankenkasse_filed->addItem(insurance.krankenkasse(), insurance.id());
+    selectByData(ui->krankenkasse_filed, insuranceId);
+}
+
+void PatientForm::fillStatusCombo(int status)
+{
+    const BesonderePersonengruppeCatalog catalog = getBesonderePersonengruppeCatalog();
+    for (auto it = catalog.cbegin(); it != catalog.cend(); ++it)
+        ui->status_field->addItem(getBesonderePersonengruppeLabel(it.key()), it.key());
+    const int index = ui->status_field->findData(status);
+    ui->status_field->setCurrentIndex(index < 0 ? 0 : index);
+    // The long texts are read from their start, where the code stands.
+    ui->status_field->lineEdit()->setCursorPosition(0);
+}
+
+bool PatientForm::isBirthDateEmpty() const
+{
+    return ui->geburtsdatum_field->date() == noBirthDate;
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "messagebox.h"
+#include "patientmodel.h"
+
+#include <QDialog>
+
+#include <vector>
+
+namespace Ui {
+class PatientForm;
+}
+
+// The dialog in which one patient is entered or edited. It only presents
+// and collects; the opener checks the input, stores it and closes it.
+class PatientForm : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit PatientForm(QWidget *parent = nullptr);
+    ~PatientForm() override;
+
+    // Rules for validateRequiredFields, in the order their messages appear.
+    std::vector<RequiredFieldRule> requiredFields;
+
+    // The messages of the required inputs still missing, one per line; empty
+    // when all are there. Unlike validateRequiredFields alone it also counts
+    // a birth date that was never chosen as missing.
+    QString missingRequiredFields();
+
+    // The proposed number of a new patient; call before setFormData.
+    void setPatientNr(int number);
+    // Once per dialog, before exec. Throws std::runtime_error when the
+    // insurer list cannot be read.
+    void setFormData(const PatientModel &record);
+    // A new record from the inputs; fields without an input keep their defaults.
+    PatientModel getFormData() const;
+
+signals:
+    void dialogCompleted(DialogBottonEnum dialog_enum);
+
+private:
+    void fillGenderCombo(int geschlecht);
+    void fillInsuranceCombo(int insuranceId);
+    void fillStatusCombo(int status);
+    bool isBirthDateEmpty() const;
+
+    Ui::PatientForm *ui;
+};

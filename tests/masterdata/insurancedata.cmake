@@ -1,0 +1,1 @@
+tarv_test(tst_insurancedata SOURCES tst_insurancedata.cpp LIBS tarv_masterdata)

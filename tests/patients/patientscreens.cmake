@@ -1,0 +1,1 @@
+tarv_test(tst_patientscreens SOURCES tst_patientscreens.cpp LIBS tarv_patients)

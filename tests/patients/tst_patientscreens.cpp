@@ -1,0 +1,744 @@
+#include "databaseconnection.h"
+#include "hooks.h"
+#include "modaldriver.h"
+#include "patient.h"
+#include "patientform.h"
+#include "patientservice.h"
+#include "personengruppe.h"
+#include "testenv.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStandardItemModel>
+#include <QTableView>
+
+#include <memory>
+
+namespace {
+
+// One column of a query on the practice database (the screens opened it).
+QVariantList column(const QString &sql)
+{
+    QSqlQuery query;
+    if (!query.exec(sql))
+        qFatal("check query: %s", qPrintable(query.lastError().text()));
+    QVariantList values;
+    while (query.next())
+        values.append(query.value(0));
+    return values;
+}
+
+QVariantList numbers()
+{
+    return column("SELECT patient_nr FROM patients ORDER BY id");
+}
+
+void addPatient(int number, const QString &familienname, bool automatic, const QString &versichertenNr = QString())
+{
+    PatientModel p;
+    p.setPatientNr(number);
+    p.setFamilienname(familienname);
+    p.setVorname("Lena");
+    p.setPatientNrAuto(automatic);
+    p.setVersichertenNr(versichertenNr.isEmpty() ? QString("X%1").arg(number, 9, 10, QChar('0')) : versichertenNr);
+    p.setGeschlecht(2);
+    p.setGeburtsdatum(QDateTime(QDate(1980, 1, 1).addDays(number), QTime(0, 0)));
+    p.setSysCreated(QDateTime::currentDateTime());
+    PatientService().save(p);
+}
+
+template <typename T>
+T *child(QWidget *parent, const char *name)
+{
+    T *widget = parent->findChild<T *>(name);
+    if (!widget)
+        qFatal("no child %s", name);
+    return widget;
+}
+
+// Fills every required input of the dialog.
+void fillRequired(PatientForm *form, const QString &familienname, const QString &versichertenNr)
+{
+    child<QLineEdit>(form, "familienname_field")->setText(familienname);
+    child<QLineEdit>(form, "vorname_field")->setText("Lena");
+    child<QDateEdit>(form, "geburtsdatum_field")->setDate(QDate(1985, 4, 3));
+    child<QComboBox>(form, "geschlecht_field")->setCurrentIndex(1);
+    auto *insurer = child<QComboBox>(form, "krankenkasse_filed");
+    insurer->setCurrentIndex(insurer->findText("BARMER"));
+    child<QLineEdit>(form, "versicherten_nr_field")->setText(versichertenNr);
+}
+
+void save(PatientForm *form)
+{
+    child<QPushButton>(form, "btn_save")->click();
+}
+
+// Handles one appearance of the patient dialog: the step runs once the
+// driver has let go of it, so that boxes the step opens are answered by the
+// driver. A dialog that stays open after such a box appears again and needs
+// the next handler, for example cancelForm.
+std::function<void(QWidget *)> onForm(std::function<void(PatientForm *)> step)
+{
+    return [step](QWidget *w) {
+        auto *form = qobject_cast<PatientForm *>(w);
+        QVERIFY(form);
+        QTimer::singleShot(0, form, [form, step] { step(form); });
+    };
+}
+
+std::function<void(QWidget *)> cancelForm(bool *stillOpen = nullptr)
+{
+    return onForm([stillOpen](PatientForm *form) {
+        if (stillOpen)
+            *stillOpen = true;
+        form->reject();
+    });
+}
+
+QStandardItemModel *tableModel(Patient &screen)
+{
+    return qobject_cast<QStandardItemModel *>(child<QTableView>(&screen, "table_data")->model());
+}
+
+QStringList columnTexts(Patient &screen, int column)
+{
+    QStringList texts;
+    QStandardItemModel *model = tableModel(screen);
+    for (int row = 0; row < model->rowCount(); ++row)
+        texts.append(model->index(row, column).data().toString());
+    return texts;
+}
+
+void clickRow(Patient &screen, int row, bool twice = false)
+{
+    auto *table = child<QTableView>(&screen, "table_data");
+    const QPoint at = table->visualRect(table->model()->index(row, 1)).center();
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, at);
+    if (twice)
+        QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, at);
+}
+
+void clickTile(Patient &screen, const char *name)
+{
+    QTest::mouseClick(child<QWidget>(&screen, name), Qt::LeftButton);
+}
+
+} // namespace
+
+class TestPatientScreens : public QObject
+{
+    Q_OBJECT
+
+    QString database;
+    std::unique_ptr<ModalDriver> modal; // answers boxes and dialogs; anything unexpected fails
+
+private slots:
+    void initTestCase() { useLocalConnexion(); }
+    void init()
+    {
+        database = testenv::createPracticeDatabase();
+        modal = std::make_unique<ModalDriver>();
+    }
+    void cleanup()
+    {
+        QCOMPARE(modal->pending(), 0);
+        modal.reset();
+        hooks().countDocumentationsOfPatient = nullptr;
+        hooks().readHealthCard = nullptr;
+        QSqlDatabase::database().close();
+        testenv::dropDatabase(database);
+    }
+
+    // ---- the dialog ----
+
+    void personGroupCatalog()
+    {
+        const QList<int> codes{0, 4, 6, 7, 8, 9};
+        QCOMPARE(getBesonderePersonengruppeCatalog().keys(), codes);
+        QCOMPARE(getBesonderePersonengruppeLabel(0), QString("00 Keine Besondere Personengruppe (Defaultwert)"));
+        QCOMPARE(getBesonderePersonengruppeLabel(4), QString("04 Bundessozialhilfegesetz § 264 SGB V (BSHG)"));
+        QCOMPARE(getBesonderePersonengruppeLabel(6),
+                 QString("06 Gesetz über die Versorgung der Opfer des Krieges (BVG)"));
+        QCOMPARE(getBesonderePersonengruppeLabel(7),
+                 QString("07 SVA-Kennzeichnung für zwischenstaatliches Krankenversicherungsrecht Personen mit Wohnsitz "
+                         "im Inland, Abrechnung nach Aufwand"));
+        QCOMPARE(getBesonderePersonengruppeLabel(8), QString("08 SVA-Kennzeichnung, pauschal"));
+        QCOMPARE(getBesonderePersonengruppeLabel(9),
+                 QString("09 Empfänger von Gesundheitsleistungen nach den §§ 4 und 6 des "
+                         "Asylbewerberleistungsgesetzes (AsylbLG)"));
+        QVERIFY(getBesonderePersonengruppeLabel(5).isNull());
+    }
+
+    void newPatientForm()
+    {
+        PatientForm form;
+        form.setPatientNr(7);
+        form.setFormData(PatientModel());
+        auto *number = child<QLineEdit>(&form, "patient_nr_field");
+        QCOMPARE(number->text(), QString("7"));
+        QVERIFY(!number->isReadOnly());
+        QCOMPARE(child<QComboBox>(&form, "geschlecht_field")->currentIndex(), -1);
+        QCOMPARE(child<QComboBox>(&form, "geschlecht_field")->count(), 5);
+        QCOMPARE(child<QComboBox>(&form, "krankenkasse_filed")->currentIndex(), -1);
+        QCOMPARE(child<QComboBox>(&form, "krankenkasse_filed")->count(), 134);
+        QCOMPARE(child<QComboBox>(&form, "status_field")->currentText(),
+                 QString("00 Keine Besondere Personengruppe (Defaultwert)"));
+        QCOMPARE(child<QComboBox>(&form, "zuweisung_field")->count(), 0);
+        // No birth date until one is chosen; it is never taken as today's.
+        auto *birth = child<QDateEdit>(&form, "geburtsdatum_field");
+        QCOMPARE(birth->text(), QString("--/--/----"));
+        QVERIFY(form.getFormData().geburtsdatum().isNull());
+        QCOMPARE(form.missingRequiredFields(), QString("• Sie müssen noch den Familienname eingeben\n"
+                                                       "• Sie müssen noch den Vorname eingeben\n"
+                                                       "• Sie müssen noch das Geburtsdatum eingeben\n"
+                                                       "• Sie müssen noch das Geschlecht eingeben\n"
+                                                       "• Sie müssen noch die krankenkasse eingeben\n"
+                                                       "• Sie müssen noch die versichertennumer eingeben\n"));
+
+        // Typed digits make a date of the empty field.
+        birth->setFocus();
+        QTest::keyClicks(birth, "03041985");
+        QCOMPARE(birth->date(), QDate(1985, 4, 3));
+        fillRequired(&form, " ", "A123456789"); // a blank name counts as given
+        child<QLineEdit>(&form, "patient_nr_field")->clear();
+        QCOMPARE(form.missingRequiredFields(), QString("• Sie müssen noch die Patientennummer eingeben\n"));
+
+        QSignalSpy completed(&form, &PatientForm::dialogCompleted);
+        save(&form);
+        QCOMPARE(completed.size(), 1);
+        QCOMPARE(completed[0][0].value<DialogBottonEnum>(), DialogBottonEnum::Save);
+    }
+
+    void existingPatientForm_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("geschlecht");
+        QTest::addColumn<int>("insuranceId");
+        QTest::addColumn<int>("expectedStatus");
+        QTest::addColumn<QString>("expectedGender");
+        QTest::addColumn<QString>("expectedInsurer");
+        QTest::newRow("catalog status") << 8 << 3 << 92 << 8 << "Divers" << "BARMER";
+        QTest::newRow("unknown codes") << 1 << 0 << 0 << 0 << "" << "";
+        QTest::newRow("insurer gone") << 0 << 9 << 500 << 0 << "Unbekannt" << "";
+    }
+
+    void existingPatientForm()
+    {
+        QFETCH(int, status);
+        QFETCH(int, geschlecht);
+        QFETCH(int, insuranceId);
+        QFETCH(int, expectedStatus);
+        QFETCH(QString, expectedGender);
+        QFETCH(QString, expectedInsurer);
+        PatientModel record;
+        record.setId(4);
+        record.setPatientNr(12);
+        record.setFamilienname("Berger");
+        record.setVorname("Lena");
+        record.setNamensvorsatz("von");
+        record.setNamenszusatz("Freifrau");
+        record.setTitel("Dr.");
+        record.setGeburtsdatum(QDateTime(QDate(1985, 4, 3), QTime(0, 0), QTimeZone::utc()));
+        record.setStrasse("Hauptstr. 1");
+        record.setPlz("10115");
+        record.setStadt("Berlin");
+        record.setLand("D");
+        record.setVersichertenNr("A123456789");
+        record.setPrivatPatient(true);
+        record.setStatus(status);
+        record.setGeschlecht(geschlecht);
+        record.setInsuranceId(insuranceId);
+        record.setNrOfDocumentations(5);
+
+        PatientForm form;
+        form.setFormData(record);
+        QVERIFY(child<QLineEdit>(&form, "patient_nr_field")->isReadOnly());
+        QCOMPARE(child<QComboBox>(&form, "geschlecht_field")->currentText(), expectedGender);
+        QCOMPARE(child<QComboBox>(&form, "krankenkasse_filed")->currentText(), expectedInsurer);
+        QVERIFY(child<QCheckBox>(&form, "privatpatient_field")->isChecked());
+        QVERIFY(!child<QCheckBox>(&form, "selktivvertrag_field")->isChecked());
+
+        const PatientModel back = form.getFormData();
+        QCOMPARE(back.id(), 0); // the opener adds it
+        QCOMPARE(back.nrOfDocumentations(), 0);
+        QCOMPARE(back.patientNr(), 12);
+        QCOMPARE(back.familienname(), QString("Berger"));
+        QCOMPARE(back.vorname(), QString("Lena"));
+        QCOMPARE(back.namensvorsatz(), QString("von"));
+        QCOMPARE(back.namenszusatz(), QString("Freifrau"));
+        QCOMPARE(back.titel(), QString("Dr."));
+        QCOMPARE(back.geburtsdatum(), QDateTime(QDate(1985, 4, 3), QTime(0, 0)));
+        QCOMPARE(back.strasse(), QString("Hauptstr. 1"));
+        QCOMPARE(back.plz(), QString("10115"));
+        QCOMPARE(back.stadt(), QString("Berlin"));
+        QCOMPARE(back.land(), QString("D"));
+        QCOMPARE(back.versichertenNr(), QString("A123456789"));
+        QVERIFY(back.privatPatient());
+        QVERIFY(!back.selektivVertrag());
+        QCOMPARE(back.status(), expectedStatus);
+        QCOMPARE(int(back.geschlecht()), expectedGender.isEmpty() ? 0 : geschlecht);
+        QCOMPARE(back.insuranceId(), expectedInsurer.isEmpty() ? 0 : insuranceId);
+        QCOMPARE(back.zuweisungId(), 0);
+    }
+
+    void numberField_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<int>("number");
+        QTest::newRow("digits") << "42" << "42" << 42;
+        QTest::newRow("letters refused") << "4a2-" << "42" << 42;
+        QTest::newRow("zero") << "0" << "0" << 0;
+        QTest::newRow("beyond int") << "99999999999" << "99999999999" << 0;
+    }
+
+    void numberField()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        QFETCH(int, number);
+        PatientForm form;
+        form.setFormData(PatientModel());
+        auto *field = child<QLineEdit>(&form, "patient_nr_field");
+        QTest::keyClicks(field, typed);
+        QCOMPARE(field->text(), shown);
+        QCOMPARE(form.getFormData().patientNr(), number);
+    }
+
+    // ---- the list screen ----
+
+    void numberProposal_data()
+    {
+        QTest::addColumn<QList<int>>("automatic");
+        QTest::addColumn<QList<int>>("manual");
+        QTest::addColumn<QString>("proposal");
+        QTest::newRow("empty") << QList<int>{} << QList<int>{} << "1";
+        QTest::newRow("next automatic taken by hand") << QList<int>{1, 2, 5} << QList<int>{6} << "7";
+        QTest::newRow("only manual numbers") << QList<int>{} << QList<int>{1, 2} << "3";
+    }
+
+    void numberProposal()
+    {
+        QFETCH(QList<int>, automatic);
+        QFETCH(QList<int>, manual);
+        QFETCH(QString, proposal);
+        for (int n : automatic)
+            addPatient(n, "Auto", true);
+        for (int n : manual)
+            addPatient(n, "Hand", false);
+        Patient screen;
+        QCOMPARE(tableModel(screen)->rowCount(), int(automatic.size() + manual.size()));
+        QString shown;
+        ModalDriver &driver = *modal;
+        driver.handleDialog(onForm([&](PatientForm *form) {
+            QCOMPARE(form->windowTitle(), QString("Neuer Patient"));
+            shown = child<QLineEdit>(form, "patient_nr_field")->text();
+            form->reject();
+        }));
+        clickTile(screen, "btn_new_patient");
+        QCOMPARE(shown, proposal);
+    }
+
+    void newPatientWithProposal()
+    {
+        addPatient(1, "Auto", true);
+        Patient screen;
+        QSignalSpy selected(&screen, &Patient::patientSelected);
+        ModalDriver &driver = *modal;
+        driver.handleDialog(onForm([](PatientForm *form) {
+                  fillRequired(form, "Berger", "A123456789");
+                  save(form);
+              }))
+            .press();
+        clickTile(screen, "btn_new_patient");
+        QCOMPARE(driver.boxes.size(), 1);
+        QCOMPARE(driver.boxes[0].icon, QMessageBox::Information);
+        QCOMPARE(driver.boxes[0].title, QString("Patient"));
+        QCOMPARE(driver.boxes[0].text, QString("Der neue Patient wurde erfolgreich angelegt!"));
+        QCOMPARE(column("SELECT patient_nr FROM patients WHERE familienname = 'Berger'"), QVariantList{2});
+        QCOMPARE(column("SELECT patient_nr_auto FROM patients WHERE familienname = 'Berger'"), QVariantList{true});
+        QCOMPARE(column("SELECT to_char(geburtsdatum, 'YYYY-MM-DD') FROM patients WHERE familienname = 'Berger'"),
+                 QVariantList{"1985-04-03"});
+        QCOMPARE(column("SELECT insurance_id FROM patients WHERE familienname = 'Berger'"), QVariantList{92});
+        // All patients again, none selected.
+        QCOMPARE(columnTexts(screen, 1), (QStringList{"Auto", "Berger"}));
+        QVERIFY(!screen.selectedIndex().isValid());
+        QCOMPARE(selected.last().at(0).toInt(), -1);
+    }
+
+    void requiredFieldsRefused()
+    {
+        Patient screen;
+        ModalDriver &driver = *modal;
+        bool stillOpen = false;
+        driver.handleDialog(onForm([](PatientForm *form) { save(form); })).press().handleDialog(cancelForm(&stillOpen));
+        clickTile(screen, "btn_new_patient");
+        QVERIFY(stillOpen);
+        QCOMPARE(driver.boxes.size(), 1);
+        QCOMPARE(driver.boxes[0].icon, QMessageBox::Critical);
+        QCOMPARE(driver.boxes[0].title, QString("Patient"));
+        QVERIFY(driver.boxes[0].text.contains("• Sie müssen noch das Geburtsdatum eingeben\n"));
+        QVERIFY(numbers().isEmpty());
+    }
+
+    void insuranceNumberRules_data()
+    {
+        QTest::addColumn<QString>("versichertenNr");
+        QTest::addColumn<QString>("message");
+        const QString pattern = "Die Versichertennummer muss mit einem Großbuchstaben beginnen, gefolgt von 9 Ziffern";
+        QTest::newRow("valid") << "A123456789" << "";
+        QTest::newRow("lower case") << "a123456789" << pattern;
+        QTest::newRow("too few digits") << "A12345678" << pattern;
+        QTest::newRow("two letters") << "AB12345678" << pattern;
+        QTest::newRow("eleven characters") << "A1234567890" << "Versichertennummer darf maximal 10 Zeichen lang sein.";
+    }
+
+    void insuranceNumberRules()
+    {
+        QFETCH(QString, versichertenNr);
+        QFETCH(QString, message);
+        Patient screen;
+        ModalDriver &driver = *modal;
+        driver.handleDialog(onForm([&](PatientForm *form) {
+                  fillRequired(form, "Berger", versichertenNr);
+                  save(form);
+              }))
+            .press();
+        if (!message.isEmpty())
+            driver.handleDialog(cancelForm());
+        clickTile(screen, "btn_new_patient");
+        QCOMPARE(driver.boxes.size(), 1);
+        if (message.isEmpty()) {
+            QCOMPARE(driver.boxes[0].icon, QMessageBox::Information);
+            QCOMPARE(numbers(), QVariantList{1});
+        } else {
+            QCOMPARE(driver.boxes[0].icon, QMessageBox::Critical);
+            QCOMPARE(driver.boxes[0].title, QString("Patient"));
+            QCOMPARE(driver.boxes[0].text, message);
+            QVERIFY(numbers().isEmpty());
+        }
+    }
+
+    void numberOfAutomaticPatient_data()
+    {
+        QTest::addColumn<bool>("agree");
+        QTest::newRow("Yes renumbers") << true;
+        QTest::newRow("Cancel changes nothing") << false;
+    }
+
+    void numberOfAutomaticPatient()
+    {
+        QFETCH(bool, agree);
+        addPatient(1, "Auto1", true);
+        addPatient(2, "Auto2", true);
+        Patient screen;
+        ModalDriver &driver = *modal;
+        bool stillOpen = false;
+        driver.handleDialog(onForm([](PatientForm *form) {
+                                        fillRequired(form, "Berger", "A123456789");
+                                        child<QLineEdit>(form, "patient_nr_field")->setText("1");
+                                        save(form);
+                                    }))
+            .press(agree ? QMessageBox::Yes : QMessageBox::Cancel);
+        if (agree)
+            driver.press();
+        else
+            driver.handleDialog(cancelForm(&stillOpen));
+        clickTile(screen, "btn_new_patient");
+
+        QCOMPARE(driver.boxes[0].icon, QMessageBox::Question);
+        QCOMPARE(driver.boxes[0].title, QString("Patient"));
+        QCOMPARE(driver.boxes[0].text,
+                 QString("Die angegebene Patientennummer steht im Konflikt mit einer anderen Patientennummer, die "
+                         "automatisch generierte wurde. Wollen Sie fortsetzen ?\nIn diesem Fall wird die automatisch "
+                         "generierte Patientennummer neue vergeben. "));
+        if (agree) {
+            QVERIFY(!stillOpen);
+            QCOMPARE(driver.boxes.size(), 2);
+            QCOMPARE(driver.boxes[1].text, QString("Der neue Patient wurde erfolgreich angelegt!"));
+            // The moved patient takes the next free automatic number.
+            QCOMPARE(numbers(), (QVariantList{3, 2, 1}));
+            QCOMPARE(column("SELECT patient_nr_auto FROM patients ORDER BY id"), (QVariantList{true, true, false}));
+        } else {
+            QVERIFY(stillOpen);
+            QCOMPARE(driver.boxes.size(), 1);
+            QCOMPARE(numbers(), (QVariantList{1, 2}));
+        }
+    }
+
+    void numberOfManualPatient()
+    {
+        addPatient(4, "Hand", false);
+        Patient screen;
+        ModalDriver &driver = *modal;
+        driver.handleDialog(onForm([](PatientForm *form) {
+                  fillRequired(form, "Berger", "A123456789");
+                  child<QLineEdit>(form, "patient_nr_field")->setText("4");
+                  save(form);
+              }))
+            .press()
+            .handleDialog(cancelForm());
+        clickTile(screen, "btn_new_patient");
+        QCOMPARE(driver.boxes.size(), 1);
+        QCOMPARE(driver.boxes[0].icon, QMessageBox::Critical);
+        QCOMPARE(driver.boxes[0].title, QString("Alert"));
+        QCOMPARE(driver.boxes[0].text, QString("Die angegebene Patientennummer ist bereit im Abrechnungssystem belegt"));
+        QCOMPARE(numbers(), QVariantList{4});
+    }
+
+    void failedInsertKeepsOtherNumber()
+    {
+        addPatient(1, "Auto", true, "A123456789");
+        Patient screen;
+        ModalDriver &driver = *modal;
+        driver.handleDialog(onForm([](PatientForm *form) {
+                  // The insurance number is taken: the insert fails.
+                  fillRequired(form, "Berger", "A123456789");
+                  child<QLineEdit>(form, "patient_nr_field")->setText("1");
+                  save(form);
+              }))
+            .press(QMessageBox::Yes)
+            .press()
+            .handleDialog(cancelForm());
+        clickTile(screen, "btn_new_patient");
+        QCOMPARE(driver.boxes.size(), 2);
+        QCOMPARE(driver.boxes[1].icon, QMessageBox::Critical);
+        QCOMPARE(driver.boxes[1].title, QString("Patient-Fehler"));
+        QVERIFY2(driver.boxes[1].text.startsWith("Error when saving patient: "), qPrintable(driver.boxes[1].text));
+        QCOMPARE(numbers(), QVariantList{1});
+    }
+
+    void proposalTakenMeanwhile()
+    {
+        Patient screen;
+        ModalDriver &driver = *modal;
+        driver.handleDialog(onForm([](PatientForm *form) {
+                  // Another workstation stores a patient under the proposal.
+                  addPatient(1, "Anderswo", true);
+                  fillRequired(form, "Berger", "A123456789");
+                  save(form);
+              }))
+            .press();
+        clickTile(screen, "btn_new_patient");
+        QCOMPARE(driver.boxes.size(), 1);
+        QCOMPARE(driver.boxes[0].icon, QMessageBox::Information);
+        QCOMPARE(column("SELECT patient_nr FROM patients WHERE familienname = 'Berger'"), QVariantList{2});
+        QCOMPARE(column("SELECT patient_nr_auto FROM patients WHERE familienname = 'Berger'"), QVariantList{false});
+    }
+
+    void tableAndSearch()
+    {
+        addPatient(3, "Bergmann", true);
+        addPatient(1, "Berger", true);
+        addPatient(2, "Keller", false);
+        column("UPDATE patients SET patient_nr = NULL, geschlecht = 5 WHERE familienname = 'Keller'");
+        Patient screen;
+        QStandardItemModel *model = tableModel(screen);
+        QCOMPARE(model->columnCount(), 5);
+        QStringList headers;
+        for (int c = 0; c < 5; ++c)
+            headers.append(model->headerData(c, Qt::Horizontal).toString());
+        QCOMPARE(headers, (QStringList{"Patientennummer", "Name", "Vorname", "Geburtsdatum", "Geschlecht"}));
+        QCOMPARE(columnTexts(screen, 0), (QStringList{"1", "3", ""}));
+        QCOMPARE(columnTexts(screen, 1), (QStringList{"Berger", "Bergmann", "Keller"}));
+        QCOMPARE(columnTexts(screen, 3), (QStringList{"02.01.1980", "04.01.1980", "03.01.1980"}));
+        QCOMPARE(columnTexts(screen, 4), (QStringList{"Weiblich", "Weiblich", ""}));
+        QCOMPARE(model->index(2, 0).data(Qt::UserRole).toInt(), 3);
+
+        auto *name = child<QLineEdit>(&screen, "nachname_field");
+        auto *number = child<QLineEdit>(&screen, "patiennummer_field");
+        auto *birth = child<QDateEdit>(&screen, "geburtsdatum_field");
+        auto *search = child<QPushButton>(&screen, "suche_btn");
+        QCOMPARE(birth->text(), QString(" "));
+
+        name->setText("BERG");
+        search->click();
+        QCOMPARE(columnTexts(screen, 1), (QStringList{"Berger", "Bergmann"}));
+        QTest::keyClicks(number, "3x");
+        QCOMPARE(number->text(), QString("3"));
+        search->click();
+        QCOMPARE(columnTexts(screen, 1), QStringList{"Bergmann"});
+        number->clear();
+        name->clear();
+        birth->setDate(QDate(1980, 1, 3));
+        search->click();
+        QCOMPARE(columnTexts(screen, 1), QStringList{"Keller"});
+
+        // Resetting empties the filters but keeps the table; Alle anzeigen shows all.
+        child<QPushButton>(&screen, "btn_reset_filter")->click();
+        QCOMPARE(birth->text(), QString(" "));
+        QCOMPARE(columnTexts(screen, 1), QStringList{"Keller"});
+        name->setText("kell");
+        QSignalSpy all(&screen, &Patient::alleAnzeigenEmit);
+        child<QPushButton>(&screen, "alle_anzeigen")->click();
+        QCOMPARE(all.size(), 1);
+        QVERIFY(name->text().isEmpty());
+        QCOMPARE(columnTexts(screen, 1), (QStringList{"Berger", "Bergmann", "Keller"}));
+
+        // The card reading's way back: a search by number.
+        screen.manageSearchPatient(3);
+        QCOMPARE(columnTexts(screen, 1), QStringList{"Bergmann"});
+    }
+
+    void editPatient()
+    {
+        addPatient(1, "Berger", true);
+        addPatient(2, "Keller", false);
+        column("UPDATE patients SET nr_of_documentations = 3");
+        Patient screen;
+        QSignalSpy selected(&screen, &Patient::patientSelected);
+        ModalDriver &driver = *modal;
+        bool numberReadOnly = false;
+        driver.handleDialog(onForm([&](PatientForm *form) {
+                  QCOMPARE(form->windowTitle(), QString("Patient bearbeiten"));
+                  numberReadOnly = child<QLineEdit>(form, "patient_nr_field")->isReadOnly();
+                  child<QLineEdit>(form, "familienname_field")->setText("Bergerin");
+                  auto *insurer = child<QComboBox>(form, "krankenkasse_filed");
+                  insurer->setCurrentIndex(insurer->findText("BARMER"));
+                  save(form);
+              }))
+            .press();
+        clickRow(screen, 0, true);
+        QVERIFY(numberReadOnly);
+        QCOMPARE(driver.boxes.size(), 1);
+        QCOMPARE(driver.boxes[0].icon, QMessageBox::Information);
+        QCOMPARE(driver.boxes[0].text, QString("Der Patient wurde erfolgreich bearbeitet!"));
+        QCOMPARE(column("SELECT familienname FROM patients ORDER BY id"), (QVariantList{"Bergerin", "Keller"}));
+        QCOMPARE(column("SELECT nr_of_documentations FROM patients ORDER BY id"), (QVariantList{3, 3}));
+        QCOMPARE(column("SELECT patient_nr_auto FROM patients ORDER BY id"), (QVariantList{true, false}));
+        // The edited patient is selected again.
+        QCOMPARE(screen.selectedIndex().row(), 0);
+        QCOMPARE(selected.last().at(0).toInt(), 1);
+
+        // Edited out of the filtered list: nobody stays selected.
+        child<QLineEdit>(&screen, "nachname_field")->setText("kel");
+        child<QPushButton>(&screen, "suche_btn")->click();
+        driver.clearSeen();
+        driver.handleDialog(onForm([](PatientForm *form) {
+                  child<QLineEdit>(form, "familienname_field")->setText("Neumann");
+                  auto *insurer = child<QComboBox>(form, "krankenkasse_filed");
+                  insurer->setCurrentIndex(0);
+                  save(form);
+              }))
+            .press();
+        clickRow(screen, 0);
+        clickTile(screen, "btn_edit_patient");
+        QCOMPARE(driver.boxes.size(), 1);
+        QVERIFY(columnTexts(screen, 1).isEmpty());
+        QVERIFY(!screen.selectedIndex().isValid());
+        QCOMPARE(selected.last().at(0).toInt(), -1);
+    }
+
+    void deletePatient_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("documentations"); // -1: the count fails; -2: no counter
+        QTest::addColumn<int>("expectedIcon");
+        QTest::addColumn<QString>("expectedTitle");
+        QTest::addColumn<QString>("expectedText");
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("cancelled") << int(QMessageBox::Cancel) << 0 << 0 << "" << "" << false;
+        QTest::newRow("documentations left")
+            << int(QMessageBox::Yes) << 2 << int(QMessageBox::Critical) << "Patient"
+            << "(2) Dokumentationen sind mit diesem Patienten verknüpft,\nBitte löschen Sie zuerst alle "
+               "Dokumentationen, die dem Patient gehören"
+            << false;
+        QTest::newRow("count fails") << int(QMessageBox::Yes) << -1 << int(QMessageBox::Warning) << "Patient-Fehler"
+                                     << "Error when counting: gone" << false;
+        QTest::newRow("no documentations") << int(QMessageBox::Yes) << 0 << int(QMessageBox::Information)
+                                           << "Patient" << "Der Patient wurde erfolgreich gelöscht" << true;
+        QTest::newRow("no counter yet") << int(QMessageBox::Yes) << -2 << int(QMessageBox::Information) << "Patient"
+                                        << "Der Patient wurde erfolgreich gelöscht" << true;
+    }
+
+    void deletePatient()
+    {
+        QFETCH(int, answer);
+        QFETCH(int, documentations);
+        QFETCH(int, expectedIcon);
+        QFETCH(QString, expectedTitle);
+        QFETCH(QString, expectedText);
+        QFETCH(bool, deleted);
+        addPatient(1, "Berger", true);
+        addPatient(2, "Keller", true);
+        QList<int> asked;
+        if (documentations != -2) {
+            hooks().countDocumentationsOfPatient = [&](int id) {
+                asked.append(id);
+                if (documentations < 0)
+                    throw std::runtime_error("Error when counting: gone");
+                return documentations;
+            };
+        }
+        Patient screen;
+        QSignalSpy selected(&screen, &Patient::patientSelected);
+        ModalDriver &driver = *modal;
+        driver.press(QMessageBox::StandardButton(answer));
+        if (expectedIcon)
+            driver.press();
+        clickRow(screen, 1);
+        clickTile(screen, "btn_patient_delete");
+
+        QCOMPARE(driver.boxes[0].icon, QMessageBox::Question);
+        QCOMPARE(driver.boxes[0].title, QString("Patient"));
+        QCOMPARE(driver.boxes[0].text, QString("Wollen Sie wirklich den gewählte Patient löschen?"));
+        QCOMPARE(driver.boxes.size(), expectedIcon ? 2 : 1);
+        if (expectedIcon) {
+            QCOMPARE(int(driver.boxes[1].icon), expectedIcon);
+            QCOMPARE(driver.boxes[1].title, expectedTitle);
+            QCOMPARE(driver.boxes[1].text, expectedText);
+        }
+        if (documentations != -2 && answer == QMessageBox::Yes)
+            QCOMPARE(asked, QList<int>{2});
+        QCOMPARE(column("SELECT familienname FROM patients ORDER BY id"),
+                 deleted ? QVariantList{"Berger"} : (QVariantList{"Berger", "Keller"}));
+        QCOMPARE(columnTexts(screen, 1), deleted ? QStringList{"Berger"} : (QStringList{"Berger", "Keller"}));
+        QVERIFY(!screen.selectedIndex().isValid());
+        QCOMPARE(selected.last().at(0).toInt(), -1);
+    }
+
+    void tilesNeedSelection_data()
+    {
+        QTest::addColumn<QString>("tile");
+        QTest::newRow("edit") << "btn_edit_patient";
+        QTest::newRow("delete") << "btn_patient_delete";
+    }
+
+    void tilesNeedSelection()
+    {
+        QFETCH(QString, tile);
+        addPatient(1, "Berger", true);
+        Patient screen;
+        ModalDriver &driver = *modal;
+        driver.press();
+        clickTile(screen, qPrintable(tile));
+        QCOMPARE(driver.boxes.size(), 1);
+        QCOMPARE(driver.boxes[0].icon, QMessageBox::Warning);
+        QCOMPARE(driver.boxes[0].title, QString("Patient"));
+        QCOMPARE(driver.boxes[0].text, QString("Sie müssen zunächst einen Patient aus der list wählen!"));
+        QCOMPARE(numbers(), QVariantList{1});
+    }
+
+    void cardTile()
+    {
+        Patient screen;
+        auto *label = child<QLabel>(&screen, "import_patient_label");
+        QCOMPARE(label->text(), QString("eGK lesen"));
+        clickTile(screen, "btn_import_patient"); // no reader yet: nothing happens
+        QList<QWidget *> readFor;
+        hooks().readHealthCard = [&](QWidget *w) { readFor.append(w); };
+        clickTile(screen, "btn_import_patient");
+        QCOMPARE(readFor, QList<QWidget *>{&screen});
+        QVERIFY(!screen.cardReadingBusy);
+    }
+};
+
+TARV_TEST_MAIN(TestPatientScreens)
+#include "tst_patientscreens.moc"
