@@ -1,0 +1,1 @@
+tarv_test(tst_documentationrecords SOURCES tst_documentationrecords.cpp LIBS tarv_documentation_data)
