@@ -6,6 +6,7 @@
 #include "installation.h"
 #include "logging.h"
 #include "mainwindow.h"
+#include "masterdatascreens.h"
 #include "messagebox.h"
 #include "singleinstanceguard.h"
 
@@ -43,6 +44,7 @@ int main(int argc, char *argv[])
 
     registerCoreScreens();
     registerDatabaseScreens();
+    registerMasterdataScreens();
     registerAccountScreens();
     registerBackupScreens();
 

@@ -1,0 +1,34 @@
+#include "masterdataform.h"
+
+#include "utils.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+MasterDataForm::MasterDataForm(QWidget *parent, std::vector<RequiredFieldRule> rules)
+    : QDialog(parent), requiredFields(std::move(rules))
+{
+}
+
+void MasterDataForm::nameAfterClass(const char *className)
+{
+    if (objectName().isEmpty())
+        setObjectName(className);
+}
+
+void MasterDataForm::finishSetup(const QSize &workingSize, QPushButton *save, QPushButton *cancel)
+{
+    // Field labels are demi-bold; group titles, already bold, stay so.
+    const auto labels = findChildren<QLabel *>();
+    for (QLabel *label : labels) {
+        if (label->font().bold())
+            continue;
+        QFont font = label->font();
+        font.setWeight(QFont::DemiBold);
+        label->setFont(font);
+    }
+    resize(workingSize);
+    setWindowIcon(appWindowIcon());
+    connect(save, &QPushButton::clicked, this, [this] { emit dialogCompleted(DialogBottonEnum::Save); });
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+}

@@ -1,0 +1,194 @@
+#include "masterdatalist.h"
+#include "ui_masterdatalist.h"
+
+#include <QHeaderView>
+#include <QStandardItemModel>
+
+#include <memory>
+#include <stdexcept>
+
+MasterDataList::MasterDataList(QWidget *parent, const MasterDataListSpec &spec)
+    : QWidget(parent), ui(new Ui::MasterDataList), spec(spec)
+{
+    setObjectName(spec.className);
+    ui->setupUi(this);
+    resize(spec.designSize);
+    ui->label->setText(spec.heading);
+    ui->label_2->setText(spec.description);
+    // The form description cannot carry font weights.
+    for (QWidget *widget : {static_cast<QWidget *>(ui->label), static_cast<QWidget *>(ui->btn_neu),
+                            static_cast<QWidget *>(ui->btn_delete)}) {
+        QFont font = widget->font();
+        font.setWeight(QFont::DemiBold);
+        widget->setFont(font);
+    }
+    QSizePolicy policy(QSizePolicy::Expanding, spec.tableVerticalPolicy);
+    ui->table_data->setSizePolicy(policy);
+    ui->table_data->setMaximumSize(QWIDGETSIZE_MAX, spec.tableMaxHeight);
+    if (spec.tableAlignedTop)
+        ui->verticalLayout_18->setAlignment(ui->table_data, Qt::AlignTop);
+}
+
+MasterDataList::~MasterDataList()
+{
+    delete ui;
+}
+
+void MasterDataList::start()
+{
+    loadTable();
+    connect(ui->table_data, &QTableView::clicked, this, &MasterDataList::handleSingleClick);
+    connect(ui->table_data, &QTableView::doubleClicked, this, &MasterDataList::handleDoubleClick);
+    connect(ui->btn_neu, &QPushButton::clicked, this,
+            [this] { runAction([this] { newEntry(); }, false, spec.newErrorTitle); });
+    connect(ui->btn_delete, &QPushButton::clicked, this,
+            [this] { runAction([this] { deleteEntry(); }, true, spec.deleteErrorTitle); });
+    connect(ui->btn_edit, &QPushButton::clicked, this,
+            [this] { runAction([this] { editEntry(); }, true, spec.editErrorTitle); });
+}
+
+int MasterDataList::showBox(int icon, const QString &text, const QString &title)
+{
+    return createMessageBox(icon, text, title)->exec();
+}
+
+bool MasterDataList::hasSelectedRow() const
+{
+    return selectedIndex.isValid();
+}
+
+void MasterDataList::loadTable()
+{
+    QList<Row> rows;
+    try {
+        rows = readRows();
+    } catch (const std::runtime_error &e) {
+        showBox(QMessageBox::Critical, e.what(), spec.listErrorTitle);
+        return;
+    }
+
+    auto *newModel = new QStandardItemModel(int(rows.size()), int(spec.headers.size()), this);
+    newModel->setHorizontalHeaderLabels(spec.headers);
+    for (int row = 0; row < rows.size(); ++row) {
+        const QStringList &cells = rows.at(row).cells;
+        for (int column = 0; column < cells.size(); ++column)
+            newModel->setItem(row, column, new QStandardItem(cells.at(column)));
+        newModel->item(row, 0)->setData(rows.at(row).id, Qt::UserRole);
+    }
+
+    QTableView *table = ui->table_data;
+    QItemSelectionModel *oldSelection = table->selectionModel();
+    table->setModel(newModel);
+    delete oldSelection;
+    delete model;
+    model = newModel;
+
+    table->verticalHeader()->hide();
+    table->horizontalHeader()->setHighlightSections(false);
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    table->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setShowGrid(false);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setStyleSheet("QTableView::item:selected { background-color: #dfe6ff; color: black; }");
+
+    selectedIndex = QModelIndex();
+}
+
+void MasterDataList::handleSingleClick(QModelIndex index)
+{
+    selectedIndex = index.row() >= 0 && index.column() >= 0 && index.model() ? index : QModelIndex();
+}
+
+void MasterDataList::handleDoubleClick(QModelIndex index)
+{
+    handleSingleClick(index);
+    ui->btn_edit->click();
+}
+
+void MasterDataList::runAction(const std::function<void()> &action, bool needsRow, const QString &errorTitle)
+{
+    if (needsRow && !hasSelectedRow()) {
+        showBox(QMessageBox::Warning, spec.noRowText, spec.noRowTitle);
+        return;
+    }
+    try {
+        action();
+        loadTable();
+    } catch (const std::runtime_error &e) {
+        showBox(QMessageBox::Critical, e.what(), errorTitle);
+    }
+}
+
+void MasterDataList::newEntry()
+{
+    runForm(0);
+}
+
+void MasterDataList::editEntry()
+{
+    runForm(selectedIndex.siblingAtColumn(0).data(Qt::UserRole).toInt());
+}
+
+void MasterDataList::deleteEntry()
+{
+    QMessageBox *question = createMessageBox(QMessageBox::Question, spec.questionText, spec.questionTitle);
+    question->setStandardButtons(QMessageBox::Yes | QMessageBox::Cancel);
+    // Enter must not delete by accident.
+    question->setDefaultButton(QMessageBox::Cancel);
+    if (question->exec() != QMessageBox::Yes)
+        return;
+    removeRecord(selectedIndex.siblingAtColumn(0).data(Qt::UserRole).toInt());
+    showBox(QMessageBox::Information, spec.deletedText, spec.successTitle);
+}
+
+bool MasterDataList::acceptInput(MasterDataForm *)
+{
+    return true;
+}
+
+bool MasterDataList::readForEdit(const std::function<void()> &read)
+{
+    try {
+        read();
+        return true;
+    } catch (const std::runtime_error &e) {
+        showBox(QMessageBox::Critical, e.what(), spec.editDialogTitle);
+        return false;
+    }
+}
+
+void MasterDataList::runForm(int id)
+{
+    std::unique_ptr<MasterDataForm> form(createForm());
+    form->setWindowTitle(id == 0 ? spec.newDialogTitle : spec.editDialogTitle);
+    if (!fillForm(form.get(), id))
+        return;
+    connect(form.get(), &MasterDataForm::dialogCompleted, this, [this, dialog = form.get(), id](DialogBottonEnum value) {
+        if (value == DialogBottonEnum::Save)
+            accept(dialog, id);
+    });
+    form->exec();
+}
+
+void MasterDataList::accept(MasterDataForm *form, int id)
+{
+    const QString missing = validateRequiredFields(form, form->requiredFields);
+    if (!missing.isEmpty()) {
+        showBox(QMessageBox::Critical, missing, id == 0 ? spec.requiredTitleNew : spec.requiredTitleEdit);
+        return;
+    }
+    if (!acceptInput(form))
+        return;
+    // This runs inside the dialog's event loop, so a failed store is reported
+    // here; the dialog stays open with the input for another try.
+    try {
+        store(form, id);
+    } catch (const std::runtime_error &e) {
+        showBox(QMessageBox::Critical, e.what(), id == 0 ? spec.newErrorTitle : spec.editErrorTitle);
+        return;
+    }
+    form->close();
+    showBox(QMessageBox::Information, id == 0 ? spec.createdText : spec.editedText, spec.successTitle);
+}

@@ -1,0 +1,146 @@
+#pragma once
+
+#include "masterdataform.h"
+
+#include <QDateTime>
+#include <QModelIndex>
+#include <QSize>
+#include <QSizePolicy>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+
+namespace Ui {
+class MasterDataList;
+}
+
+class QStandardItemModel;
+
+// Everything that tells one master-data list pane from another: its look and
+// its texts. Titles left empty become "Alert" in the boxes.
+struct MasterDataListSpec
+{
+    const char *className;
+    QSize designSize;
+    QString heading = {};
+    QString description = {};
+    QSizePolicy::Policy tableVerticalPolicy;
+    int tableMaxHeight; // QWIDGETSIZE_MAX: no limit
+    bool tableAlignedTop = false;
+    QStringList headers = {};
+
+    QString listErrorTitle = {};
+    QString newDialogTitle = {};
+    QString editDialogTitle = {}; // also the title when the record to edit cannot be read
+    QString requiredTitleNew = {};
+    QString requiredTitleEdit = {};
+    QString newErrorTitle = {}; // failures of the new-entry action, also of its save
+    QString editErrorTitle = {};
+    QString deleteErrorTitle = {};
+    QString noRowText = {};
+    QString noRowTitle = {};
+    QString questionText = {};
+    QString questionTitle = {};
+    QString createdText = {};
+    QString editedText = {};
+    QString deletedText = {};
+    QString successTitle = {};
+};
+
+// A list pane of the administration frame: the table of one entity with new,
+// edit and delete. The list is loaded anew after every action, also a
+// cancelled one, which forgets the clicked row.
+class MasterDataList : public QWidget
+{
+    Q_OBJECT
+
+public:
+    ~MasterDataList() override;
+
+public slots:
+    void handleSingleClick(QModelIndex index);
+    void handleDoubleClick(QModelIndex index);
+
+protected:
+    struct Row
+    {
+        int id;
+        QStringList cells;
+    };
+
+    MasterDataList(QWidget *parent, const MasterDataListSpec &spec);
+    // Called by the concrete screen once its service exists.
+    void start();
+
+    // The actions behind the three buttons (each screen's own slots call them).
+    void newEntry();
+    void editEntry();
+    void deleteEntry();
+
+    virtual QList<Row> readRows() = 0;
+    virtual MasterDataForm *createForm() = 0;
+    // Fills the dialog from a new record (id 0) or the stored one; false when
+    // the stored record could not be read (already reported).
+    virtual bool fillForm(MasterDataForm *form, int id) = 0;
+    // Checks beyond the required fields; reports a refusal itself.
+    virtual bool acceptInput(MasterDataForm *form);
+    // Saves (id 0) or updates the record the dialog holds.
+    virtual void store(MasterDataForm *form, int id) = 0;
+    virtual void removeRecord(int id) = 0;
+
+    // Runs the read of a record to edit; a failure is shown titled with the
+    // edit dialog's title.
+    bool readForEdit(const std::function<void()> &read);
+
+private:
+    void loadTable();
+    void runAction(const std::function<void()> &action, bool needsRow, const QString &errorTitle);
+    void runForm(int id);
+    void accept(MasterDataForm *form, int id);
+    int showBox(int icon, const QString &text, const QString &title);
+    bool hasSelectedRow() const;
+
+    Ui::MasterDataList *ui;
+    const MasterDataListSpec &spec;
+    QStandardItemModel *model = nullptr;
+    QModelIndex selectedIndex;
+};
+
+// The list pane of one entity with its dialog and service: records are
+// read, filled in and stored the same way for all of them.
+template<typename Form, typename Service>
+class RecordList : public MasterDataList
+{
+protected:
+    RecordList(QWidget *parent, const MasterDataListSpec &spec) : MasterDataList(parent, spec) {}
+
+    MasterDataForm *createForm() override { return new Form(this); }
+
+    bool fillForm(MasterDataForm *form, int id) override
+    {
+        decltype(service.getById(0)) record;
+        if (id != 0 && !readForEdit([&] { record = service.getById(id); }))
+            return false;
+        static_cast<Form *>(form)->setFormData(record);
+        return true;
+    }
+
+    void store(MasterDataForm *form, int id) override
+    {
+        auto record = static_cast<Form *>(form)->getFormData();
+        if (id == 0) {
+            record.setSysCreated(QDateTime::currentDateTime());
+            service.save(record);
+        } else {
+            record.setId(id);
+            record.setSysUpdated(QDateTime::currentDateTime());
+            service.update(record);
+        }
+    }
+
+    void removeRecord(int id) override { service.remove(id); }
+
+    // Constructed with the screen: opens the selected practice database.
+    Service service;
+};

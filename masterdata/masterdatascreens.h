@@ -1,0 +1,5 @@
+#pragma once
+
+// Registers the master-data administration frame (screen 3) with the screen
+// factory.
+void registerMasterdataScreens();

@@ -1,0 +1,1 @@
+tarv_test(tst_masterdatadata SOURCES tst_masterdatadata.cpp practicecheck.h LIBS tarv_masterdata)
