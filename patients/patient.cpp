@@ -101,30 +101,13 @@ Patient::Patient(QWidget *parent) : QWidget(parent), ui(new Ui::Patient)
         selectPatient(QModelIndex());
     });
     connect(ui->btn_patient_delete, &ClickableWidget::clicked, this, [this] {
-        if (!hasSelection()) {
-            showBox(QMessageBox::Warning, "Sie müssen zunächst einen Patient aus der list wählen!", patientTitle);
-            return;
-        }
-        try {
-            manageDeletePatient();
-        } catch (const std::runtime_error &e) {
-            showBox(QMessageBox::Critical, errorText(e), patientTitle);
-            return;
-        }
-        loadAllPatients();
-        selectPatient(QModelIndex());
-    });
-    connect(ui->btn_edit_patient, &ClickableWidget::clicked, this, [this] {
-        if (!hasSelection()) {
-            showBox(QMessageBox::Warning, "Sie müssen zunächst einen Patient aus der list wählen!", patientTitle);
-            return;
-        }
-        try {
-            manageEditPatient();
-        } catch (const std::runtime_error &e) {
-            showBox(QMessageBox::Critical, errorText(e), patientTitle);
+        if (runOnSelectedRow(&Patient::manageDeletePatient)) {
+            loadAllPatients();
+            selectPatient(QModelIndex());
         }
     });
+    connect(ui->btn_edit_patient, &ClickableWidget::clicked, this,
+            [this] { runOnSelectedRow(&Patient::manageEditPatient); });
     // Reading the card belongs to the card area, which hands its reader in.
     connect(ui->btn_import_patient, &ClickableWidget::clicked, this, [this] {
         if (!hooks().readHealthCard)
@@ -454,9 +437,19 @@ void Patient::saveEditedPatient(PatientForm *form, int id, int nrOfDocumentation
     reselectPatient();
 }
 
-bool Patient::hasSelection() const
+bool Patient::runOnSelectedRow(void (Patient::*action)())
 {
-    return rememberedIndex.isValid();
+    if (!rememberedIndex.isValid()) {
+        showBox(QMessageBox::Warning, "Sie müssen zunächst einen Patient aus der list wählen!", patientTitle);
+        return false;
+    }
+    try {
+        (this->*action)();
+    } catch (const std::runtime_error &e) {
+        showBox(QMessageBox::Critical, errorText(e), patientTitle);
+        return false;
+    }
+    return true;
 }
 
 int Patient::selectedRowId() const

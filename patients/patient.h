@@ -68,7 +68,9 @@ private:
     void setupTileIcons();
     void saveNewPatient(PatientForm *form, DialogBottonEnum button);
     void saveEditedPatient(PatientForm *form, int id, int nrOfDocumentations, DialogBottonEnum button);
-    bool hasSelection() const;
+    // The tile's action for the selected row; false when no row is selected
+    // (the user is told) or the action failed (its error is shown).
+    bool runOnSelectedRow(void (Patient::*action)());
     int selectedRowId() const;
 
     std::unique_ptr<Ui::Patient> ui;

@@ -636,6 +636,45 @@ private slots:
         QCOMPARE(selected.last().at(0).toInt(), -1);
     }
 
+    void failuresShown()
+    {
+        addPatient(1, "Berger", true, "A123456789");
+        addPatient(2, "Keller", true, "B123456789");
+        Patient screen;
+        ModalDriver &driver = *modal;
+        driver.handleDialog(onForm([](PatientForm *form) {
+                  // Berger's insurance number: the update is refused.
+                  child<QLineEdit>(form, "versicherten_nr_field")->setText("A123456789");
+                  auto *insurer = child<QComboBox>(form, "krankenkasse_filed");
+                  insurer->setCurrentIndex(0);
+                  save(form);
+              }))
+            .press()
+            .handleDialog(cancelForm());
+        clickRow(screen, 1, true);
+        QCOMPARE(driver.boxes.size(), 1);
+        QCOMPARE(driver.boxes[0].icon, QMessageBox::Critical);
+        QCOMPARE(driver.boxes[0].title, QString("Patient-Fehler"));
+        QVERIFY2(driver.boxes[0].text.startsWith("Error when saving patient: "), qPrintable(driver.boxes[0].text));
+        QCOMPARE(column("SELECT versicherten_nr FROM patients ORDER BY id"), (QVariantList{"A123456789", "B123456789"}));
+
+        column("DROP TABLE patients CASCADE");
+        driver.clearSeen();
+        driver.press().press();
+        clickRow(screen, 0);
+        clickTile(screen, "btn_edit_patient");
+        child<QPushButton>(&screen, "alle_anzeigen")->click();
+        QCOMPARE(driver.boxes.size(), 2);
+        QCOMPARE(driver.boxes[0].icon, QMessageBox::Critical);
+        QCOMPARE(driver.boxes[0].title, QString("Patient bearbeiten"));
+        QVERIFY2(driver.boxes[0].text.startsWith("Error when getting patient: "), qPrintable(driver.boxes[0].text));
+        QCOMPARE(driver.boxes[1].icon, QMessageBox::Critical);
+        QCOMPARE(driver.boxes[1].title, QString("Patient"));
+        QVERIFY2(driver.boxes[1].text.startsWith("Error when getting patient list: "), qPrintable(driver.boxes[1].text));
+        // The table keeps what it showed.
+        QCOMPARE(columnTexts(screen, 1), (QStringList{"Berger", "Keller"}));
+    }
+
     void deletePatient_data()
     {
         QTest::addColumn<int>("answer");
