@@ -3,6 +3,7 @@
 #include "corescreens.h"
 #include "databasescreens.h"
 #include "databaseconnection.h"
+#include "documentationdata.h"
 #include "installation.h"
 #include "logging.h"
 #include "mainwindow.h"
@@ -47,6 +48,7 @@ int main(int argc, char *argv[])
     registerMasterdataScreens();
     registerAccountScreens();
     registerBackupScreens();
+    registerDocumentationData();
 
     int result = 0;
     {

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "documentationcommentmodel.h"
+#include "documentationmodel.h"
+#include "documentationrepository.h"
+#include "exportcase.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+class QPushButton;
+class QWidget;
+
+// Between the documentation screens and the documentation tables. Keeps no
+// data between calls; every failure arrives as std::runtime_error with the
+// repository's text.
+class DocumentationService : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Opens the practice database in use (through the repository).
+    DocumentationService();
+
+    // Saving
+    void setComplete(int documentationId, bool complete);
+    int countByPatient(int patientId);
+    // The first save (id 0 or less) inserts and gives the record its id.
+    void saveHeader(DocumentationModel &documentation);
+    // Stores the answers of one step page (1 Therapie ... 7 TherapieEnde);
+    // any other number stores nothing.
+    void saveStape(const DocumentationModel &documentation, int stape);
+    void remove(int documentationId);
+    int saveComment(const DocumentationCommentModel &comment);
+    void updateComment(const DocumentationCommentModel &comment);
+    void setInternVorgangNr(int documentationId, const QString &internVorgangNr);
+    void setVorgangGuid(int documentationId, const QString &vorgangGuid);
+    void saveVorgangNumbers(const DocumentationModel &documentation);
+
+    // Single rows; a default record (id 0) when there is none.
+    DocumentationCommentModel getCommentById(int commentId);
+    DocumentationModel getLatest();
+
+    // Comment buttons: every QPushButton below the container whose object
+    // name ends with "_cmt_field" shows whether its field has a comment, and a
+    // click emits commentBtnClicked with the key and the comment's id (0 for
+    // none).
+    void setupCommentButtons(QWidget *container, const DocumentationComments &comments);
+    void setupCommentButton(QPushButton *button, const QString &commentKey, const DocumentationComments &comments);
+
+    // Reading
+    // The whole case with its comments; a default record when there is none.
+    DocumentationModel getById(int documentationId);
+    DocumentationComments getCommentsOfDocumentation(int documentationId);
+    // Short records for the lists (id, patient_id, psychotherapeut_id,
+    // verfahren, gruppentherapie, therapie_beginn, complete and the exclusion
+    // marker), newest first.
+    QList<DocumentationModel> getAll();
+    QList<DocumentationModel> getByPatient(int patientId);
+    // Short records of cases with a patient, each with a patient summary.
+    QList<DocumentationModel> getControlList(int psychotherapistId, int monthsBack);
+
+    // One case per documentation an export run may send, newest first.
+    ExportCaseList getExportDocumentations(ExportFilter filter);
+
+signals:
+    void commentBtnClicked(QString commentKey, int commentId);
+
+private:
+    DocumentationRepository repository;
+};
