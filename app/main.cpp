@@ -4,6 +4,7 @@
 #include "databasescreens.h"
 #include "databaseconnection.h"
 #include "documentationdata.h"
+#include "exportscreens.h"
 #include "installation.h"
 #include "logging.h"
 #include "mainwindow.h"
@@ -49,6 +50,7 @@ int main(int argc, char *argv[])
     registerAccountScreens();
     registerBackupScreens();
     registerDocumentationData();
+    registerExportScreens();
 
     int result = 0;
     {

@@ -1,7 +1,8 @@
 #include "masterdatalist.h"
 #include "ui_masterdatalist.h"
 
-#include <QHeaderView>
+#include "utils.h"
+
 #include <QStandardItemModel>
 
 #include <memory>
@@ -83,15 +84,7 @@ void MasterDataList::loadTable()
     delete model;
     model = newModel;
 
-    table->verticalHeader()->hide();
-    table->horizontalHeader()->setHighlightSections(false);
-    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    table->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->setShowGrid(false);
-    table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table->setStyleSheet("QTableView::item:selected { background-color: #dfe6ff; color: black; }");
+    setupListTable(table);
 
     selectedIndex = QModelIndex();
 }

@@ -90,8 +90,7 @@ std::function<void(QWidget *)> chooseFolder(const QString &path, const QString &
         QCOMPARE(dialog->windowTitle(), QString("Datenbankdatei auswählen"));
         if (!expectedStart.isEmpty())
             QCOMPARE(dialog->directory().absolutePath(), expectedStart);
-        dialog->selectFile(path);
-        QMetaObject::invokeMethod(dialog, "accept");
+        ModalDriver::chooseInFileDialog(dialog, path);
     };
 }
 

@@ -99,12 +99,7 @@ std::function<void(QWidget *)> typeName(const QString &text, QString *shown = nu
 
 std::function<void(QWidget *)> chooseFile(const QString &path)
 {
-    return [path](QWidget *w) {
-        auto *dialog = qobject_cast<QFileDialog *>(w);
-        QVERIFY(dialog);
-        dialog->selectFile(path);
-        QMetaObject::invokeMethod(dialog, "accept");
-    };
+    return [path](QWidget *w) { ModalDriver::chooseInFileDialog(w, path); };
 }
 
 void writeFile(const QString &path, const QByteArray &content)

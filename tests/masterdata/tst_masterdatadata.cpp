@@ -136,17 +136,23 @@ class TestMasterdataData : public QObject
     Q_OBJECT
 
     ModalDriver modals; // a box here is always a failure
+    QString database;
 
 private slots:
     void initTestCase() { useLocalConnexion(); }
 
     void init()
     {
-        testenv::createPracticeDatabase();
+        database = testenv::createPracticeDatabase();
         hooks().afterPsychotherapistDeleted = nullptr;
     }
 
-    void cleanup() { hooks().afterPsychotherapistDeleted = nullptr; }
+    void cleanup()
+    {
+        hooks().afterPsychotherapistDeleted = nullptr;
+        QSqlDatabase::database().close();
+        testenv::dropDatabase(database);
+    }
 
     void institutionEmptyTable()
     {

@@ -5,6 +5,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTest>
 
 ModalDriver::ModalDriver(QObject *parent) : QObject(parent)
 {
@@ -46,7 +49,7 @@ void ModalDriver::clearSeen()
 void ModalDriver::poll()
 {
     QWidget *modal = QApplication::activeModalWidget();
-    if (!modal || !modal->isVisible() || modal == handled)
+    if (!modal || !modal->isVisible() || modal == handled || inHandler.contains(modal))
         return;
     handled = modal;
 
@@ -64,7 +67,20 @@ void ModalDriver::poll()
         return;
     }
 
+    // Answer from the event loop, not from inside this timer slot: pressing a
+    // button may open another modal window, and a timer never fires again
+    // while its own slot is still running, so that window would wait forever.
     const Answer answer = answers.takeFirst();
+    QPointer<QWidget> target = modal;
+    QTimer::singleShot(0, this, [this, answer, target] {
+        if (target)
+            give(answer, target);
+    });
+}
+
+void ModalDriver::give(const Answer &answer, QWidget *modal)
+{
+    auto *box = qobject_cast<QMessageBox *>(modal);
     if (box) {
         QAbstractButton *button = nullptr;
         if (answer.buttonText.isEmpty()) {
@@ -84,6 +100,21 @@ void ModalDriver::poll()
             box->reject();
         }
     } else {
+        const QPointer<QWidget> guarded = modal;
+        inHandler.append(guarded);
         answer.handler(modal);
+        inHandler.removeOne(guarded);
     }
+}
+
+void ModalDriver::chooseInFileDialog(QWidget *modal, const QString &path)
+{
+    auto *dialog = qobject_cast<QFileDialog *>(modal);
+    QVERIFY2(dialog, "not a file dialog");
+    // selectFile leaves the name field alone while it has the focus, so the
+    // dialog might accept whatever it showed before: type the path instead.
+    auto *name = dialog->findChild<QLineEdit *>("fileNameEdit");
+    QVERIFY2(name, "file dialog without a name field");
+    name->setText(path);
+    QMetaObject::invokeMethod(dialog, "accept");
 }

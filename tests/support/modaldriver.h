@@ -41,6 +41,10 @@ public:
     // Forget what was seen (answers still queued stay queued).
     void clearSeen();
 
+    // For a handleDialog handler: picks a file or folder (absolute path) in
+    // a QFileDialog and accepts it.
+    static void chooseInFileDialog(QWidget *modal, const QString &path);
+
 private:
     struct Answer
     {
@@ -51,8 +55,13 @@ private:
     };
 
     void poll();
+    void give(const Answer &answer, QWidget *modal);
 
     QTimer timer;
     QList<Answer> answers;
     QPointer<QWidget> handled;
+    // Dialogs whose handler is still running: a box the handler opened and
+    // that has just closed leaves such a dialog on top again, and it must not
+    // be taken for a new one.
+    QList<QPointer<QWidget>> inHandler;
 };

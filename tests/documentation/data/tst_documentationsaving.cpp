@@ -6,6 +6,7 @@
 #include "documentationservice.h"
 #include "fontawesome.h"
 #include "hooks.h"
+#include "staffservice.h"
 #include "testenv.h"
 
 #include <QPushButton>
@@ -789,9 +790,8 @@ private slots:
             service.setComplete(record.id(), true);
             ids << record.id();
         }
-        sql("DELETE FROM doctors WHERE id = :id", {{"id", doctor}});
-        QVERIFY(hooks().afterPsychotherapistDeleted);
-        hooks().afterPsychotherapistDeleted();
+        // Through the master data's own delete, as the psychotherapist list does.
+        DoctorService().remove(doctor);
         QCOMPARE(stored(ids[0], "complete").toBool(), false);
         QCOMPARE(stored(ids[1], "complete").toBool(), true);
         QCOMPARE(stored(ids[2], "complete").toBool(), false);

@@ -1,0 +1,266 @@
+#include "datenexport.h"
+#include "ui_datenexport.h"
+
+#include "constants.h"
+#include "exportcatalogs.h"
+#include "imainwindow.h"
+#include "installation.h"
+#include "messagebox.h"
+#include "pageenum.h"
+#include "utils.h"
+
+#include <QDebug>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGraphicsDropShadowEffect>
+#include <QJSEngine>
+#include <QTextStream>
+#include <QUrl>
+#include <QUuid>
+
+#include <stdexcept>
+
+namespace {
+
+const QString boxTitle = QStringLiteral("Daten export");
+
+void showBox(int icon, const QString &text, const QString &title)
+{
+    createMessageBox(icon, text, title)->exec();
+}
+
+void setWeight(QWidget *widget, QFont::Weight weight)
+{
+    QFont font = widget->font();
+    font.setWeight(weight);
+    widget->setFont(font);
+}
+
+void fillCombo(QComboBox *combo, const QMap<int, QString> &catalog)
+{
+    for (auto it = catalog.cbegin(); it != catalog.cend(); ++it)
+        combo->addItem(QIcon(), it.value(), it.key());
+}
+
+} // namespace
+
+DatenExport::DatenExport(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::DatenExport>())
+{
+    ui->setupUi(this);
+    mainWindow = mainWindowApi();
+    ui->loadingWidget->hide();
+    ui->loadingWidget->raise();
+
+    auto *shadow = new QGraphicsDropShadowEffect(ui->loadingWidget);
+    shadow->setBlurRadius(20);
+    shadow->setOffset(5, 5);
+    shadow->setColor(QColor("#cccccc"));
+    ui->loadingWidget->setGraphicsEffect(shadow);
+
+    setWeight(ui->navbar_home, QFont::Medium);
+    setWeight(ui->label_10, QFont::DemiBold);
+    for (QWidget *heading : {ui->label_7, ui->label, ui->label_2, ui->label_3, ui->label_5})
+        setWeight(heading, QFont::DemiBold);
+
+    connect(ui->navbar_content_home, &ClickableWidget::clicked, this, [this] {
+        if (mainWindow)
+            mainWindow->renderPage(PageEnum::Datenbank);
+    });
+    connect(ui->breadcrumb_admin, &QPushButton::clicked, this, [this] {
+        if (mainWindow)
+            mainWindow->renderPage(PageEnum::DatenbankOffnen);
+    });
+    connect(ui->btn_export, &QPushButton::clicked, this, [this] { startExport(1); });
+    connect(ui->btn_echtexport, &QPushButton::clicked, this, [this] { startExport(2); });
+
+    fillCombo(ui->datenannahmestelle, getKvRegionCatalog());
+    fillCombo(ui->kquartal, getExportPeriodCatalog());
+}
+
+DatenExport::~DatenExport() = default;
+
+void DatenExport::setBusy(bool busy)
+{
+    ui->btn_export->setEnabled(!busy);
+    ui->btn_echtexport->setEnabled(!busy);
+    if (busy) {
+        // A run blocks the event loop, so the panel is painted once now.
+        ui->loadingWidget->move((width() - ui->loadingWidget->width()) / 2,
+                                (height() - ui->loadingWidget->height()) / 2 - 50);
+        ui->loadingWidget->show();
+        ui->loadingWidget->raise();
+        ui->loadingWidget->repaint();
+    } else {
+        ui->loadingWidget->hide();
+    }
+}
+
+void DatenExport::startExport(int mode)
+{
+    const bool institutionModule = ui->einrichtungsbefragung->isChecked();
+    const bool surveyModule = ui->patientenbefragung->isChecked();
+    QString refusal;
+    if (!institutionModule && !surveyModule)
+        refusal = "Sie müssen mindestens ein Modul auswählen";
+    else if (!ui->kollektivvertraglich->isChecked() && !ui->selektivvertraglich->isChecked())
+        refusal = "Sie müssen eine Abrechnungsart auswählen.";
+    else if (!ui->zeitraum1->isChecked() && !ui->zeitraum2->isChecked())
+        refusal = "Sie müssen einen Zeitraum auswählen";
+    if (!refusal.isEmpty()) {
+        showBox(QMessageBox::Critical, refusal, boxTitle);
+        ui->loadingWidget->hide();
+        return;
+    }
+
+    service.exportMode = mode;
+    service.form = ui.get();
+
+    // The folder offered at the end is that of a module that succeeded.
+    QString succeededFolder;
+    bool institutionResult = false;
+    bool surveyResult = false;
+    setBusy(true);
+    if (institutionModule) {
+        institutionResult = runModule(0);
+        if (institutionResult)
+            succeededFolder = outputFolder;
+    }
+    if (surveyModule) {
+        surveyResult = runModule(1);
+        if (surveyResult)
+            succeededFolder = outputFolder;
+    }
+    setBusy(false);
+
+    const QString folder = QDir::toNativeSeparators(EXPORT_DIR());
+    const QString question = "\nWollen Sie die exportierten Dateien ansehen?";
+    QString text;
+    int icon = QMessageBox::Information;
+    if (institutionModule != surveyModule) {
+        if (institutionResult || surveyResult)
+            text = "Der Export wurde erfolgreich durchgeführt.\nDie exportierten Dateien wurden im Verzeichnis " + folder
+                   + (institutionModule ? " abgelegt" : "  abgelegt") + question;
+    } else if (institutionResult && surveyResult) {
+        text = "Beide Exportmodule wurden erfolgreich durchgeführt. Die exportierten Dateien wurden im Verzeichnis "
+               + folder + " abgelegt" + question;
+    } else if (institutionResult) {
+        icon = QMessageBox::Warning;
+        text = "Der Export der Patientenbefragung is fehlgeschlagen. Allerdings der Export Einrichtungsbefragung wurde "
+               "erfolgreich durchgeführt. Die exportierten Dateien wurden im Verzeichnis "
+               + folder + "  abgelegt" + question;
+    } else if (surveyResult) {
+        icon = QMessageBox::Warning;
+        text = "Der Export der Einrichtungsbefragung is fehlgeschlagen. Allerdings der Export Patientenbefragung wurde "
+               "erfolgreich durchgeführt. Die exportierten Dateien wurden im Verzeichnis "
+               + folder + "  abgelegt" + question;
+    }
+    if (text.isEmpty()) {
+        showBox(QMessageBox::Critical, "Der Export ist fehlgeschlagen.", "Daten Export");
+        return;
+    }
+    outputFolder = succeededFolder;
+    offerToOpenExportFolder(createMessageBox(icon, text, "Daten Export"));
+}
+
+bool DatenExport::runModule(int module)
+{
+    // A database failure or an unreadable template ends this module only.
+    try {
+        createExportVorgang();
+        service.module = module;
+        return runModuleExport(module);
+    } catch (const std::runtime_error &e) {
+        showBox(QMessageBox::Critical, e.what(), boxTitle);
+        return false;
+    }
+}
+
+void DatenExport::createExportVorgang()
+{
+    ExportModel record = exportService.getLatest();
+    record.setGuid(QUuid::createUuid().toString(QUuid::WithBraces));
+    if (record.id() != 0) {
+        bool ok = false;
+        const int version = record.vorgangVersion().toInt(&ok);
+        record.setVorgangVersion(QString::number(qint64(ok ? version : 0) + 1));
+        exportService.update(record);
+    } else {
+        record.setVorgangVersion("1");
+        exportService.save(record);
+    }
+}
+
+bool DatenExport::runModuleExport(int module)
+{
+    const QString openFiles = "Einige Dateien sind geöffnet und könnten nicht gelöscht werden. Bitte stellen Sie "
+                              "sicher, dass alle xml-Dateien geschlossen sind";
+    const QString inputDir = appDir() + "/export/input";
+    for (const QString &folder : {inputDir, appDir() + "/export/temp"}) {
+        if (!clearExportFolder(folder)) {
+            showBox(QMessageBox::Warning, openFiles, boxTitle);
+            return false;
+        }
+    }
+
+    const QString resource = QString(module == 0 ? ":/export/export_structure_tarv" : ":/export/export_structure_ptarv")
+                             + "_" + chosenYear() + ".xml";
+    const QString exportFile = inputDir + "/" + exportFileBaseName + ".xml";
+    const QString copy = copyFileToAppDir(resource, "/temp_xml_export_file.xml");
+    if (!QFileInfo::exists(copy)) {
+        qCritical() << "Input file does not exist.";
+        return false;
+    }
+    QFile input(copy);
+    if (!input.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        qCritical() << "Failed to open input file.";
+        return false;
+    }
+    QDomDocument document;
+    if (!document.setContent(&input)) {
+        qCritical() << "Failed to parse XML file.";
+        input.close();
+        return false;
+    }
+    input.close();
+
+    removeComments(document);
+    service.beginRun();
+    processTemplateElement(document, document.documentElement(), QVariant());
+    // Cases that could not be selected must never go out as an empty export.
+    if (service.caseSelectionFailed) {
+        qCritical() << "The export cases could not be selected; nothing is exported.";
+        return false;
+    }
+
+    QFile output(exportFile);
+    if (!output.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate)) {
+        qCritical() << "Failed to create or open output file.";
+        return false;
+    }
+    QTextStream stream(&output);
+    document.save(stream, 4);
+    stream.flush();
+    output.close();
+    qInfo() << "xml file export";
+
+    try {
+        archiveReportFolder();
+        if (!writeExportConfig(module))
+            return false;
+        return runExportTools(module);
+    } catch (const std::runtime_error &e) {
+        showBox(QMessageBox::Critical, e.what(), boxTitle);
+        return false;
+    }
+}
+
+void DatenExport::offerToOpenExportFolder(QMessageBox *box)
+{
+    box->setStandardButtons(QMessageBox::Yes | QMessageBox::Cancel);
+    box->setDefaultButton(QMessageBox::Yes);
+    if (box->exec() == QMessageBox::Yes)
+        QDesktopServices::openUrl(QUrl::fromLocalFile(outputFolder));
+}
+

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "datenexportservice.h"
+#include "documentationservice.h"
+#include "exportservice.h"
+#include "institutionservice.h"
+
+#include <QDomDocument>
+#include <QSet>
+#include <QString>
+#include <QVariant>
+#include <QWidget>
+
+#include <memory>
+
+class IMainWindow;
+class QJSEngine;
+class QMessageBox;
+
+namespace Ui {
+class DatenExport;
+}
+
+// Screen 4: the statutory export. Besides the screen it carries the whole
+// export: the template walk, the conditions, the hand-off to the check and
+// packing programs and the export run.
+class DatenExport : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit DatenExport(QWidget *parent = nullptr);
+    ~DatenExport() override;
+
+    // Export run
+    void startExport(int mode);
+    void createExportVorgang();
+    bool runModuleExport(int module);
+    void offerToOpenExportFolder(QMessageBox *box);
+
+    // Template walk
+    static void removeComments(QDomNode node);
+    void processTemplateElement(QDomDocument &document, QDomElement element, const QVariant &data = QVariant());
+    void resolveCallKeyWords(QDomElement element);
+    QDomNode expandDiagnosisField(QDomDocument &document, QDomElement field, QDomElement parent,
+                                  const QString &outputName, const QVariant &data);
+    QDomNode expandEbmField(QDomDocument &document, QDomElement field, QDomElement parent, const QVariant &data);
+
+    // Conditions
+    bool evaluateExpression(const QString &expression, const QVariant &data);
+    static QSet<QString> collectIdentifiers(const QString &expression, const QSet<QString> &reserved);
+    QString getConditionalFunctionValue(const QDomElement &field, const QVariant &data);
+    QString getConditionalCaseValue(const QDomElement &field, const QVariant &data);
+
+    // Hand-off to the check and packing programs
+    bool clearExportFolder(const QString &path);
+    bool writeExportConfig(int module);
+    bool runExportTools(int module);
+
+    std::unique_ptr<Ui::DatenExport> ui;
+    IMainWindow *mainWindow = nullptr;
+    DatenExportService service;
+    DocumentationService documentationService;
+    InstitutionService institutionService;
+    ExportService exportService;
+    QVariant exportCases;
+    QString firstYear = QStringLiteral("2025");
+    QString secondYear = QStringLiteral("2026");
+    QString exportFileBaseName = QStringLiteral("INTERN.nicht_einsenden");
+    QString outputFolder;
+
+private:
+    void expandCases(QDomDocument &document, QDomElement cases, const QVariant &data);
+    void flattenLine(QDomElement element, const QVariant &data);
+    void applyBogen(QDomDocument &document, QDomElement bogen, const QVariant &data);
+    QDomNode replaceValueField(QDomDocument &document, QDomElement field, QDomElement parent, const QVariant &data);
+    bool conditionHolds(const QDomElement &field, const QVariant &data);
+    QString chosenYear() const;
+    QString registrationNumber();
+    void setBusy(bool busy);
+    bool runModule(int module);
+
+    // One engine serves every condition of a run; the bindings of one
+    // evaluation are removed again before the next (see evaluateExpression).
+    std::unique_ptr<QJSEngine> conditionEngine;
+};
+
+// Moves an existing EXPORT_DIR/REPORT.nicht_einsenden aside (renamed with a
+// time stamp); creates EXPORT_DIR when missing. Throws std::runtime_error.
+void archiveReportFolder();

@@ -1,0 +1,239 @@
+// Hand-off of an export file to the office's check and packing programs.
+// They come with the installation as shell scripts in the application's
+// export folder; each is started with /bin/bash and its argument list, never
+// through a command line that a shell would parse.
+#include "datenexport.h"
+#include "ui_datenexport.h"
+
+#include "constants.h"
+#include "exportcatalogs.h"
+#include "installation.h"
+#include "utils.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTextStream>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+#include <stdexcept>
+
+namespace {
+
+QString timeStamp()
+{
+    return QDateTime::currentDateTime().toString("dd.MM.yyyy_hh.mm.ss");
+}
+
+QString exportToolsDir()
+{
+    return appDir() + "/export";
+}
+
+// Starts one tool and waits for it without a time limit. A tool that cannot
+// be started (bash itself, or the program the script names: exit codes 126
+// and 127) or that crashes fails the module.
+bool runTool(const QString &script, const QStringList &arguments)
+{
+    QProcess process;
+    process.setProgram("/bin/bash");
+    process.setArguments(QStringList{script} + arguments);
+    process.setWorkingDirectory(exportToolsDir());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start();
+    if (!process.waitForStarted(-1)) {
+        qCritical() << "Export tool could not be started:" << script << process.errorString();
+        return false;
+    }
+    process.waitForFinished(-1);
+    if (process.exitStatus() == QProcess::CrashExit) {
+        qCritical() << "Export tool crashed:" << script;
+        return false;
+    }
+    if (process.exitCode() == 126 || process.exitCode() == 127) {
+        qCritical() << "Export tool could not start its program:" << script << "exit code" << process.exitCode();
+        return false;
+    }
+    return true;
+}
+
+// The ending of the packer script for a module, billing type and KV region.
+QString packerEnding(int module, bool selective, bool collective, const QString &region)
+{
+    if (module == 1)
+        return "_run.qs_data_and_patient_data.patientenbefragung.sh";
+    if (selective)
+        return "_run.qs_data_and_patient_data.selektiv.sh";
+    if (collective && region == getKvRegionCatalog().value(1))
+        return "_run.qs_data_and_patient_data.Nordrhein.sh";
+    if (collective && region == getKvRegionCatalog().value(2))
+        return "_run.qs_data_and_patient_data.WLippe.sh";
+    return QString();
+}
+
+// A registration number becomes part of a folder name; separators would put
+// the folder somewhere else.
+QString folderSafe(QString text)
+{
+    text.replace('/', '_');
+    text.replace('\\', '_');
+    return text;
+}
+
+} // namespace
+
+bool DatenExport::clearExportFolder(const QString &path)
+{
+    QDir dir(path);
+    if (!dir.exists()) {
+        qWarning() << "The directory" << path << "does not exist.";
+        return false;
+    }
+    bool cleared = true;
+    for (const QFileInfo &entry : dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+        const bool removed = entry.isDir() && !entry.isSymLink() ? QDir(entry.absoluteFilePath()).removeRecursively()
+                                                                 : QFile::remove(entry.absoluteFilePath());
+        if (!removed) {
+            qWarning() << "Unable to delete subdirectory:" << entry.absoluteFilePath();
+            cleared = false;
+        }
+    }
+    return cleared;
+}
+
+void archiveReportFolder()
+{
+    const QString exportDir = EXPORT_DIR();
+    if (!QDir().mkpath(exportDir)) {
+        qCritical() << "Directory REPORT.nicht_einsenden creation failed :" << exportDir;
+        throw std::runtime_error("Directory REPORT.nicht_einsenden creation failed");
+    }
+    const QString report = exportDir + "REPORT.nicht_einsenden";
+    if (QFileInfo::exists(report) && !QDir().rename(report, report + "_" + timeStamp()))
+        throw std::runtime_error("Directory REPORT.nicht_einsenden renaming failed");
+}
+
+QString DatenExport::registrationNumber()
+{
+    const InstitutionModel institution = institutionService.getLatest();
+    return institution.id() != 0 ? institution.registrationNr() : QString();
+}
+
+QString DatenExport::chosenYear() const
+{
+    if (ui->zeitraum1->isChecked())
+        return firstYear;
+    if (ui->zeitraum2->isChecked())
+        return secondYear;
+    return QString();
+}
+
+bool DatenExport::writeExportConfig(int module)
+{
+    if (!QDir().mkpath(exportToolsDir())) {
+        qCritical() << "Error creating export directory.";
+        return false;
+    }
+    const QString path = copyFileToAppDir(":/export/config.xml", "/export/config.xml");
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        qWarning() << "Cannot open file for reading:" << path;
+        return false;
+    }
+    QXmlStreamReader reader(&file);
+    QByteArray buffer;
+    QXmlStreamWriter writer(&buffer);
+    writer.setAutoFormatting(true);
+    writer.writeStartDocument();
+
+    const QString year = chosenYear();
+    const QString billing = ui->selektivvertraglich->isChecked()    ? "sv"
+                            : ui->kollektivvertraglich->isChecked() ? "kv"
+                                                                    : QString();
+    const QString schema = year + "_" + billing + (module == 0 ? "_iv_1.0_Export" : "_vpb_1.0_Export");
+    const QString moduleCode = module == 0 ? "TARV" : "PTARV";
+    const QString registration = registrationNumber();
+    const QString folderName = "QS_" + moduleCode + "_AMB_" + folderSafe(registration) + "_" + timeStamp();
+
+    outputFolder = EXPORT_DIR() + folderName;
+    if (!QDir().mkpath(outputFolder)) {
+        qCritical() << "Directory creation failed :" << outputFolder;
+        throw std::runtime_error("Directory REPORT.nicht_einsenden creation failed");
+    }
+
+    while (!reader.atEnd() && !reader.hasError()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            const QString name = reader.name().toString();
+            if (name == "output_path") {
+                QString text = reader.readElementText();
+                // The export folder of this installation, never a fixed drive.
+                text.replace("${export_dir}", EXPORT_DIR());
+                writer.writeTextElement(name, text.replace("${output_folder}", folderName));
+            } else if (name == "xsd_path") {
+                QString text = reader.readElementText();
+                writer.writeTextElement(name, text.replace("${year}", year).replace("${schema}", schema));
+            } else if (name == "xsl_path") {
+                QString text = reader.readElementText();
+                writer.writeTextElement(name, text.replace("${year}", year));
+            } else {
+                writer.writeStartElement(name);
+                writer.writeAttributes(reader.attributes());
+            }
+        } else if (token == QXmlStreamReader::EndElement) {
+            writer.writeEndElement();
+        } else if (token == QXmlStreamReader::Characters) {
+            writer.writeCharacters(reader.text().toString());
+        }
+    }
+    if (reader.hasError())
+        qWarning() << "Error parsing XML:" << reader.errorString();
+    file.close();
+    writer.writeEndDocument();
+
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate)) {
+        qWarning() << "Cannot open file for writing:" << path;
+        return false;
+    }
+    QTextStream out(&file);
+    out << QString::fromUtf8(buffer);
+    out.flush();
+    file.close();
+    qDebug() << "XML config file create successfully.";
+    return true;
+}
+
+bool DatenExport::runExportTools(int module)
+{
+    const QString check = exportToolsDir() + "/run_xml_check.sh";
+    if (!QFileInfo::exists(check)) {
+        qCritical() << "Das DPP wurde nicht gefunden:" << check;
+        return false;
+    }
+    if (!runTool(check, {}))
+        return false;
+
+    static const QRegularExpression braces("[\\{}]+");
+    const QString guid = exportService.getLatest().guid().remove(braces);
+
+    const QString packer = exportToolsDir() + "/" + chosenYear()
+                           + packerEnding(module, ui->selektivvertraglich->isChecked(),
+                                          ui->kollektivvertraglich->isChecked(), ui->datenannahmestelle->currentText());
+    if (!QFileInfo::exists(packer) || !QFileInfo(packer).isFile()) {
+        qCritical() << "Das Verschlüsselungsprogramm wurde nicht gefunden:" << packer;
+        return false;
+    }
+    const QString checkedFile = outputFolder + "/" + guid + "_Q_LE.xml";
+    if (!QFileInfo::exists(checkedFile)) {
+        qCritical() << "The check program left no checked export file:" << checkedFile;
+        return false;
+    }
+    qDebug().noquote() << "Packer" << packer << checkedFile;
+    return runTool(packer, {checkedFile});
+}

@@ -1,0 +1,1 @@
+tarv_test(tst_fillstate SOURCES tst_fillstate.cpp LIBS tarv_documentation_steps)

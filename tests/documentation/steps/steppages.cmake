@@ -1,0 +1,1 @@
+tarv_test(tst_steppages SOURCES tst_steppages.cpp LIBS tarv_documentation_steps)

@@ -1,0 +1,202 @@
+#include "exporttestsupport.h"
+
+#include "appsettings.h"
+#include "databaseconnection.h"
+#include "datenexport.h"
+#include "testenv.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QRadioButton>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+#include <algorithm>
+
+namespace exporttest {
+
+QString canonicalXml(const QString &xml)
+{
+    QXmlStreamReader reader(xml);
+    QString out;
+    QXmlStreamWriter writer(&out);
+    writer.setAutoFormatting(true);
+    writer.setAutoFormattingIndent(4);
+    while (!reader.atEnd()) {
+        reader.readNext();
+        switch (reader.tokenType()) {
+        case QXmlStreamReader::StartElement: {
+            writer.writeStartElement(reader.qualifiedName().toString());
+            QList<QXmlStreamAttribute> attributes;
+            for (const QXmlStreamAttribute &a : reader.attributes())
+                attributes.append(a);
+            for (const QXmlStreamNamespaceDeclaration &ns : reader.namespaceDeclarations())
+                attributes.append(QXmlStreamAttribute(
+                    ns.prefix().isEmpty() ? QString("xmlns") : "xmlns:" + ns.prefix().toString(),
+                    ns.namespaceUri().toString()));
+            std::sort(attributes.begin(), attributes.end(), [](const auto &a, const auto &b) {
+                return a.qualifiedName() < b.qualifiedName();
+            });
+            for (const QXmlStreamAttribute &a : attributes)
+                writer.writeAttribute(a.qualifiedName().toString(), a.value().toString());
+            break;
+        }
+        case QXmlStreamReader::EndElement:
+            writer.writeEndElement();
+            break;
+        case QXmlStreamReader::Characters:
+            if (!reader.isWhitespace())
+                writer.writeCharacters(reader.text().toString());
+            break;
+        case QXmlStreamReader::Comment:
+            writer.writeComment(reader.text().toString());
+            break;
+        case QXmlStreamReader::ProcessingInstruction:
+            writer.writeProcessingInstruction(reader.processingInstructionTarget().toString(),
+                                              reader.processingInstructionData().toString());
+            break;
+        default:
+            break;
+        }
+    }
+    if (reader.hasError())
+        return "XML ERROR: " + reader.errorString() + "\n" + xml;
+    return out.trimmed() + "\n";
+}
+
+QString freshPracticeDatabase()
+{
+    useLocalConnexion();
+    return testenv::createPracticeDatabase();
+}
+
+void seedPractice()
+{
+    testenv::runSqlFile(QString(TARV_SOURCE_DIR) + "/tests/export/seed_practice.sql",
+                        AppSettings::value("database_selected").toString());
+}
+
+QVariantList column(const QString &sql)
+{
+    QVariantList values;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", "exporttest_check");
+        db.setHostName(testenv::pg().host);
+        db.setPort(testenv::pg().port);
+        db.setUserName("postgres");
+        db.setPassword(testenv::pg().password);
+        db.setDatabaseName(AppSettings::value("database_selected").toString());
+        if (!db.open())
+            qFatal("check connection: %s", qPrintable(db.lastError().text()));
+        QSqlQuery query(db);
+        if (!query.exec(sql))
+            qFatal("check query: %s", qPrintable(query.lastError().text()));
+        while (query.next())
+            values.append(query.value(0));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("exporttest_check");
+    return values;
+}
+
+QDateTime day(int year, int month, int dayOfMonth)
+{
+    return QDateTime(QDate(year, month, dayOfMonth), QTime(0, 0));
+}
+
+void choose(DatenExport &screen, const QString &modules, const QString &billing, int year, int period,
+            const QString &region)
+{
+    auto radio = [&screen](const char *name) { return screen.findChild<QRadioButton *>(name); };
+    screen.findChild<QCheckBox *>("einrichtungsbefragung")->setChecked(modules == "tarv" || modules == "both");
+    screen.findChild<QCheckBox *>("patientenbefragung")->setChecked(modules == "ptarv" || modules == "both");
+    // Radio buttons of one group: clear both first, then check the one chosen.
+    for (const char *name : {"kollektivvertraglich", "selektivvertraglich", "zeitraum1", "zeitraum2"}) {
+        QRadioButton *button = radio(name);
+        button->setAutoExclusive(false);
+        button->setChecked(false);
+        button->setAutoExclusive(true);
+    }
+    if (billing == "kv")
+        radio("kollektivvertraglich")->setChecked(true);
+    if (billing == "sv")
+        radio("selektivvertraglich")->setChecked(true);
+    if (year == 2025)
+        radio("zeitraum1")->setChecked(true);
+    if (year == 2026)
+        radio("zeitraum2")->setChecked(true);
+    auto *periods = screen.findChild<QComboBox *>("kquartal");
+    periods->setCurrentIndex(periods->findData(period));
+    screen.findChild<QComboBox *>("datenannahmestelle")->setCurrentText(region);
+    screen.service.form = screen.ui.get();
+}
+
+void makeExportFolders()
+{
+    for (const char *folder : {"/export/input", "/export/temp"})
+        QDir().mkpath(testenv::appDir() + folder);
+}
+
+namespace {
+
+QString toolLine(const QString &name)
+{
+    return QString("printf '%s|%s|%s' '%1' \"$PWD\" \"$#\" >> tools.log\n"
+                   "for a in \"$@\"; do printf '|%s' \"$a\" >> tools.log; done\n"
+                   "echo >> tools.log\n")
+        .arg(name);
+}
+
+} // namespace
+
+QString checkProgramBody()
+{
+    return "out=$(sed -n 's:.*<output_path>\\(.*\\)/REPORT.nicht_einsenden/</output_path>.*:\\1:p' config.xml)\n"
+           "out=${out//&amp;/\\&}\n"
+        "guid=$(sed -n 's/.*<id V=\"{\\([^}]*\\)}\".*/\\1/p' input/INTERN.nicht_einsenden.xml | head -n 1)\n"
+        "mkdir -p \"$out/REPORT.nicht_einsenden\"\n"
+        "cp input/INTERN.nicht_einsenden.xml \"$out/${guid}_Q_LE.xml\"\n";
+}
+
+void installFakeTools()
+{
+    const QString dir = testenv::appDir() + "/export/";
+    replaceCheckProgram(checkProgramBody());
+    for (const QString year : {"2025", "2026"}) {
+        for (const QString variant : {"patientenbefragung", "selektiv", "Nordrhein", "WLippe"}) {
+            const QString name = year + "_run.qs_data_and_patient_data." + variant + ".sh";
+            testenv::writeScript(dir + name, toolLine(name));
+        }
+    }
+}
+
+void replaceCheckProgram(const QString &body)
+{
+    testenv::writeScript(testenv::appDir() + "/export/run_xml_check.sh", toolLine("run_xml_check.sh") + body);
+}
+
+QStringList takeToolLog()
+{
+    const QString path = testenv::appDir() + "/export/tools.log";
+    const QStringList lines = testenv::readFile(path).split('\n', Qt::SkipEmptyParts);
+    QFile::remove(path);
+    return lines;
+}
+
+UrlCatcher::UrlCatcher()
+{
+    QDesktopServices::setUrlHandler("file", this, "open");
+}
+
+UrlCatcher::~UrlCatcher()
+{
+    QDesktopServices::unsetUrlHandler("file");
+}
+
+} // namespace exporttest

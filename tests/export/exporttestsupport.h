@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <QVariant>
+#include <QVariantList>
+
+class DatenExport;
+
+namespace exporttest {
+
+// The XML re-written in one fixed form: attributes sorted by name,
+// whitespace-only text left out, four blanks of indentation, comments and
+// processing instructions kept. Two documents that differ only in attribute
+// order or layout give the same text.
+QString canonicalXml(const QString &xml);
+
+// Points the program at the test server and selects a new practice database
+// made by the migration script; returns its name.
+QString freshPracticeDatabase();
+
+// Fills the practice database in use with the seed practice of these tests
+// (seed_practice.sql: its comments tell which documentation each run takes).
+void seedPractice();
+
+// Values of the first column of a query on the current practice database, on
+// a connection of its own.
+QVariantList column(const QString &sql);
+
+// Midnight of a day in the local zone, as the database delivers dates.
+QDateTime day(int year, int month, int dayOfMonth);
+
+// Sets the export form: module ("tarv", "ptarv", "both" or ""), billing
+// ("kv", "sv" or ""), year (2025, 2026 or 0), period 0..4, region text.
+void choose(DatenExport &screen, const QString &modules, const QString &billing, int year, int period = 0,
+            const QString &region = QStringLiteral("Nordrhein"));
+
+// The folders the installation puts below the application directory.
+void makeExportFolders();
+
+// Fakes of the office's check and packing programs in the application's
+// export folder. The check program reads config.xml and the export file and
+// leaves the checked file (GUID without braces + "_Q_LE.xml") and a report
+// folder in the run's output folder; every tool appends one line to
+// tools.log: its name, working directory, number of arguments and the
+// arguments, separated by "|".
+void installFakeTools();
+// The check program replaced: the body runs instead of the faithful fake.
+void replaceCheckProgram(const QString &body);
+// The body of the faithful fake, to be combined with other steps.
+QString checkProgramBody();
+// The lines of tools.log, and the log emptied.
+QStringList takeToolLog();
+
+// Catches folder openings (QDesktopServices) for the "file" scheme.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    UrlCatcher();
+    ~UrlCatcher() override;
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl &url) { opened.append(url); }
+};
+
+} // namespace exporttest

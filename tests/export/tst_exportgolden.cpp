@@ -1,0 +1,122 @@
+// Whole export files of the four templates over the seed practice, compared
+// with files reviewed once by hand (golden/). With TARV_WRITE_GOLDEN=1 the
+// test writes the files anew instead, for the next review.
+#include "datenexport.h"
+#include "exporttestsupport.h"
+#include "testenv.h"
+
+#include <QDomDocument>
+#include <QFile>
+#include <QRegularExpression>
+
+namespace {
+
+QString goldenPath(const QString &name)
+{
+    return QString(TARV_SOURCE_DIR) + "/tests/export/golden/" + name + ".xml";
+}
+
+// The values that change with every run: the run's GUID and the time.
+QString withoutRunValues(QString xml, const QString &guid)
+{
+    xml.replace(guid, "{RUN-GUID}");
+    static const QRegularExpression time("(<(?:origination|modification)_dttm V=\")[^\"]*\"");
+    xml.replace(time, "\\1TIME\"");
+    return xml;
+}
+
+QStringList values(const QDomDocument &document, const QString &path)
+{
+    // path: element names from a case element down, the last one carrying V.
+    QStringList found;
+    const QDomNodeList cases = document.elementsByTagName("case");
+    for (int i = 0; i < cases.size(); ++i) {
+        QDomElement e = cases.at(i).toElement();
+        for (const QString &name : path.split('/'))
+            e = e.firstChildElement(name);
+        found.append(e.attribute("V"));
+    }
+    return found;
+}
+
+} // namespace
+
+class TestExportGolden : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void templates_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("module");
+        QTest::addColumn<int>("year");
+        QTest::addColumn<QStringList>("caseIds");
+        QTest::newRow("TARV 2025") << "export_structure_tarv_2025" << 0 << 2025
+                                   << QStringList{"1019_TARV", "1014_TARV", "1004_TARV", "1003_TARV", "1002_TARV",
+                                                  "1001_TARV"};
+        QTest::newRow("TARV 2026") << "export_structure_tarv_2026" << 0 << 2026
+                                   << QStringList{"1022_TARV", "1021_TARV", "1020_TARV"};
+        QTest::newRow("PTARV 2025") << "export_structure_ptarv_2025" << 1 << 2025
+                                    << QStringList{"1019_PTARV", "1014_PTARV", "1001_PTARV"};
+        QTest::newRow("PTARV 2026") << "export_structure_ptarv_2026" << 1 << 2026 << QStringList{"1020_PTARV"};
+    }
+
+    void templates()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, module);
+        QFETCH(int, year);
+        QFETCH(QStringList, caseIds);
+        exporttest::freshPracticeDatabase();
+        exporttest::seedPractice();
+        exporttest::makeExportFolders();
+        exporttest::installFakeTools();
+
+        DatenExport screen;
+        exporttest::choose(screen, module == 0 ? "tarv" : "ptarv", "kv", year);
+        screen.service.exportMode = 1;
+        screen.createExportVorgang();
+        screen.service.module = module;
+        QVERIFY(screen.runModuleExport(module));
+
+        const QString written = testenv::readFile(testenv::appDir() + "/export/input/INTERN.nicht_einsenden.xml");
+        QVERIFY2(written.startsWith("<?xml version"), qPrintable(written.left(80)));
+        for (const char *mark : {"<field", "<!--", "called_function", "isline", "expression=", "output_name",
+                                 "depend_on_case", "related_field", "activate_on", "static_value", "db_field",
+                                 "CallKeyWord_", "Failed to call function", "[definition to be reviewed]"})
+            QVERIFY2(!written.contains(mark), mark);
+
+        QDomDocument document;
+        QVERIFY(document.setContent(written));
+        // Newest documentation first; the statistic counts the cases.
+        QCOMPARE(values(document, "case_admin/id"), caseIds);
+        const QDomElement sent = document.elementsByTagName("sent").at(0).toElement();
+        QCOMPARE(sent.attribute("count"), QString::number(caseIds.size()));
+        QCOMPARE(sent.firstChildElement("update").attribute("V"), QString::number(caseIds.size()));
+
+        const QString guid = exporttest::column("SELECT guid FROM export").value(0).toString();
+        const QString actual = exporttest::canonicalXml(withoutRunValues(written, guid));
+        if (qEnvironmentVariableIsSet("TARV_WRITE_GOLDEN")) {
+            QFile file(goldenPath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(actual.toUtf8());
+            return;
+        }
+        const QString expected = testenv::readFile(goldenPath(name));
+        QVERIFY2(!expected.isEmpty(), qPrintable("missing " + goldenPath(name)));
+        if (actual != expected) {
+            const QStringList a = actual.split('\n');
+            const QStringList e = expected.split('\n');
+            for (int i = 0; i < qMax(a.size(), e.size()); ++i) {
+                if (a.value(i) != e.value(i))
+                    QFAIL(qPrintable(QString("line %1 differs:\n  written:  %2\n  expected: %3")
+                                         .arg(i + 1)
+                                         .arg(a.value(i), e.value(i))));
+            }
+        }
+    }
+};
+
+TARV_TEST_MAIN(TestExportGolden)
+#include "tst_exportgolden.moc"

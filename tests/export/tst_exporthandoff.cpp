@@ -1,0 +1,311 @@
+// Hand-off of the export file: emptying the work folders, moving the report
+// folder aside, the check program's configuration and the start of the check
+// and packing programs (fakes of our own in the application's export folder).
+#include "appsettings.h"
+#include "constants.h"
+#include "datenexport.h"
+#include "exporttestsupport.h"
+#include "testenv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
+using exporttest::takeToolLog;
+
+namespace {
+
+const QString stampPattern = "\\d\\d\\.\\d\\d\\.\\d{4}_\\d\\d\\.\\d\\d\\.\\d\\d";
+
+void writeFile(const QString &path, const QByteArray &content = "x")
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    file.write(content);
+}
+
+QString exportDir()
+{
+    return testenv::appDir() + "/export";
+}
+
+} // namespace
+
+class TestExportHandoff : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<DatenExport> screen;
+
+    // The state a module run has reached when the hand-off starts: a run
+    // record and the export file in export/input.
+    QString prepareRun(const QString &modules, const QString &billing, int year, const QString &region = "Nordrhein")
+    {
+        exporttest::choose(*screen, modules, billing, year, 0, region);
+        screen->createExportVorgang();
+        const QString guid = screen->exportService.getLatest().guid();
+        writeFile(exportDir() + "/input/INTERN.nicht_einsenden.xml",
+                  QString("<root><header><document><id V=\"%1\"/></document></header></root>").arg(guid).toUtf8());
+        return guid.mid(1, 36);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        exporttest::freshPracticeDatabase();
+        screen = std::make_unique<DatenExport>();
+    }
+
+    void init()
+    {
+        QDir(exportDir()).removeRecursively();
+        QDir(EXPORT_DIR()).removeRecursively();
+        exporttest::makeExportFolders();
+        exporttest::installFakeTools();
+    }
+
+    void cleanupTestCase() { screen.reset(); }
+
+    void clearFolder()
+    {
+        const QString folder = exportDir() + "/input";
+        writeFile(folder + "/INTERN.nicht_einsenden.xml");
+        writeFile(folder + "/sub/deeper/file.txt");
+        writeFile(folder + "/.hidden");
+        QVERIFY(screen->clearExportFolder(folder));
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList{".hidden"});
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^The directory .* does not exist\\.$"));
+        QVERIFY(!screen->clearExportFolder(exportDir() + "/missing"));
+    }
+
+    void reportFolderMovedAside()
+    {
+        const QString report = EXPORT_DIR() + "REPORT.nicht_einsenden";
+        writeFile(report + "/report.html");
+        archiveReportFolder();
+        QVERIFY(!QFileInfo::exists(report));
+        const QStringList moved = QDir(EXPORT_DIR()).entryList({"REPORT.nicht_einsenden_*"}, QDir::Dirs);
+        QCOMPARE(moved.size(), 1);
+        QVERIFY2(QRegularExpression("^REPORT\\.nicht_einsenden_" + stampPattern + "$").match(moved[0]).hasMatch(),
+                 qPrintable(moved[0]));
+        QVERIFY(QFileInfo::exists(EXPORT_DIR() + moved[0] + "/report.html"));
+
+        // Nothing to move: nothing happens, and a missing export folder is made.
+        QDir(EXPORT_DIR()).removeRecursively();
+        archiveReportFolder();
+        QVERIFY(QFileInfo(EXPORT_DIR()).isDir());
+    }
+
+    void exportFolderNotCreatable()
+    {
+        QDir(EXPORT_DIR()).removeRecursively();
+        writeFile(EXPORT_DIR().chopped(1));
+        QTest::ignoreMessage(QtCriticalMsg,
+                             QRegularExpression("^Directory REPORT.nicht_einsenden creation failed : "));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, archiveReportFolder());
+        QFile::remove(EXPORT_DIR().chopped(1));
+    }
+
+    void configuration_data()
+    {
+        QTest::addColumn<QString>("modules");
+        QTest::addColumn<int>("module");
+        QTest::addColumn<QString>("billing");
+        QTest::addColumn<int>("year");
+        QTest::addColumn<QString>("folderStart");
+        QTest::addColumn<QString>("schema");
+        QTest::newRow("TARV KV 2025") << "tarv" << 0 << "kv" << 2025 << "QS_TARV_AMB__" << "2025_kv_iv_1.0_Export";
+        QTest::newRow("TARV SV 2026") << "tarv" << 0 << "sv" << 2026 << "QS_TARV_AMB__" << "2026_sv_iv_1.0_Export";
+        QTest::newRow("PTARV SV 2026") << "ptarv" << 1 << "sv" << 2026 << "QS_PTARV_AMB__"
+                                       << "2026_sv_vpb_1.0_Export";
+        QTest::newRow("PTARV KV 2025") << "ptarv" << 1 << "kv" << 2025 << "QS_PTARV_AMB__"
+                                       << "2025_kv_vpb_1.0_Export";
+    }
+
+    void configuration()
+    {
+        QFETCH(QString, modules);
+        QFETCH(int, module);
+        QFETCH(QString, billing);
+        QFETCH(int, year);
+        QFETCH(QString, folderStart);
+        QFETCH(QString, schema);
+        exporttest::choose(*screen, modules, billing, year);
+
+        QVERIFY(screen->writeExportConfig(module));
+
+        // No institution is stored: "_AMB_" is followed directly by the underscore.
+        const QString folderName = QFileInfo(screen->outputFolder).fileName();
+        QVERIFY2(QRegularExpression("^" + folderStart + stampPattern + "$").match(folderName).hasMatch(),
+                 qPrintable(folderName));
+        QCOMPARE(screen->outputFolder, EXPORT_DIR() + folderName);
+        QVERIFY(QFileInfo(screen->outputFolder).isDir());
+
+        const QString written = testenv::readFile(exportDir() + "/config.xml");
+        QVERIFY2(written.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"), qPrintable(written));
+        QVERIFY(!written.contains("<!--"));
+        const QString expected =
+            "<config><provider><address/><email>support@vivoravudur-odadoraziv.de</email><fax/>"
+            "<function>Softwarehersteller</function><name>Vivoravudur Odadoraziv GmbH</name>"
+            "<phone>+49 221 98765430</phone><registration>SW583KQ</registration></provider><gui>false</gui>"
+            "<input_path recursive=\"false\">input/</input_path>"
+            "<output_path>"
+            + EXPORT_DIR() + folderName + "/REPORT.nicht_einsenden/</output_path><xsd_path>iqtig/"
+            + QString::number(year) + "/Daten/xsd/interface_LE/" + schema + ".xsd</xsd_path><xsl_path>iqtig/"
+            + QString::number(year) + "/Daten/xsl/</xsl_path></config>";
+        QCOMPARE(exporttest::canonicalXml(written), exporttest::canonicalXml(expected));
+    }
+
+    void packerChoice_data()
+    {
+        QTest::addColumn<QString>("modules");
+        QTest::addColumn<int>("module");
+        QTest::addColumn<QString>("billing");
+        QTest::addColumn<int>("year");
+        QTest::addColumn<QString>("region");
+        QTest::addColumn<QString>("packer");
+        QTest::newRow("survey, selective") << "ptarv" << 1 << "sv" << 2026 << "Westfalen-Lippe"
+                                           << "2026_run.qs_data_and_patient_data.patientenbefragung.sh";
+        QTest::newRow("survey, collective") << "ptarv" << 1 << "kv" << 2025 << "Nordrhein"
+                                            << "2025_run.qs_data_and_patient_data.patientenbefragung.sh";
+        QTest::newRow("institution, selective") << "tarv" << 0 << "sv" << 2026 << "Westfalen-Lippe"
+                                                << "2026_run.qs_data_and_patient_data.selektiv.sh";
+        QTest::newRow("institution, Nordrhein") << "tarv" << 0 << "kv" << 2025 << "Nordrhein"
+                                                << "2025_run.qs_data_and_patient_data.Nordrhein.sh";
+        QTest::newRow("institution, Westfalen-Lippe") << "tarv" << 0 << "kv" << 2026 << "Westfalen-Lippe"
+                                                      << "2026_run.qs_data_and_patient_data.WLippe.sh";
+    }
+
+    void packerChoice()
+    {
+        QFETCH(QString, modules);
+        QFETCH(int, module);
+        QFETCH(QString, billing);
+        QFETCH(int, year);
+        QFETCH(QString, region);
+        QFETCH(QString, packer);
+        const QString guid = prepareRun(modules, billing, year, region);
+        QVERIFY(screen->writeExportConfig(module));
+        takeToolLog();
+
+        QVERIFY(screen->runExportTools(module));
+
+        const QString checked = screen->outputFolder + "/" + guid + "_Q_LE.xml";
+        QVERIFY(QFileInfo::exists(checked));
+        QCOMPARE(takeToolLog(), QStringList({"run_xml_check.sh|" + exportDir() + "|0",
+                                             packer + "|" + exportDir() + "|1|" + checked}));
+    }
+
+    void failedTools_data()
+    {
+        QTest::addColumn<QString>("check");
+        QTest::addColumn<QString>("removed");
+        QTest::addColumn<QStringList>("started");
+        QTest::addColumn<QString>("log");
+        const QString nordrhein = "2026_run.qs_data_and_patient_data.Nordrhein.sh";
+        QTest::newRow("check program missing") << QString() << "run_xml_check.sh" << QStringList()
+                                               << "^Das DPP wurde nicht gefunden: ";
+        QTest::newRow("packer missing") << QString() << nordrhein << QStringList{"run_xml_check.sh"}
+                                        << "^Das Verschlüsselungsprogramm wurde nicht gefunden: ";
+        QTest::newRow("check program crashes") << "kill -SEGV $$\n" << QString() << QStringList{"run_xml_check.sh"}
+                                               << "^Export tool crashed: ";
+        QTest::newRow("check program cannot start its program")
+            << "/nonexistent/dpp.exe\n" << QString() << QStringList{"run_xml_check.sh"}
+            << "^Export tool could not start its program: ";
+        QTest::newRow("no checked file") << "exit 0\n" << QString() << QStringList{"run_xml_check.sh"}
+                                         << "^The check program left no checked export file: ";
+    }
+
+    void failedTools()
+    {
+        QFETCH(QString, check);
+        QFETCH(QString, removed);
+        QFETCH(QStringList, started);
+        QFETCH(QString, log);
+        prepareRun("tarv", "kv", 2026);
+        QVERIFY(screen->writeExportConfig(0));
+        if (!check.isEmpty())
+            exporttest::replaceCheckProgram(check);
+        if (!removed.isEmpty())
+            QFile::remove(exportDir() + "/" + removed);
+        takeToolLog();
+
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(log));
+        QVERIFY(!screen->runExportTools(0));
+
+        QStringList names;
+        for (const QString &line : takeToolLog())
+            names.append(line.section('|', 0, 0));
+        QCOMPARE(names, started);
+    }
+
+    void registrationNumber_data()
+    {
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QString>("inFolderName");
+        QTest::newRow("plain") << "LE-4711" << "LE-4711";
+        QTest::newRow("ampersand, blanks and a command") << "A&B 12; touch x" << "A&B 12; touch x";
+        QTest::newRow("path separators") << "LE/47\\11" << "LE_47_11";
+    }
+
+    void registrationNumber()
+    {
+        QFETCH(QString, number);
+        QFETCH(QString, inFolderName);
+        const QString database = AppSettings::value("database_selected").toString();
+        // The newest institution's number counts.
+        testenv::execAdmin("INSERT INTO institutions (registration_nr, sys_created) VALUES ('OLD-1', NOW())",
+                           database);
+        QSqlDatabase::database().open();
+        {
+            QSqlQuery insert;
+            insert.prepare("INSERT INTO institutions (registration_nr, sys_created) VALUES (:nr, NOW())");
+            insert.bindValue(":nr", number);
+            QVERIFY(insert.exec());
+        }
+        const QString guid = prepareRun("tarv", "kv", 2026);
+        QVERIFY(screen->writeExportConfig(0));
+        const QString folderName = QFileInfo(screen->outputFolder).fileName();
+        QVERIFY2(folderName.startsWith("QS_TARV_AMB_" + inFolderName + "_"), qPrintable(folderName));
+        QCOMPARE(QFileInfo(screen->outputFolder).absolutePath() + "/", EXPORT_DIR());
+        QVERIFY(testenv::readFile(exportDir() + "/config.xml")
+                    .contains("<output_path>" + (EXPORT_DIR() + folderName).toHtmlEscaped() + "/REPORT"));
+        takeToolLog();
+
+        QVERIFY(screen->runExportTools(0));
+        const QString checked = screen->outputFolder + "/" + guid + "_Q_LE.xml";
+        QCOMPARE(takeToolLog().value(1),
+                 "2026_run.qs_data_and_patient_data.Nordrhein.sh|" + exportDir() + "|1|" + checked);
+        QVERIFY(!QFileInfo::exists(exportDir() + "/x"));
+        testenv::execAdmin("DELETE FROM institutions", database);
+    }
+
+    void packerCrashFailsTheModule()
+    {
+        prepareRun("tarv", "sv", 2025);
+        QVERIFY(screen->writeExportConfig(0));
+        testenv::writeScript(exportDir() + "/2025_run.qs_data_and_patient_data.selektiv.sh", "kill -KILL $$\n");
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^Export tool crashed: "));
+        QVERIFY(!screen->runExportTools(0));
+    }
+
+    void missingPackerKeepsTheCheckedFile()
+    {
+        const QString guid = prepareRun("tarv", "kv", 2026, "Westfalen-Lippe");
+        QVERIFY(screen->writeExportConfig(0));
+        QFile::remove(exportDir() + "/2026_run.qs_data_and_patient_data.WLippe.sh");
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^Das Verschlüsselungsprogramm wurde nicht gefunden: "));
+        QVERIFY(!screen->runExportTools(0));
+        QVERIFY(QFileInfo::exists(screen->outputFolder + "/" + guid + "_Q_LE.xml"));
+        QVERIFY(QFileInfo(screen->outputFolder + "/REPORT.nicht_einsenden").isDir());
+    }
+};
+
+TARV_TEST_MAIN(TestExportHandoff)
+#include "tst_exporthandoff.moc"

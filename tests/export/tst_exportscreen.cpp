@@ -1,0 +1,402 @@
+// The export screen: its form, its navigation and whole export runs with the
+// check and packing programs replaced by fakes of our own.
+#include "appsettings.h"
+#include "constants.h"
+#include "datenexport.h"
+#include "exportscreens.h"
+#include "exporttestsupport.h"
+#include "hooks.h"
+#include "imainwindow.h"
+#include "modaldriver.h"
+#include "screenfactory.h"
+#include "testenv.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+
+using exporttest::column;
+using exporttest::takeToolLog;
+
+class RecordingWindow : public IMainWindow
+{
+public:
+    QList<int> pages;
+    void renderPage(int page) override { pages.append(page); }
+};
+
+namespace {
+
+QString exportFile()
+{
+    return testenv::appDir() + "/export/input/INTERN.nicht_einsenden.xml";
+}
+
+QStringList toolNames()
+{
+    QStringList names;
+    for (const QString &line : takeToolLog())
+        names.append(line.section('|', 0, 0));
+    return names;
+}
+
+void click(QWidget *screen, const char *name)
+{
+    auto *button = screen->findChild<QPushButton *>(name);
+    QVERIFY2(button, name);
+    button->click();
+}
+
+QStringList outputFolders()
+{
+    return QDir(EXPORT_DIR()).entryList({"QS_*"}, QDir::Dirs, QDir::Name);
+}
+
+QString database()
+{
+    return AppSettings::value("database_selected").toString();
+}
+
+const QString successText = "Der Export wurde erfolgreich durchgeführt.\nDie exportierten Dateien wurden im "
+                            "Verzeichnis %1%2abgelegt\nWollen Sie die exportierten Dateien ansehen?";
+
+} // namespace
+
+class TestExportScreen : public QObject
+{
+    Q_OBJECT
+
+    RecordingWindow window;
+
+private slots:
+    void initTestCase() { setMainWindowApi(&window); }
+
+    void init()
+    {
+        exporttest::freshPracticeDatabase();
+        QDir(testenv::appDir() + "/export").removeRecursively();
+        QDir(EXPORT_DIR()).removeRecursively();
+        exporttest::makeExportFolders();
+        exporttest::installFakeTools();
+        window.pages.clear();
+    }
+
+    void cleanupTestCase() { setMainWindowApi(nullptr); }
+
+    void form()
+    {
+        DatenExport screen;
+        const QList<QPair<const char *, QString>> labels{
+            {"navbar_home", "Home"},
+            {"navbar_admin_3", "Hilfe"},
+            {"navbar_home_4", "Admin"},
+            {"chevron1_2", ">"},
+            {"breadcrumb_current", "Export"},
+            {"label_7", "Datenexport für das DeQS-Verfahren ambulante Psychotherapie"},
+            {"label", "Modul*"},
+            {"label_8", "(Mehrfachauswahl möglich)"},
+            {"label_2", "Abrechnungsart*"},
+            {"label_3", "Datenannahmestelle"},
+            {"label_5", "Zeitraum*"},
+            {"label_9", "Exportzeitraum:"},
+            {"label_10", "Daten export"},
+            {"label_4", "Der Export wird durchgeführt..."},
+        };
+        for (const auto &[name, text] : labels) {
+            auto *label = screen.findChild<QLabel *>(name);
+            QVERIFY2(label, name);
+            QCOMPARE(label->text(), text);
+        }
+        const QList<QPair<const char *, QString>> buttons{
+            {"einrichtungsbefragung", "Einrichtungsbefragung"}, {"patientenbefragung", "Patientenbefragung"},
+            {"kollektivvertraglich", "Kollektivvertraglich (KV)"}, {"selektivvertraglich", "Selektivvertraglich"},
+            {"zeitraum1", "2025"}, {"zeitraum2", "2026"}, {"btn_export", "Test export"},
+            {"breadcrumb_admin", "Admin"}, {"btn_echtexport", "Echtdaten export"}};
+        for (const auto &[name, text] : buttons) {
+            auto *button = screen.findChild<QAbstractButton *>(name);
+            QVERIFY2(button, name);
+            QCOMPARE(button->text(), text);
+            QVERIFY2(!button->isChecked(), name);
+        }
+        QVERIFY(qobject_cast<QCheckBox *>(screen.findChild<QWidget *>("einrichtungsbefragung")));
+        QVERIFY(qobject_cast<QRadioButton *>(screen.findChild<QWidget *>("zeitraum1")));
+        QVERIFY(screen.findChild<QWidget *>("navbar_content_home"));
+        QVERIFY(screen.findChild<QWidget *>("navbar_content_home_3"));
+        QVERIFY(screen.findChild<QWidget *>("navbar_content_admin_3"));
+
+        auto *periods = screen.findChild<QComboBox *>("kquartal");
+        QCOMPARE(periods->count(), 5);
+        const QStringList periodTexts{"Gesamtes Jahr", "Quartal: I. 01. Januar - 31.März",
+                                      "Quartal: II. 01. April - 30.Juni", "Quartal: III. 01. Juli – 30. September",
+                                      "Quartal: IV. 01.Oktober - 31.Dezember"};
+        for (int i = 0; i < 5; ++i) {
+            QCOMPARE(periods->itemText(i), periodTexts[i]);
+            QCOMPARE(periods->itemData(i, Qt::UserRole), QVariant(i));
+        }
+        QCOMPARE(periods->currentIndex(), 0);
+        auto *regions = screen.findChild<QComboBox *>("datenannahmestelle");
+        QCOMPARE(regions->count(), 2);
+        QCOMPARE(regions->itemText(0), QString("Nordrhein"));
+        QCOMPARE(regions->itemData(0), QVariant(1));
+        QCOMPARE(regions->itemText(1), QString("Westfalen-Lippe"));
+        QCOMPARE(regions->itemData(1), QVariant(2));
+        QCOMPARE(regions->currentText(), QString("Nordrhein"));
+
+        auto *loading = screen.findChild<QWidget *>("loadingWidget");
+        QVERIFY(loading->isHidden());
+        QCOMPARE(loading->minimumSize(), QSize(250, 60));
+        QCOMPARE(loading->maximumSize(), QSize(250, 60));
+
+        // Billing and year exclude each other within their pair; modules do not.
+        screen.show();
+        auto check = [&screen](const char *name) { screen.findChild<QAbstractButton *>(name)->click(); };
+        auto checked = [&screen](const char *name) { return screen.findChild<QAbstractButton *>(name)->isChecked(); };
+        check("kollektivvertraglich");
+        check("selektivvertraglich");
+        QVERIFY(!checked("kollektivvertraglich") && checked("selektivvertraglich"));
+        check("zeitraum2");
+        check("zeitraum1");
+        QVERIFY(checked("zeitraum1") && !checked("zeitraum2"));
+        check("einrichtungsbefragung");
+        check("patientenbefragung");
+        QVERIFY(checked("einrichtungsbefragung") && checked("patientenbefragung"));
+    }
+
+    void navigation()
+    {
+        DatenExport screen;
+        screen.show();
+        QTest::mouseClick(screen.findChild<QWidget *>("navbar_content_home"), Qt::LeftButton);
+        click(&screen, "breadcrumb_admin");
+        QTest::mouseClick(screen.findChild<QWidget *>("navbar_content_home_3"), Qt::LeftButton);
+        QCOMPARE(window.pages, QList<int>({0, 1}));
+    }
+
+    void registered()
+    {
+        registerExportScreens();
+        ScreenFactory factory;
+        std::unique_ptr<QWidget> screen(factory.createScreen(4));
+        QVERIFY(qobject_cast<DatenExport *>(screen.get()));
+        QVERIFY(hooks().readReturnProtocol);
+        hooks() = Hooks();
+    }
+
+    void refusals_data()
+    {
+        QTest::addColumn<QString>("modules");
+        QTest::addColumn<QString>("billing");
+        QTest::addColumn<int>("year");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("nothing chosen") << "" << "" << 0 << "Sie müssen mindestens ein Modul auswählen";
+        QTest::newRow("no module") << "" << "kv" << 2025 << "Sie müssen mindestens ein Modul auswählen";
+        QTest::newRow("no billing") << "tarv" << "" << 0 << "Sie müssen eine Abrechnungsart auswählen.";
+        QTest::newRow("no year") << "both" << "sv" << 0 << "Sie müssen einen Zeitraum auswählen";
+    }
+
+    void refusals()
+    {
+        QFETCH(QString, modules);
+        QFETCH(QString, billing);
+        QFETCH(int, year);
+        QFETCH(QString, text);
+        DatenExport screen;
+        exporttest::choose(screen, modules, billing, year);
+        ModalDriver driver;
+        driver.press();
+        click(&screen, "btn_export");
+        QCOMPARE(driver.boxes.size(), 1);
+        QCOMPARE(driver.boxes[0].icon, QMessageBox::Critical);
+        QCOMPARE(driver.boxes[0].title, QString("Daten export"));
+        QCOMPARE(driver.boxes[0].text, text);
+        QCOMPARE(column("SELECT count(*) FROM export").value(0).toInt(), 0);
+        QVERIFY(!QFileInfo::exists(exportFile()));
+        QCOMPARE(takeToolLog(), QStringList());
+        QVERIFY(screen.findChild<QWidget *>("loadingWidget")->isHidden());
+    }
+
+    void oneModule_data()
+    {
+        QTest::addColumn<QString>("modules");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("gap");
+        QTest::addColumn<QString>("module");
+        QTest::addColumn<QString>("target");
+        QTest::newRow("institution, test export") << "tarv" << "btn_export" << " " << "TARV_KV" << "Testdatenpool";
+        QTest::newRow("survey, real export") << "ptarv" << "btn_echtexport" << "  " << "PTARV_KV"
+                                             << "Echtdatenpool";
+    }
+
+    void oneModule()
+    {
+        QFETCH(QString, modules);
+        QFETCH(QString, button);
+        QFETCH(QString, gap);
+        QFETCH(QString, module);
+        QFETCH(QString, target);
+        DatenExport screen;
+        exporttest::choose(screen, modules, "kv", 2026);
+        exporttest::UrlCatcher catcher;
+        ModalDriver driver;
+        driver.press(QMessageBox::Yes);
+        click(&screen, qPrintable(button));
+
+        QCOMPARE(driver.boxes.size(), 1);
+        QCOMPARE(driver.boxes[0].icon, QMessageBox::Information);
+        QCOMPARE(driver.boxes[0].title, QString("Daten Export"));
+        QCOMPARE(driver.boxes[0].text, successText.arg(QDir::toNativeSeparators(EXPORT_DIR()), gap));
+        QCOMPARE(outputFolders().size(), 1);
+        QCOMPARE(catcher.opened, QList<QUrl>{QUrl::fromLocalFile(EXPORT_DIR() + outputFolders()[0])});
+        QCOMPARE(column("SELECT vorgang_version FROM export"), QVariantList{"1"});
+        const QString guid = column("SELECT guid FROM export").value(0).toString();
+
+        const QString xml = testenv::readFile(exportFile());
+        QVERIFY(xml.contains("module=\"" + module + "\""));
+        QVERIFY(xml.contains("<data_target V=\"" + target + "\"/>"));
+        QVERIFY(xml.contains("<id V=\"" + guid + "\"/>"));
+        QVERIFY(xml.contains("    <header>"));
+        QVERIFY(QFileInfo::exists(EXPORT_DIR() + outputFolders()[0] + "/" + guid.mid(1, 36) + "_Q_LE.xml"));
+        QCOMPARE(toolNames().size(), 2);
+        QVERIFY(screen.findChild<QWidget *>("loadingWidget")->isHidden());
+        QVERIFY(screen.findChild<QPushButton *>("btn_export")->isEnabled());
+    }
+
+    void bothModules()
+    {
+        DatenExport screen;
+        exporttest::choose(screen, "both", "sv", 2025);
+        exporttest::UrlCatcher catcher;
+        ModalDriver driver;
+        driver.press(QMessageBox::Yes);
+        click(&screen, "btn_export");
+
+        QCOMPARE(driver.boxes.size(), 1);
+        QCOMPARE(driver.boxes[0].icon, QMessageBox::Information);
+        QCOMPARE(driver.boxes[0].text, "Beide Exportmodule wurden erfolgreich durchgeführt. Die exportierten Dateien "
+                                       "wurden im Verzeichnis "
+                                           + QDir::toNativeSeparators(EXPORT_DIR())
+                                           + " abgelegt\nWollen Sie die exportierten Dateien ansehen?");
+        QCOMPARE(column("SELECT vorgang_version FROM export"), QVariantList{"2"});
+        QCOMPARE(toolNames(), QStringList({"run_xml_check.sh", "2025_run.qs_data_and_patient_data.selektiv.sh",
+                                           "run_xml_check.sh",
+                                           "2025_run.qs_data_and_patient_data.patientenbefragung.sh"}));
+        // The export file and the folder offered are those of the survey run.
+        QVERIFY(testenv::readFile(exportFile()).contains("module=\"PTARV_SV\""));
+        QCOMPARE(catcher.opened.size(), 1);
+        QVERIFY2(catcher.opened[0].toLocalFile().contains("/QS_PTARV_AMB__"), qPrintable(catcher.opened[0].path()));
+        QCOMPARE(outputFolders().size(), 2);
+    }
+
+    void oneOfTwoModulesFails_data()
+    {
+        QTest::addColumn<QString>("failing");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("offeredFolder");
+        QTest::addColumn<QString>("log");
+        QTest::newRow("survey fails") << "ptarv"
+                                      << "Der Export der Patientenbefragung is fehlgeschlagen. Allerdings der Export "
+                                         "Einrichtungsbefragung wurde erfolgreich durchgeführt."
+                                      << "/QS_TARV_AMB__" << "^Das Verschlüsselungsprogramm wurde nicht gefunden: ";
+        QTest::newRow("institution fails") << "tarv"
+                                           << "Der Export der Einrichtungsbefragung is fehlgeschlagen. Allerdings der "
+                                              "Export Patientenbefragung wurde erfolgreich durchgeführt."
+                                           << "/QS_PTARV_AMB__" << "^Export tool crashed: ";
+    }
+
+    void oneOfTwoModulesFails()
+    {
+        QFETCH(QString, failing);
+        QFETCH(QString, text);
+        QFETCH(QString, offeredFolder);
+        QFETCH(QString, log);
+        DatenExport screen;
+        exporttest::choose(screen, "both", "kv", 2026, 0, "Westfalen-Lippe");
+        if (failing == "ptarv")
+            QFile::remove(testenv::appDir() + "/export/2026_run.qs_data_and_patient_data.patientenbefragung.sh");
+        else
+            exporttest::replaceCheckProgram("if grep -q TARV_KV input/INTERN.nicht_einsenden.xml && ! grep -q "
+                                            "PTARV_KV input/INTERN.nicht_einsenden.xml; then kill -SEGV $$; fi\n"
+                                            + exporttest::checkProgramBody());
+        exporttest::UrlCatcher catcher;
+        ModalDriver driver;
+        driver.press(QMessageBox::Yes);
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(log));
+        click(&screen, "btn_export");
+
+        QCOMPARE(driver.boxes.size(), 1);
+        QCOMPARE(driver.boxes[0].icon, QMessageBox::Warning);
+        QCOMPARE(driver.boxes[0].title, QString("Daten Export"));
+        QCOMPARE(driver.boxes[0].text, text + " Die exportierten Dateien wurden im Verzeichnis "
+                                           + QDir::toNativeSeparators(EXPORT_DIR())
+                                           + "  abgelegt\nWollen Sie die exportierten Dateien ansehen?");
+        // The folder of the run that succeeded, not the one a failed run left.
+        QCOMPARE(catcher.opened.size(), 1);
+        QVERIFY2(catcher.opened[0].toLocalFile().contains(offeredFolder), qPrintable(catcher.opened[0].path()));
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<QString>("modules");
+        QTest::addColumn<QString>("breakage");
+        QTest::addColumn<QStringList>("boxes");
+        QTest::newRow("input folder missing")
+            << "tarv" << "input"
+            << QStringList{"2|Daten export|Einige Dateien sind geöffnet und könnten nicht gelöscht werden. Bitte "
+                           "stellen Sie sicher, dass alle xml-Dateien geschlossen sind",
+                           "3|Daten Export|Der Export ist fehlgeschlagen."};
+        QTest::newRow("export folder blocked")
+            << "both" << "exportdir"
+            << QStringList{"3|Daten export|Directory REPORT.nicht_einsenden creation failed",
+                           "3|Daten export|Directory REPORT.nicht_einsenden creation failed",
+                           "3|Daten Export|Der Export ist fehlgeschlagen."};
+        QTest::newRow("check program missing") << "ptarv" << "check"
+                                               << QStringList{"3|Daten Export|Der Export ist fehlgeschlagen."};
+        QTest::newRow("run record not readable")
+            << "tarv" << "table"
+            << QStringList{"3|Daten export|Error when getting export datas: ",
+                           "3|Daten Export|Der Export ist fehlgeschlagen."};
+    }
+
+    void failures()
+    {
+        QFETCH(QString, modules);
+        QFETCH(QString, breakage);
+        QFETCH(QStringList, boxes);
+        DatenExport screen;
+        exporttest::choose(screen, modules, "kv", 2025);
+        if (breakage == "input")
+            QDir(testenv::appDir() + "/export/input").removeRecursively();
+        if (breakage == "exportdir") {
+            QFile blocker(EXPORT_DIR().chopped(1));
+            blocker.open(QIODevice::WriteOnly);
+        }
+        if (breakage == "check")
+            QFile::remove(testenv::appDir() + "/export/run_xml_check.sh");
+        if (breakage == "table")
+            testenv::execAdmin("DROP TABLE export", database());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(".*"));
+        exporttest::UrlCatcher catcher;
+        ModalDriver driver;
+        for (int i = 0; i < boxes.size(); ++i)
+            driver.press();
+        click(&screen, "btn_export");
+
+        QStringList seen;
+        for (const ModalDriver::Box &box : driver.boxes)
+            seen.append(QString("%1|%2|%3").arg(int(box.icon)).arg(box.title, box.text));
+        QCOMPARE(seen.size(), boxes.size());
+        for (int i = 0; i < boxes.size(); ++i)
+            QVERIFY2(seen[i].startsWith(boxes[i]), qPrintable(seen[i]));
+        QCOMPARE(catcher.opened, QList<QUrl>());
+        QFile::remove(EXPORT_DIR().chopped(1));
+    }
+};
+
+TARV_TEST_MAIN(TestExportScreen)
+#include "tst_exportscreen.moc"

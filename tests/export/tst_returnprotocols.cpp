@@ -1,0 +1,200 @@
+// Return protocols of the data-receiving office become an HTML page through
+// the installation's stylesheet (ours, from the sources).
+#include "constants.h"
+#include "exportscreens.h"
+#include "exporttestsupport.h"
+#include "hooks.h"
+#include "modaldriver.h"
+#include "ruckprotokolle.h"
+#include "testenv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QRegularExpression>
+
+namespace {
+
+const QString protocol = R"(<?xml version="1.0" encoding="UTF-8"?>
+<root xmlns="urn:gba:sqg">
+  <header><document><id V="{0f8fad5b-d9cb-469f-a165-70867728950e}"/></document></header>
+  <body><data_container><cases>
+    <case><case_admin><id V="123_TARV"/></case_admin>
+      <validation_item status="ERROR"><rule_id>GEBJAHR-01</rule_id><message>Das Geburtsjahr fehlt.</message></validation_item>
+      <validation_item status="WARNING"><message>Therapiedauer ungewöhnlich lang.</message></validation_item>
+    </case>
+  </cases></data_container></body>
+</root>
+)";
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    file.write(content);
+}
+
+std::function<void(QWidget *)> chooseFile(const QString &path)
+{
+    return [path](QWidget *w) {
+        auto *dialog = qobject_cast<QFileDialog *>(w);
+        QVERIFY(dialog);
+        if (path.isEmpty()) {
+            dialog->reject();
+            return;
+        }
+        // Typed, as a user would: the dialog's folder view may not list a new
+        // file yet.
+        dialog->findChild<QLineEdit *>("fileNameEdit")->setText(path);
+        QMetaObject::invokeMethod(dialog, "accept");
+
+    };
+}
+
+QString writeInput(const QString &name, const QByteArray &content)
+{
+    static int count = 0;
+    const QString path = testenv::rootDir() + QString("/input%1/").arg(++count) + name;
+    writeFile(path, content);
+    return path;
+}
+
+QStringList protocolFolders()
+{
+    return QDir(EXPORT_DIR()).entryList({"rueckprotokoll_*"}, QDir::Dirs);
+}
+
+QString stylesheetPath()
+{
+    return testenv::appDir() + "/export/rueckprotokoll/xsl_export_protocol.xsl";
+}
+
+} // namespace
+
+class TestReturnProtocols : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        QDir(EXPORT_DIR()).removeRecursively();
+        const QString stylesheet = stylesheetPath();
+        QDir().mkpath(QFileInfo(stylesheet).absolutePath());
+        QFile::remove(stylesheet);
+        QVERIFY(QFile::copy(QString(TARV_SOURCE_DIR) + "/resources/export/rueckprotokoll/xsl_export_protocol.xsl",
+                            stylesheet));
+    }
+
+    void protocolBecomesHtml()
+    {
+        exporttest::UrlCatcher catcher;
+        ModalDriver driver;
+        driver.handleDialog(chooseFile(writeInput("protokoll.xml", protocol.toUtf8()))).press(QMessageBox::Yes);
+        RuckProtokolle().processRuckprotokoll();
+
+        const QStringList folders = protocolFolders();
+        QCOMPARE(folders.size(), 1);
+        QVERIFY2(QRegularExpression("^rueckprotokoll_\\d\\d\\.\\d\\d\\.\\d{4}_\\d\\d\\.\\d\\d\\.\\d\\d$")
+                     .match(folders[0])
+                     .hasMatch(),
+                 qPrintable(folders[0]));
+        const QString folder = EXPORT_DIR() + folders[0];
+        QCOMPARE(driver.boxes.size(), 1);
+        QCOMPARE(driver.boxes[0].icon, QMessageBox::Information);
+        QCOMPARE(driver.boxes[0].title, QString("Rueckprotokoll"));
+        QCOMPARE(driver.boxes[0].text, "Das Rückprotokoll wurde erfolgreich verarbeitet.\nDie generierte html-Datei "
+                                       "wurden im Verzeichnis "
+                                           + folder + " abgelegt\nWollen Sie die erzeugte Datei ansehen?");
+        QCOMPARE(catcher.opened, QList<QUrl>{QUrl::fromLocalFile(folder)});
+
+        const QString html = testenv::readFile(folder + "/rueckprotokoll.html");
+        QVERIFY2(html.contains("<title>Rückprotokoll</title>"), qPrintable(html));
+        QVERIFY(html.contains("Fehler: 1"));
+        QVERIFY(html.contains("Warnungen: 1"));
+        QVERIFY(html.contains("Das Geburtsjahr fehlt."));
+        QVERIFY(html.contains("GEBJAHR-01"));
+        QVERIFY(html.contains("Therapiedauer ungewöhnlich lang."));
+        QVERIFY(html.contains("123_TARV"));
+        QVERIFY(html.contains("root / body / data_container / cases / case / validation_item"));
+    }
+
+    void protocolWithoutFindings()
+    {
+        const QString ok = writeInput("ok.xml", "<root><header><status V=\"OK\"/></header></root>");
+        ModalDriver driver;
+        driver.handleDialog(chooseFile(ok)).press(QMessageBox::Cancel);
+        exporttest::UrlCatcher catcher;
+        RuckProtokolle().processRuckprotokoll();
+        QCOMPARE(catcher.opened, QList<QUrl>());
+        const QString html = testenv::readFile(EXPORT_DIR() + protocolFolders().value(0) + "/rueckprotokoll.html");
+        QVERIFY2(html.contains("Keine Fehler und keine Warnungen gefunden"), qPrintable(html));
+    }
+
+    void refusals_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("withStylesheet");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("no file chosen") << QString() << true << "Sie müssen eine Datei auswählen";
+        QTest::newRow("no stylesheet") << "protokoll.xml" << false << "Der xsl-Schema wurde nicht gefunden";
+        QTest::newRow("not well-formed")
+            << "broken.xml" << true
+            << "Die gewählte Datei ist keine gültige XML-Datei und kann nicht als Rückprotokoll verarbeitet werden.";
+        QTest::newRow("stylesheet not readable") << "protokoll.xml" << true
+                                                 << "Das xsl-Schema für Rückprotokolle konnte nicht gelesen werden.";
+    }
+
+    void refusals()
+    {
+        QFETCH(QString, file);
+        QFETCH(bool, withStylesheet);
+        QFETCH(QString, text);
+        if (!withStylesheet)
+            QFile::remove(stylesheetPath());
+        if (QString(QTest::currentDataTag()) == "stylesheet not readable")
+            writeFile(stylesheetPath(), "<xsl:stylesheet version=\"1.0\">no namespace</xsl:stylesheet>");
+        if (text.contains("gültige") || text.contains("gelesen"))
+            QTest::ignoreMessage(QtWarningMsg, "Error when loading XML or XSLT.");
+
+        ModalDriver driver;
+        const QString content = file == "broken.xml" ? "<root><unclosed></root>" : protocol;
+        driver.handleDialog(chooseFile(file.isEmpty() ? QString() : writeInput(file, content.toUtf8()))).press();
+        RuckProtokolle().processRuckprotokoll();
+        QCOMPARE(driver.boxes.size(), 1);
+        QCOMPARE(driver.boxes[0].icon, QMessageBox::Critical);
+        QCOMPARE(driver.boxes[0].title, QString("Rueckprotokoll"));
+        QCOMPARE(driver.boxes[0].text, text);
+        QCOMPARE(protocolFolders(), QStringList());
+    }
+
+    void hubTileRunsTheStep()
+    {
+        registerExportScreens();
+        QVERIFY(hooks().readReturnProtocol);
+        ModalDriver driver;
+        driver.handleDialog(chooseFile(writeInput("protokoll.xml", protocol.toUtf8()))).press(QMessageBox::Cancel);
+        hooks().readReturnProtocol();
+        QCOMPARE(protocolFolders().size(), 1);
+
+        // The export folder cannot hold the new folder: the hub shows the error.
+        QDir(EXPORT_DIR()).removeRecursively();
+        writeFile(EXPORT_DIR().chopped(1), "in the way");
+        driver.handleDialog(chooseFile(writeInput("protokoll.xml", protocol.toUtf8())));
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^Directory creation failed : "));
+        try {
+            hooks().readReturnProtocol();
+            QFAIL("no error");
+        } catch (const std::runtime_error &e) {
+            QCOMPARE(QString(e.what()), QString("Directory rueckprotokoll creation failed"));
+        }
+        QFile::remove(EXPORT_DIR().chopped(1));
+        hooks() = Hooks();
+    }
+};
+
+TARV_TEST_MAIN(TestReturnProtocols)
+#include "tst_returnprotocols.moc"

@@ -1,0 +1,1 @@
+tarv_test(tst_masterdatalayouts SOURCES tst_masterdatalayouts.cpp LIBS tarv_masterdata)

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "modaldriver.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableView>
+#include <QtTest>
+
+// Small steps the screen tests take on panes and dialogs, by object name.
+
+inline void clickButton(QWidget *parent, const char *name)
+{
+    auto *button = parent->findChild<QPushButton *>(name);
+    QVERIFY2(button, name);
+    button->click();
+}
+
+inline QTableView *tableOf(QWidget *screen)
+{
+    return screen->findChild<QTableView *>("table_data");
+}
+
+inline void clickCell(QWidget *screen, int row, int column = 0)
+{
+    QTableView *table = tableOf(screen);
+    const QRect cell = table->visualRect(table->model()->index(row, column));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+}
+
+inline int rowWithText(QWidget *screen, const QString &text)
+{
+    QAbstractItemModel *model = tableOf(screen)->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (model->index(row, 0).data().toString() == text)
+            return row;
+    }
+    return -1;
+}
+
+inline QStringList tableRow(QWidget *screen, int row)
+{
+    QAbstractItemModel *model = tableOf(screen)->model();
+    QStringList cells;
+    for (int column = 0; column < model->columnCount(); ++column)
+        cells.append(model->index(row, column).data().toString());
+    return cells;
+}
+
+inline QStringList columnTexts(QWidget *screen, int column)
+{
+    QAbstractItemModel *model = tableOf(screen)->model();
+    QStringList texts;
+    for (int row = 0; row < model->rowCount(); ++row)
+        texts.append(model->index(row, column).data().toString());
+    return texts;
+}
+
+// Types into line edits, picks combo-box items by their text and checks
+// radio buttons (any value), all found by object name.
+inline void fillIn(QWidget *dialog, const QList<QPair<const char *, QString>> &values)
+{
+    for (const auto &[name, value] : values) {
+        QWidget *widget = dialog->findChild<QWidget *>(name);
+        QVERIFY2(widget, name);
+        if (auto *edit = qobject_cast<QLineEdit *>(widget)) {
+            edit->setText(value);
+        } else if (auto *combo = qobject_cast<QComboBox *>(widget)) {
+            const int index = combo->findText(value);
+            QVERIFY2(index >= 0, qPrintable(value));
+            combo->setCurrentIndex(index);
+        } else if (auto *radio = qobject_cast<QRadioButton *>(widget)) {
+            radio->setChecked(true);
+        } else {
+            QFAIL(name);
+        }
+    }
+}
+
+inline QString textOf(QWidget *dialog, const char *name)
+{
+    if (auto *edit = dialog->findChild<QLineEdit *>(name))
+        return edit->text();
+    if (auto *combo = dialog->findChild<QComboBox *>(name))
+        return combo->currentText();
+    return QStringLiteral("<missing %1>").arg(name);
+}
+
+inline QString checkedGender(QWidget *dialog)
+{
+    for (const char *name : {"mannlich_field", "weiblich_field", "divers_field"}) {
+        if (dialog->findChild<QRadioButton *>(name)->isChecked())
+            return name;
+    }
+    return QString();
+}
+
+inline bool sameBox(const ModalDriver::Box &box, QMessageBox::Icon icon, const QString &title, const QString &text)
+{
+    return box.icon == icon && box.title == title && box.text == text;
+}
+
+inline QString describe(const QList<ModalDriver::Box> &boxes)
+{
+    QStringList lines;
+    for (const ModalDriver::Box &box : boxes)
+        lines.append(QString("[%1] %2: %3").arg(int(box.icon)).arg(box.title, box.text));
+    return lines.join(" | ");
+}
