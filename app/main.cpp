@@ -4,6 +4,7 @@
 #include "databasescreens.h"
 #include "databaseconnection.h"
 #include "documentationdata.h"
+#include "documentationscreens.h"
 #include "exportscreens.h"
 #include "installation.h"
 #include "logging.h"
@@ -50,6 +51,7 @@ int main(int argc, char *argv[])
     registerAccountScreens();
     registerBackupScreens();
     registerDocumentationData();
+    registerDocumentationScreens();
     registerExportScreens();
 
     int result = 0;
