@@ -17,6 +17,7 @@
 #include "staffservice.h"
 #include "utils.h"
 
+#include <QAbstractItemView>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
@@ -345,6 +346,8 @@ void DocumentationForm::fillVerfahrenCombo(QComboBox *combo, const QVariant &sel
     const VerfahrenCatalog catalog = getVerfahrenCatalog();
     for (auto it = catalog.constBegin(); it != catalog.constEnd(); ++it)
         combo->addItem(it.value(), it.key());
+    // The combo itself is narrower than its texts; its list shows them whole.
+    combo->view()->setMinimumWidth(combo->view()->sizeHintForColumn(0) + 20);
     bool numeric = false;
     const int code = selected.toInt(&numeric);
     const int index = numeric ? combo->findData(code) : -1;
