@@ -5,6 +5,7 @@
 #include "imainwindow.h"
 #include "pageenum.h"
 #include "userservice.h"
+#include "utils.h"
 #include "uservalue.h"
 
 Login::Login(QWidget *parent)
@@ -62,7 +63,12 @@ void Login::signIn()
 
 void Login::checkPassword()
 {
-    if (!readFailed && user.id() != 0 && matchesUserValue(ui->password_field->text(), user.password())) {
+    bool right = false;
+    if (!readFailed && user.id() != 0) {
+        BusyCursor busy; // hashing the typed password takes a moment
+        right = matchesUserValue(ui->password_field->text(), user.password());
+    }
+    if (right) {
         user = upgradeAfterCheck(*service, user);
         AppSettings::setValue("IS_LOGIN", true);
         if (mainWindow)

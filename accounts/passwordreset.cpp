@@ -4,6 +4,7 @@
 #include "imainwindow.h"
 #include "pageenum.h"
 #include "userservice.h"
+#include "utils.h"
 #include "uservalue.h"
 
 #include <stdexcept>
@@ -66,7 +67,10 @@ void PasswordReset::resetPassword()
         return;
     }
     UserModel changed = user;
-    changed.setPassword(protectUserValue(ui->passwort_field->text()));
+    {
+        BusyCursor busy; // hashing takes a moment
+        changed.setPassword(protectUserValue(ui->passwort_field->text()));
+    }
     try {
         service->updatePassword(changed);
     } catch (const std::runtime_error &e) {

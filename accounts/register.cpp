@@ -4,6 +4,7 @@
 #include "imainwindow.h"
 #include "pageenum.h"
 #include "userservice.h"
+#include "utils.h"
 #include "uservalue.h"
 
 #include <stdexcept>
@@ -87,7 +88,12 @@ void Register::saveUser()
                 ->exec();
             return;
         }
-        service->save(buildUser());
+        UserModel user;
+        {
+            BusyCursor busy; // hashing four values takes about a second
+            user = buildUser();
+        }
+        service->save(user);
     } catch (const std::runtime_error &e) {
         createMessageBox(QMessageBox::Critical, QString::fromUtf8(e.what()), "Sign up")->exec();
         return;

@@ -4,6 +4,7 @@
 #include "imainwindow.h"
 #include "pageenum.h"
 #include "userservice.h"
+#include "utils.h"
 #include "uservalue.h"
 
 Resetting::Resetting(QWidget *parent)
@@ -56,9 +57,13 @@ void Resetting::checkAnswers()
         createMessageBox(QMessageBox::Critical, "Sie haben noch kein Passwort konfiguriert", title)->exec();
         return;
     }
-    const bool right = matchesUserDate(ui->geburtsdatum_field->date(), user.geburtsdatumMutter())
-        && matchesUserValue(ui->grossvater_vorname_field->text(), user.vornameGrossvaters())
-        && matchesUserValue(ui->passnummer_field->text(), user.passnummerZiffern());
+    bool right = false;
+    {
+        BusyCursor busy; // hashing the three answers takes a moment
+        right = matchesUserDate(ui->geburtsdatum_field->date(), user.geburtsdatumMutter())
+            && matchesUserValue(ui->grossvater_vorname_field->text(), user.vornameGrossvaters())
+            && matchesUserValue(ui->passnummer_field->text(), user.passnummerZiffern());
+    }
     if (!right) {
         createMessageBox(QMessageBox::Critical, "Eine/mehrere Antwort/en ist/sind inkorrekt", title)->exec();
         return;

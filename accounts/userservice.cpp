@@ -1,6 +1,7 @@
 #include "userservice.h"
 
 #include "scramble.h"
+#include "utils.h"
 #include "uservalue.h"
 
 #include <QDate>
@@ -10,17 +11,6 @@
 #include <stdexcept>
 
 namespace {
-
-// Rethrows a repository failure with the same text.
-template <typename Fn>
-auto passOn(Fn fn)
-{
-    try {
-        return fn();
-    } catch (const std::runtime_error &e) {
-        throw std::runtime_error(e.what());
-    }
-}
 
 QString dateText(const QVariant &value)
 {
@@ -51,19 +41,19 @@ UserService::UserService() = default;
 
 void UserService::save(const UserModel &user)
 {
-    passOn([&] { repository.insert(user); });
+    repository.insert(user);
 }
 
 void UserService::updatePassword(const UserModel &user)
 {
-    const int changed = passOn([&] { return repository.updatePassword(user); });
+    const int changed = repository.updatePassword(user);
     if (changed < 1)
         throw std::runtime_error("Error when registration: no stored password was found to replace");
 }
 
 UserModel UserService::getLatest()
 {
-    QSqlQuery query = passOn([&] { return repository.getLatest(); });
+    QSqlQuery query = repository.getLatest();
     UserModel user;
     if (!query.next())
         return user;
@@ -88,7 +78,7 @@ UserModel UserService::upgradeStoredValues(const UserModel &user)
         || upgraded.passnummerZiffern() != user.passnummerZiffern()
         || upgraded.geburtsdatumMutter() != user.geburtsdatumMutter();
     if (changed)
-        passOn([&] { repository.updateStoredValues(upgraded); });
+        repository.updateStoredValues(upgraded);
     return upgraded;
 }
 
@@ -106,6 +96,7 @@ LatestUser readLatestUser()
 
 UserModel upgradeAfterCheck(UserService &service, const UserModel &user)
 {
+    BusyCursor busy;
     try {
         return service.upgradeStoredValues(user);
     } catch (const std::runtime_error &e) {

@@ -1,5 +1,6 @@
 #include "accountscreens.h"
 #include "backupscreens.h"
+#include "cardscreens.h"
 #include "corescreens.h"
 #include "databasescreens.h"
 #include "databaseconnection.h"
@@ -53,6 +54,7 @@ int main(int argc, char *argv[])
     registerDocumentationData();
     registerDocumentationScreens();
     registerExportScreens();
+    registerCardScreens();
 
     int result = 0;
     {

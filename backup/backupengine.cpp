@@ -69,14 +69,6 @@ QStringList serverArguments()
     return arguments;
 }
 
-// The programs get the password through their environment and nothing else.
-QProcessEnvironment passwordEnvironment()
-{
-    QProcessEnvironment environment;
-    environment.insert("PGPASSWORD", DATABASE_PASSWORD());
-    return environment;
-}
-
 // The result of one program run.
 struct Run
 {
@@ -183,7 +175,7 @@ void BackupRepository::runBackup(const BackupModel &settings, const BackupProgre
     const QString folder = QDir::toNativeSeparators(base + "/backup_date_" + start.toString("yyyy_MM_dd") + "_time_"
                                                     + start.toString("HH_mm_ss_zzz"));
     const QString pgDump = localServerProgram("pg_dump");
-    const QProcessEnvironment environment = passwordEnvironment();
+    const QProcessEnvironment environment = postgresClientEnvironment();
 
     // Read first, so that a system database that cannot be opened leaves no
     // empty folder behind.
@@ -267,7 +259,7 @@ void BackupRepository::restore(const QString &folder, const BackupProgress &prog
     RunGuard guard;
     const QString psql = localServerProgram("psql");
     const QString pgRestore = localServerProgram("pg_restore");
-    const QProcessEnvironment environment = passwordEnvironment();
+    const QProcessEnvironment environment = postgresClientEnvironment();
 
     const QDir dir(folder);
     if (!dir.exists())

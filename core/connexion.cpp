@@ -105,7 +105,7 @@ void Connexion::runConnexionDialog(const QString &title, const ConnexionModel &c
 
 void Connexion::saveConnexion(ConnexionForm *dialog, const ConnexionModel &connexion, bool edit)
 {
-    const QString missing = validateRequiredFields(dialog, dialog->requiredFields);
+    const QString missing = dialog->checkInput();
     if (!missing.isEmpty()) {
         createMessageBox(QMessageBox::Critical, missing, "Connexion")->exec();
         return;

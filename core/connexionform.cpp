@@ -37,6 +37,15 @@ void ConnexionForm::setFormData(ConnexionModel connexion)
     ui->port_field->setText(port);
 }
 
+QString ConnexionForm::checkInput()
+{
+    QString messages = validateRequiredFields(this, requiredFields);
+    const int port = getFormData().port();
+    if (port < 1 || port > 65535)
+        messages += "* Sie müssen noch einen Port von 1 bis 65535 eingeben\n";
+    return messages;
+}
+
 ConnexionModel ConnexionForm::getFormData()
 {
     ConnexionModel connexion;

@@ -23,6 +23,9 @@ public:
 
     void setFormData(ConnexionModel connexion);
     ConnexionModel getFormData();
+    // The messages of every missing or invalid input (the required host, a
+    // port from 1 to 65535), each followed by "\n"; empty when all is well.
+    QString checkInput();
 
     std::vector<RequiredFieldRule> requiredFields;
 

@@ -22,6 +22,9 @@
 
 namespace {
 
+// Seconds libpq waits for a server to answer (per address of the host).
+constexpr int connectTimeoutSeconds = 5;
+
 // The session keeps the machine's time zone, so dates never shift by a day
 // between client and server. The driver itself sets UTC when it connects.
 void applyMachineTimeZone(QSqlDatabase &db)
@@ -103,17 +106,16 @@ DatabaseConnection::~DatabaseConnection()
 
 void DatabaseConnection::configure(const QString &connectionName)
 {
-    const QVariantMap remote = AppSettings::value("remote_connexion").toMap();
     const QString name = connectionName.isEmpty() ? QString(QSqlDatabase::defaultConnection) : connectionName;
     if (QSqlDatabase::contains(name)) {
         db = QSqlDatabase::database(name, true);
         return;
     }
+    // Throws when the installation settings cannot be read, before anything
+    // is registered: a connection without its password is never tried.
+    installation();
     db = QSqlDatabase::addDatabase("QPSQL", name);
-    db.setHostName(remote.value("host").toString());
-    db.setUserName("postgres");
-    db.setPassword(DATABASE_PASSWORD());
-    db.setPort(remote.value("port").toInt());
+    applyServerSettings(db, currentDatabaseServer());
 }
 
 bool DatabaseConnection::testConnexion(const QString &connectionName)
@@ -142,8 +144,7 @@ void DatabaseConnection::openDatabase(const QString &databaseName, const QString
         throw std::runtime_error(("Verbindungsfehler: " + error).toStdString());
     }
     applyMachineTimeZone(db);
-    const QVariantMap remote = AppSettings::value("remote_connexion").toMap();
-    if (remote.value("host").toString() != "localhost")
+    if (currentDatabaseServer().host != "localhost")
         qInfo() << QString("Connection to remote database '%1' established").arg(databaseName);
 }
 
@@ -156,6 +157,78 @@ void DatabaseConnection::close()
 QSqlDatabase DatabaseConnection::database() const
 {
     return db;
+}
+
+QString DatabaseServer::displayName() const
+{
+    return host + ":" + QString::number(port);
+}
+
+DatabaseServer currentDatabaseServer()
+{
+    const QVariantMap remote = AppSettings::value("remote_connexion").toMap();
+    return {remote.value("host").toString(), remote.value("port").toInt()};
+}
+
+bool isLocalServer(const DatabaseServer &server)
+{
+    return server.host == "localhost" && server.port == LOCAL_SERVER_PORT();
+}
+
+void applyServerSettings(QSqlDatabase &db, const DatabaseServer &server)
+{
+    db.setHostName(server.host);
+    db.setPort(server.port);
+    db.setUserName("postgres");
+    db.setPassword(DATABASE_PASSWORD());
+    db.setConnectOptions(QString("connect_timeout=%1").arg(connectTimeoutSeconds));
+}
+
+QProcessEnvironment postgresClientEnvironment()
+{
+    QProcessEnvironment environment;
+    environment.insert("PGPASSWORD", DATABASE_PASSWORD());
+    environment.insert("PGCONNECT_TIMEOUT", QString::number(connectTimeoutSeconds));
+    return environment;
+}
+
+ScopedServerConnection::ScopedServerConnection(const DatabaseServer &server, const QString &databaseName)
+{
+    static int counter = 0;
+    name = QString("tarv_scoped_%1").arg(++counter);
+    QString error;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", name);
+        try {
+            applyServerSettings(db, server);
+            db.setDatabaseName(databaseName);
+            if (db.open())
+                applyMachineTimeZone(db);
+            else
+                error = db.lastError().text();
+        } catch (const std::runtime_error &e) {
+            error = QString::fromUtf8(e.what());
+        }
+    }
+    if (!error.isEmpty()) {
+        // Nobody will hold this connection: it goes before the error does.
+        QSqlDatabase::removeDatabase(name);
+        throw std::runtime_error(error.toStdString());
+    }
+}
+
+ScopedServerConnection::~ScopedServerConnection()
+{
+    {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+QSqlDatabase ScopedServerConnection::database() const
+{
+    return QSqlDatabase::database(name, false);
 }
 
 QString localServerProgram(const QString &name)

@@ -10,6 +10,47 @@
 class QProcess;
 class ConnexionModel;
 
+// A PostgreSQL server as the program reaches it.
+struct DatabaseServer
+{
+    QString host;
+    int port = 0;
+
+    // "host:port", the way messages name the server.
+    QString displayName() const;
+};
+
+// The server of this start, as written in remote_connexion.
+DatabaseServer currentDatabaseServer();
+bool isLocalServer(const DatabaseServer &server);
+
+// Gives a PostgreSQL connection the server, the user "postgres", the
+// installation's password and a time limit for connecting, so that a silent
+// host cannot hold the window for long. Throws std::runtime_error when the
+// installation settings cannot be read.
+void applyServerSettings(QSqlDatabase &db, const DatabaseServer &server);
+
+// The environment of a PostgreSQL client program (psql, pg_dump, pg_restore):
+// only the password and the same time limit for connecting.
+QProcessEnvironment postgresClientEnvironment();
+
+// A connection of its own to one database of a server, for work that must not
+// move the shared connection; removed again when it goes out of scope.
+class ScopedServerConnection
+{
+public:
+    // Opens the connection; throws std::runtime_error with the driver's text.
+    ScopedServerConnection(const DatabaseServer &server, const QString &databaseName);
+    ~ScopedServerConnection();
+    ScopedServerConnection(const ScopedServerConnection &) = delete;
+    ScopedServerConnection &operator=(const ScopedServerConnection &) = delete;
+
+    QSqlDatabase database() const;
+
+private:
+    QString name;
+};
+
 // The process-wide PostgreSQL connection (Qt's default connection) and the
 // control of the local server.
 class DatabaseConnection

@@ -20,6 +20,14 @@ QtMessageHandler previousHandler = nullptr;
 
 constexpr qint64 maxLogSize = 5242879; // archive from 5 MiB on
 
+// The log can name patients and servers: it is kept private to its owner.
+constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+QString logFilePath()
+{
+    return appDir() + "/logs/log.log";
+}
+
 QString levelText(QtMsgType type)
 {
     switch (type) {
@@ -41,6 +49,9 @@ QString levelText(QtMsgType type)
 
 void installMessageHandler()
 {
+    // A log written by an earlier version may still be readable by others.
+    if (QFile::exists(logFilePath()))
+        QFile::setPermissions(logFilePath(), ownerOnly);
     previousHandler = qInstallMessageHandler(logMessageHandler);
 }
 
@@ -62,12 +73,13 @@ void logMessageHandler(QtMsgType type, const QMessageLogContext &context, const 
 {
     QMutexLocker locker(&logMutex);
 
-    const QString path = appDir() + "/logs/log.log";
+    const QString path = logFilePath();
     QDir().mkpath(QFileInfo(path).absolutePath());
     rotateLogFile(path);
 
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
+    // The permissions apply when the file is created; archives keep them.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text, ownerOnly)) {
         // Qt's recursion guard sends this nested message to standard error.
         qCritical("log file could not load");
         return;

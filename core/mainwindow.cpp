@@ -9,10 +9,10 @@
 #include "installation.h"
 #include "messagebox.h"
 #include "pageenum.h"
+#include "systemdatabase.h"
 #include "utils.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QDebug>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -37,6 +37,15 @@ const char *const unreachableText =
 const char *const localUnreachableText =
     "Die lokale Datenbank konnte nicht erreicht werden.\nDie Anwendung wird beendet.\n\nBitte wenden Sie sich an "
     "den Support.";
+
+const char *const networkSetUpFailedText =
+    "\n\nDie Anwendung wird mit der lokalen Datenbank neu starten.\n\nBitte prüfen Sie die Einstellungen der "
+    "Netzwerk-Zugriffe.";
+
+const char *const localSetUpFailedText = "\n\nDie Anwendung wird beendet.\n\nBitte wenden Sie sich an den Support.";
+
+// A configuration tool that has not ended by then counts as failed.
+constexpr int toolTimeLimitMs = 120000;
 
 } // namespace
 
@@ -107,8 +116,18 @@ void MainWindow::closeEvent(QCloseEvent *event)
             createMessageBox(QMessageBox::Critical, e.what(), "")->exec();
         }
     }
-    QCoreApplication::processEvents();
     event->accept();
+}
+
+void MainWindow::replaceCentralWidget(QWidget *next)
+{
+    // Deleted later: the old screen may be the one whose slot asked for the
+    // switch, directly or through the close handler.
+    if (QWidget *old = takeCentralWidget()) {
+        old->setParent(nullptr);
+        old->deleteLater();
+    }
+    setCentralWidget(next);
 }
 
 void MainWindow::renderPage(int page)
@@ -123,12 +142,7 @@ void MainWindow::renderPage(int page)
     }
 
     ui->menuBar->setVisible(page < PageEnum::Login || page > PageEnum::PasswordReset);
-    if (QWidget *old = takeCentralWidget()) {
-        // Deleted later: the old screen may be the one whose slot asked for the switch.
-        old->setParent(nullptr);
-        old->deleteLater();
-    }
-    setCentralWidget(screen);
+    replaceCentralWidget(screen);
 }
 
 void MainWindow::showStatusLabel(const QString &text)
@@ -136,7 +150,7 @@ void MainWindow::showStatusLabel(const QString &text)
     auto *label = new QLabel(text, this);
     label->setAlignment(Qt::AlignCenter);
     label->setStyleSheet("font-weight: bold; font-size: 24px; color: #3F51B5;");
-    setCentralWidget(label);
+    replaceCentralWidget(label);
 }
 
 void MainWindow::showServerLoadingLabel()
@@ -175,8 +189,34 @@ void MainWindow::testDatabaseServer()
         return;
     }
     serverWaitTimer.invalidate();
+    if (!setUpSystemDatabaseOfServer())
+        return;
     ui->menuBar->show();
     renderPage(AppSettings::value("IS_LOGIN").toBool() ? PageEnum::Datenbank : PageEnum::Login);
+}
+
+bool MainWindow::setUpSystemDatabaseOfServer()
+{
+    const DatabaseServer server = currentDatabaseServer();
+    try {
+        setUpSystemDatabase(server);
+        return true;
+    } catch (const std::runtime_error &e) {
+        qCritical() << "The system database could not be set up on" << server.displayName() << ":" << e.what();
+        const QString reason = QString::fromUtf8(e.what());
+        if (isLocalServer(server)) {
+            createMessageBox(QMessageBox::Critical, reason + localSetUpFailedText, "")->exec();
+            close();
+            quitApplication();
+            return false;
+        }
+        // Sign-in and the settings depend on the system database: the local
+        // server, where they work, is the way back to the network settings.
+        createMessageBox(QMessageBox::Critical, reason + networkSetUpFailedText, "")->exec();
+        clearRemoteConnexion();
+        restartApplicationOnLocalServer();
+        return false;
+    }
 }
 
 void MainWindow::databaseServerUnreachable()
@@ -293,7 +333,19 @@ bool runShortcut(const QString &shortcut)
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
     process.start("/bin/bash", {shortcutScript(shortcut)});
-    return process.waitForFinished(-1);
+    if (!process.waitForFinished(toolTimeLimitMs)) {
+        qCritical() << "Configuration tool did not finish:" << shortcut << process.errorString();
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+        return false;
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        qCritical() << "Configuration tool failed:" << shortcut << "exit code" << process.exitCode();
+        return false;
+    }
+    return true;
 }
 
 bool checkPathSettingsTools()

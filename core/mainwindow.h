@@ -52,7 +52,13 @@ private slots:
     void openBackupPage();
 
 private:
+    // Puts next in place of the central widget; the old one is deleted later.
+    void replaceCentralWidget(QWidget *next);
     void showStatusLabel(const QString &text);
+    // After the server answered: its system database. On failure the user is
+    // told and the program restarts on the local server or, on the local
+    // server itself, ends; false then.
+    bool setUpSystemDatabaseOfServer();
     void testDatabaseServer();
     void databaseServerUnreachable();
     void centerOnScreen();
@@ -70,7 +76,7 @@ private:
 bool checkPathConfiguration();
 // Whether both Path configuration tools are installed.
 bool checkPathSettingsTools();
-// Runs the PostgreSQL permission tool; true when it ran to its end.
+// Runs the PostgreSQL permission tool; true when it ended with success.
 bool runPgsqlPermissionTool();
 // The permission tool for a system language; empty for languages other than
 // German and English (the C locale counts as English).
@@ -83,6 +89,6 @@ void chooseDatabaseServer(bool remoteAsDefault, ConnexionService &connexionServi
 // Shortcut files of the installation ("NAME_lnk.lnk", "NAME_link.lnk") are
 // shell scripts NAME.sh in the same folder.
 QString shortcutScript(const QString &shortcut);
-// Runs a shortcut from DRIVE_ROOT, output discarded, and waits for it without
-// limit; true when it ran to its end.
+// Runs a shortcut from DRIVE_ROOT, output discarded, and waits for it (two
+// minutes at most); true when it ended in time with exit status 0.
 bool runShortcut(const QString &shortcut);

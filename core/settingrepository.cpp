@@ -2,6 +2,7 @@
 
 #include "installation.h"
 
+#include <QFile>
 #include <QSqlError>
 
 #include <stdexcept>
@@ -20,7 +21,17 @@ QSqlDatabase openSettingsFile(const QString &connectionName)
     else
         db = QSqlDatabase::addDatabase("QSQLITE", connectionName);
 
-    db.setDatabaseName(appDir() + "/tarv_system_settings.db");
+    // The file holds the server and connector settings: private to its owner,
+    // from its creation on (SQLite gives its journals the same rights).
+    const QString path = appDir() + "/tarv_system_settings.db";
+    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    if (!QFile::exists(path)) {
+        QFile file(path);
+        file.open(QIODevice::WriteOnly, ownerOnly);
+    } else if (QFile::permissions(path) & ~(ownerOnly | QFileDevice::ReadUser | QFileDevice::WriteUser)) {
+        QFile::setPermissions(path, ownerOnly);
+    }
+    db.setDatabaseName(path);
     if (!db.open())
         throw std::runtime_error("Unable to open the database: " + db.lastError().text().toStdString());
     return db;

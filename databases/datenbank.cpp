@@ -7,6 +7,7 @@
 #include "datenbankform.h"
 #include "imainwindow.h"
 #include "messagebox.h"
+#include "pageenum.h"
 #include "utils.h"
 
 #include <QDebug>
@@ -52,7 +53,7 @@ Datenbank::Datenbank(QWidget *parent)
             [this] { runAction([this] { importDatabase(); }, false); });
     connect(ui->btn_system, &ClickableWidget::clicked, this, [this] {
         if (mainWindow)
-            mainWindow->renderPage(5);
+            mainWindow->renderPage(PageEnum::Connexion);
     });
     connect(ui->btn_rename_database, &ClickableWidget::clicked, this,
             [this] { runAction([this] { manageEditDatabase(); }, true); });
@@ -167,7 +168,7 @@ void Datenbank::openSelectedDatabase()
         AppSettings::setValue("database_selected", record.databaseName());
         AppSettings::setValue("bezeichnung_selected", record.bezeichnung());
         if (mainWindow)
-            mainWindow->renderPage(1);
+            mainWindow->renderPage(PageEnum::DatenbankOffnen);
     } catch (const std::runtime_error &e) {
         showBox(QMessageBox::Critical, e.what(), "Datenbank");
     }
@@ -201,29 +202,23 @@ bool Datenbank::refuseDuplicate(const QString &bezeichnung, const QString &sanit
     return duplicate;
 }
 
-QsDatabaseModel Datenbank::registerRecord(const QString &bezeichnung, const QString &sanitized, const QString &title)
+QsDatabaseModel Datenbank::registerRecord(const QString &bezeichnung, const QString &sanitized)
 {
     QsDatabaseModel record;
     record.setBezeichnung(bezeichnung);
     record.setPaket("QS");
     record.setModul("QS-RevUV");
     record.setDatabaseName(sanitized);
-    databaseService.save(record);
+    record.setId(databaseService.save(record));
 
-    // The server assigns the id, so the row is read back to learn it.
-    QsDatabaseModel stored = databaseService.getByBezeichnungAndName(bezeichnung, sanitized);
-    if (stored.id() == 0) {
-        showBox(QMessageBox::Critical, "die Datenbank existiert nicht!", title);
-        return stored;
-    }
-    stored.setDatabaseName(sanitized + "_" + QString::number(stored.id()));
+    record.setDatabaseName(sanitized + "_" + QString::number(record.id()));
     try {
-        databaseService.rename(stored);
+        databaseService.rename(record);
     } catch (const std::runtime_error &) {
-        discardRegistration(stored.id(), stored.databaseName(), false);
+        discardRegistration(record.id(), record.databaseName(), false);
         throw;
     }
-    return stored;
+    return record;
 }
 
 void Datenbank::manageDatabaseDialog()
@@ -238,9 +233,7 @@ void Datenbank::manageDatabaseDialog()
     if (refuseDuplicate(bezeichnung, sanitized, duplicateName, "Neue Datenbank"))
         return;
 
-    const QsDatabaseModel stored = registerRecord(bezeichnung, sanitized, "Neue Datenbank");
-    if (stored.id() == 0)
-        return;
+    const QsDatabaseModel stored = registerRecord(bezeichnung, sanitized);
     const QString name = stored.databaseName();
 
     try {
@@ -262,6 +255,7 @@ void Datenbank::manageDatabaseDialog()
 
     try {
         const QString script = databaseService.writeTempSqlFile(":/migrations/V1__init_database.sql");
+        BusyCursor busy;
         databaseService.runSqlFile(script, name);
     } catch (const std::runtime_error &e) {
         discardRegistration(stored.id(), name, true);
@@ -291,16 +285,20 @@ void Datenbank::importDatabase()
         != QMessageBox::Yes)
         return;
 
-    const QsDatabaseModel stored = registerRecord(baseName, sanitized, "Datenbank");
-    if (stored.id() == 0)
-        return;
+    const QsDatabaseModel stored = registerRecord(baseName, sanitized);
     const QString name = stored.databaseName();
 
     bool created = false;
     try {
         databaseService.createDatabase(name);
         created = true;
+        BusyCursor busy;
         databaseService.runSqlFile(path, name);
+        // A file that ran cleanly but made no practice database (its tables
+        // went elsewhere, or it held none) is no registration either.
+        if (!databaseService.holdsPracticeTables(name))
+            throw std::runtime_error("Die Datei hat keine Praxisdatenbank angelegt: die Tabellen institutions, "
+                                     "patients und documentations fehlen. Die Datenbank wurde nicht angemeldet.");
     } catch (const std::runtime_error &) {
         // A half-filled database and its row would look like a usable registration.
         discardRegistration(stored.id(), name, created);

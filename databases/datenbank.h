@@ -55,9 +55,8 @@ private:
     bool refuseDuplicate(const QString &bezeichnung, const QString &sanitized, const QString &text,
                          const QString &title);
     // Stores a new registry row and gives it its database name, the sanitised
-    // name + "_" + the row's id. An id of 0 means the row could not be read back
-    // and the user has been told.
-    QsDatabaseModel registerRecord(const QString &bezeichnung, const QString &sanitized, const QString &title);
+    // name + "_" + the row's id. Throws, with the row taken back, on failure.
+    QsDatabaseModel registerRecord(const QString &bezeichnung, const QString &sanitized);
     // Takes back a registration that could not be finished: the registry row,
     // and the database only when this run created it.
     void discardRegistration(int id, const QString &databaseName, bool dropDatabase);

@@ -32,6 +32,12 @@ void DatenbankForm::setFormData(const QsDatabaseModel &record)
     ui->bezeichnung_name_field->setText(record.bezeichnung());
 }
 
+void DatenbankForm::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    ui->bezeichnung_name_field->setFocus(Qt::OtherFocusReason);
+}
+
 void DatenbankForm::clearFormData()
 {
     ui->bezeichnung_name_field->setText(QString());

@@ -22,6 +22,11 @@ public:
     void setFormData(const QsDatabaseModel &record);
     void clearFormData();
 
+protected:
+    // Each opening starts in the name field: the dialog is reused, and the
+    // focus would otherwise stay on the button pressed last time.
+    void showEvent(QShowEvent *event) override;
+
 private:
     Ui::DatenbankForm *ui;
 };

@@ -7,6 +7,7 @@
 #include "hovereventfilter.h"
 #include "imainwindow.h"
 #include "messagebox.h"
+#include "pageenum.h"
 
 #include <QMap>
 
@@ -22,11 +23,15 @@ DatenbankOffnen::DatenbankOffnen(QWidget *parent) : QWidget(parent), ui(new Ui::
         if (mainWindow)
             mainWindow->renderPage(page);
     };
-    connect(ui->grid_datenbank_verwaltung, &ClickableWidget::clicked, this, [showPage] { showPage(3); });
-    connect(ui->grid_documentation, &ClickableWidget::clicked, this, [showPage] { showPage(2); });
-    connect(ui->grid_datenexport, &ClickableWidget::clicked, this, [showPage] { showPage(4); });
-    connect(ui->navbar_content_home, &ClickableWidget::clicked, this, [showPage] { showPage(0); });
-    connect(ui->breadcrumb_home, &QPushButton::clicked, this, [showPage] { showPage(0); });
+    const QList<std::pair<ClickableWidget *, int>> pages{
+        {ui->grid_datenbank_verwaltung, PageEnum::DatenbankVerwaltung},
+        {ui->grid_documentation, PageEnum::DocumentationLayout},
+        {ui->grid_datenexport, PageEnum::DatenExport},
+        {ui->navbar_content_home, PageEnum::Datenbank},
+    };
+    for (const auto &[tile, page] : pages)
+        connect(tile, &ClickableWidget::clicked, this, [showPage, page = page] { showPage(page); });
+    connect(ui->breadcrumb_home, &QPushButton::clicked, this, [showPage] { showPage(PageEnum::Datenbank); });
     connect(ui->grid_ruckprotokolle, &ClickableWidget::clicked, this, [] {
         const auto reader = hooks().readReturnProtocol;
         if (!reader)

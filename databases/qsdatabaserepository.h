@@ -23,7 +23,8 @@ public:
     int count();
     bool countByNameOrDatabaseName(const QString &bezeichnung, const QString &databaseName);
 
-    void insert(const QsDatabaseModel &record);
+    // Returns the id the server gave the new row.
+    int insert(const QsDatabaseModel &record);
     void updateBezeichnung(const QsDatabaseModel &record);
     void rename(const QsDatabaseModel &record);
     void remove(int id);
@@ -31,8 +32,15 @@ public:
     void createDatabase(const QString &databaseName);
     void dropDatabase(const QString &databaseName);
 
-    // Runs an SQL script file with psql against one database. Throws when
-    // psql cannot run, does not finish in time, or stops at an error.
+    // Whether the database holds the core tables of a practice database
+    // (institutions, patients, documentations). Asked on a connection of its own.
+    bool holdsPracticeTables(const QString &databaseName);
+
+    // Runs an SQL script file with psql against one database of the server in
+    // use, in a single transaction. Throws, with nothing applied, when the file
+    // holds a meta-command that changes the connection, touches other files or
+    // reaches the shell, when psql cannot run, does not finish in time, or
+    // stops at an error.
     void runSqlFile(const QString &filePath, const QString &databaseName);
 
     // The database name as a quoted identifier; throws when the name is not

@@ -26,103 +26,93 @@ QsDatabaseModel firstRow(QSqlQuery query)
     return query.next() ? fromQuery(query) : QsDatabaseModel();
 }
 
-// Every service call hands the repository's error text on unchanged.
-template<typename F>
-auto forward(F &&call)
-{
-    try {
-        return call();
-    } catch (const std::runtime_error &e) {
-        throw std::runtime_error(e.what());
-    }
-}
-
 } // namespace
 
-void QsDatabaseService::save(const QsDatabaseModel &record)
+int QsDatabaseService::save(const QsDatabaseModel &record)
 {
-    forward([&] { repository.insert(record); });
+    return repository.insert(record);
 }
 
 void QsDatabaseService::updateBezeichnung(const QsDatabaseModel &record)
 {
-    forward([&] { repository.updateBezeichnung(record); });
+    repository.updateBezeichnung(record);
 }
 
 void QsDatabaseService::rename(const QsDatabaseModel &record)
 {
-    forward([&] { repository.rename(record); });
+    repository.rename(record);
 }
 
 void QsDatabaseService::remove(int id)
 {
-    forward([&] { repository.remove(id); });
+    repository.remove(id);
 }
 
 QsDatabaseModel QsDatabaseService::getById(int id)
 {
-    return forward([&] {
-        QSqlQuery query = repository.getById(id);
-        if (!query.next())
-            throw std::runtime_error("Die ausgewählte Datenbank existiert nicht!");
-        return fromQuery(query);
-    });
+    QSqlQuery query = repository.getById(id);
+    if (!query.next())
+        throw std::runtime_error("Die ausgewählte Datenbank existiert nicht!");
+    return fromQuery(query);
 }
 
 QsDatabaseModel QsDatabaseService::getByBezeichnungAndName(const QString &bezeichnung, const QString &databaseName)
 {
-    return forward([&] { return firstRow(repository.getByBezeichnungAndName(bezeichnung, databaseName)); });
+    return firstRow(repository.getByBezeichnungAndName(bezeichnung, databaseName));
 }
 
 QsDatabaseModel QsDatabaseService::getByDatabaseName(const QString &databaseName)
 {
-    return forward([&] { return firstRow(repository.getByDatabaseName(databaseName)); });
+    return firstRow(repository.getByDatabaseName(databaseName));
 }
 
 QsDatabaseModel QsDatabaseService::getLatest()
 {
-    return forward([&] { return firstRow(repository.getLatest()); });
+    return firstRow(repository.getLatest());
 }
 
 QList<QsDatabaseModel> QsDatabaseService::getAll()
 {
-    return forward([&] {
-        QSqlQuery query = repository.getAll();
-        QList<QsDatabaseModel> records;
-        while (query.next())
-            records.append(fromQuery(query));
-        return records;
-    });
+    QSqlQuery query = repository.getAll();
+    QList<QsDatabaseModel> records;
+    while (query.next())
+        records.append(fromQuery(query));
+    return records;
 }
 
 int QsDatabaseService::count()
 {
-    return forward([&] { return repository.count(); });
+    return repository.count();
 }
 
 bool QsDatabaseService::countByNameOrDatabaseName(const QString &bezeichnung, const QString &databaseName)
 {
-    return forward([&] { return repository.countByNameOrDatabaseName(bezeichnung, databaseName); });
+    return repository.countByNameOrDatabaseName(bezeichnung, databaseName);
 }
 
 bool QsDatabaseService::existsOnServer(const QString &databaseName)
 {
-    return forward([&] { return repository.existsOnServer(databaseName); });
+    return repository.existsOnServer(databaseName);
+}
+
+bool QsDatabaseService::holdsPracticeTables(const QString &databaseName)
+{
+    return repository.holdsPracticeTables(databaseName);
 }
 
 bool QsDatabaseService::checkDatabase(const QString &databaseName)
 {
-    return forward([&] { return repository.checkDatabase(databaseName); });
+    return repository.checkDatabase(databaseName);
 }
 
 void QsDatabaseService::createDatabase(const QString &databaseName)
 {
-    forward([&] { repository.createDatabase(databaseName); });
+    repository.createDatabase(databaseName);
 }
 
 void QsDatabaseService::dropDatabase(const QString &databaseName)
 {
-    forward([&] { repository.dropDatabase(databaseName); });
+    repository.dropDatabase(databaseName);
 }
 
 QString QsDatabaseService::sanitizeName(const QString &name)
@@ -137,10 +127,10 @@ QString QsDatabaseService::sanitizeName(const QString &name)
 
 QString QsDatabaseService::writeTempSqlFile(const QString &sourcePath)
 {
-    return forward([&] { return copyFileToAppDir(sourcePath, "/temp_sql_file.sql"); });
+    return copyFileToAppDir(sourcePath, "/temp_sql_file.sql");
 }
 
 void QsDatabaseService::runSqlFile(const QString &filePath, const QString &databaseName)
 {
-    forward([&] { repository.runSqlFile(filePath, databaseName); });
+    repository.runSqlFile(filePath, databaseName);
 }

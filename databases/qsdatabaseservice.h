@@ -11,7 +11,8 @@
 class QsDatabaseService
 {
 public:
-    void save(const QsDatabaseModel &record);
+    // Stores a new row; returns its id.
+    int save(const QsDatabaseModel &record);
     void updateBezeichnung(const QsDatabaseModel &record);
     void rename(const QsDatabaseModel &record);
     void remove(int id);
@@ -28,6 +29,7 @@ public:
 
     bool existsOnServer(const QString &databaseName);
     bool checkDatabase(const QString &databaseName);
+    bool holdsPracticeTables(const QString &databaseName);
     void createDatabase(const QString &databaseName);
     void dropDatabase(const QString &databaseName);
 

@@ -8,6 +8,7 @@
 #include "passwordreset.h"
 #include "register.h"
 #include "screenfactory.h"
+#include "systemdatabase.h"
 #include "testenv.h"
 #include "uservalue.h"
 
@@ -98,18 +99,12 @@ QList<RawRow> rawRows()
     return rows;
 }
 
-void runUsersScript()
+// What the program does on its first start after an update: an installation
+// from before the system scripts were recorded gets them applied once.
+void startAsUpdatedInstallation()
 {
-    QProcess psql;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("PGPASSWORD", testenv::pg().password);
-    psql.setProcessEnvironment(env);
-    psql.start(testenv::pg().binDir + "/psql",
-               {"-h", testenv::pg().host, "-p", QString::number(testenv::pg().port), "-U", "postgres", "-d",
-                "qs_revuv_system", "-v", "ON_ERROR_STOP=1", "-q", "-f",
-                QString(TARV_SOURCE_DIR) + "/scripts/system_database/02_users.sql"});
-    QVERIFY(psql.waitForFinished(60000));
-    QVERIFY2(psql.exitCode() == 0, psql.readAllStandardError().constData());
+    testenv::execAdmin("DROP TABLE system_script_versions", "qs_revuv_system");
+    setUpSystemDatabase({testenv::pg().host, testenv::pg().port});
 }
 
 } // namespace
@@ -399,7 +394,7 @@ private slots:
                                    "geburtsdatum_mutter) VALUES ('%1', '%2', '%3', '1950-07-14')")
                                .arg(legacyScramble(password), legacyScramble(name), legacyScramble(passport)),
                            "qs_revuv_system");
-        runUsersScript();
+        startAsUpdatedInstallation();
         QCOMPARE(rawRows()[0].values[3], QString("1950-07-14"));
 
         ModalDriver boxes;

@@ -303,8 +303,8 @@ private slots:
         for (const QString &line : lines) {
             if (line.startsWith("env ")) {
                 // Nothing of this process's environment reaches the programs;
-                // bash itself adds PWD and SHLVL.
-                QCOMPARE(line, QString("env PGPASSWORD PWD SHLVL "));
+                // The password and the connection limit; bash itself adds PWD and SHLVL.
+                QCOMPARE(line, QString("env PGCONNECT_TIMEOUT PGPASSWORD PWD SHLVL "));
             } else if (line.startsWith("PGPASSWORD=")) {
                 QCOMPARE(line, "PGPASSWORD=" + password);
             } else {

@@ -275,6 +275,45 @@ private slots:
         QVERIFY2(driver.boxes[0].text.startsWith("Error when getting connexion: "), qPrintable(driver.boxes[0].text));
     }
 
+    // A port outside 1 to 65535 (also an empty one) is refused like a
+    // missing host: the dialog stays open and nothing is stored.
+    void portOutsideTheRangeIsRefused()
+    {
+        ConnexionService service;
+        const int rowsBefore = service.getAll().size();
+        Connexion hub;
+        ModalDriver driver;
+        QStringList refusedPorts;
+        driver.handleDialog([&](QWidget *w) {
+            later(w, [&, w] {
+                child<QLineEdit>(w, "host_field")->setText("db.praxis.test");
+                for (const QString &port : {QString(), QString("0"), QString("65536"), QString("99999999999")}) {
+                    child<QLineEdit>(w, "port_field")->setText(port);
+                    child<QPushButton>(w, "btn_save")->click();
+                    if (w->isVisible())
+                        refusedPorts << port;
+                }
+                child<QLineEdit>(w, "port_field")->setText("65535");
+                child<QPushButton>(w, "btn_save")->click();
+            });
+        });
+        for (int i = 0; i < 5; ++i)
+            driver.press(QMessageBox::Ok);
+
+        clickTile(hub, "grid_connexion");
+
+        QCOMPARE(refusedPorts, (QStringList{"", "0", "65536", "99999999999"}));
+        QCOMPARE(driver.boxes.size(), 5);
+        for (int i = 0; i < 4; ++i) {
+            QCOMPARE(driver.boxes[i].icon, QMessageBox::Critical);
+            QCOMPARE(driver.boxes[i].title, QString("Connexion"));
+            QCOMPARE(driver.boxes[i].text, QString("* Sie müssen noch einen Port von 1 bis 65535 eingeben\n"));
+        }
+        QCOMPARE(driver.boxes[4].text, savedText);
+        QCOMPARE(service.getLatest().port(), 65535);
+        QCOMPARE(service.getAll().size(), std::max(rowsBefore, 1));
+    }
+
     void navigation_data()
     {
         QTest::addColumn<QString>("tile");

@@ -6,8 +6,10 @@
 #include "modaldriver.h"
 #include "testenv.h"
 
+#include <QSettings>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTcpServer>
 #include <QTimeZone>
 
 class TestDatabaseConnection : public QObject
@@ -59,6 +61,75 @@ private slots:
         QCOMPARE(driver.boxes.size(), 1);
         QCOMPARE(driver.boxes[0].icon, QMessageBox::Warning);
         QCOMPARE(driver.boxes[0].title, QString("Database connexion"));
+    }
+
+    // A host that takes the connection but never answers: the attempt ends
+    // (without the time limit it would wait for ever).
+    void silentServerEndsTheAttempt()
+    {
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+        ConnexionModel server;
+        server.setId(1);
+        server.setHost("127.0.0.1");
+        server.setPort(silent.serverPort());
+        useRemoteConnexion(server);
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^\"TEST CONNEXION:.*timeout"));
+        QVERIFY(!DatabaseConnection::instance().testConnexion("silent_server"));
+        useLocalConnexion();
+    }
+
+    // Without readable installation settings the German explanation is given
+    // and no connection is ever tried (there is no password to try).
+    void missingInstallationSettings_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("file missing") << "" << "" << "Die Datei fehlt.";
+        QTest::newRow("password empty") << "database_password" << "" << "Das Datenbank-Passwort fehlt.";
+        QTest::newRow("key too short") << "scramble_key" << "kurz"
+                                       << "Der Schlüssel muss aus genau 32 druckbaren ASCII-Zeichen bestehen.";
+    }
+
+    void missingInstallationSettings()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QFETCH(QString, reason);
+        const QString path = testenv::appDir() + "/installation.ini";
+        const QString kept = path + ".kept";
+        useLocalConnexion();
+        QVERIFY(QFile::copy(path, kept));
+        if (key.isEmpty()) {
+            QVERIFY(QFile::remove(path));
+        } else {
+            QSettings ini(path, QSettings::IniFormat);
+            ini.setValue(key, value);
+        }
+        resetInstallation();
+
+        QString error;
+        const bool loaded = loadInstallation(&error);
+        bool thrown = false;
+        try {
+            DATABASE_PASSWORD();
+        } catch (const std::runtime_error &) {
+            thrown = true;
+        }
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^TEST CONNEXION catch: "));
+            QVERIFY(!DatabaseConnection::instance().testConnexion("without_installation"));
+        }
+
+        QFile::remove(path);
+        QVERIFY(QFile::rename(kept, path));
+        resetInstallation();
+        QVERIFY(!loaded);
+        QVERIFY(thrown);
+        QCOMPARE(error, QString("Die Installationseinstellungen konnten nicht gelesen werden (%1):\n%2\n\n"
+                                "Bitte führen Sie die Installation erneut aus.")
+                            .arg(path, reason));
     }
 
     void remoteConnexionMaps()

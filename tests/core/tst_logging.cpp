@@ -154,6 +154,33 @@ private slots:
             QCOMPARE(QFileInfo(appDir() + "/logs/archives/" + name).size(), qint64(1));
     }
 
+    // The log can name patients and servers: it and its archives are readable
+    // by their owner only, also a log that an older version left open to all.
+    void logIsPrivateToItsOwner()
+    {
+        const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+                                                | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                                                | QFileDevice::WriteOther | QFileDevice::ExeOther;
+        writeFileOfSize(logPath(), 10);
+        QVERIFY(QFile::setPermissions(logPath(), QFile::permissions(logPath()) | QFileDevice::ReadOther));
+        const QtMessageHandler original = qInstallMessageHandler(nullptr);
+        installMessageHandler();
+        qInstallMessageHandler(original);
+        QCOMPARE(QFile::permissions(logPath()) & others, QFileDevice::Permissions());
+
+        QVERIFY(QFile::remove(logPath()));
+        logMessageHandler(QtInfoMsg, QMessageLogContext(), "new file");
+        QCOMPARE(QFile::permissions(logPath()) & others, QFileDevice::Permissions());
+
+        QFile log(logPath());
+        QVERIFY(log.resize(5242880));
+        logMessageHandler(QtInfoMsg, QMessageLogContext(), "archived");
+        const QStringList archives = QDir(appDir() + "/logs/archives").entryList({"log_*.log"}, QDir::Files);
+        QCOMPARE(archives.size(), 1);
+        QCOMPARE(QFile::permissions(appDir() + "/logs/archives/" + archives[0]) & others, QFileDevice::Permissions());
+        QCOMPARE(QFile::permissions(logPath()) & others, QFileDevice::Permissions());
+    }
+
     void fatalMessageReachesTheFileBeforeTheEnd()
     {
         const QString dir = testenv::rootDir() + "/fatal-child";

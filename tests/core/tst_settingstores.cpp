@@ -13,6 +13,10 @@ class TestSettingStores : public QObject
 
     QString settingsFile() const { return appDir() + "/tarv_system_settings.db"; }
 
+    static constexpr QFileDevice::Permissions othersMayUse{
+        QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+        | QFileDevice::WriteOther | QFileDevice::ExeOther};
+
     static QList<QStringList> rowsOnDisk(const QString &sql) { return testenv::settingsFileRows(sql); }
 
     static SettingModel setting(const QString &key, const QString &value, int id = 0)
@@ -30,12 +34,27 @@ private slots:
         QVERIFY(!QFile::exists(settingsFile()));
         SettingService service;
         QVERIFY(QFile::exists(settingsFile()));
+        // It holds the server and connector settings: its owner's only.
+        QCOMPARE(QFile::permissions(settingsFile()) & othersMayUse, QFileDevice::Permissions());
         QCOMPARE(rowsOnDisk("SELECT count(*) FROM tarv_settings"), QList<QStringList>{{"0"}});
 
         const SettingModel missing = service.getByKey("full_permission_pgsql");
         QCOMPARE(missing.id(), 0);
         QVERIFY(missing.mkey().isEmpty() && missing.mvalue().isEmpty());
         QVERIFY(!QVariant(missing.mvalue()).toBool());
+    }
+
+    // A file that an older version left readable by others is closed to them.
+    void olderOpenFileIsMadePrivate()
+    {
+        {
+            SettingService first;
+        }
+        QVERIFY(QFile::setPermissions(settingsFile(), QFile::permissions(settingsFile()) | QFileDevice::ReadOther
+                                                          | QFileDevice::ReadGroup));
+        SettingService service;
+        QCOMPARE(QFile::permissions(settingsFile()) & othersMayUse, QFileDevice::Permissions());
+        QCOMPARE(service.getByKey("nothing").id(), 0);
     }
 
     void saveLookUpUpdate()

@@ -3,6 +3,7 @@
 
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QDir>
 #include <QProcess>
 
 #include <memory>
@@ -113,6 +114,23 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(starts() == 2, 20000);
         QCOMPARE(third->state(), QProcess::Running);
         stop(third);
+    }
+
+    // Without installation settings the start ends in the German message box
+    // (still open here: nobody answers it), without a crash and without ever
+    // trying the database server.
+    void missingInstallationEndsInItsMessage()
+    {
+        const QString dir = testenv::rootDir() + "/without-installation";
+        QDir().mkpath(dir);
+        QProcess *program = startProgram({{"TARV_APP_DIR", dir}});
+        const QString line = "Installation settings could not be read";
+        QTRY_VERIFY_WITH_TIMEOUT(testenv::readFile(dir + "/logs/log.log").contains(line), 20000);
+        QCOMPARE(program->state(), QProcess::Running);
+        const QString log = testenv::readFile(dir + "/logs/log.log");
+        QVERIFY2(!log.contains("TEST CONNEXION") && !log.contains("pg_ctl"), qPrintable(log));
+        QVERIFY(!QFile::exists(dir + "/tarv_system_settings.db"));
+        stop(program);
     }
 
     void restartedInstanceWaitsForThePreviousOne()

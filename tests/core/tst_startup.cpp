@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPointer>
+#include <QPushButton>
 #include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -114,6 +115,37 @@ void setSetting(const QString &key, const QString &value)
         service.update(setting);
 }
 
+// Drops qs_revuv_system from the fixture server (closing our own handle first).
+void dropSystemDatabase()
+{
+    if (QSqlDatabase::contains("testenv_admin_qs_revuv_system"))
+        QSqlDatabase::database("testenv_admin_qs_revuv_system", false).close();
+    testenv::execAdmin("DROP DATABASE IF EXISTS qs_revuv_system WITH (FORCE)");
+}
+
+// The recorded system scripts of the fixture server, with the time each ran.
+QStringList recordedScripts()
+{
+    QStringList result;
+    for (const QVariantList &row :
+         testenv::serverRows("SELECT script, applied_at FROM system_script_versions ORDER BY version",
+                             "qs_revuv_system"))
+        result << row.value(0).toString() + " " + row.value(1).toString();
+    return result;
+}
+
+// Makes the newest stored network server the default of the next start.
+void storeDefaultNetworkServer(const QString &host, int port)
+{
+    ConnexionModel server;
+    server.setHost(host);
+    server.setPort(port);
+    ConnexionService().save(server);
+    setSetting("remote_as_default_database", "true");
+    setSetting("full_permission_pgsql", "true");
+    useLocalConnexion(); // a valid map from the start before
+}
+
 struct Launch
 {
     QString program;
@@ -132,6 +164,15 @@ class TestStartup : public QObject
     // What the builder of screen 2 throws: nothing, a runtime_error or another std::exception.
     QString failScreen;
     std::unique_ptr<MainWindow> running;
+    int restrictedPort = 0;
+
+    // A server on which "postgres" may not create databases.
+    int restrictedServer()
+    {
+        if (restrictedPort == 0)
+            restrictedPort = testenv::startExtraServer(true).port;
+        return restrictedPort;
+    }
 
     void configurePath()
     {
@@ -484,6 +525,156 @@ private slots:
         QCOMPARE(SettingService().getByKey("full_permission_pgsql").id(), 0);
     }
 
+    // A tool that ends with an error is reported as failed, never as done.
+    void failingToolIsReported_data()
+    {
+        QTest::addColumn<QString>("tool");
+        QTest::newRow("Path tool") << "path_settings";
+        QTest::newRow("permission tool")
+            << QFileInfo(shortcutScript(pgsqlPermissionToolPath(QLocale::system().language()))).completeBaseName();
+    }
+
+    void failingToolIsReported()
+    {
+        QFETCH(QString, tool);
+        if (tool.isEmpty())
+            QSKIP("The system language of this machine has no permission tool.");
+        const QString script = settingsDir() + "/" + tool + ".sh";
+        testenv::writeScript(script, QString("echo \"%1 $(pwd -P)\" >> \"%2/tools.log\"\nexit 3\n").arg(tool, app()));
+        execSettingsSql("DELETE FROM tarv_settings WHERE mkey = 'full_permission_pgsql'");
+        ModalDriver driver;
+        if (tool == "path_settings") {
+            qputenv("PATH", "/usr/bin:/bin");
+            driver.press(QMessageBox::Ok).press(QMessageBox::Ok);
+            QVERIFY(!checkPathConfiguration());
+            QCOMPARE(driver.boxes.size(), 2);
+            QCOMPARE(driver.boxes[1].text,
+                     QString("Die Konfiguration ist fehlgeschlagen. Bitte die Software neu starten."));
+        } else {
+            configurePath();
+            driver.press(QMessageBox::Ok);
+            {
+                MainWindow window;
+            }
+            waitForLocalServerStop(10000);
+            QCOMPARE(driver.boxes.size(), 1);
+            QCOMPARE(driver.boxes[0].icon, QMessageBox::Warning);
+            QCOMPARE(driver.boxes[0].text, QString("Der volle Zugriff zu pgsql könnte nicht aktiviert werden"));
+            QCOMPARE(SettingService().getByKey("full_permission_pgsql").id(), 0);
+        }
+        QCOMPARE(toolRuns().size(), 1);
+        writeTool(tool);
+    }
+
+    // A network server without the system database gets it on the first
+    // contact and shows the sign-in; a second start changes nothing there.
+    void firstContactSetsUpNetworkServer()
+    {
+        dropSystemDatabase();
+        storeDefaultNetworkServer("127.0.0.1", testenv::pg().port);
+        AppSettings::setValue("IS_LOGIN", false);
+        configurePath();
+
+        QStringList recorded;
+        for (int start = 0; start < 2; ++start) {
+            forgetTestConnexion();
+            {
+                MainWindow window;
+                window.show();
+                waitForFirstScreen(window);
+                QCOMPARE(window.centralWidget()->objectName(), QString("page_11"));
+                QVERIFY(AppSettings::value("IS_CURRENT_NETWORK_REMOTE").toBool());
+            }
+            waitForLocalServerStop(10000);
+            if (start == 0)
+                recorded = recordedScripts();
+        }
+        setSetting("remote_as_default_database", "false");
+
+        QCOMPARE(recorded.size(), 2);
+        QVERIFY(recorded[0].startsWith("01_qs_databases.sql "));
+        QVERIFY(recorded[1].startsWith("02_users.sql "));
+        QCOMPARE(recordedScripts(), recorded);
+    }
+
+    // A network server where the set-up fails: the message names it, and the
+    // program restarts on the local server, where sign-in and settings work.
+    void networkServerRefusingSetUpFallsBack()
+    {
+        const int port = restrictedServer();
+        storeDefaultNetworkServer("127.0.0.1", port);
+        configurePath();
+        forgetTestConnexion();
+
+        ModalDriver driver;
+        driver.press(QMessageBox::Ok);
+        {
+            MainWindow window;
+            window.show();
+            QTRY_VERIFY_WITH_TIMEOUT(!launches.isEmpty(), 30000);
+            QVERIFY(window.centralWidget()->objectName() != "page_11");
+        }
+        waitForLocalServerStop(10000);
+
+        QCOMPARE(driver.boxes.size(), 1);
+        QCOMPARE(driver.boxes[0].icon, QMessageBox::Critical);
+        const QString text = driver.boxes[0].text;
+        QVERIFY2(text.startsWith(QString("Die Systemdatenbank qs_revuv_system konnte auf dem Datenbankserver "
+                                         "127.0.0.1:%1 nicht angelegt werden: ")
+                                     .arg(port)),
+                 qPrintable(text));
+        QVERIFY2(text.contains("permission denied to create database"), qPrintable(text));
+        QVERIFY2(text.endsWith("\n\nDie Anwendung wird mit der lokalen Datenbank neu starten.\n\nBitte prüfen Sie "
+                               "die Einstellungen der Netzwerk-Zugriffe."),
+                 qPrintable(text));
+        QVERIFY(!AppSettings::value("remote_connexion").isValid());
+        QCOMPARE(launches.size(), 1);
+        QCOMPARE(launches[0].environment.value("TARV_FALLBACK_RESTART"), QString("1"));
+
+        // The restarted program: on the local server, up to the sign-in.
+        qputenv("TARV_FALLBACK_RESTART", "1");
+        forgetTestConnexion();
+        {
+            MainWindow window;
+            window.show();
+            waitForFirstScreen(window);
+            QCOMPARE(window.centralWidget()->objectName(), QString("page_11"));
+            QCOMPARE(AppSettings::value("remote_connexion").toMap().value("host").toString(), QString("localhost"));
+            QVERIFY(!AppSettings::value("IS_CURRENT_NETWORK_REMOTE").toBool());
+        }
+        waitForLocalServerStop(10000);
+        setSetting("remote_as_default_database", "false");
+    }
+
+    // The local server itself refuses: the message, and the program ends.
+    void localServerRefusingSetUpEnds()
+    {
+        const int port = LOCAL_SERVER_PORT();
+        setInstallationValue("local_port", restrictedServer());
+        setSetting("full_permission_pgsql", "true");
+        clearRemoteConnexion();
+        configurePath();
+        forgetTestConnexion();
+
+        ModalDriver driver;
+        driver.press(QMessageBox::Ok);
+        {
+            MainWindow window;
+            window.show();
+            QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 30000);
+        }
+        waitForLocalServerStop(10000);
+        setInstallationValue("local_port", port);
+
+        QCOMPARE(driver.boxes.size(), 1);
+        QCOMPARE(driver.boxes[0].icon, QMessageBox::Critical);
+        QVERIFY2(driver.boxes[0].text.contains(QString("localhost:%1 nicht angelegt werden: ").arg(restrictedPort)),
+                 qPrintable(driver.boxes[0].text));
+        QVERIFY(driver.boxes[0].text.endsWith("\n\nDie Anwendung wird beendet.\n\nBitte wenden Sie sich an den "
+                                              "Support."));
+        QVERIFY(launches.isEmpty());
+    }
+
     void unconfiguredPathEndsTheStart()
     {
         qputenv("PATH", "/usr/bin:/bin");
@@ -697,6 +888,47 @@ private slots:
         });
         window.findChild<QAction *>("about_action")->trigger();
         QVERIFY(seen);
+    }
+
+    // The close handler swaps in the backup label while the slot of the
+    // current screen is still running (a restart asked for by a click): that
+    // screen lives on until the slot has returned, and the close handler
+    // runs no other events meanwhile.
+    void closeFromAScreenSlotKeepsTheScreen()
+    {
+        MainWindow &window = runningWindow();
+        const auto stand_in = hooks().screens[PageEnum::DatenExport];
+        hooks().screens[PageEnum::DatenExport] = [] {
+            auto *screen = new QPushButton("Neu starten");
+            screen->setObjectName("page_restart");
+            return screen;
+        };
+        window.renderPage(PageEnum::DatenExport);
+        hooks().screens[PageEnum::DatenExport] = stand_in;
+        auto *button = qobject_cast<QPushButton *>(window.centralWidget());
+        QVERIFY(button);
+
+        bool otherEventRan = false;
+        hooks().onMainWindowClose = ([&otherEventRan](MainWindow &w) {
+            QTimer::singleShot(0, [&otherEventRan] { otherEventRan = true; });
+            w.showBackupLabel();
+        });
+        QPointer<QPushButton> screen(button);
+        bool aliveAfterClose = false;
+        bool eventsRanDuringClose = true;
+        connect(button, &QPushButton::clicked, button, [&] {
+            window.close();
+            aliveAfterClose = !screen.isNull();
+            eventsRanDuringClose = otherEventRan;
+        });
+        button->click();
+        hooks().onMainWindowClose = {};
+
+        QVERIFY(aliveAfterClose);
+        QVERIFY(!eventsRanDuringClose);
+        QCOMPARE(qobject_cast<QLabel *>(window.centralWidget())->text(), QString("backup in progress..."));
+        QTRY_VERIFY(screen.isNull());
+        window.show();
     }
 
     void closeRunsHook()

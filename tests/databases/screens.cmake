@@ -1,1 +1,2 @@
 tarv_test(tst_databasescreens SOURCES tst_databasescreens.cpp LIBS tarv_databases SYSTEM_DB)
+tarv_test(tst_psqlscriptcheck SOURCES tst_psqlscriptcheck.cpp LIBS tarv_databases)

@@ -14,6 +14,7 @@
 #include "testenv.h"
 
 #include <QFileDialog>
+#include <QProcess>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -31,28 +32,12 @@ public:
 
 namespace {
 
-// Reads one column of a query on a connection of its own, closed again at
-// once so that it never keeps a database from being dropped.
+// The first column of every row.
 QVariantList column(const QString &sql, const QString &database = "qs_revuv_system")
 {
     QVariantList values;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", "check");
-        db.setHostName(testenv::pg().host);
-        db.setPort(testenv::pg().port);
-        db.setUserName("postgres");
-        db.setPassword(testenv::pg().password);
-        db.setDatabaseName(database);
-        if (!db.open())
-            qFatal("check connection: %s", qPrintable(db.lastError().text()));
-        QSqlQuery query(db);
-        if (!query.exec(sql))
-            qFatal("check query: %s", qPrintable(query.lastError().text()));
-        while (query.next())
-            values.append(query.value(0));
-        db.close();
-    }
-    QSqlDatabase::removeDatabase("check");
+    for (const QVariantList &row : testenv::serverRows(sql, database))
+        values.append(row.value(0));
     return values;
 }
 
@@ -277,29 +262,64 @@ private slots:
 
     void registerFromSqlFile_data()
     {
+        const QString marker = testenv::rootDir() + "/shell-was-reached";
         QTest::addColumn<QString>("fileName");
-        QTest::addColumn<QByteArray>("script");
-        QTest::addColumn<bool>("succeeds");
-        QTest::newRow("good file") << "praxis.alt.sql"
-                                   << QByteArray("CREATE TABLE patienten_alt (id int);\n"
-                                                 "INSERT INTO patienten_alt VALUES (7);\n")
-                                   << true;
+        QTest::addColumn<QByteArray>("script"); // "dump" / "dump -C": made by pg_dump of a practice database
+        QTest::addColumn<QString>("failure");   // empty: the registration succeeds
+        QTest::newRow("dump of a practice database") << "praxis.alt.sql" << QByteArray("dump") << "";
         QTest::newRow("failing statement") << "kaputt.sql"
                                            << QByteArray("CREATE TABLE a (id int);\n"
                                                          "INSERT INTO nope VALUES (1);\n"
                                                          "CREATE TABLE b (id int);\n")
-                                           << false;
+                                           << "\"nope\" does not exist";
+        QTest::newRow("no practice tables")
+            << "alt.sql" << QByteArray("CREATE TABLE patienten_alt (id int);\nINSERT INTO patienten_alt VALUES (7);\n")
+            << "Die Datei hat keine Praxisdatenbank angelegt: die Tabellen institutions, patients und documentations "
+               "fehlen. Die Datenbank wurde nicht angemeldet.";
+        const QString refused = "Die Datei enthält den psql-Befehl \"%1\", der die Verbindung wechselt, andere "
+                                "Dateien liest oder schreibt oder Programme startet. Sie wird aus Sicherheitsgründen "
+                                "nicht ausgeführt.";
+        QTest::newRow("dump with its own database") << "praxis.sql" << QByteArray("dump -C") << refused.arg("\\connect");
+        QTest::newRow("shell command") << "shell.sql" << ("\\! touch '" + marker + "'\n").toUtf8()
+                                       << refused.arg("\\!");
+        QTest::newRow("backquotes") << "quotes.sql" << ("\\set x `touch '" + marker + "'`\n").toUtf8()
+                                    << refused.arg("\\set");
+        QTest::newRow("pipe") << "pipe.sql" << ("SELECT 1 \\g |touch '" + marker + "'\n").toUtf8()
+                              << refused.arg("\\g");
     }
 
     void registerFromSqlFile()
     {
         QFETCH(QString, fileName);
         QFETCH(QByteArray, script);
-        QFETCH(bool, succeeds);
+        QFETCH(QString, failure);
 
         // Blanks and umlauts in the folder reach psql as one argument.
         const QString path = testenv::rootDir() + "/Alte Daten ü/" + fileName;
-        writeFile(path, script);
+        QString source;
+        if (script.startsWith("dump")) {
+            // A real practice database, with a row whose text holds backslashes.
+            source = testenv::createPracticeDatabase("quelle");
+            testenv::execAdmin("INSERT INTO institutions (institution_name, sys_created) "
+                               "VALUES ('C:\\connect\\ordner', now())",
+                               source);
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            QProcess dump;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("PGPASSWORD", testenv::pg().password);
+            dump.setProcessEnvironment(env);
+            QStringList arguments{"-h", testenv::pg().host, "-p", QString::number(testenv::pg().port), "-U",
+                                  "postgres", "-f", path, source};
+            if (script == "dump -C")
+                arguments.prepend("-C");
+            dump.start(testenv::pg().binDir + "/pg_dump", arguments);
+            QVERIFY(dump.waitForFinished(60000));
+            QVERIFY2(dump.exitCode() == 0, dump.readAllStandardError().constData());
+            // As if it came from another computer: its database is not on this server.
+            testenv::dropDatabase(source);
+        } else {
+            writeFile(path, script);
+        }
 
         Datenbank screen;
         ModalDriver driver;
@@ -311,20 +331,104 @@ private slots:
         QCOMPARE(driver.boxes[0].title, QString("Datenbank anmelden"));
         QCOMPARE(driver.boxes[0].text, "Die folgende Datenbank wird angemeldet: " + path);
         QCOMPARE(driver.boxes[1].title, QString("Datenbank"));
-        if (succeeds) {
+        const QString base = fileName.section('.', 0, 0);
+        if (failure.isEmpty()) {
             QCOMPARE(driver.boxes[1].icon, QMessageBox::Information);
             QCOMPARE(driver.boxes[1].text, QString("Die Database wurde erfolgreich angemeldet !"));
-            QCOMPARE(registry("bezeichnung"), QStringList{"praxis"});
-            QCOMPARE(registry("database_name"), QStringList{"praxis_1"});
-            QCOMPARE(column("SELECT id FROM patienten_alt", "praxis_1"), QVariantList{7});
+            QCOMPARE(registry("bezeichnung"), QStringList{base});
+            QCOMPARE(registry("database_name"), QStringList{base + "_1"});
+            QCOMPARE(column("SELECT institution_name FROM institutions", base + "_1"),
+                     QVariantList{"C:\\connect\\ordner"});
         } else {
             QCOMPARE(driver.boxes[1].icon, QMessageBox::Critical);
-            QVERIFY2(driver.boxes[1].text.startsWith("Error processing execute sql file: ")
-                         && driver.boxes[1].text.contains("\"nope\" does not exist"),
-                     qPrintable(driver.boxes[1].text));
+            QVERIFY2(driver.boxes[1].text.contains(failure), qPrintable(driver.boxes[1].text));
             QCOMPARE(registry("id"), QStringList());
-            QVERIFY(column("SELECT datname FROM pg_database WHERE datname LIKE 'kaputt%'", "postgres").isEmpty());
+            QVERIFY(!serverHas(base + "_1"));
+            QVERIFY(source.isEmpty() || !serverHas(source));
+            QVERIFY(!QFile::exists(testenv::rootDir() + "/shell-was-reached"));
         }
+    }
+
+    // A file that fails half-way leaves nothing of itself in the database.
+    void sqlFileRunsAsOneTransaction()
+    {
+        const QString name = testenv::createDatabase("einlauf");
+        const QString path = testenv::rootDir() + "/halb.sql";
+        writeFile(path, "CREATE TABLE erste (id int);\nINSERT INTO erste VALUES (1);\nINSERT INTO nope VALUES (1);\n");
+        QString error;
+        try {
+            QsDatabaseService().runSqlFile(path, name);
+        } catch (const std::runtime_error &e) {
+            error = e.what();
+        }
+        QVERIFY2(error.startsWith("Error processing execute sql file: "), qPrintable(error));
+        QVERIFY(column("SELECT 1 FROM information_schema.tables WHERE table_name = 'erste'", name).isEmpty());
+        testenv::dropDatabase(name);
+    }
+
+    // Another workstation stores a row of the same name at the same moment
+    // (a trigger plays it): this registration works on its own row only.
+    void registrationKeepsOtherWorkstationsRow_data()
+    {
+        QTest::addColumn<bool>("blocked");
+        QTest::newRow("created") << false;
+        QTest::newRow("taken back") << true;
+    }
+
+    void registrationKeepsOtherWorkstationsRow()
+    {
+        QFETCH(bool, blocked);
+        testenv::execAdmin("CREATE FUNCTION other_workstation() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                           "IF pg_trigger_depth() = 1 THEN INSERT INTO qs_databases (bezeichnung, paket, modul, "
+                           "database_name) VALUES (NEW.bezeichnung, 'QS', 'QS-RevUV', NEW.database_name); END IF; "
+                           "RETURN NEW; END $$; "
+                           "CREATE TRIGGER other_workstation BEFORE INSERT ON qs_databases FOR EACH ROW "
+                           "EXECUTE FUNCTION other_workstation();",
+                           "qs_revuv_system");
+        // This row gets id 1 (before the trigger runs); the other workstation's
+        // row, stored first, id 2.
+        if (blocked)
+            testenv::execAdmin("CREATE DATABASE praxis_z_1");
+
+        Datenbank screen;
+        ModalDriver driver;
+        driver.handleDialog(typeName("Praxis Z")).press();
+        click(&screen, "btn_add_database");
+
+        QCOMPARE(driver.boxes.size(), 1);
+        if (blocked) {
+            QCOMPARE(driver.boxes[0].icon, QMessageBox::Warning);
+            QVERIFY2(driver.boxes[0].text.contains("\"praxis_z_1\""), qPrintable(driver.boxes[0].text));
+            QCOMPARE(registry("id"), QStringList{"2"});
+            QCOMPARE(registry("database_name"), QStringList{"praxis_z"});
+            testenv::dropDatabase("praxis_z_1");
+        } else {
+            QCOMPARE(driver.boxes[0].text, QString("Die neue Datenbank wurde erfolgreich erstellt!"));
+            QCOMPARE(registry("id"), (QStringList{"1", "2"}));
+            QCOMPARE(registry("database_name"), (QStringList{"praxis_z_1", "praxis_z"}));
+            QVERIFY(serverHas("praxis_z_1"));
+        }
+    }
+
+    // The dialog is reused; each opening starts in the name field, not on the
+    // button pressed the time before (Space would press it with an old name).
+    void nameDialogStartsInTheNameField()
+    {
+        Datenbank screen;
+        ModalDriver driver;
+        QList<bool> focused;
+        auto checkThenCancel = [&focused](QWidget *w) {
+            focused.append(w->focusWidget() == w->findChild<QLineEdit *>("bezeichnung_name_field"));
+            // As a mouse click does, the button takes the focus.
+            auto *cancel = w->findChild<QPushButton *>("btn_cancel");
+            cancel->setFocus(Qt::MouseFocusReason);
+            cancel->click();
+        };
+        driver.handleDialog(checkThenCancel).handleDialog(checkThenCancel);
+        click(&screen, "btn_add_database");
+        click(&screen, "btn_add_database");
+        QCOMPARE(focused, (QList<bool>{true, true}));
+        QCOMPARE(driver.pending(), 0);
     }
 
     void rename()

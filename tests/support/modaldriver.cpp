@@ -46,12 +46,23 @@ void ModalDriver::clearSeen()
     unexpected.clear();
 }
 
+bool ModalDriver::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Hide && watched == handled) {
+        watched->removeEventFilter(this);
+        handled = nullptr;
+    }
+    return false;
+}
+
 void ModalDriver::poll()
 {
     QWidget *modal = QApplication::activeModalWidget();
     if (!modal || !modal->isVisible() || modal == handled || inHandler.contains(modal))
         return;
     handled = modal;
+    // A dialog object shown again after it was closed is a new opening.
+    modal->installEventFilter(this);
 
     auto *box = qobject_cast<QMessageBox *>(modal);
     if (box)

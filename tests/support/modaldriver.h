@@ -55,6 +55,7 @@ private:
     };
 
     void poll();
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void give(const Answer &answer, QWidget *modal);
 
     QTimer timer;

@@ -1,11 +1,16 @@
 #!/bin/bash
 # Starts or stops the throwaway PostgreSQL cluster shared by one test run.
-# usage: pgfixture.sh start|stop INFO_FILE
+# usage: pgfixture.sh start|stop INFO_FILE [restricted]
 # "start" writes host, port, password and the program folder into INFO_FILE
 # (an ini file the tests read); "stop" stops the cluster and removes it.
+# TARV_PG_PASSWORD chooses the password. "restricted": the superuser is
+# tarv_admin, and "postgres" is an ordinary user that may not create databases.
 set -euo pipefail
 action=$1
 info=$2
+mode=${3:-}
+superuser=postgres
+[ "$mode" = restricted ] && superuser=tarv_admin
 # The cluster runs as another user when we are root: work from a folder it can enter.
 cd /
 
@@ -34,7 +39,8 @@ stop_cluster() {
 free_port() {
     local port
     for _ in $(seq 1 200); do
-        port=$(( 20000 + RANDOM % 30000 ))
+        # Below the ephemeral range, which test clients and servers use.
+        port=$(( 20000 + RANDOM % 12000 ))
         if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
             echo "$port"
             return 0
@@ -48,21 +54,32 @@ start)
     stop_cluster
     dir=$(mktemp -d /tmp/tarv-pgtest.XXXXXX)
     chmod 755 "$dir"
-    password=$(tr -dc 'A-Za-z0-9' </dev/urandom | head -c 20 || true)
-    port=$(free_port)
+    password=${TARV_PG_PASSWORD:-$(tr -dc 'A-Za-z0-9' </dev/urandom | head -c 20 || true)}
     printf '%s\n' "$password" >"$dir/pwfile"
     mkdir -p "$dir/socket"
     if [ "$(id -u)" -eq 0 ]; then
         chown -R nobody "$dir"
     fi
-    as_owner "$pgbin/initdb" -D "$dir/data" -U postgres --pwfile="$dir/pwfile" \
+    as_owner "$pgbin/initdb" -D "$dir/data" -U "$superuser" --pwfile="$dir/pwfile" \
         -A scram-sha-256 -E UTF8 --locale=C.UTF-8 -N >"$dir/initdb.log" 2>&1 \
         || { cat "$dir/initdb.log" >&2; exit 1; }
     rm -f "$dir/pwfile"
-    as_owner "$pgbin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
-        -o "-p $port -k $dir/socket -c listen_addresses=localhost -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=200" \
-        start >/dev/null \
-        || { cat "$dir/server.log" >&2; exit 1; }
+    # A free port can be taken before the server binds it: then another one.
+    started=false
+    for _ in 1 2 3 4 5; do
+        port=$(free_port)
+        if as_owner "$pgbin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
+            -o "-p $port -k $dir/socket -c listen_addresses=localhost -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=200" \
+            start >/dev/null; then
+            started=true
+            break
+        fi
+    done
+    $started || { cat "$dir/server.log" >&2; exit 1; }
+    if [ "$superuser" != postgres ]; then
+        PGPASSWORD=$password "$pgbin/psql" -h localhost -p "$port" -U "$superuser" -d postgres -q -v ON_ERROR_STOP=1 \
+            -c "CREATE ROLE postgres LOGIN NOSUPERUSER NOCREATEDB PASSWORD '$password'" >/dev/null
+    fi
     umask 077
     mkdir -p "$(dirname "$info")"
     cat >"$info" <<INI

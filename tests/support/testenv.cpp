@@ -2,6 +2,7 @@
 
 #include "appsettings.h"
 #include "installation.h"
+#include "systemdatabase.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,8 +32,29 @@ bool &failed()
     return value;
 }
 
+QStringList &extraServers()
+{
+    // Never destroyed: the exit handler that stops the servers reads it.
+    static auto *infoFiles = new QStringList;
+    return *infoFiles;
+}
+
+QString fixtureScript()
+{
+    return QString(TARV_SOURCE_DIR) + "/tests/support/pgfixture.sh";
+}
+
+void stopExtraServers()
+{
+    // Runs at exit, after the application object is gone.
+    for (const QString &info : extraServers())
+        std::system(QString("bash '%1' stop '%2' >/dev/null 2>&1").arg(fixtureScript(), info).toLocal8Bit().constData());
+    extraServers().clear();
+}
+
 void removeRoot()
 {
+    stopExtraServers();
     if (!root().isEmpty() && qEnvironmentVariableIsEmpty("TARV_KEEP_TEST_DIR"))
         QDir(root()).removeRecursively();
 }
@@ -100,6 +122,29 @@ const PgInfo &pg()
     return info;
 }
 
+PgInfo startExtraServer(bool restricted)
+{
+    const QString info = QString("%1/extra-server-%2.ini").arg(rootDir()).arg(extraServers().size());
+    QProcess fixture;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TARV_PG_PASSWORD", pg().password);
+    fixture.setProcessEnvironment(env);
+    QStringList arguments{fixtureScript(), "start", info};
+    if (restricted)
+        arguments << "restricted";
+    fixture.start("bash", arguments);
+    if (!fixture.waitForFinished(120000) || fixture.exitCode() != 0)
+        throw std::runtime_error(("extra server did not start: " + fixture.readAllStandardError()).toStdString());
+    extraServers().append(info);
+    QSettings ini(info, QSettings::IniFormat);
+    PgInfo server;
+    server.host = ini.value("pg/host").toString();
+    server.port = ini.value("pg/port").toInt();
+    server.password = ini.value("pg/password").toString();
+    server.binDir = ini.value("pg/bin_dir").toString();
+    return server;
+}
+
 void execAdmin(const QString &sql, const QString &database)
 {
     const QString name = "testenv_admin_" + database;
@@ -117,6 +162,33 @@ void execAdmin(const QString &sql, const QString &database)
         if (!query.exec(sql))
             throw std::runtime_error(("admin statement failed: " + query.lastError().text()).toStdString());
     }
+}
+
+QList<QVariantList> serverRows(const QString &sql, const QString &database)
+{
+    QList<QVariantList> rows;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", "testenv_rows");
+        db.setHostName(pg().host);
+        db.setPort(pg().port);
+        db.setUserName("postgres");
+        db.setPassword(pg().password);
+        db.setDatabaseName(database);
+        if (db.open()) {
+            QSqlQuery query(db);
+            if (!query.exec(sql))
+                qFatal("query on the test server failed: %s", qPrintable(query.lastError().text()));
+            while (query.next()) {
+                QVariantList row;
+                for (int i = 0; i < query.record().count(); ++i)
+                    row << query.value(i);
+                rows << row;
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("testenv_rows");
+    return rows;
 }
 
 QString createDatabase(const QString &prefix)
@@ -138,12 +210,8 @@ void resetSystemDatabase()
     if (QSqlDatabase::contains(handle))
         QSqlDatabase::database(handle, false).close();
     execAdmin("DROP DATABASE IF EXISTS qs_revuv_system WITH (FORCE)");
-    execAdmin("CREATE DATABASE qs_revuv_system");
-
-    // The same scripts, in the same order, as the installer runs.
-    const QDir scripts(QString(TARV_SOURCE_DIR) + "/scripts/system_database");
-    for (const QString &file : scripts.entryList({"*.sql"}, QDir::Files, QDir::Name))
-        runSqlFile(scripts.filePath(file), "qs_revuv_system");
+    // Made by the program's own set-up, from the scripts embedded in it.
+    setUpSystemDatabase({pg().host, pg().port});
 }
 
 QString createPracticeDatabase(const QString &prefix)

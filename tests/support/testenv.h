@@ -30,16 +30,28 @@ struct PgInfo
 };
 const PgInfo &pg();
 
+// Starts another throwaway PostgreSQL server (a "network server" of its own)
+// with the password of this test's installation. restricted: its user
+// "postgres" may not create databases. It is stopped and removed at exit.
+PgInfo startExtraServer(bool restricted);
+
 // Runs SQL on the fixture server as "postgres", on a connection of its own
 // (never Qt's default connection). Throws std::runtime_error on failure.
 void execAdmin(const QString &sql, const QString &database = QStringLiteral("postgres"));
+
+// Every row of a query on the fixture server, read on a connection of its own
+// that is closed again at once (so it never keeps a database from being
+// dropped). An empty list when the database cannot be opened; a failing query
+// ends the test executable.
+QList<QVariantList> serverRows(const QString &sql, const QString &database);
 
 // Creates an empty database with a fresh unique name and returns the name.
 QString createDatabase(const QString &prefix = QStringLiteral("t"));
 void dropDatabase(const QString &name);
 
-// Drops and recreates qs_revuv_system with its tables, exactly as the
-// installer makes it. Only for tests registered with SYSTEM_DB.
+// Drops qs_revuv_system and makes it again with the program's own set-up
+// (as on the first contact with a server). Only for tests registered with
+// SYSTEM_DB.
 void resetSystemDatabase();
 
 // Creates a practice database holding the tables and seed rows of the
