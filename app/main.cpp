@@ -1,9 +1,11 @@
 #include "accountscreens.h"
 #include "backupscreens.h"
+#include "cardscreens.h"
 #include "corescreens.h"
 #include "databasescreens.h"
 #include "databaseconnection.h"
 #include "documentationdata.h"
+#include "documentationscreens.h"
 #include "exportscreens.h"
 #include "installation.h"
 #include "logging.h"
@@ -50,7 +52,9 @@ int main(int argc, char *argv[])
     registerAccountScreens();
     registerBackupScreens();
     registerDocumentationData();
+    registerDocumentationScreens();
     registerExportScreens();
+    registerCardScreens();
 
     int result = 0;
     {

@@ -70,6 +70,7 @@ bool loadInstallation(QString *errorText)
     bool portOk = true;
     const QVariant port = ini.value("local_port", 5432);
     s.localPort = port.toInt(&portOk);
+    s.connectorCaFile = ini.value("connector_ca_file").toString();
 
     if (s.databasePassword.isEmpty())
         return fail("Das Datenbank-Passwort fehlt.");

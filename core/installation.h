@@ -14,6 +14,9 @@ struct InstallationSettings
     QString scrambleKey;
     QString driveRoot;
     int localPort = 5432;
+    // PEM file with the certificate authorities trusted for the Telematik
+    // connector (optional; empty: the system's authorities).
+    QString connectorCaFile;
 };
 
 // Reads installation.ini once. Returns false and a German explanation when the

@@ -1,0 +1,134 @@
+#include "cardpreferenceform.h"
+#include "ui_cardpreferenceform.h"
+
+#include "constants.h"
+#include "konnektorchain.h"
+#include "settingservice.h"
+#include "utils.h"
+
+#include <QDir>
+
+#include <stdexcept>
+
+QList<CardReaderOption> cardReaderOptions()
+{
+    return {{1, "Cherry ST-2100"}, {2, "Ingenico 6141"}};
+}
+
+namespace {
+
+// Shows the dialog for the stored choice (id 0: none stored yet) and stores
+// what is saved in it.
+void runCardReaderDialog(const SettingModel &stored)
+{
+    const bool edit = stored.id() != 0;
+    auto *dialog = new CardPreferenceForm(nullptr);
+    dialog->setWindowTitle("Kartenlesegeräte");
+    dialog->setFormData(stored);
+    QObject::connect(dialog, &CardPreferenceForm::dialogCompleted, dialog, [dialog, stored, edit](DialogBottonEnum value) {
+        if (value != DialogBottonEnum::Save)
+            return;
+        try {
+            SettingModel choice = dialog->getFormData();
+            SettingService settings;
+            if (edit) {
+                choice.setId(stored.id());
+                settings.update(choice);
+            } else {
+                settings.save(choice);
+            }
+            dialog->close();
+            createMessageBox(QMessageBox::Information,
+                             edit ? "Das Kartenlesegerät wurde erfolgreich gespeichert!"
+                                  : "Die Kartenlesegeräte wurde erfolgreich erstellt!",
+                             "Kartenlesegeräte")
+                ->exec();
+        } catch (const std::runtime_error &e) {
+            createMessageBox(QMessageBox::Critical, e.what(), "Kartenlesegeräte")->exec();
+        }
+    });
+    dialog->exec();
+    dialog->deleteLater();
+}
+
+} // namespace
+
+void chooseCardReader()
+{
+    try {
+        runCardReaderDialog(SettingService().getByKey("card_preference"));
+    } catch (const std::runtime_error &e) {
+        createMessageBox(QMessageBox::Critical, e.what(), "Kartenlesegeräte")->exec();
+    }
+}
+
+CardPreferenceForm::CardPreferenceForm(QWidget *parent) : QDialog(parent), ui(new Ui::CardPreferenceForm)
+{
+    connectionTest = new KonnektorChain(
+        {
+            .startFailureTitle = "Kartenlesegeräte",
+            .clientFailureTitle = "Kartenlesegeräte",
+            .cardsTitle = "Kartenlesegerät",
+            .cardsNetworkFailure = "Der Verbindungsaufbau mit dem Kartenlesegerät ist fehlgeschlagen",
+            .cardsStatusFailure = "Der Verbindungsaufbau mit dem Kartenlesegerät ist fehlgeschlagen",
+            .successTitle = "Kartenlesegerät",
+            .successText = "Die Verbindung mit dem Kartenlesegerät wurde erfolgreich aufgebaut",
+            .cleanupTitle = "Kartenlesegerät",
+            .cleanupText = "Interner Fehler. Einige Ressourcen konnten nicht bereinigt werden.",
+        },
+        this);
+
+    ui->setupUi(this);
+    QFont font = ui->carte_label->font();
+    font.setWeight(QFont::DemiBold);
+    ui->carte_label->setFont(font);
+    resize(400, 150);
+    setWindowIcon(appWindowIcon());
+
+    connect(ui->btn_save, &QPushButton::clicked, this, [this] { emit dialogCompleted(DialogBottonEnum::Save); });
+    connect(ui->btn_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ui->btn_test, &QPushButton::clicked, this, &CardPreferenceForm::testConnectivity);
+    connectionTest->showBusyOn(ui->btn_test);
+}
+
+CardPreferenceForm::~CardPreferenceForm()
+{
+    delete ui;
+}
+
+void CardPreferenceForm::setFormData(SettingModel setting)
+{
+    ui->carte_type->addItem(QString(), QVariant());
+    for (const CardReaderOption &reader : cardReaderOptions())
+        ui->carte_type->addItem(reader.name, reader.id);
+    bool isNumber = false;
+    const int stored = setting.mvalue().toInt(&isNumber);
+    const int index = isNumber ? ui->carte_type->findData(stored) : -1;
+    ui->carte_type->setCurrentIndex(index > 0 ? index : 0);
+}
+
+SettingModel CardPreferenceForm::getFormData() const
+{
+    SettingModel setting;
+    setting.setMkey("card_preference");
+    setting.setMvalue(ui->carte_type->currentData().toString());
+    return setting;
+}
+
+void CardPreferenceForm::testConnectivity()
+{
+    switch (ui->carte_type->currentData().toInt()) {
+    case 1:
+        if (QDir(CARD_READER_DIR() + "/").exists())
+            createMessageBox(QMessageBox::Information, "Der Treiber ist richtig installiert", "Kartenlesegerät")->exec();
+        else
+            createMessageBox(QMessageBox::Critical, " Der Treiber ist nicht installiert", "Kartenlesegerät")->exec();
+        break;
+    case 2:
+        connectionTest->start([](KonnektorClient &client) { client.loadSettings(); });
+        break;
+    default:
+        createMessageBox(QMessageBox::Critical, "Sie müssen einen Kartenlesegeräte auswählen", "Kartenlesegerät")
+            ->exec();
+    }
+}

@@ -1,0 +1,153 @@
+#include "cardreading.h"
+
+#include "constants.h"
+#include "insuranceservice.h"
+#include "konnektorchain.h"
+#include "messagebox.h"
+#include "patient.h"
+#include "patientservice.h"
+#include "settingservice.h"
+#include "utils.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+
+#include <stdexcept>
+
+namespace {
+
+QMessageBox::StandardButton ask(const QString &text)
+{
+    QMessageBox *box = createMessageBox(QMessageBox::Question, text, "Patient");
+    box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    box->setDefaultButton(QMessageBox::Yes);
+    return QMessageBox::StandardButton(box->exec());
+}
+
+} // namespace
+
+CardReading::CardReading(Patient *screen) : QObject(screen), screen(screen)
+{
+    chain = new KonnektorChain(
+        {
+            .startFailureTitle = "Egk lesen",
+            .clientFailureTitle = "Egk lesen",
+            .cardsTitle = "EVENT_SERVICE INGENICO",
+            .cardsNetworkFailure = "Die Kommunikation mit dem Kartenlesegerät ist fehlgeschlagen",
+            .cardsStatusFailure = "Die Kommunikation mit dem Kartenlesegerät ist fehlgeschlagen.",
+            .successTitle = {},
+            .successText = {},
+            .cleanupTitle = "EGK lesen",
+            .cleanupText = "Interner Fehler. Einige Ressourcen konnten nicht bereinigt werden.",
+        },
+        this);
+    chain->importCardData = [this](const CardFileSet &files) { importCardData(files, 2); };
+    connect(chain, &KonnektorChain::busyChanged, this, &CardReading::setBusy);
+}
+
+CardReading *CardReading::of(Patient *screen)
+{
+    auto *reading = screen->findChild<CardReading *>(QString(), Qt::FindDirectChildrenOnly);
+    return reading ? reading : new CardReading(screen);
+}
+
+void CardReading::readHealthCard()
+{
+    SettingModel preference;
+    try {
+        preference = SettingService().getByKey("card_preference");
+    } catch (const std::runtime_error &e) {
+        createMessageBox(QMessageBox::Critical, e.what(), "Patient")->exec();
+        return;
+    }
+    if (preference.id() == 0 || preference.mvalue().isEmpty()) {
+        createMessageBox(QMessageBox::Critical, "Sie haben noch kein Kartenlesegerät ausgewählt", "Patient")->exec();
+        return;
+    }
+
+    switch (preference.mvalue().toInt()) {
+    case 1:
+        try {
+            importCardData(vendorCardFiles(), 1);
+        } catch (const std::runtime_error &e) {
+            createMessageBox(QMessageBox::Critical, e.what(), "Kartenlesegerät CHERRY")->exec();
+        }
+        break;
+    case 2:
+        chain->start([](KonnektorClient &client) { client.loadSettings(); });
+        break;
+    default:
+        break;
+    }
+}
+
+void CardReading::importCardData(const CardFileSet &files, int reader)
+{
+    if (reader == 1) {
+        if (!QDir(CARD_READER_DIR()).exists()) {
+            createMessageBox(QMessageBox::Critical,
+                             "Der Treiber des eGKs Cherry ist möglicherweise nicht installiert. Der Ornder "
+                                 + CARD_READER_DIR() + " wurde nicht gefunden.",
+                             "")
+                ->exec();
+            return;
+        }
+        if (!runCardReaderProgram())
+            return;
+    }
+
+    const CardPerson person = readCardPerson(files);
+    const PatientModel found = PatientService().getByVersichertenNr(person.versichertenNr);
+    if (found.id() != 0) {
+        if (ask("Patient bereits registriert. Möchten Sie fortfahren?") == QMessageBox::Yes) {
+            clearFilter();
+            screen->manageSearchPatient(found.patientNr());
+        }
+        return;
+    }
+    if (ask("Der Patient wurde nicht gefunden.\nWollen Sie den als neuer Patient anlegen ?") != QMessageBox::Yes)
+        return;
+    screen->managePatientDialog(patientFromCard(person));
+    clearFilter();
+}
+
+PatientModel CardReading::patientFromCard(const CardPerson &person)
+{
+    PatientModel patient;
+    patient.setVersichertenNr(person.versichertenNr);
+    if (person.geburtsdatum)
+        patient.setGeburtsdatum(*person.geburtsdatum);
+    patient.setVorname(person.vorname);
+    patient.setFamilienname(person.familienname);
+    if (person.geschlecht)
+        patient.setGeschlecht(std::uint8_t(*person.geschlecht));
+    patient.setPlz(person.plz);
+    patient.setStrasse(person.strasse);
+    patient.setStadt(person.stadt);
+    patient.setLand(person.land);
+    if (person.status)
+        patient.setStatus(*person.status);
+    if (!person.kostentraeger.isEmpty()) {
+        const int insurer = InsuranceService().getByName(person.kostentraeger).id();
+        if (insurer != 0)
+            patient.setInsuranceId(insurer);
+    }
+    return patient;
+}
+
+void CardReading::setBusy(bool busy)
+{
+    screen->cardReadingBusy = busy;
+    auto *label = screen->findChild<QLabel *>("import_patient_label");
+    if (busy)
+        setLabelBusy(label);
+    else
+        resetLabelBusy(label);
+}
+
+void CardReading::clearFilter()
+{
+    if (auto *reset = screen->findChild<QPushButton *>("btn_reset_filter"))
+        reset->click();
+}

@@ -1,0 +1,355 @@
+#include "carddata.h"
+#include "cardtestsupport.h"
+#include "konnektorclient.h"
+#include "telematikmodel.h"
+#include "testenv.h"
+#include "utils.h"
+
+#include <QDir>
+#include <QDomDocument>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QXmlStreamReader>
+
+namespace {
+
+void write(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(content);
+}
+
+QByteArray read(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Text of the first element with that local name in an XML file.
+QString elementText(const QString &path, const QString &localName)
+{
+    QXmlStreamReader xml(read(path));
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == localName)
+            return xml.readElementText();
+    }
+    return "(missing)";
+}
+
+} // namespace
+
+class TestKonnektorMessages : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { QVERIFY(recreateFolder(KonnektorClient::workFolder())); }
+
+    void serviceDirectoryUrl_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("port kept") << "https://10.1.2.3:8443" << "https://10.1.2.3:8443/connector.sds";
+        QTest::newRow("default port") << "https://konnektor.praxis" << "https://konnektor.praxis/connector.sds";
+        QTest::newRow("path dropped") << "https://10.1.2.3/admin?x=1" << "https://10.1.2.3/connector.sds";
+        QTest::newRow("bare host") << "10.1.2.3" << ":///connector.sds";
+    }
+
+    void serviceDirectoryUrl()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, expected);
+        KonnektorClient client;
+        client.baseUrl = address;
+        client.dienstverzeichnis = "connector.sds";
+        QCOMPARE(client.serviceDirectoryUrl(), expected);
+    }
+
+    void settingsLoseOneTrailingSlash_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("used");
+        QTest::newRow("one") << "https://10.0.0.1/" << "https://10.0.0.1";
+        QTest::newRow("two") << "https://10.0.0.1//" << "https://10.0.0.1/";
+        QTest::newRow("none") << "https://10.0.0.1" << "https://10.0.0.1";
+    }
+
+    void settingsLoseOneTrailingSlash()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, used);
+        TelematikModel settings;
+        settings.setIpaddress(typed);
+        settings.setEccEncryptionAlgorithm(true);
+        KonnektorClient client;
+        client.applySettings(settings);
+        QCOMPARE(client.baseUrl, used);
+        QCOMPARE(client.keyAlgorithm, QSsl::Ec);
+    }
+
+    void endpointLocation_data()
+    {
+        QTest::addColumn<QByteArray>("directory");
+        QTest::addColumn<QString>("events");
+        QTest::addColumn<QString>("vsd");
+        const QByteArray head = "<?xml version=\"1.0\"?><S xmlns:si=\"urn:x\"><si:ServiceInformation>";
+        QTest::newRow("both services")
+            << head + "<si:Service Name=\"EventService\"><si:Endpoint Location=\"http://a/plain\"/>"
+                      "<si:EndpointTLS Location=\"https://a/ev\"/></si:Service>"
+                      "<si:Service Name=\"VSDService\"><si:EndpointTLS Location=\"https://a/vsd\"/></si:Service>"
+                      "</si:ServiceInformation></S>"
+            << "https://a/ev" << "https://a/vsd";
+        QTest::newRow("only a plain endpoint")
+            << head + "<si:Service Name=\"EventService\"><si:Endpoint Location=\"http://a/plain\"/></si:Service>"
+                      "<si:Service Name=\"CardService\"><si:EndpointTLS Location=\"https://a/card\"/></si:Service>"
+                      "</si:ServiceInformation></S>"
+            << "" << "";
+        QTest::newRow("same name twice: the first")
+            << head + "<si:Service Name=\"EventService\"><si:EndpointTLS Location=\"https://a/first\"/></si:Service>"
+                      "<si:Service Name=\"EventService\"><si:EndpointTLS Location=\"https://a/second\"/></si:Service>"
+                      "</si:ServiceInformation></S>"
+            << "https://a/first" << "";
+    }
+
+    void endpointLocation()
+    {
+        QFETCH(QByteArray, directory);
+        QFETCH(QString, events);
+        QFETCH(QString, vsd);
+        write(inWorkFolder("api_description_response.xml"), directory);
+        KonnektorClient client;
+        QCOMPARE(client.endpointLocation(EventService), events);
+        QCOMPARE(client.endpointLocation(VSDService), vsd);
+    }
+
+    void endpointLocationFailures()
+    {
+        KonnektorClient client;
+        QVERIFY(thrownText([&] { client.endpointLocation(EventService); }).startsWith("Failed to open input file. file: "));
+        write(inWorkFolder("api_description_response.xml"), "<?xml version=\"1.0\"?><S><Service Name=\"X\">");
+        QCOMPARE(thrownText([&] { client.endpointLocation(EventService); }), QString("XML Error"));
+    }
+
+    void fillEnvelopeByLocalName()
+    {
+        const QString copy = inWorkFolder("vsdservice_envelope_copy.xml");
+        copyFile(":/soap_envelope/vsdservice_envelope.xml", copy);
+        KonnektorClient client;
+        client.mandantId = "M<1>&";
+        client.clientSystemId = "Client";
+        client.workplaceId = "";
+        QMap<QString, QString> values = {{"EhcHandle", "EGK-9"}, {"MandantId", "from the handles"}};
+        values.insert(client.contextValues());
+        KonnektorClient::fillEnvelope(copy, values);
+
+        QCOMPARE(elementText(copy, "EhcHandle"), QString("EGK-9"));
+        QCOMPARE(elementText(copy, "HpcHandle"), QString("smc_b_handle")); // no handle given
+        QCOMPARE(elementText(copy, "MandantId"), QString("M<1>&"));       // the context value wins, escaped
+        QCOMPARE(elementText(copy, "ClientSystemId"), QString("Client"));
+        QCOMPARE(elementText(copy, "WorkplaceId"), QString(""));
+        QCOMPARE(elementText(copy, "PerformOnlineCheck"), QString("false"));
+        const QByteArray text = read(copy);
+        QVERIFY(text.startsWith("<?xml version='1.0' encoding='UTF-8'?>"));
+        QVERIFY(text.contains("\n        <m:ReadVSD>")); // four blanks per level
+    }
+
+    void fillEnvelopeFailureLeavesTheFile()
+    {
+        const QString copy = inWorkFolder("broken.xml");
+        write(copy, "<a><b>");
+        QVERIFY(thrownText([&] { KonnektorClient::fillEnvelope(copy, {{"b", "x"}}); })
+                    .startsWith("Fehler beim Laden von XML-Inhalten  Datei:"));
+        QCOMPARE(read(copy), QByteArray("<a><b>"));
+        QVERIFY(thrownText([&] { KonnektorClient::fillEnvelope(inWorkFolder("missing.xml"), {}); })
+                    .startsWith("Fehler beim Öffnen der Datei:"));
+    }
+
+    void saveResponseAddsADeclarationOnlyWhenMissing_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("stored");
+        QTest::newRow("has one") << QByteArray("<?xml version=\"1.0\"?><a/>") << QByteArray("<?xml version=\"1.0\"?><a/>");
+        QTest::newRow("white space first") << QByteArray("\n  <?xml version=\"1.0\"?><a/>")
+                                           << QByteArray("\n  <?xml version=\"1.0\"?><a/>");
+        QTest::newRow("none") << QByteArray(" <a/>")
+                              << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n <a/>");
+    }
+
+    void saveResponseAddsADeclarationOnlyWhenMissing()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, stored);
+        const QString path = inWorkFolder("sub/response.xml");
+        KonnektorClient::saveResponse(body, path);
+        QCOMPARE(read(path), stored);
+    }
+
+    void successStatus_data()
+    {
+        QTest::addColumn<QByteArray>("response");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("GetCards OK") << getCardsResponse({}) << true;
+        QTest::newRow("GetCards error") << getCardsResponse({}, "ERROR") << false;
+        QTest::newRow("ReadVSD status 0") << readVsdResponse("<a/>", "<a/>", "<a/>") << true;
+        QTest::newRow("lower case, blanks")
+            << QByteArray("<?xml version=\"1.0\"?><r><STATUS><x:result xmlns:x=\"u\"> ok </x:result></STATUS></r>") << true;
+        QTest::newRow("Status 0 elsewhere") << QByteArray("<?xml version=\"1.0\"?><r><Other><Status>0</Status></Other></r>")
+                                            << false;
+        QTest::newRow("declaration only in a comment")
+            << QByteArray("<!-- <?xml --><r><Status><Result>OK</Result></Status></r>") << true;
+        QTest::newRow("no declaration") << QByteArray("<r><Status><Result>OK</Result></Status></r>") << false;
+        QTest::newRow("not well-formed") << QByteArray("<?xml version=\"1.0\"?><r><Status>") << false;
+        QTest::newRow("SOAP fault") << vsdErrorResponse("SM-B nicht freigeschaltet") << false;
+    }
+
+    void successStatus()
+    {
+        QFETCH(QByteArray, response);
+        QFETCH(bool, ok);
+        write(inWorkFolder("response.xml"), response);
+        QCOMPARE(KonnektorClient::isResponseOk(inWorkFolder("response.xml")), ok);
+        QVERIFY(!KonnektorClient::isResponseOk(inWorkFolder("missing.xml")));
+    }
+
+    void cardHandles_data()
+    {
+        using Cards = QList<QPair<QString, QString>>;
+        using Handles = QMap<QString, QString>;
+        QTest::addColumn<Cards>("cards");
+        QTest::addColumn<Handles>("handles");
+        QTest::newRow("both") << Cards{{"EGK", "e1"}, {"SMC-B", "s1"}} << Handles{{"EhcHandle", "e1"}, {"HpcHandle", "s1"}};
+        QTest::newRow("two eGK before the SMC-B")
+            << Cards{{"EGK", "e1"}, {"EGK", "e2"}, {"SMC-B", "s1"}, {"EGK", "e3"}}
+            << Handles{{"EhcHandle", "e2"}, {"HpcHandle", "s1"}};
+        QTest::newRow("only SMC-B") << Cards{{"HBA", "h"}, {"SMC-B", "s1"}} << Handles{{"HpcHandle", "s1"}};
+        QTest::newRow("type compared exactly") << Cards{{"egk", "e1"}} << Handles{};
+        QTest::newRow("no handle") << Cards{{"EGK", ""}} << Handles{};
+    }
+
+    void cardHandles()
+    {
+        using Cards = QList<QPair<QString, QString>>;
+        using Handles = QMap<QString, QString>;
+        QFETCH(Cards, cards);
+        QFETCH(Handles, handles);
+        write(inWorkFolder("event_service_response.xml"), getCardsResponse(cards));
+        QCOMPARE(KonnektorClient::cardHandles(inWorkFolder("event_service_response.xml")), handles);
+    }
+
+    void cardHandleOfOneCardNeverLeaksIntoTheNext()
+    {
+        write(inWorkFolder("cards.xml"), "<?xml version=\"1.0\"?><r><Card><CardHandle>h1</CardHandle></Card>"
+                                 "<Card><CardType>EGK</CardType></Card></r>");
+        QVERIFY(KonnektorClient::cardHandles(inWorkFolder("cards.xml")).isEmpty());
+        write(inWorkFolder("cards.xml"), "<?xml version=\"1.0\"?><r><Card><CardHandle>h1</CardHandle>");
+        QVERIFY(thrownText([] { KonnektorClient::cardHandles(inWorkFolder("cards.xml")); }).startsWith("XML Error: "));
+    }
+
+    void readElementText()
+    {
+        write(inWorkFolder("vsd.xml"), vsdErrorResponse("SM-B nicht freigeschaltet"));
+        QCOMPARE(KonnektorClient::readElementText(inWorkFolder("vsd.xml"), "ErrorText"), QString("SM-B nicht freigeschaltet"));
+        write(inWorkFolder("vsd.xml"), getCardsResponse({}));
+        QCOMPARE(KonnektorClient::readElementText(inWorkFolder("vsd.xml"), "ErrorText"), QString());
+        QVERIFY(thrownText([] { KonnektorClient::readElementText(inWorkFolder("none.xml"), "ErrorText"); })
+                    .startsWith("Die Datei kann nicht geöffnet werden:"));
+    }
+
+    void gunzip_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("expected");
+        const QByteArray xml = "<?xml version=\"1.0\"?><r>" + QByteArray(20000, 'x') + "</r>";
+        QTest::newRow("empty") << QByteArray() << QByteArray();
+        QTest::newRow("plain") << xml << xml;
+        QTest::newRow("gzip") << gzipped(xml) << xml;
+        QTest::newRow("two members") << gzipped("<a>") + gzipped("</a>") << QByteArray("<a></a>");
+        // Letters at random compress little, so half the stream holds data.
+        QRandomGenerator random(7);
+        QByteArray noise(60000, 'a');
+        for (char &c : noise)
+            c = char('a' + random.bounded(26));
+        QTest::newRow("cut short") << gzipped(noise).left(30000) << noise;
+    }
+
+    void gunzip()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, expected);
+        const QByteArray result = KonnektorClient::gunzip(body);
+        if (QByteArray(QTest::currentDataTag()) == "cut short")
+            QVERIFY(result.size() > 0 && result.size() < expected.size() && expected.startsWith(result));
+        else
+            QCOMPARE(result, expected);
+    }
+
+    void containerKeepsTheCardsOwnCharacters()
+    {
+        const QString name = "Œ€ŠŽŸ šž œ Müller";
+        const QByteArray document = personalData("A123456789", name, "Nachname");
+        const QString decoded = KonnektorClient::decodeVsdContainer(QString::fromLatin1(gzipped(document).toBase64()));
+        QVERIFY2(decoded.contains("<Vorname>" + name + "</Vorname>"), qPrintable(decoded));
+
+        // Written as UTF-8 with a declaration that says so, and read back alike.
+        KonnektorClient::writeXmlText(decoded, inWorkFolder("PersoenlicheVersichertendaten.xml"));
+        const QByteArray written = read(inWorkFolder("PersoenlicheVersichertendaten.xml"));
+        QVERIFY(written.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"));
+        QVERIFY(written.contains(name.toUtf8()));
+        QCOMPARE(readCardDataFile(inWorkFolder("PersoenlicheVersichertendaten.xml")).value("Vorname"), name);
+    }
+
+    void containerThatIsNoGzipIsTakenAsItIs()
+    {
+        QCOMPARE(KonnektorClient::decodeVsdContainer(QString::fromLatin1(QByteArray("<a>b</a>").toBase64())),
+                 QString("<a>b</a>"));
+        QCOMPARE(KonnektorClient::decodeVsdContainer(""), QString());
+    }
+
+    void writeVsdFilesFromAResponse()
+    {
+        const QByteArray personal = personalData("X123456789", "Ÿvonne", "Žukic");
+        write(inWorkFolder("vsd_service_response.xml"), readVsdResponse(personal, generalData("Test BKK"), protectedData("1")));
+        KonnektorClient::writeVsdFiles(KonnektorClient::flattenXmlFile(inWorkFolder("vsd_service_response.xml")));
+        for (const QString &name : vsdContainerNames)
+            QVERIFY2(QFile::exists(inWorkFolder(name + ".xml")), qPrintable(name));
+        const CardFileSet files = {{"PersoenlicheVersichertendaten", inWorkFolder("PersoenlicheVersichertendaten.xml")},
+                                   {"AllgemeineVersicherungsdaten", inWorkFolder("AllgemeineVersicherungsdaten.xml")},
+                                   {"GeschuetzteVersichertendaten", inWorkFolder("GeschuetzteVersichertendaten.xml")}};
+        const CardPerson person = readCardPerson(files);
+        QCOMPARE(person.versichertenNr, QString("X123456789"));
+        QCOMPARE(person.vorname, QString("Ÿvonne"));
+        QCOMPARE(person.familienname, QString("Žukic"));
+        QCOMPARE(person.status, std::optional<int>(1));
+        QCOMPARE(person.kostentraeger, QString("Test BKK"));
+    }
+
+    void missingContainerGivesAnEmptyFile()
+    {
+        write(inWorkFolder("vsd_service_response.xml"),
+              "<?xml version=\"1.0\"?><s:E xmlns:s=\"u\" xmlns:v=\"w\"><v:PersoenlicheVersichertendaten></v:PersoenlicheVersichertendaten>"
+              "<GeschuetzteVersichertendaten>unprefixed</GeschuetzteVersichertendaten></s:E>");
+        KonnektorClient::writeVsdFiles(KonnektorClient::flattenXmlFile(inWorkFolder("vsd_service_response.xml")));
+        for (const QString &name : vsdContainerNames)
+            QCOMPARE(read(inWorkFolder(name + ".xml")), QByteArray());
+    }
+
+    void valueByLocalNameTakesTheFirstKeyInOrder()
+    {
+        const ResponseMap map = {{"b:Name", "second"}, {"a:Name", "first"}, {"Name", "bare"}, {"c:FullName", "other"}};
+        QCOMPARE(KonnektorClient::valueByLocalName(map, "Name"), QString("first"));
+        QCOMPARE(KonnektorClient::valueByLocalName({{"Name", "bare"}}, "Name"), QString());
+    }
+
+    void flattenXmlFileFailures()
+    {
+        QVERIFY(thrownText([] { KonnektorClient::flattenXmlFile(inWorkFolder("none.xml")); }).startsWith("The file does not exist. file: "));
+        write(inWorkFolder("bad.xml"), "<a>");
+        QCOMPARE(thrownText([] { KonnektorClient::flattenXmlFile(inWorkFolder("bad.xml")); }),
+                 QString("Die gelesenen Daten konnten nicht verarbeiten werden"));
+    }
+};
+
+TARV_TEST_MAIN(TestKonnektorMessages)
+#include "tst_konnektormessages.moc"
