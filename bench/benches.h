@@ -23,6 +23,10 @@ struct BenchSize
 // straight into a plain item model.
 void benchPatientList(Report &report, const BenchSize &size);
 
+// The documentation list screen of all cases against the same three columns
+// read straight into a plain item model.
+void benchDocumentationList(Report &report, const BenchSize &size);
+
 // The documentation data layer's list records and export cases against
 // reading the same rows raw (figures only).
 void benchDocumentationData(Report &report, const BenchSize &size);

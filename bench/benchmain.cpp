@@ -66,7 +66,7 @@ int main(int argc, char **argv)
     parser.addOption({"probe", "The first-screen probe library.", "path"});
     parser.addOption({"runs", "Timed runs per measurement (0: only the untimed first run, for profiling).", "n"});
     parser.addOption({"reuse", "Keep the practice data of an earlier run on the same server."});
-    parser.addOption({"only", "Run only these benchmarks (patient-list, documentation-data, export, backup, startup).", "names"});
+    parser.addOption({"only", "Run only these benchmarks (patient-list, documentation-list, documentation-data, export, backup, startup).", "names"});
     parser.process(app);
     const bool quick = parser.isSet("quick");
     const QStringList only = parser.value("only").split(',', Qt::SkipEmptyParts);
@@ -97,6 +97,8 @@ int main(int argc, char **argv)
 
         if (selected("patient-list"))
             benchPatientList(report, size);
+        if (selected("documentation-list"))
+            benchDocumentationList(report, size);
         if (selected("documentation-data"))
             benchDocumentationData(report, size);
         if (selected("export")) {
