@@ -49,6 +49,11 @@ void benchBackup(Report &report, const BenchSize &size, const QString &workDir)
     };
     const TimingPair timing = measureInTurns(size.runs, [&] { backups.runBackup(settings); }, plainDumps, clear);
 
-    report.figure(QString("backup: %1 databases (%2)").arg(databases.size()).arg(databases.join(", ")));
+    // What the backup does besides the dumps: it reads the registry first.
+    const Timing registry = measure(size.runs, [] { QsDatabaseService().getAll(); });
+    report.figure(QString("backup: %1 databases (%2); reading the registry takes %3 ms")
+                      .arg(databases.size())
+                      .arg(databases.join(", "))
+                      .arg(registry.medianMs, 0, 'f', 1));
     report.compare("backup", "backup of all databases", timing.program, timing.floor, 1.1);
 }
