@@ -9,6 +9,22 @@
 
 #include <stdexcept>
 
+namespace {
+
+// The data layer's time beside reading the same rows raw.
+void figureAgainstRaw(Report &report, const QString &what, const Timing &program, int count, const QString &unit,
+                      const QString &raw, const Timing &rawTiming)
+{
+    report.figure(QString("documentation data: %1 %2 ms for %3 %4; %5 %6 ms")
+                      .arg(what)
+                      .arg(program.medianMs, 0, 'f', 1)
+                      .arg(count)
+                      .arg(unit, raw)
+                      .arg(rawTiming.medianMs, 0, 'f', 1));
+}
+
+} // namespace
+
 int readAllRows(QSqlQuery &query)
 {
     int rows = 0;
@@ -35,11 +51,8 @@ void benchDocumentationData(Report &report, const BenchSize &size)
             throw std::runtime_error("documentation list statement failed");
         readAllRows(query);
     });
-    report.figure(QString("documentation data: DocumentationService::getAll %1 ms for %2 records; the list's "
-                          "columns read by one SELECT %3 ms")
-                      .arg(records.medianMs, 0, 'f', 1)
-                      .arg(listed)
-                      .arg(listColumns.medianMs, 0, 'f', 1));
+    figureAgainstRaw(report, "DocumentationService::getAll", records, listed, "records",
+                     "the list's columns read by one SELECT", listColumns);
 
     // Every service opens the practice database anew when it is made.
     const Timing newService = measure(size.runs, [] { DocumentationService fresh; });
@@ -55,9 +68,6 @@ void benchDocumentationData(Report &report, const BenchSize &size)
         QSqlQuery query = repository.getExportSelection(everything);
         readAllRows(query);
     });
-    report.figure(QString("documentation data: DocumentationService::getExportDocumentations %1 ms for %2 cases; "
-                          "its selection statement read raw %3 ms")
-                      .arg(exportCases.medianMs, 0, 'f', 1)
-                      .arg(cases)
-                      .arg(selection.medianMs, 0, 'f', 1));
+    figureAgainstRaw(report, "DocumentationService::getExportDocumentations", exportCases, cases, "cases",
+                     "its selection statement read raw", selection);
 }

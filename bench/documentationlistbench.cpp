@@ -8,7 +8,6 @@
 
 #include <QSqlQuery>
 #include <QStandardItemModel>
-#include <QTableView>
 
 #include <algorithm>
 #include <stdexcept>
@@ -18,19 +17,9 @@ void benchDocumentationList(Report &report, const BenchSize &size)
     // The list below a patient list without a selection: every case.
     Patient patients;
     Documentation screen(&patients);
-    showForBench(&screen);
-    const auto refill = [&] {
-        screen.loadTable();
-        settle(&screen);
-    };
-
     // The floor: the columns the list shows, read by one SELECT into a plain
-    // model with the same texts, colours and order, on a plain table.
-    QTableView view;
-    showForBench(&view);
-    QStandardItemModel *model = nullptr;
-    int rows = 0;
-    const auto plain = [&] {
+    // model with the same texts, colours and order.
+    const ListTiming list = measureListRefill(size.runs, &screen, [&] { screen.loadTable(); }, [](QObject *parent) {
         QSqlQuery query;
         if (!query.exec("SELECT id, verfahren, complete, einschlussdiagnosen_20 FROM documentations ORDER BY id DESC"))
             throw std::runtime_error("documentation floor query failed");
@@ -54,7 +43,7 @@ void benchDocumentationList(Report &report, const BenchSize &size)
         }
         std::stable_sort(read.begin(), read.end(),
                          [](const Row &a, const Row &b) { return QString::compare(a.verfahren, b.verfahren) < 0; });
-        auto *filled = new QStandardItemModel(int(read.size()), 3, &view);
+        auto *filled = new QStandardItemModel(int(read.size()), 3, parent);
         filled->setHorizontalHeaderLabels({"Dokumentation", "DeQS-Modul", "Status"});
         QFont bold;
         bold.setWeight(QFont::Bold);
@@ -69,11 +58,10 @@ void benchDocumentationList(Report &report, const BenchSize &size)
             status->setFont(bold);
             filled->setItem(row, 2, status);
         }
-        replaceModel(&view, model, filled);
-        rows = int(read.size());
-    };
-    const TimingPair timing = measureInTurns(size.runs, refill, plain);
+        return filled;
+    });
 
-    report.figure(QString("documentation list: %1 rows").arg(rows));
-    report.compare("documentation-list", "refill of the documentation list", timing.program, timing.floor, 1.5);
+    report.figure(QString("documentation list: %1 rows").arg(list.floorRows));
+    report.compare("documentation-list", "refill of the documentation list", list.timing.program, list.timing.floor,
+                   1.5);
 }

@@ -6,38 +6,24 @@
 #include "patientservice.h"
 #include "utils.h"
 
-#include <QApplication>
 #include <QSqlQuery>
 #include <QStandardItemModel>
-#include <QTableView>
 
 #include <stdexcept>
 
 void benchPatientList(Report &report, const BenchSize &size)
 {
     Patient screen;
-    showForBench(&screen);
-
-    const auto refill = [&] {
-        screen.loadAllPatients();
-        settle(&screen);
-    };
-
     // The floor: the rows the table shows, in the list's order, read straight
-    // into a plain model on a plain table of the same size, with the same texts.
-    QTableView view;
-    showForBench(&view);
-    QStandardItemModel *model = nullptr;
-    int rows = 0;
-    const auto plain = [&] {
+    // into a plain model with the same texts.
+    const ListTiming list = measureListRefill(size.runs, &screen, [&] { screen.loadAllPatients(); }, [](QObject *parent) {
         QSqlQuery query;
         if (!query.exec("SELECT id, patient_nr, familienname, vorname, geburtsdatum, geschlecht FROM patients "
                         "ORDER BY familienname ASC"))
             throw std::runtime_error("patient floor query failed");
-        auto *filled = new QStandardItemModel(query.size(), 5, &view);
+        auto *filled = new QStandardItemModel(query.size(), 5, parent);
         filled->setHorizontalHeaderLabels({"Patientennummer", "Name", "Vorname", "Geburtsdatum", "Geschlecht"});
-        int row = 0;
-        while (query.next()) {
+        for (int row = 0; query.next(); ++row) {
             auto *number = new QStandardItem(query.value(1).toString());
             number->setData(query.value(0), Qt::UserRole);
             filled->setItem(row, 0, number);
@@ -45,12 +31,9 @@ void benchPatientList(Report &report, const BenchSize &size)
             filled->setItem(row, 2, new QStandardItem(query.value(3).toString()));
             filled->setItem(row, 3, new QStandardItem(query.value(4).toDate().toString("dd.MM.yyyy")));
             filled->setItem(row, 4, new QStandardItem(genderLabel(query.value(5).toInt())));
-            ++row;
         }
-        replaceModel(&view, model, filled);
-        rows = row;
-    };
-    const TimingPair timing = measureInTurns(size.runs, refill, plain);
+        return filled;
+    });
 
     // Where the program's time goes: the list's own statement alone, the
     // service (statement and records), and the table filled from the records.
@@ -70,9 +53,9 @@ void benchPatientList(Report &report, const BenchSize &size)
     });
     report.figure(QString("patient list: %1 rows; its statement alone %2 ms, PatientService::getAll %3 ms, "
                           "Patient::fillTable %4 ms")
-                      .arg(rows)
+                      .arg(list.floorRows)
                       .arg(statement.medianMs, 0, 'f', 1)
                       .arg(read.medianMs, 0, 'f', 1)
                       .arg(fill.medianMs, 0, 'f', 1));
-    report.compare("patient-list", "refill of the patient list", timing.program, timing.floor, 1.5);
+    report.compare("patient-list", "refill of the patient list", list.timing.program, list.timing.floor, 1.5);
 }

@@ -31,3 +31,24 @@ void replaceModel(QTableView *view, QStandardItemModel *&current, QStandardItemM
     current = filled;
     settle(view);
 }
+
+ListTiming measureListRefill(int runs, QWidget *screen, const std::function<void()> &refill,
+                             const std::function<QStandardItemModel *(QObject *parent)> &fillFloor)
+{
+    showForBench(screen);
+    QTableView view;
+    showForBench(&view);
+    QStandardItemModel *model = nullptr;
+    ListTiming result;
+    result.timing = measureInTurns(
+        runs,
+        [&] {
+            refill();
+            settle(screen);
+        },
+        [&] {
+            replaceModel(&view, model, fillFloor(&view));
+            result.floorRows = model->rowCount();
+        });
+    return result;
+}

@@ -1,5 +1,10 @@
 #pragma once
 
+#include "timing.h"
+
+#include <functional>
+
+class QObject;
 class QStandardItemModel;
 class QTableView;
 class QWidget;
@@ -14,3 +19,14 @@ void settle(QWidget *window);
 
 // Puts a freshly filled model on a plain view, lets the old one go, settles.
 void replaceModel(QTableView *view, QStandardItemModel *&current, QStandardItemModel *filled);
+
+// A list screen's refill against its floor, in turns: refill fills the
+// screen's own table; fillFloor reads the same rows into a new plain model
+// (with the given parent), which is put on a plain table of the same size.
+struct ListTiming
+{
+    TimingPair timing;
+    int floorRows = 0;
+};
+ListTiming measureListRefill(int runs, QWidget *screen, const std::function<void()> &refill,
+                             const std::function<QStandardItemModel *(QObject *parent)> &fillFloor);
