@@ -8,19 +8,21 @@
 
 #include <stdexcept>
 
+void settle(QWidget *window)
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    window->repaint();
+}
+
+namespace {
+
 void showForBench(QWidget *window)
 {
     window->resize(1200, 800);
     window->show();
     if (!QTest::qWaitForWindowExposed(window))
         throw std::runtime_error("a window of the benchmark was not shown");
-}
-
-void settle(QWidget *window)
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-    window->repaint();
 }
 
 void replaceModel(QTableView *view, QStandardItemModel *&current, QStandardItemModel *filled)
@@ -31,6 +33,8 @@ void replaceModel(QTableView *view, QStandardItemModel *&current, QStandardItemM
     current = filled;
     settle(view);
 }
+
+} // namespace
 
 ListTiming measureListRefill(int runs, QWidget *screen, const std::function<void()> &refill,
                              const std::function<QStandardItemModel *(QObject *parent)> &fillFloor)

@@ -6,23 +6,17 @@
 
 class QObject;
 class QStandardItemModel;
-class QTableView;
 class QWidget;
 
-// Shows a window of the benchmark at a practice's screen size and waits
-// until it is on screen.
-void showForBench(QWidget *window);
-
-// What every list refill is followed by, on both sides of a comparison: the
-// view lays out and paints, and the replaced model goes.
+// What every list refill is followed by: the view lays out and paints, and
+// the replaced model goes.
 void settle(QWidget *window);
 
-// Puts a freshly filled model on a plain view, lets the old one go, settles.
-void replaceModel(QTableView *view, QStandardItemModel *&current, QStandardItemModel *filled);
-
-// A list screen's refill against its floor, in turns: refill fills the
-// screen's own table; fillFloor reads the same rows into a new plain model
-// (with the given parent), which is put on a plain table of the same size.
+// A list screen's refill against its floor, in turns, both shown at a
+// practice's screen size: refill fills the screen's own table; fillFloor
+// reads the same rows into a new plain model (with the given parent), which
+// is put on a plain table. After each fill both let the view lay out and
+// paint and let the replaced model go.
 struct ListTiming
 {
     TimingPair timing;
