@@ -5,6 +5,7 @@
 #include "databasescreens.h"
 #include "databaseconnection.h"
 #include "documentationdata.h"
+#include "documentationscreens.h"
 #include "exportscreens.h"
 #include "installation.h"
 #include "logging.h"
@@ -51,6 +52,7 @@ int main(int argc, char *argv[])
     registerAccountScreens();
     registerBackupScreens();
     registerDocumentationData();
+    registerDocumentationScreens();
     registerExportScreens();
     registerCardScreens();
 

@@ -3,12 +3,14 @@
 #include "installation.h"
 
 #include <QAbstractButton>
+#include <QCalendarWidget>
 #include <QDateTimeEdit>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -42,11 +44,61 @@ QDate emptyDate()
     return baseDate.addDays(-1);
 }
 
+namespace {
+
+// While a date edit shows its "--/--/----" marker, typed digits would only
+// be appended to the marker and the calendar would open on the marker's
+// month. A first digit starts a date at the day section instead, and the
+// calendar opens on the current month.
+class EmptyDateTyping : public QObject
+{
+public:
+    explicit EmptyDateTyping(QDateTimeEdit *edit) : QObject(edit), edit(edit)
+    {
+        setObjectName("emptyDateTyping");
+        edit->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const bool empty = !edit->specialValueText().isEmpty() && edit->date() == edit->minimumDate();
+        if (!empty)
+            return false;
+        const QDate today = QDate::currentDate();
+        if (watched == edit && event->type() == QEvent::MouseButtonPress) {
+            if (QCalendarWidget *calendar = edit->calendarWidget())
+                calendar->installEventFilter(this);
+        } else if (watched == edit && event->type() == QEvent::KeyPress) {
+            const QString text = static_cast<QKeyEvent *>(event)->text();
+            if (!text.isEmpty() && text.front().isDigit()) {
+                edit->setDate(today);
+                edit->setSelectedSection(QDateTimeEdit::DaySection);
+            }
+        } else if (watched != edit && event->type() == QEvent::Show) {
+            static_cast<QCalendarWidget *>(watched)->setCurrentPage(today.year(), today.month());
+        }
+        return false;
+    }
+
+private:
+    QDateTimeEdit *edit;
+};
+
+} // namespace
+
+void allowTypingIntoEmptyDate(QDateTimeEdit *edit)
+{
+    if (!edit->findChild<EmptyDateTyping *>("emptyDateTyping", Qt::FindDirectChildrenOnly))
+        new EmptyDateTyping(edit);
+}
+
 void initEmptyDateEdit(QDateTimeEdit *edit)
 {
     edit->setSpecialValueText("--/--/----");
     edit->setMinimumDate(emptyDate());
     edit->setDate(edit->minimumDate());
+    allowTypingIntoEmptyDate(edit);
 }
 
 bool isDateEditEmpty(QDateTimeEdit *edit)

@@ -34,6 +34,10 @@ QString genderLabel(int code);
 inline const QDate baseDate = QDate(2024, 1, 1);
 QDate emptyDate();
 void initEmptyDateEdit(QDateTimeEdit *edit);
+// For a date edit whose minimum date, shown as its special text, stands for
+// "no date": typing a digit starts a date, the calendar opens on this month.
+// initEmptyDateEdit does this itself.
+void allowTypingIntoEmptyDate(QDateTimeEdit *edit);
 bool isDateEditEmpty(QDateTimeEdit *edit);
 bool hasDate(const QDate &date);
 

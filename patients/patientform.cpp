@@ -5,9 +5,6 @@
 #include "personengruppe.h"
 #include "utils.h"
 
-#include <QCalendarWidget>
-#include <QEvent>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QLabel>
 #include <QRegularExpressionValidator>
@@ -27,42 +24,6 @@ int currentData(const QComboBox *combo)
 {
     return combo->currentIndex() < 0 ? 0 : combo->currentData().toInt();
 }
-
-// Lets an empty birth date be chosen like any other: the calendar opens on
-// today's month rather than on the month of the empty marker, and typing a
-// digit starts a date with the day section instead of appending to the
-// marker text.
-class EmptyBirthDate : public QObject
-{
-public:
-    explicit EmptyBirthDate(QDateEdit *edit) : QObject(edit), edit(edit), calendar(edit->calendarWidget())
-    {
-        edit->installEventFilter(this);
-        calendar->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (edit->date() != noBirthDate)
-            return false;
-        const QDate today = QDate::currentDate();
-        if (watched == calendar && event->type() == QEvent::Show)
-            calendar->setCurrentPage(today.year(), today.month());
-        if (watched == edit && event->type() == QEvent::KeyPress) {
-            const QString text = static_cast<QKeyEvent *>(event)->text();
-            if (!text.isEmpty() && text.front().isDigit()) {
-                edit->setDate(today);
-                edit->setSelectedSection(QDateTimeEdit::DaySection);
-            }
-        }
-        return false;
-    }
-
-private:
-    QDateEdit *edit;
-    QCalendarWidget *calendar;
-};
 
 } // namespace
 
@@ -90,7 +51,7 @@ PatientForm::PatientForm(QWidget *parent) : QDialog(parent), ui(new Ui::PatientF
     ui->geburtsdatum_field->setSpecialValueText("--/--/----");
     ui->geburtsdatum_field->setMinimumDate(noBirthDate);
     ui->geburtsdatum_field->setDate(noBirthDate);
-    new EmptyBirthDate(ui->geburtsdatum_field);
+    allowTypingIntoEmptyDate(ui->geburtsdatum_field);
 
     resize(800, 300);
     setWindowIcon(appWindowIcon());

@@ -2,6 +2,7 @@
 #include "testenv.h"
 #include "utils.h"
 
+#include <QCalendarWidget>
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
@@ -67,6 +68,32 @@ private slots:
         edit.setDate(QDate(2024, 3, 1));
         QVERIFY(!isDateEditEmpty(&edit));
         QVERIFY(edit.text() != "--/--/----");
+    }
+
+    // An empty edit takes typed digits as a date, and its calendar opens on
+    // the current month instead of the marker's December 2023.
+    void typingIntoEmptyDate()
+    {
+        QDateEdit edit;
+        edit.setDisplayFormat("dd.MM.yyyy");
+        edit.setCalendarPopup(true);
+        initEmptyDateEdit(&edit);
+        initEmptyDateEdit(&edit); // set up again on reload: still one helper
+        edit.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&edit));
+        edit.setFocus();
+        QTest::keyClicks(&edit, "15032025");
+        QCOMPARE(edit.date(), QDate(2025, 3, 15));
+        QVERIFY(!isDateEditEmpty(&edit));
+
+        initEmptyDateEdit(&edit);
+        QTest::mouseClick(&edit, Qt::LeftButton, {}, QPoint(edit.width() - 5, edit.height() / 2));
+        QCalendarWidget *calendar = edit.calendarWidget();
+        QVERIFY(calendar);
+        QTRY_VERIFY(calendar->isVisible());
+        QCOMPARE(calendar->yearShown(), QDate::currentDate().year());
+        QCOMPARE(calendar->monthShown(), QDate::currentDate().month());
+        calendar->window()->hide();
     }
 
     void busyMarkers()

@@ -1,0 +1,35 @@
+#include "commentform.h"
+#include "ui_commentform.h"
+
+#include "utils.h"
+
+CommentForm::CommentForm(const QString &commentKey, int id, QWidget *parent)
+    : QDialog(parent), ui(new Ui::CommentForm), commentKey(commentKey), id(id)
+{
+    ui->setupUi(this);
+    QFont heading = ui->comment_comment->font();
+    heading.setWeight(QFont::DemiBold);
+    ui->comment_comment->setFont(heading);
+    resize(650, 300);
+    setWindowIcon(appWindowIcon());
+
+    connect(ui->btn_save, &QPushButton::clicked, this, [this] { emit dialogCompleted(DialogBottonEnum::Save); });
+    connect(ui->btn_cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+CommentForm::~CommentForm()
+{
+    delete ui;
+}
+
+void CommentForm::setFormData(const DocumentationCommentModel &record)
+{
+    ui->comment->setPlainText(record.comment());
+}
+
+DocumentationCommentModel CommentForm::getFormData() const
+{
+    DocumentationCommentModel record;
+    record.setComment(ui->comment->toPlainText());
+    return record;
+}

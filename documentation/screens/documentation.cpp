@@ -1,0 +1,255 @@
+#include "documentation.h"
+#include "ui_documentation.h"
+
+#include "documentationform.h"
+#include "fontawesome.h"
+#include "headerrules.h"
+#include "messages.h"
+#include "patient.h"
+#include "patientservice.h"
+#include "utils.h"
+
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QStandardItemModel>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace {
+
+const QString listTitle = "Dokumentation";
+const QString allDocumentations = "Liste aller Dokumentationen";
+
+bool isUsable(const QModelIndex &index)
+{
+    return index.row() >= 0 && index.column() >= 0 && index.model();
+}
+
+// Column 0: the procedure texts, one line per stored code.
+QString verfahrenText(const QString &verfahren)
+{
+    if (verfahren.isEmpty())
+        return QString();
+    QStringList lines;
+    for (const QString &part : verfahren.split(","))
+        lines.append(getVerfahrenLabel(part.toInt()));
+    return lines.join("\n");
+}
+
+void setGlyph(QLabel *label, char16_t glyph)
+{
+    label->setFont(FontAwesome::font(12));
+    label->setText(FontAwesome::icon(QString(QChar(glyph))));
+}
+
+} // namespace
+
+Documentation::Documentation(Patient *patient, QWidget *parent)
+    : QWidget(parent), ui(new Ui::Documentation), patientList(patient)
+{
+    ui->setupUi(this);
+    // A caption wider than the sidebar goes on to a second line rather than being cut.
+    for (QLabel *label : {ui->label_9, ui->label_14, ui->label_12}) {
+        QFont font = label->font();
+        font.setWeight(QFont::Medium);
+        label->setFont(font);
+        label->setWordWrap(true);
+    }
+    QFont titleFont = ui->patient_documentation_select->font();
+    titleFont.setWeight(QFont::DemiBold);
+    ui->patient_documentation_select->setFont(titleFont);
+
+    ui->patient_documentation_select->setText(allDocumentations);
+    setGlyph(ui->icon_new_document, 0xF477);
+    setGlyph(ui->icon_edit_select, 0xF31C);
+    setGlyph(ui->icon_delete_select, 0xE5A1);
+    setGlyph(ui->patient_icon, 0xF80D);
+    loadTable();
+
+    connect(ui->table_data, &QTableView::clicked, this, &Documentation::handleSingleClick);
+    connect(ui->table_data, &QTableView::doubleClicked, this, &Documentation::handleDoubleClick);
+    connect(patientList, &Patient::alleAnzeigenEmit, this, [this] { patientList->selectPatient(QModelIndex()); });
+    connect(patientList, &Patient::patientSelected, this, &Documentation::onPatientSelected);
+
+    connect(ui->btn_new_documentation, &ClickableWidget::clicked, this, [this] {
+        if (!isUsable(patientList->selectedIndex()) || !currentPatient) {
+            showBox(QMessageBox::Warning, "Sie müssen zunächst einen Patient aus der List wählen!", "");
+            return;
+        }
+        runTileAction(&Documentation::manageDocumentationDialog);
+    });
+    auto needsRow = [this](void (Documentation::*action)()) {
+        if (!isUsable(rememberedIndex)) {
+            showBox(QMessageBox::Warning, "Sie müssen zunächst eine Dokumentation aus der List wählen!", listTitle);
+            return;
+        }
+        runTileAction(action);
+    };
+    connect(ui->btn_edit_documentation, &ClickableWidget::clicked, this,
+            [needsRow] { needsRow(&Documentation::manageEditDocumentation); });
+    connect(ui->btn_delete_documentation, &ClickableWidget::clicked, this,
+            [needsRow] { needsRow(&Documentation::manageDeleteDocumentation); });
+}
+
+Documentation::~Documentation() = default;
+
+DocumentationService &Documentation::service()
+{
+    if (!documentationService)
+        documentationService = std::make_unique<DocumentationService>();
+    return *documentationService;
+}
+
+void Documentation::runTileAction(void (Documentation::*action)())
+{
+    try {
+        (this->*action)();
+    } catch (const std::runtime_error &e) {
+        showBox(QMessageBox::Critical, errorText(e), listTitle);
+        return;
+    }
+    loadTable();
+}
+
+void Documentation::onPatientSelected(int patientId)
+{
+    if (patientId < 0) {
+        ui->patient_documentation_select->setText(allDocumentations);
+        ui->private_patient->setText("");
+        currentPatient.reset();
+        loadTable();
+        return;
+    }
+
+    PatientModel patient;
+    try {
+        patient = PatientService().getById(patientId);
+    } catch (const std::runtime_error &e) {
+        showBox(QMessageBox::Critical, errorText(e), "Patient bearbeiten");
+        return;
+    }
+    currentPatient = patient;
+
+    QString title = "Dokumentation - ";
+    if (patient.patientNr() != 0)
+        title += QString::number(patient.patientNr());
+    if (!patient.familienname().isEmpty())
+        title += " " + patient.familienname();
+    if (!patient.vorname().isEmpty())
+        title += " " + patient.vorname();
+    ui->patient_documentation_select->setText(title);
+    ui->private_patient->setText(patient.privatPatient() ? " - Privater Patient" : "");
+    loadTable();
+}
+
+void Documentation::loadTable()
+{
+    QList<DocumentationModel> documentations;
+    try {
+        if (!isUsable(patientList->selectedIndex()))
+            documentations = service().getAll();
+        else if (currentPatient)
+            documentations = service().getByPatient(currentPatient->id());
+    } catch (const std::runtime_error &e) {
+        showBox(QMessageBox::Critical, errorText(e), listTitle);
+        return;
+    }
+
+    // Ordered by the procedure text; equal texts keep the newest first.
+    QList<std::pair<QString, DocumentationModel>> rows;
+    for (const DocumentationModel &documentation : documentations)
+        rows.append({verfahrenText(documentation.verfahren()), documentation});
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const auto &a, const auto &b) { return QString::compare(a.first, b.first) < 0; });
+
+    auto *newModel = new QStandardItemModel(int(rows.size()), 3, this);
+    newModel->setHorizontalHeaderLabels({"Dokumentation", "DeQS-Modul", "Status"});
+    QFont statusFont;
+    statusFont.setWeight(QFont::Bold);
+    for (int row = 0; row < rows.size(); ++row) {
+        const DocumentationModel &documentation = rows.at(row).second;
+        auto *verfahren = new QStandardItem(rows.at(row).first);
+        verfahren->setData(documentation.id(), Qt::UserRole);
+        newModel->setItem(row, 0, verfahren);
+        newModel->setItem(row, 1, new QStandardItem("QS-tARV"));
+
+        QString status = documentation.complete() ? "Abgeschlossen" : "In Bearbeitung";
+        if (documentation.einschlussdiagnosen20() == QLatin1String("EXCLUDE"))
+            status += " - Ausgeschlossen";
+        auto *statusItem = new QStandardItem(status);
+        statusItem->setForeground(QBrush(QColor(documentation.complete() ? "#008000" : "#E1A624")));
+        statusItem->setFont(statusFont);
+        newModel->setItem(row, 2, statusItem);
+    }
+
+    QItemSelectionModel *oldSelection = ui->table_data->selectionModel();
+    ui->table_data->setModel(newModel);
+    // Later: a double-click on the old table may still be on its way up the stack.
+    if (oldSelection)
+        oldSelection->deleteLater();
+    if (model)
+        model->deleteLater();
+    model = newModel;
+    setupListTable(ui->table_data);
+    // Several procedure codes make a cell of several lines.
+    ui->table_data->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    rememberedIndex = QModelIndex();
+}
+
+void Documentation::handleSingleClick(const QModelIndex &index)
+{
+    rememberedIndex = isUsable(index) ? QModelIndex(index) : QModelIndex();
+}
+
+void Documentation::handleDoubleClick(const QModelIndex &index)
+{
+    handleSingleClick(index);
+    emit ui->btn_edit_documentation->clicked();
+}
+
+int Documentation::rememberedId() const
+{
+    return model->index(rememberedIndex.row(), 0).data(Qt::UserRole).toInt();
+}
+
+void Documentation::openWizard(const DocumentationModel &documentation, const QString &title)
+{
+    auto *wizard = new DocumentationForm(documentation, *currentPatient, this);
+    wizard->setWindowTitle(title);
+    connect(wizard, &DocumentationForm::destroyDocumentationForm, wizard, &QObject::deleteLater);
+    wizard->exec();
+}
+
+void Documentation::manageDocumentationDialog()
+{
+    openWizard(DocumentationModel(), "Neue Dokumentation");
+}
+
+void Documentation::manageEditDocumentation()
+{
+    DocumentationModel documentation;
+    try {
+        documentation = service().getById(rememberedId());
+    } catch (const std::runtime_error &e) {
+        showBox(QMessageBox::Critical, errorText(e), listTitle);
+        return;
+    }
+    try {
+        currentPatient = PatientService().getById(documentation.patientId());
+    } catch (const std::runtime_error &e) {
+        showBox(QMessageBox::Critical, errorText(e), "Patient");
+        return;
+    }
+    openWizard(documentation, "Dokumentation bearbeiten");
+}
+
+void Documentation::manageDeleteDocumentation()
+{
+    const int answer = showBox(QMessageBox::Question, "Wollen Sie wirklich die gewählte Dokumentation  löschen?",
+                               listTitle, QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel);
+    if (answer != QMessageBox::Yes)
+        return;
+    service().remove(rememberedId());
+    showBox(QMessageBox::Information, "Die Dokumentation wurde erfolgreich gelöscht", listTitle);
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "documentationservice.h"
+#include "patientmodel.h"
+
+#include <QModelIndex>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+namespace Ui {
+class Documentation;
+}
+
+class Patient;
+class QStandardItemModel;
+
+// The documentation cases of the patient chosen in the patient list above,
+// or of every patient: new, open and delete.
+class Documentation : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // The patient list is not owned.
+    Documentation(Patient *patient, QWidget *parent = nullptr);
+    ~Documentation() override;
+
+    void loadTable();
+
+public slots:
+    void handleSingleClick(const QModelIndex &index);
+    void handleDoubleClick(const QModelIndex &index);
+    void manageDocumentationDialog();
+    void manageEditDocumentation();
+    void manageDeleteDocumentation();
+
+private:
+    void onPatientSelected(int patientId);
+    // Runs a tile's action and reloads the table, or shows why it failed.
+    void runTileAction(void (Documentation::*action)());
+    void openWizard(const DocumentationModel &documentation, const QString &title);
+    int rememberedId() const;
+    // Built when first needed, so that a database that cannot be opened
+    // leaves the screen empty rather than unbuilt.
+    DocumentationService &service();
+
+    std::unique_ptr<Ui::Documentation> ui;
+    QStandardItemModel *model = nullptr;
+    QModelIndex rememberedIndex;
+    std::optional<PatientModel> currentPatient;
+    Patient *patientList;
+    std::unique_ptr<DocumentationService> documentationService;
+};

@@ -1,0 +1,636 @@
+#include "documentationform.h"
+#include "ui_documentationform.h"
+
+#include "clickablewidget.h"
+#include "commentform.h"
+#include "connectiontransaction.h"
+#include "documentationformstapeabschlussphase.h"
+#include "documentationformstapeanfangsphase1.h"
+#include "documentationformstapeanfangsphase2.h"
+#include "documentationformstapetherapie.h"
+#include "documentationformstapetherapieende.h"
+#include "documentationformstapetherapieverlauf1.h"
+#include "documentationformstapetherapieverlauf2.h"
+#include "fontawesome.h"
+#include "headerrules.h"
+#include "messages.h"
+#include "staffservice.h"
+#include "utils.h"
+
+#include <QAbstractItemView>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+const QString wizardTitle = "Dokumentation";
+const QString headerMissing =
+    "Sie müssen zuerst alle mit (*) markierten Kopfzeilenfelder ausfüllen,\num fortfahren zu können.";
+
+// Each step's header, its content widget (which carries the highlight and the
+// marker colour) and the marker, with the state column the marker shows.
+struct StapeRow
+{
+    const char *header;
+    const char *content;
+    const char *marker;
+    int (DocumentationModel::*state)() const;
+};
+
+const std::array<StapeRow, 7> stapeRows = {{
+    {"open_form_documentation_therapie", "open_form_content_stape_therapie", "form_stape_round_therapie",
+     &DocumentationModel::therapieComplete},
+    {"open_form_documentation_anfangsphase1", "open_form_content_anfangsphase1", "form_stape_round_anfangsphase1",
+     &DocumentationModel::anfangsphase1Complete},
+    {"open_form_documentation_anfangsphase2", "open_form_content_anfangsphase2", "form_stape_round_anfangsphase2",
+     &DocumentationModel::anfangsphase2Complete},
+    {"open_form_documentation_therapieverlauf1", "open_form_content_therapieverlauf1",
+     "form_stape_round_therapieverlauf1", &DocumentationModel::therapieverauf1Complete},
+    {"open_form_documentation_therapieverlauf2", "open_form_content_therapieverlauf2",
+     "form_stape_round_therapieverlauf2", &DocumentationModel::therapieverauf2Complete},
+    {"open_form_documentation_abschlussphase", "open_form_content_abschlussphase", "form_stape_round_abschlussphase",
+     &DocumentationModel::abschlussphaseComplete},
+    {"open_form_documentation_therapieende", "open_form_content_therapieende", "form_stape_round_therapieende",
+     &DocumentationModel::therapieendeComplete},
+}};
+
+const StapeRow &rowOf(int stape)
+{
+    return stapeRows[std::size_t(stape - 1)];
+}
+
+QString markerRule(int stape, const QString &color)
+{
+    return QString("#%1 {background-color: %2;}").arg(rowOf(stape).marker, color);
+}
+
+QString markerColor(int state)
+{
+    if (state == 2)
+        return "#008000";
+    if (state == 1)
+        return "#FFE361";
+    return "transparent";
+}
+
+// The pages' comment service lives as long as the wizard, which owns it.
+DocumentationService *ownedService(QObject *owner)
+{
+    auto *service = new DocumentationService();
+    service->setParent(owner);
+    return service;
+}
+
+} // namespace
+
+DocumentationForm::DocumentationForm(const DocumentationModel &caseRecord, const PatientModel &patientRecord,
+                                     QWidget *parent)
+    : QDialog(parent), ui(new Ui::DocumentationForm), documentation(caseRecord), pageService(ownedService(this)),
+      patient(patientRecord)
+{
+    ui->setupUi(this);
+    setWindowIcon(appWindowIcon());
+
+    therapie = new DocumentationFormStapeTherapie(this);
+    anfangsphase1 = new DocumentationFormStapeAnfangsphase1(pageService, this);
+    anfangsphase2 = new DocumentationFormStapeAnfangsphase2(this);
+    therapieVerlauf1 = new DocumentationFormStapeTherapieVerlauf1(this);
+    therapieVerlauf2 = new DocumentationFormStapeTherapieVerlauf2(pageService, this);
+    abschlussphase = new DocumentationFormStapeAbschlussphase(pageService, this);
+    therapieEnde = new DocumentationFormStapeTherapieEnde(pageService, this);
+    pages = {therapie, anfangsphase1, anfangsphase2, therapieVerlauf1, therapieVerlauf2, abschlussphase, therapieEnde};
+
+    // uic drops the form's font weights.
+    for (QWidget *widget : std::initializer_list<QWidget *>{ui->label_7, ui->gruppentherapie_field}) {
+        QFont font = widget->font();
+        font.setWeight(QFont::Medium);
+        widget->setFont(font);
+    }
+    QFont titleFont = ui->patient_documentation->font();
+    titleFont.setWeight(QFont::DemiBold);
+    ui->patient_documentation->setFont(titleFont);
+    fitStapeColumn();
+
+    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect available = screen->availableGeometry();
+        resize(int(available.width() * 0.95), int(available.height() * 0.90));
+        move((available.width() - width()) / 2, 2);
+    } else {
+        resize(700, 700);
+    }
+
+    ui->patient_icon->setFont(FontAwesome::font(12));
+    ui->patient_icon->setText(FontAwesome::icon(QString(QChar(0xF80D))));
+
+    initStapes();
+    loadDocumentation();
+    refreshStapeMarkers();
+    if (!isFullDocumentation() || hasExclusionDiagnosis())
+        lockShortenedStapes();
+
+    QDateEdit *endField = therapieEnde->enddatumField();
+    auto headerDates = [this, endField] { onHeaderDateChanged(ui->therapie_beginn_field->date(), endField->date()); };
+    connect(ui->therapie_beginn_field, &QDateEdit::dateChanged, this, headerDates);
+    connect(endField, &QDateEdit::dateChanged, this, headerDates);
+    for (int stape = StapeNumber::Therapie; stape <= StapeNumber::TherapieEnde; ++stape)
+        connect(stapeHeader(stape), &ClickableWidget::clicked, this, [this, stape] { onStapeHeaderClicked(stape); });
+    connect(ui->btn_save_documentation_stape, &QPushButton::clicked, this, &DocumentationForm::saveDocumentationStape);
+    connect(pageService, &DocumentationService::commentBtnClicked, this, &DocumentationForm::onCommentButtonClicked);
+    connect(ui->therapie_beginn_field, &QDateEdit::dateChanged, this,
+            [this](const QDate &date) { ui->patient_alter->setText(ageText(date, patient.geburtsdatum().date())); });
+}
+
+DocumentationForm::~DocumentationForm() = default;
+
+// ---------------------------------------------------------------------------
+// Frame and navigation
+
+void DocumentationForm::initStapes()
+{
+    for (DocumentationStepPage *page : pages)
+        ui->form_stackwidget_container->addWidget(page);
+    showStape(StapeNumber::Therapie);
+}
+
+void DocumentationForm::loadDocumentation()
+{
+    ui->warning_fill_verfahren->hide();
+    fillPsychotherapeutCombo(documentation);
+    loadVerfahren(documentation);
+    initEmptyDateEdit(ui->therapie_beginn_field);
+    if (!documentation.therapieBeginn().isNull())
+        ui->therapie_beginn_field->setDate(documentation.therapieBeginn().date());
+    ui->gruppentherapie_field->setChecked(documentation.gruppentherapie());
+    ui->patient_alter->setText(ageText(documentation.therapieBeginn().date(), patient.geburtsdatum().date()));
+    ui->patient_documentation->setText("DeQS-RL, Modul tARV - " + patient.displayTitle());
+    for (DocumentationStepPage *page : pages)
+        page->loadFromModel(documentation);
+}
+
+void DocumentationForm::fitStapeColumn()
+{
+    // The column keeps its width of 140 unless a step's name needs more with
+    // the fonts at hand.
+    int widest = 0;
+    for (int stape = StapeNumber::Therapie; stape <= StapeNumber::TherapieEnde; ++stape) {
+        const QLabel *label = stapeContent(stape)->findChild<QLabel *>();
+        widest = std::max(widest, label->fontMetrics().horizontalAdvance(label->text()));
+    }
+    const QMargins outer = ui->stape_wrapper->layout()->contentsMargins();
+    const QLayout *inner = stapeContent(StapeNumber::Therapie)->layout();
+    const int around = outer.left() + outer.right() + inner->contentsMargins().left()
+                       + inner->contentsMargins().right() + inner->spacing() + 18 + 4;
+    ui->stape_wrapper->setFixedWidth(std::max(140, widest + around));
+}
+
+ClickableWidget *DocumentationForm::stapeHeader(int stape) const
+{
+    return findChild<ClickableWidget *>(rowOf(stape).header);
+}
+
+QWidget *DocumentationForm::stapeContent(int stape) const
+{
+    return findChild<QWidget *>(rowOf(stape).content);
+}
+
+void DocumentationForm::showStape(int stape)
+{
+    ui->documentation_form_container->setStyleSheet(
+        QString("#%1 {background-color: #dfe6ff;}").arg(rowOf(stape).content));
+    ui->form_stackwidget_container->setCurrentIndex(stape - 1);
+    currentStape = stape;
+}
+
+void DocumentationForm::refreshStapeMarkers()
+{
+    for (int stape = StapeNumber::Therapie; stape <= StapeNumber::TherapieEnde; ++stape)
+        stapeContent(stape)->setStyleSheet(markerRule(stape, markerColor((documentation.*rowOf(stape).state)())));
+}
+
+void DocumentationForm::lockShortenedStapes()
+{
+    const QString greyed = "QWidget:disabled { background-color: #dddcdc; }";
+    for (int stape = StapeNumber::Anfangsphase1; stape <= StapeNumber::Abschlussphase; ++stape) {
+        // The skipped steps count as done: their markers show green.
+        const QString green = markerRule(stape, markerColor(2));
+        if (stape == StapeNumber::Anfangsphase1) {
+            stapeContent(stape)->setStyleSheet(greyed + "\n" + green);
+        } else {
+            stapeHeader(stape)->setStyleSheet(greyed);
+            stapeContent(stape)->setStyleSheet(green);
+        }
+        stapeHeader(stape)->setEnabled(false);
+    }
+}
+
+void DocumentationForm::unlockStapes()
+{
+    refreshStapeMarkers();
+    for (int stape = StapeNumber::Anfangsphase1; stape <= StapeNumber::Abschlussphase; ++stape)
+        stapeHeader(stape)->setEnabled(true);
+}
+
+bool DocumentationForm::isHeaderFilled() const
+{
+    const bool verfahren = ui->verfahren_field_1->currentIndex() != 0 || ui->verfahren_field_2->currentIndex() != 0
+                           || ui->verfahren_field_3->currentIndex() != 0;
+    return hasDate(ui->therapie_beginn_field->date()) && ui->psychotherapeut_field->currentIndex() != -1 && verfahren;
+}
+
+bool DocumentationForm::askSaveStape()
+{
+    const int answer = showBox(QMessageBox::Warning,
+                               "Möchten Sie diesen Schritt speichern, \nbevor Sie mit dem nächsten fortfahren?",
+                               wizardTitle, QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    saveRequested = answer == QMessageBox::Yes;
+    return saveRequested;
+}
+
+void DocumentationForm::onStapeHeaderClicked(int stape)
+{
+    if (stape == StapeNumber::Therapie) {
+        // A shortened case has nothing to save between the last step and the first.
+        if (currentStape != StapeNumber::Therapie
+            && (isFullDocumentation() || currentStape == StapeNumber::TherapieEnde) && askSaveStape())
+            saveDocumentationStape();
+        showStape(StapeNumber::Therapie);
+        return;
+    }
+
+    if (currentStape != stape && askSaveStape())
+        saveDocumentationStape();
+    if (stape < StapeNumber::TherapieEnde && !stapesOpen)
+        return;
+    if (isHeaderFilled())
+        showStape(stape);
+    else
+        showBox(QMessageBox::Critical, headerMissing, wizardTitle);
+}
+
+void DocumentationForm::reject()
+{
+    close();
+}
+
+void DocumentationForm::closeEvent(QCloseEvent *event)
+{
+    const int answer = showBox(QMessageBox::Question,
+                               "Wollen Sie wirklich das Formular schließen ?\nAlle nicht gespeicherten Daten gehen "
+                               "verloren !",
+                               wizardTitle, QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel);
+    if (answer != QMessageBox::Yes) {
+        event->ignore();
+        return;
+    }
+    emit destroyDocumentationForm();
+    QDialog::reject();
+    event->accept();
+}
+
+// ---------------------------------------------------------------------------
+// Header rules
+
+bool DocumentationForm::isFullDocumentation(QString *notes) const
+{
+    HeaderFacts facts;
+    facts.beginn = documentation.therapieBeginn().date();
+    facts.ende = documentation.enddatumRichtlinientherapie();
+    facts.geburt = patient.geburtsdatum().date();
+    facts.gruppentherapie = documentation.gruppentherapie();
+    facts.kinderJugend = therapie->isBehandlungKinderJugendChecked();
+    facts.verfahrenChosen = ui->verfahren_field_1->currentIndex() != 0 || ui->verfahren_field_2->currentIndex() != 0
+                            || ui->verfahren_field_3->currentIndex() != 0;
+    facts.ausschlussChosen = therapieEnde->ausschlussField()->currentIndex() != -1;
+    return ::isFullDocumentation(facts, notes);
+}
+
+bool DocumentationForm::hasExclusionDiagnosis() const
+{
+    return ::hasExclusionDiagnosis(documentation);
+}
+
+bool DocumentationForm::updateComplete()
+{
+    const bool complete = isCaseComplete(documentation, isFullDocumentation());
+    try {
+        documentationService.setComplete(documentation.id(), complete);
+    } catch (const std::runtime_error &e) {
+        showBox(QMessageBox::Critical, errorText(e), wizardTitle);
+        return false;
+    }
+    documentation.setComplete(complete);
+    return true;
+}
+
+void DocumentationForm::updateInternVorgangNr()
+{
+    // The counter was fixed when the case was first stored; cases stored
+    // without one take the patient's count, as they always did.
+    const QString stored = documentation.internVorgangNr();
+    const QString counter =
+        stored.isEmpty() ? QString::number(patient.nrOfDocumentations()) : internVorgangCounter(stored);
+    const QString value =
+        buildInternVorgangNr(patient.patientNr(), documentation.enddatumRichtlinientherapie(), counter);
+    documentationService.setInternVorgangNr(documentation.id(), value);
+    documentation.setInternVorgangNr(value);
+}
+
+void DocumentationForm::fillVerfahrenCombo(QComboBox *combo, const QVariant &selected)
+{
+    combo->clear();
+    combo->addItem("", QVariant());
+    const VerfahrenCatalog catalog = getVerfahrenCatalog();
+    for (auto it = catalog.constBegin(); it != catalog.constEnd(); ++it)
+        combo->addItem(it.value(), it.key());
+    // The combo itself is narrower than its texts; its list shows them whole.
+    combo->view()->setMinimumWidth(combo->view()->sizeHintForColumn(0) + 20);
+    bool numeric = false;
+    const int code = selected.toInt(&numeric);
+    const int index = numeric ? combo->findData(code) : -1;
+    combo->setCurrentIndex(index < 0 ? 0 : index);
+}
+
+void DocumentationForm::loadVerfahren(const DocumentationModel &model)
+{
+    const QStringList parts = splitVerfahren(model.verfahren());
+    fillVerfahrenCombo(ui->verfahren_field_1, parts.at(0));
+    fillVerfahrenCombo(ui->verfahren_field_2, parts.at(1));
+    fillVerfahrenCombo(ui->verfahren_field_3, parts.at(2));
+    if (yearOf(model.therapieBeginn().date()) > 2023 || yearOf(model.enddatumRichtlinientherapie()) > 2023)
+        refreshVerfahrenVisibilityFromModel(model);
+}
+
+void DocumentationForm::setExtraVerfahrenVisible(bool show)
+{
+    ui->verfahren_field_2->setVisible(show);
+    ui->verfahren_field_3->setVisible(show);
+    if (!show) {
+        ui->verfahren_field_2->setCurrentIndex(0);
+        ui->verfahren_field_3->setCurrentIndex(0);
+        ui->warning_fill_verfahren->hide();
+    }
+}
+
+void DocumentationForm::refreshVerfahrenVisibility(const QDate &beginn, const QDate &ende)
+{
+    const bool wasVisible = ui->verfahren_field_2->isVisible();
+    const bool show = (hasDate(beginn) && yearOf(beginn) > 2025) || (hasDate(ende) && yearOf(ende) > 2025);
+    setExtraVerfahrenVisible(show);
+    if (ui->verfahren_field_2->isVisible() && !wasVisible)
+        ui->warning_fill_verfahren->show();
+}
+
+void DocumentationForm::refreshVerfahrenVisibilityFromModel(const DocumentationModel &model)
+{
+    refreshVerfahrenVisibility(model.therapieBeginn().date(), model.enddatumRichtlinientherapie());
+}
+
+void DocumentationForm::onHeaderDateChanged(const QDate &beginn, const QDate &ende)
+{
+    if (yearOf(beginn) > 2023 || yearOf(ende) > 2023)
+        refreshVerfahrenVisibility(beginn, ende);
+}
+
+void DocumentationForm::fillPsychotherapeutCombo(const DocumentationModel &model)
+{
+    const QList<DoctorModel> doctors = DoctorService().getAll();
+    for (const DoctorModel &doctor : doctors)
+        ui->psychotherapeut_field->addItem(doctor.fullName(), doctor.id());
+    ui->psychotherapeut_field->setCurrentIndex(ui->psychotherapeut_field->findData(model.psychotherapeutId()));
+}
+
+// ---------------------------------------------------------------------------
+// Saving
+
+void DocumentationForm::saveDocumentationStape()
+{
+    stapesOpen = true;
+    auto endRun = [this] {
+        saveRequested = false;
+        pageSaved = false;
+    };
+
+    if (!isHeaderFilled()) {
+        if (!saveRequested)
+            showBox(QMessageBox::Critical, headerMissing, wizardTitle);
+        endRun();
+        return;
+    }
+    if (!saveHeader()) {
+        endRun();
+        return;
+    }
+
+    headerNotes.clear();
+    const bool full = isFullDocumentation(&headerNotes);
+    // Whatever fails in this run is shown on its own, and the run is then
+    // not reported as saved.
+    bool failed = false;
+    bool excluded = false;
+    if (full || currentStape == StapeNumber::Therapie || currentStape == StapeNumber::TherapieEnde) {
+        // The answers become the wizard's only once they are stored.
+        DocumentationModel pending = documentation;
+        try {
+            savePageToModel(pending);
+            excluded = ::hasExclusionDiagnosis(pending);
+            pending.setEinschlussdiagnosen20(excluded ? "EXCLUDE" : "");
+            documentationService.saveStape(pending, currentStape);
+            documentation = pending;
+            pageSaved = true;
+            reloadReadOnlyCopies();
+            refreshStapeMarkers();
+            if (excluded) {
+                if (!headerNotes.isEmpty())
+                    headerNotes += "\n";
+                headerNotes += "Sie haben eine Ausschlussdiagnose angegeben. \nDie Dokumentation wird nicht "
+                               "exportiert. \nSie sollen nur eine verkürzte Dokumentation anlegen.";
+            }
+        } catch (const std::runtime_error &e) {
+            showBox(QMessageBox::Critical, errorText(e), wizardTitle);
+            failed = true;
+            excluded = hasExclusionDiagnosis();
+        }
+    }
+
+    if (documentation.enddatumRichtlinientherapie().isValid()) {
+        try {
+            updateInternVorgangNr();
+        } catch (const std::runtime_error &e) {
+            showBox(QMessageBox::Critical, errorText(e), wizardTitle);
+            failed = true;
+        }
+    }
+
+    if (!isFullDocumentation() || excluded) {
+        lockShortenedStapes();
+        if (currentStape != StapeNumber::TherapieEnde && currentStape != StapeNumber::Therapie)
+            showStape(StapeNumber::Therapie);
+        stapesOpen = false;
+    } else {
+        unlockStapes();
+    }
+
+    if (!updateComplete())
+        failed = true;
+
+    if (!failed && ((pageSaved && !saveRequested) || !isFullDocumentation() || hasExclusionDiagnosis()))
+        showBox(QMessageBox::Information, "Der aktuelle Bogen wurde erfolgreich gespeichert!\n" + headerNotes,
+                wizardTitle);
+    endRun();
+}
+
+bool DocumentationForm::saveHeader()
+{
+    try {
+        patient = patientService.getById(patient.id());
+        DocumentationModel pending = documentation;
+        headerToModel(pending);
+        if (pending.id() > 0)
+            documentationService.saveHeader(pending);
+        else
+            insertNewCase(pending);
+        documentation = pending;
+    } catch (const std::runtime_error &e) {
+        showBox(QMessageBox::Critical, errorText(e), "Kopfzeile der Dokumentation speichern");
+        return false;
+    }
+    return true;
+}
+
+void DocumentationForm::insertNewCase(DocumentationModel &pending)
+{
+    // The row, its identifier, the patient's count and the case's counter
+    // are stored together or not at all.
+    pending.setVorgangGuid(newVorgangGuid());
+    ConnectionTransaction unit;
+    documentationService.saveHeader(pending);
+    patientService.incrementDocumentationCount(patient.id());
+    const PatientModel counted = patientService.getById(patient.id());
+    pending.setInternVorgangNr(buildInternVorgangNr(counted.patientNr(), pending.enddatumRichtlinientherapie(),
+                                                    QString::number(counted.nrOfDocumentations())));
+    documentationService.setInternVorgangNr(pending.id(), pending.internVorgangNr());
+    unit.commit();
+    patient = counted;
+}
+
+void DocumentationForm::headerToModel(DocumentationModel &model) const
+{
+    const QDate beginn = ui->therapie_beginn_field->date();
+    if (hasDate(beginn))
+        model.setTherapieBeginn(QDateTime(beginn, QTime(0, 0)));
+    model.setGruppentherapie(ui->gruppentherapie_field->isChecked());
+    model.setPsychotherapeutId(ui->psychotherapeut_field->currentData(Qt::UserRole).toInt());
+    model.setPatientId(patient.id());
+    model.setVerfahren(joinVerfahren({ui->verfahren_field_1->currentData().toString(),
+                                      ui->verfahren_field_2->currentData().toString(),
+                                      ui->verfahren_field_3->currentData().toString()}));
+}
+
+void DocumentationForm::savePageToModel(DocumentationModel &model)
+{
+    pages[std::size_t(currentStape - 1)]->saveToModel(model);
+}
+
+void DocumentationForm::reloadReadOnlyCopies()
+{
+    // The first and the last step each show the other's values read-only.
+    if (currentStape == StapeNumber::Therapie)
+        therapieEnde->refreshReadOnlyCopies(documentation);
+    else if (currentStape == StapeNumber::TherapieEnde)
+        therapie->refreshReadOnlyCopies(documentation);
+}
+
+// ---------------------------------------------------------------------------
+// Comments
+
+void DocumentationForm::onCommentButtonClicked(QString commentKey, int commentId)
+{
+    // A comment belongs to a stored case: a new case is stored first.
+    if (documentation.id() <= 0) {
+        if (!isHeaderFilled()) {
+            showBox(QMessageBox::Critical, headerMissing, wizardTitle);
+            return;
+        }
+        if (!saveHeader())
+            return;
+    }
+
+    DocumentationCommentModel record;
+    try {
+        record = documentationService.getCommentById(commentId);
+    } catch (const std::runtime_error &e) {
+        showBox(QMessageBox::Critical, errorText(e), "Kommentar");
+        return;
+    }
+
+    auto *dialog = new CommentForm(commentKey, documentation.id());
+    dialog->setWindowTitle("Zusatzinformationen");
+    dialog->setFormData(record);
+    // Set once the comment has been inserted, so that a second save in the
+    // same dialog updates that row.
+    auto storedId = std::make_shared<int>(commentId);
+    connect(dialog, &CommentForm::dialogCompleted, this, [this, dialog, commentKey, storedId](DialogBottonEnum button) {
+        saveCommentFromDialog(dialog, commentKey, storedId.get(), button);
+    });
+    dialog->exec();
+    dialog->deleteLater();
+}
+
+void DocumentationForm::saveCommentFromDialog(CommentForm *dialog, const QString &commentKey, int *commentId,
+                                              DialogBottonEnum button)
+{
+    if (button != DialogBottonEnum::Save)
+        return;
+    DocumentationCommentModel record = dialog->getFormData();
+    record.setDocumentationId(documentation.id());
+    record.setDocumentationField(commentKey);
+    try {
+        if (*commentId >= 1) {
+            record.setId(*commentId);
+            record.setSysUpdated(QDateTime::currentDateTime());
+            pageService->updateComment(record);
+            // Inserted by this dialog, but not read back: the button still
+            // needs to know it.
+            if (!documentation.comments().contains(commentKey)) {
+                documentation.insertComment(commentKey, record);
+                refreshCommentButtons();
+            }
+            showBox(QMessageBox::Information, "Das Kommentar wurde erfolgreich aktualisiert!", "Kommentar");
+        } else {
+            record.setSysCreated(QDateTime::currentDateTime());
+            *commentId = pageService->saveComment(record);
+            documentation.insertComment(commentKey, documentationService.getCommentById(*commentId));
+            refreshCommentButtons();
+            showBox(QMessageBox::Information, "Das Kommentar wurde erfolgreich erstellt!", "Kommentar");
+        }
+    } catch (const std::runtime_error &e) {
+        showBox(QMessageBox::Critical, errorText(e), "Kommentar");
+        return;
+    }
+    dialog->close();
+}
+
+void DocumentationForm::refreshCommentButtons()
+{
+    DocumentationComments comments = documentation.comments();
+    switch (currentStape) {
+    case StapeNumber::Anfangsphase1:
+        anfangsphase1->refreshCommentButtons(&comments);
+        break;
+    case StapeNumber::TherapieVerlauf2:
+        therapieVerlauf2->refreshCommentButtons(&comments);
+        break;
+    case StapeNumber::Abschlussphase:
+        abschlussphase->refreshCommentButtons(&comments);
+        break;
+    case StapeNumber::TherapieEnde:
+        therapieEnde->refreshCommentButtons(&comments);
+        break;
+    default:
+        break;
+    }
+}

@@ -1,0 +1,133 @@
+#pragma once
+
+#include "documentationmodel.h"
+#include "documentationservice.h"
+#include "messagebox.h"
+#include "patientmodel.h"
+#include "patientservice.h"
+
+#include <QDate>
+#include <QDialog>
+#include <QString>
+#include <QVariant>
+
+#include <array>
+#include <memory>
+
+namespace Ui {
+class DocumentationForm;
+}
+
+class CommentForm;
+class ClickableWidget;
+class DocumentationStepPage;
+class DocumentationFormStapeTherapie;
+class DocumentationFormStapeAnfangsphase1;
+class DocumentationFormStapeAnfangsphase2;
+class DocumentationFormStapeTherapieVerlauf1;
+class DocumentationFormStapeTherapieVerlauf2;
+class DocumentationFormStapeAbschlussphase;
+class DocumentationFormStapeTherapieEnde;
+class QCloseEvent;
+class QComboBox;
+
+// The seven steps of a documentation case, numbered as the wizard shows them.
+namespace StapeNumber {
+enum Stape : int {
+    Therapie = 1,
+    Anfangsphase1 = 2,
+    Anfangsphase2 = 3,
+    TherapieVerlauf1 = 4,
+    TherapieVerlauf2 = 5,
+    Abschlussphase = 6,
+    TherapieEnde = 7,
+};
+}
+
+// The wizard in which one documentation case is filled in: the header the
+// steps share, the seven step pages and the column of step headers. Each
+// step is saved on its own with the save button.
+class DocumentationForm : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // Throws std::runtime_error when the database or the psychotherapists
+    // cannot be read.
+    DocumentationForm(const DocumentationModel &documentation, const PatientModel &patient, QWidget *parent = nullptr);
+    ~DocumentationForm() override;
+
+    // Escape and every other way of rejecting ask the closing question too.
+    void reject() override;
+
+signals:
+    void destroyDocumentationForm();
+
+public slots:
+    void onCommentButtonClicked(QString commentKey, int commentId);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    // Frame and navigation
+    void initStapes();
+    void loadDocumentation();
+    void refreshStapeMarkers();
+    void lockShortenedStapes();
+    void unlockStapes();
+    bool isHeaderFilled() const;
+    bool askSaveStape();
+    void onStapeHeaderClicked(int stape);
+    void showStape(int stape);
+    void fitStapeColumn();
+    ClickableWidget *stapeHeader(int stape) const;
+    QWidget *stapeContent(int stape) const;
+
+    // Header rules
+    bool isFullDocumentation(QString *notes = nullptr) const;
+    bool hasExclusionDiagnosis() const;
+    bool updateComplete();
+    void updateInternVorgangNr();
+    void fillVerfahrenCombo(QComboBox *combo, const QVariant &selected);
+    void loadVerfahren(const DocumentationModel &model);
+    void setExtraVerfahrenVisible(bool show);
+    void refreshVerfahrenVisibility(const QDate &beginn, const QDate &ende);
+    void refreshVerfahrenVisibilityFromModel(const DocumentationModel &model);
+    void onHeaderDateChanged(const QDate &beginn, const QDate &ende);
+    void fillPsychotherapeutCombo(const DocumentationModel &model);
+
+    // Saving
+    void saveDocumentationStape();
+    bool saveHeader();
+    void insertNewCase(DocumentationModel &pending);
+    void headerToModel(DocumentationModel &model) const;
+    void savePageToModel(DocumentationModel &model);
+    void reloadReadOnlyCopies();
+    void saveCommentFromDialog(CommentForm *dialog, const QString &commentKey, int *commentId,
+                               DialogBottonEnum button);
+    void refreshCommentButtons();
+
+    std::unique_ptr<Ui::DocumentationForm> ui;
+    DocumentationModel documentation;
+    DocumentationService documentationService;
+    // Handed to the pages with comment buttons; a child of the wizard.
+    DocumentationService *pageService;
+    PatientService patientService;
+    int currentStape = StapeNumber::Therapie;
+    PatientModel patient;
+    QString headerNotes;
+
+    DocumentationFormStapeTherapie *therapie;
+    DocumentationFormStapeAnfangsphase1 *anfangsphase1;
+    DocumentationFormStapeAnfangsphase2 *anfangsphase2;
+    DocumentationFormStapeTherapieVerlauf1 *therapieVerlauf1;
+    DocumentationFormStapeTherapieVerlauf2 *therapieVerlauf2;
+    DocumentationFormStapeAbschlussphase *abschlussphase;
+    DocumentationFormStapeTherapieEnde *therapieEnde;
+    std::array<DocumentationStepPage *, 7> pages;
+
+    bool saveRequested = false;
+    bool stapesOpen = true;
+    bool pageSaved = false;
+};

@@ -1,0 +1,1 @@
+tarv_test(tst_commentform SOURCES tst_commentform.cpp LIBS tarv_documentation_screens)

@@ -1,0 +1,1 @@
+tarv_test(tst_documentationform SOURCES tst_documentationform.cpp LIBS tarv_documentation_screens)

@@ -1,0 +1,1 @@
+tarv_test(tst_documentationlayout SOURCES tst_documentationlayout.cpp LIBS tarv_documentation_screens)

@@ -1,0 +1,1 @@
+tarv_test(tst_headerrules SOURCES tst_headerrules.cpp LIBS tarv_documentation_screens)

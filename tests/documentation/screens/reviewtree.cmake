@@ -1,0 +1,1 @@
+tarv_test(tst_reviewtree SOURCES tst_reviewtree.cpp LIBS tarv_documentation_screens)

@@ -1,0 +1,201 @@
+#pragma once
+
+// Shared set-up of the documentation screen tests: a fresh practice database
+// per test, rows put in the way another program would, and a user's hand on
+// the step pages.
+
+#include "appsettings.h"
+#include "databaseconnection.h"
+#include "documentationservice.h"
+#include "imainwindow.h"
+#include "modaldriver.h"
+#include "testenv.h"
+#include "utils.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTest>
+#include <QVariant>
+
+#include <memory>
+
+namespace screenstest {
+
+// The shared connection goes to the test server (once per test program).
+inline void useTestServer()
+{
+    useLocalConnexion();
+}
+
+// A new practice database, selected and opened on the shared connection.
+inline QString openPracticeDatabase()
+{
+    const QString name = testenv::createPracticeDatabase();
+    // Opening it the way the program does also turns verfahren into text.
+    DocumentationService();
+    return name;
+}
+
+inline void dropPracticeDatabase(const QString &name)
+{
+    QSqlDatabase::database().close();
+    testenv::dropDatabase(name);
+}
+
+// What every test function starts with and ends with: its own practice
+// database, and a driver that answers the boxes and fails on any unexpected.
+struct Practice
+{
+    QString database;
+    std::unique_ptr<ModalDriver> driver;
+
+    void start()
+    {
+        database = openPracticeDatabase();
+        driver = std::make_unique<ModalDriver>();
+    }
+
+    void finish()
+    {
+        QCOMPARE(driver->pending(), 0);
+        QCOMPARE(driver->unexpected, QStringList());
+        driver.reset();
+        dropPracticeDatabase(database);
+    }
+
+    // The program is pointed at a database the server does not have, then
+    // back at this one.
+    void selectMissingDatabase() { AppSettings::setValue("database_selected", "no_such_practice"); }
+    void selectAgain()
+    {
+        AppSettings::setValue("database_selected", database);
+        DatabaseConnection::instance().openDatabase(database);
+    }
+};
+
+// Stands in for the main window: remembers which screens were asked for.
+class RecordingWindow : public IMainWindow
+{
+public:
+    QList<int> pages;
+    void renderPage(int page) override { pages.append(page); }
+};
+
+// Runs a statement on the practice database through the shared connection
+// and returns the first column of every row.
+inline QVariantList column(const QString &sql, const QVariantMap &bindings = {})
+{
+    QSqlQuery query;
+    bool ok = false;
+    if (bindings.isEmpty()) {
+        // Statements such as ALTER TABLE cannot be prepared.
+        ok = query.exec(sql);
+    } else {
+        query.prepare(sql);
+        for (auto it = bindings.constBegin(); it != bindings.constEnd(); ++it)
+            query.bindValue(":" + it.key(), it.value());
+        ok = query.exec();
+    }
+    if (!ok)
+        qFatal("test statement failed: %s (%s)", qPrintable(query.lastError().text()), qPrintable(sql));
+    QVariantList values;
+    while (query.next())
+        values.append(query.value(0));
+    return values;
+}
+
+inline QVariant value(const QString &sql, const QVariantMap &bindings = {})
+{
+    const QVariantList values = column(sql, bindings);
+    return values.isEmpty() ? QVariant() : values.first();
+}
+
+inline void exec(const QString &sql)
+{
+    column(sql);
+}
+
+inline int addDoctor(const QString &vorname, const QString &familienname)
+{
+    return value("INSERT INTO doctors (vorname, familienname, sys_created) VALUES (:v, :f, NOW()) RETURNING id",
+                 {{"v", vorname}, {"f", familienname}})
+        .toInt();
+}
+
+inline int addPatient(int patientNr, const QString &familienname, const QString &vorname, const QDate &geburt,
+                      bool privat = false)
+{
+    return value("INSERT INTO patients (patient_nr, familienname, vorname, geburtsdatum, geschlecht, "
+                 "versicherten_nr, privat_patient, nr_of_documentations, insurance_id, sys_created) VALUES (:nr, :f, "
+                 ":v, :g, 2, :vn, :p, 0, (SELECT MIN(id) FROM insurances), NOW()) RETURNING id",
+                 {{"nr", patientNr},
+                  {"f", familienname},
+                  {"v", vorname},
+                  {"g", geburt.isValid() ? QVariant(QDateTime(geburt, QTime(0, 0))) : QVariant(QMetaType::fromType<QDateTime>())},
+                  {"vn", QString("A%1").arg(patientNr, 9, 10, QChar('0'))},
+                  {"p", privat}})
+        .toInt();
+}
+
+// A case as an earlier version of the program or another workstation left it.
+inline int addCase(int patientId, int doctorId, const QString &verfahren, const QDate &beginn, bool complete = false,
+                   const QString &exclusion = QString())
+{
+    return value("INSERT INTO documentations (patient_id, psychotherapeut_id, verfahren, gruppentherapie, "
+                 "therapie_beginn, complete, einschlussdiagnosen_20, vorgang_guid, sys_created) VALUES (:p, :d, :v, "
+                 "false, :b, :c, :e, '{00000000-0000-0000-0000-000000000000}', NOW()) RETURNING id",
+                 {{"p", patientId},
+                  {"d", doctorId > 0 ? QVariant(doctorId) : QVariant(QMetaType::fromType<int>())},
+                  {"v", verfahren},
+                  {"b", beginn.isValid() ? QVariant(QDateTime(beginn, QTime(0, 0))) : QVariant(QMetaType::fromType<QDateTime>())},
+                  {"c", complete},
+                  {"e", exclusion}})
+        .toInt();
+}
+
+template <typename T>
+T *child(QObject *parent, const QString &name)
+{
+    T *widget = parent->findChild<T *>(name);
+    if (!widget)
+        qFatal("no child %s", qPrintable(name));
+    return widget;
+}
+
+// Answers every question a page shows with "Ja", gives every date shown a
+// day and every choice shown a value, until nothing new appears. Choices
+// prefer a depression code, so no diagnosis excludes the case.
+inline void fillPage(QWidget *page, const QDate &day = QDate(2025, 3, 3))
+{
+    auto usable = [](QWidget *w) { return w->isVisible() && w->isEnabled(); };
+    for (int round = 0; round < 5; ++round) {
+        for (QRadioButton *radio : page->findChildren<QRadioButton *>()) {
+            if (usable(radio) && radio->objectName().endsWith("_yes") && !radio->isChecked())
+                radio->click();
+        }
+        for (QDateEdit *date : page->findChildren<QDateEdit *>()) {
+            if (usable(date) && isDateEditEmpty(date))
+                date->setDate(day);
+        }
+        for (QComboBox *combo : page->findChildren<QComboBox *>()) {
+            if (!usable(combo) || (combo->currentIndex() >= 0 && combo->currentData().isValid()))
+                continue;
+            int index = combo->findData("F32.1");
+            for (int i = 0; index < 0 && i < combo->count(); ++i) {
+                if (combo->itemData(i).isValid())
+                    index = i;
+            }
+            combo->setCurrentIndex(index);
+        }
+        for (QLineEdit *edit : page->findChildren<QLineEdit *>()) {
+            if (usable(edit) && edit->objectName() != "qt_spinbox_lineedit" && edit->text().isEmpty())
+                edit->setText("x");
+        }
+    }
+}
+
+} // namespace screenstest

@@ -1,0 +1,693 @@
+#include "commentform.h"
+#include "documentationform.h"
+#include "documentationservice.h"
+#include "modaldriver.h"
+#include "patientservice.h"
+#include "screenstest.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QStackedWidget>
+
+#include <memory>
+
+using namespace screenstest;
+
+namespace {
+
+const QString saved = "Der aktuelle Bogen wurde erfolgreich gespeichert!\n";
+const QString headerMissing =
+    "Sie müssen zuerst alle mit (*) markierten Kopfzeilenfelder ausfüllen,\num fortfahren zu können.";
+const QString leaveQuestion = "Möchten Sie diesen Schritt speichern, \nbevor Sie mit dem nächsten fortfahren?";
+const QString ageNote = "Die Patientin/ der Patient ist bei Therapiebeginn jünger als 18 Jahre, Sie müssen nur eine "
+                        "verkürzte Dokumentation anlegen";
+const QString groupNote = "Die Patientin/ der Patient erhielt eine Gruppentherapie als Kombinationstherapie, Sie "
+                          "müssen nur eine verkürzte Dokumentation anlegen";
+const QString exclusionNote = "Sie haben eine Ausschlussdiagnose angegeben. \nDie Dokumentation wird nicht "
+                              "exportiert. \nSie sollen nur eine verkürzte Dokumentation anlegen.";
+
+const QStringList headers = {
+    "open_form_documentation_therapie",         "open_form_documentation_anfangsphase1",
+    "open_form_documentation_anfangsphase2",    "open_form_documentation_therapieverlauf1",
+    "open_form_documentation_therapieverlauf2", "open_form_documentation_abschlussphase",
+    "open_form_documentation_therapieende",
+};
+const QStringList contents = {
+    "open_form_content_stape_therapie",   "open_form_content_anfangsphase1",   "open_form_content_anfangsphase2",
+    "open_form_content_therapieverlauf1", "open_form_content_therapieverlauf2", "open_form_content_abschlussphase",
+    "open_form_content_therapieende",
+};
+const QStringList markers = {
+    "form_stape_round_therapie",         "form_stape_round_anfangsphase1",   "form_stape_round_anfangsphase2",
+    "form_stape_round_therapieverlauf1", "form_stape_round_therapieverlauf2", "form_stape_round_abschlussphase",
+    "form_stape_round_therapieende",
+};
+
+int shownStape(DocumentationForm &form)
+{
+    return child<QStackedWidget>(&form, "form_stackwidget_container")->currentIndex() + 1;
+}
+
+QWidget *page(DocumentationForm &form)
+{
+    return child<QStackedWidget>(&form, "form_stackwidget_container")->currentWidget();
+}
+
+void clickHeader(DocumentationForm &form, int stape)
+{
+    QTest::mouseClick(child<QWidget>(&form, headers.at(stape - 1)), Qt::LeftButton);
+}
+
+void save(DocumentationForm &form)
+{
+    child<QPushButton>(&form, "btn_save_documentation_stape")->click();
+}
+
+// The colour the marker of a step shows: its last rule wins.
+QString markerColor(DocumentationForm &form, int stape)
+{
+    const QString sheet = child<QWidget>(&form, contents.at(stape - 1))->styleSheet();
+    const QRegularExpression rule("#" + markers.at(stape - 1) + " \\{background-color: ([^;]+);\\}");
+    QString color;
+    for (auto it = rule.globalMatch(sheet); it.hasNext();)
+        color = it.next().captured(1);
+    return color;
+}
+
+void fillHeader(DocumentationForm &form, const QDate &beginn)
+{
+    child<QDateEdit>(&form, "therapie_beginn_field")->setDate(beginn);
+    child<QComboBox>(&form, "psychotherapeut_field")->setCurrentIndex(0);
+    child<QComboBox>(&form, "verfahren_field_1")->setCurrentIndex(7); // 35421
+}
+
+// Answers the comment dialog: notes what it showed, types the text and saves.
+std::function<void(QWidget *)> writeComment(const QString &text, QString *shown = nullptr, QString *title = nullptr)
+{
+    return [text, shown, title](QWidget *w) {
+        auto *dialog = qobject_cast<CommentForm *>(w);
+        QVERIFY(dialog);
+        auto *editor = child<QPlainTextEdit>(dialog, "comment");
+        if (shown)
+            *shown = editor->toPlainText();
+        if (title)
+            *title = dialog->windowTitle();
+        editor->setPlainText(text);
+        QTimer::singleShot(0, dialog, [dialog] { child<QPushButton>(dialog, "btn_save")->click(); });
+    };
+}
+
+QString boxText(const ModalDriver &driver, int index)
+{
+    return index < driver.boxes.size() ? driver.boxes.at(index).text : QString("<no box>");
+}
+
+} // namespace
+
+class TestDocumentationForm : public QObject
+{
+    Q_OBJECT
+
+    Practice practice;
+    std::unique_ptr<ModalDriver> &driver = practice.driver;
+    int doctorId = 0;
+    int patientId = 0;
+
+    std::unique_ptr<DocumentationForm> open(const DocumentationModel &documentation = DocumentationModel(),
+                                            int patient = 0)
+    {
+        auto form = std::make_unique<DocumentationForm>(documentation,
+                                                        PatientService().getById(patient ? patient : patientId));
+        form->show();
+        if (!QTest::qWaitForWindowExposed(form.get()))
+            qFatal("wizard not shown");
+        return form;
+    }
+
+    std::unique_ptr<DocumentationForm> reopen(int documentationId)
+    {
+        const DocumentationModel stored = DocumentationService().getById(documentationId);
+        return open(stored, stored.patientId());
+    }
+
+    int caseCount() { return value("SELECT COUNT(*) FROM documentations").toInt(); }
+    int patientCount(int id = 0)
+    {
+        return value("SELECT nr_of_documentations FROM patients WHERE id = :id", {{"id", id ? id : patientId}}).toInt();
+    }
+
+private slots:
+    void initTestCase() { useTestServer(); }
+
+    void init()
+    {
+        practice.start();
+        addDoctor("Anna", "Zeller");
+        doctorId = addDoctor("Bernd", "Adler");
+        patientId = addPatient(42, "Berger", "Lena", QDate(1985, 4, 3));
+    }
+
+    void cleanup() { practice.finish(); }
+
+    void newCaseOpensOnTheFirstStep()
+    {
+        auto form = open();
+        QCOMPARE(shownStape(*form), 1);
+        for (int stape = 1; stape <= 7; ++stape) {
+            QVERIFY(child<QWidget>(form.get(), headers.at(stape - 1))->isEnabled());
+            QCOMPARE(markerColor(*form, stape), QString("transparent"));
+        }
+        QCOMPARE(child<QLabel>(form.get(), "patient_documentation")->text(),
+                 "DeQS-RL, Modul tARV - " + PatientService().getById(patientId).displayTitle());
+        QCOMPARE(child<QLabel>(form.get(), "patient_alter")->text(), QString(""));
+        QVERIFY(isDateEditEmpty(child<QDateEdit>(form.get(), "therapie_beginn_field")));
+
+        // Psychotherapists by family name, none chosen.
+        auto *doctors = child<QComboBox>(form.get(), "psychotherapeut_field");
+        QCOMPARE(doctors->count(), 2);
+        QCOMPARE(doctors->itemText(0), QString("Bernd Adler"));
+        QCOMPARE(doctors->itemData(0).toInt(), doctorId);
+        QCOMPARE(doctors->currentIndex(), -1);
+        for (const char *name : {"verfahren_field_1", "verfahren_field_2", "verfahren_field_3"}) {
+            auto *combo = child<QComboBox>(form.get(), name);
+            QCOMPARE(combo->count(), 13);
+            QCOMPARE(combo->currentIndex(), 0);
+            QCOMPARE(combo->itemText(1), QString("35401   Tiefenpsychologisch fundierte Kurzzeittherapie 1, "
+                                                 "Einzeltherapie"));
+            QVERIFY(combo->isVisible());
+        }
+        QVERIFY(!child<QLabel>(form.get(), "warning_fill_verfahren")->isVisible());
+    }
+
+    void storedHeaderIsShown()
+    {
+        const int id = addCase(patientId, doctorId, "35402", QDate(2024, 10, 15));
+        auto form = reopen(id);
+        QCOMPARE(child<QDateEdit>(form.get(), "therapie_beginn_field")->date(), QDate(2024, 10, 15));
+        QCOMPARE(child<QComboBox>(form.get(), "psychotherapeut_field")->currentData().toInt(), doctorId);
+        QCOMPARE(child<QComboBox>(form.get(), "verfahren_field_1")->currentData().toInt(), 35402);
+        QCOMPARE(child<QComboBox>(form.get(), "verfahren_field_2")->currentIndex(), 0);
+        QCOMPARE(child<QLabel>(form.get(), "patient_alter")->text(), QString("39"));
+
+        // Up to three codes from 2026 on; an unknown one selects nothing.
+        exec("UPDATE documentations SET verfahren = '35421,35435,99999', therapie_beginn = '2026-02-01' WHERE id = "
+             + QString::number(id));
+        auto second = reopen(id);
+        QCOMPARE(child<QComboBox>(second.get(), "verfahren_field_1")->currentData().toInt(), 35421);
+        QCOMPARE(child<QComboBox>(second.get(), "verfahren_field_2")->currentData().toInt(), 35435);
+        QCOMPARE(child<QComboBox>(second.get(), "verfahren_field_3")->currentIndex(), 0);
+    }
+
+    void ageLabelFollowsTheBeginDate()
+    {
+        auto form = open();
+        auto *beginn = child<QDateEdit>(form.get(), "therapie_beginn_field");
+        auto *age = child<QLabel>(form.get(), "patient_alter");
+        beginn->setDate(QDate(2024, 4, 2));
+        QCOMPARE(age->text(), QString("38"));
+        beginn->setDate(QDate(2024, 4, 3));
+        QCOMPARE(age->text(), QString("39"));
+        // Back to "--/--/----": no begin, no age.
+        initEmptyDateEdit(beginn);
+        QCOMPARE(age->text(), QString(""));
+
+        const int unborn = addPatient(7, "Klein", "Tom", QDate(2025, 1, 1));
+        auto early = open(DocumentationModel(), unborn);
+        child<QDateEdit>(early.get(), "therapie_beginn_field")->setDate(QDate(2024, 12, 1));
+        QCOMPARE(child<QLabel>(early.get(), "patient_alter")->text(), QString(""));
+
+        const int noBirth = addPatient(8, "Ohne", "Datum", QDate());
+        const int id = addCase(noBirth, doctorId, "35402", QDate(2024, 10, 15));
+        auto missing = reopen(id);
+        QCOMPARE(child<QLabel>(missing.get(), "patient_alter")->text(), QString(""));
+    }
+
+    void moreProcedureCodesFrom2026()
+    {
+        auto form = open();
+        auto *beginn = child<QDateEdit>(form.get(), "therapie_beginn_field");
+        auto *second = child<QComboBox>(form.get(), "verfahren_field_2");
+        auto *third = child<QComboBox>(form.get(), "verfahren_field_3");
+        auto *warning = child<QLabel>(form.get(), "warning_fill_verfahren");
+        second->setCurrentIndex(3);
+        beginn->setDate(QDate(2025, 5, 1));
+        QVERIFY(!second->isVisible());
+        QVERIFY(!third->isVisible());
+        QCOMPARE(second->currentIndex(), 0);
+
+        beginn->setDate(QDate(2026, 1, 5));
+        QVERIFY(second->isVisible());
+        QVERIFY(third->isVisible());
+        QVERIFY(warning->isVisible());
+        QCOMPARE(warning->text(), QString("Bitte geben Sie gegebenenfalls 3 GOP an"));
+
+        // The empty date edit changes nothing.
+        initEmptyDateEdit(beginn);
+        QVERIFY(second->isVisible());
+        beginn->setDate(QDate(2025, 12, 31));
+        QVERIFY(!second->isVisible());
+        QVERIFY(!warning->isVisible());
+    }
+
+    void firstSaveIsOneUnit()
+    {
+        auto form = open();
+        fillHeader(*form, QDate(2024, 10, 1));
+        fillPage(page(*form));
+        driver->press(QMessageBox::Ok);
+        save(*form);
+        QCOMPARE(driver->boxes.size(), 1);
+        QCOMPARE(driver->boxes.at(0).icon, QMessageBox::Information);
+        QCOMPARE(driver->boxes.at(0).title, QString("Dokumentation"));
+        QCOMPARE(driver->boxes.at(0).text, saved);
+
+        QCOMPARE(caseCount(), 1);
+        const QString guid = value("SELECT vorgang_guid FROM documentations").toString();
+        QVERIFY2(QRegularExpression("^\\{[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\\}$")
+                     .match(guid)
+                     .hasMatch(),
+                 qPrintable(guid));
+        QCOMPARE(patientCount(), 1);
+        QCOMPARE(value("SELECT patient_id FROM documentations").toInt(), patientId);
+        QCOMPARE(value("SELECT psychotherapeut_id FROM documentations").toInt(), doctorId);
+        QCOMPARE(value("SELECT verfahren FROM documentations").toString(), QString("35421"));
+        QCOMPARE(value("SELECT therapie_complete FROM documentations").toInt(), 2);
+        QCOMPARE(markerColor(*form, 1), QString("#008000"));
+
+        // Saving again changes neither the identifier nor the count.
+        driver->press(QMessageBox::Ok);
+        save(*form);
+        QCOMPARE(boxText(*driver, 1), saved);
+        QCOMPARE(caseCount(), 1);
+        QCOMPARE(value("SELECT vorgang_guid FROM documentations").toString(), guid);
+        QCOMPARE(patientCount(), 1);
+    }
+
+    void caseCounterNeverRepeats()
+    {
+        // Two cases of one patient, both begun before either has ended.
+        QList<int> ids;
+        for (int i = 0; i < 2; ++i) {
+            auto form = open();
+            fillHeader(*form, QDate(2024, 10, 1));
+            driver->press(QMessageBox::Ok);
+            save(*form);
+            ids.append(value("SELECT MAX(id) FROM documentations").toInt());
+        }
+        QCOMPARE(patientCount(), 2);
+
+        for (int id : ids) {
+            auto form = reopen(id);
+            driver->press(QMessageBox::No);
+            clickHeader(*form, 7);
+            fillPage(page(*form), QDate(2025, 8, 14));
+            driver->press(QMessageBox::Ok);
+            save(*form);
+        }
+        QCOMPARE(value("SELECT intern_vorgang_nr FROM documentations WHERE id = :id", {{"id", ids[0]}}).toString(),
+                 QString("42_2025Q3_1"));
+        QCOMPARE(value("SELECT intern_vorgang_nr FROM documentations WHERE id = :id", {{"id", ids[1]}}).toString(),
+                 QString("42_2025Q3_2"));
+
+        // A new end date and patient number keep the counter.
+        exec("UPDATE patients SET patient_nr = 43");
+        auto form = reopen(ids[0]);
+        driver->press(QMessageBox::No);
+        clickHeader(*form, 7);
+        child<QDateEdit>(page(*form), "enddatum_richtlinientherapie")->setDate(QDate(2026, 1, 2));
+        driver->press(QMessageBox::Ok);
+        save(*form);
+        QCOMPARE(value("SELECT intern_vorgang_nr FROM documentations WHERE id = :id", {{"id", ids[0]}}).toString(),
+                 QString("43_2026Q1_1"));
+    }
+
+    void failedFirstSaveStoresNothing()
+    {
+        exec("ALTER TABLE patients ADD CONSTRAINT no_cases CHECK (nr_of_documentations < 1)");
+        auto form = open();
+        fillHeader(*form, QDate(2024, 10, 1));
+        driver->press(QMessageBox::Ok);
+        save(*form);
+        QCOMPARE(driver->boxes.size(), 1);
+        QCOMPARE(driver->boxes.at(0).icon, QMessageBox::Critical);
+        QCOMPARE(driver->boxes.at(0).title, QString("Kopfzeile der Dokumentation speichern"));
+        QVERIFY2(driver->boxes.at(0).text.startsWith("Error when update patient nr_of_documentations: "),
+                 qPrintable(driver->boxes.at(0).text));
+        QCOMPARE(caseCount(), 0);
+        QCOMPARE(patientCount(), 0);
+
+        // The next save inserts the case once.
+        exec("ALTER TABLE patients DROP CONSTRAINT no_cases");
+        driver->press(QMessageBox::Ok);
+        save(*form);
+        QCOMPARE(boxText(*driver, 1), saved);
+        QCOMPARE(caseCount(), 1);
+        QCOMPARE(patientCount(), 1);
+    }
+
+    void unreadablePatientIsReported()
+    {
+        auto form = open();
+        fillHeader(*form, QDate(2024, 10, 1));
+        exec("ALTER TABLE patients RENAME TO patients_elsewhere");
+        driver->press(QMessageBox::Ok);
+        save(*form);
+        QCOMPARE(driver->boxes.size(), 1);
+        QCOMPARE(driver->boxes.at(0).icon, QMessageBox::Critical);
+        QCOMPARE(driver->boxes.at(0).title, QString("Kopfzeile der Dokumentation speichern"));
+        QVERIFY2(driver->boxes.at(0).text.startsWith("Error when getting patient: "),
+                 qPrintable(driver->boxes.at(0).text));
+        QCOMPARE(caseCount(), 0);
+        exec("ALTER TABLE patients_elsewhere RENAME TO patients");
+    }
+
+    void navigationAsksAndChecksTheHeader()
+    {
+        auto form = open();
+        // Incomplete header: first the question, then the refusal.
+        driver->press(QMessageBox::No).press(QMessageBox::Ok);
+        clickHeader(*form, 5);
+        QCOMPARE(driver->boxes.size(), 2);
+        QCOMPARE(driver->boxes.at(0).icon, QMessageBox::Warning);
+        QCOMPARE(driver->boxes.at(0).text, leaveQuestion);
+        QCOMPARE(driver->boxes.at(1).icon, QMessageBox::Critical);
+        QCOMPARE(driver->boxes.at(1).text, headerMissing);
+        QCOMPARE(shownStape(*form), 1);
+
+        // The shown step asks nothing.
+        clickHeader(*form, 1);
+        QCOMPARE(driver->boxes.size(), 2);
+
+        fillHeader(*form, QDate(2024, 10, 1));
+        driver->press(QMessageBox::No);
+        clickHeader(*form, 3);
+        QCOMPARE(shownStape(*form), 3);
+        QCOMPARE(child<QWidget>(form.get(), "documentation_form_container")->styleSheet(),
+                 QString("#open_form_content_anfangsphase2 {background-color: #dfe6ff;}"));
+        QRadioButton *answer = page(*form)->findChildren<QRadioButton *>().first();
+        answer->click();
+
+        // Leaving without saving keeps the input and stores nothing.
+        driver->press(QMessageBox::No).press(QMessageBox::No);
+        clickHeader(*form, 4);
+        clickHeader(*form, 3);
+        QVERIFY(answer->isChecked());
+        QCOMPARE(caseCount(), 0);
+
+        // Saving on the way: silent for a full case.
+        driver->clearSeen();
+        driver->press(QMessageBox::Yes);
+        clickHeader(*form, 4);
+        QCOMPARE(driver->boxes.size(), 1);
+        QCOMPARE(shownStape(*form), 4);
+        QCOMPARE(caseCount(), 1);
+        QCOMPARE(value("SELECT anfangsphase2_complete FROM documentations").toInt(), 1);
+        QCOMPARE(markerColor(*form, 3), QString("#FFE361"));
+
+        // An empty page refuses; the step still changes, and nothing reports success.
+        driver->clearSeen();
+        driver->press(QMessageBox::Yes).press(QMessageBox::Ok);
+        clickHeader(*form, 5);
+        QCOMPARE(driver->boxes.size(), 2);
+        QCOMPARE(driver->boxes.at(1).icon, QMessageBox::Critical);
+        QCOMPARE(driver->boxes.at(1).title, QString("Dokumentation"));
+        QCOMPARE(driver->boxes.at(1).text, QString("Sie müssen mindestens ein Feld in der aktuellen Seite "
+                                                   "(#Therapieverlauf-1#) ausfüllen, um das Bogen speichern zu "
+                                                   "können."));
+        QCOMPARE(shownStape(*form), 5);
+        QVERIFY(value("SELECT therapieverauf1_complete FROM documentations").isNull());
+        QCOMPARE(markerColor(*form, 4), QString("transparent"));
+    }
+
+    void shortenedCaseLocksTheMiddleSteps()
+    {
+        const int young = addPatient(9, "Jung", "Mia", QDate(2010, 6, 1));
+        auto form = open(DocumentationModel(), young);
+        fillHeader(*form, QDate(2024, 10, 1));
+        driver->press(QMessageBox::No);
+        clickHeader(*form, 7);
+        fillPage(page(*form));
+        driver->press(QMessageBox::Ok);
+        save(*form);
+        QCOMPARE(boxText(*driver, 1), saved + ageNote);
+        QCOMPARE(value("SELECT therapieende_complete FROM documentations").toInt(), 2);
+        QCOMPARE(shownStape(*form), 7);
+        for (int stape = 2; stape <= 6; ++stape) {
+            QVERIFY(!child<QWidget>(form.get(), headers.at(stape - 1))->isEnabled());
+            QCOMPARE(markerColor(*form, stape), QString("#008000"));
+        }
+        // A locked step cannot be entered.
+        clickHeader(*form, 3);
+        QCOMPARE(shownStape(*form), 7);
+
+        // From the last step the first asks; the first and the last make the case complete.
+        driver->clearSeen();
+        driver->press(QMessageBox::No);
+        clickHeader(*form, 1);
+        QCOMPARE(shownStape(*form), 1);
+        fillPage(page(*form));
+        driver->press(QMessageBox::Ok);
+        save(*form);
+        QCOMPARE(boxText(*driver, 1), saved + ageNote);
+        QCOMPARE(value("SELECT complete FROM documentations").toBool(), true);
+
+        // From the first step to the last: asked as usual; back again: not asked
+        // unless leaving the last step.
+        driver->clearSeen();
+        driver->press(QMessageBox::No);
+        clickHeader(*form, 7);
+        QCOMPARE(driver->boxes.size(), 1);
+    }
+
+    void groupTherapySwitchesBackToTheFirstStep()
+    {
+        auto form = open();
+        fillHeader(*form, QDate(2024, 10, 1));
+        driver->press(QMessageBox::No);
+        clickHeader(*form, 4);
+        fillPage(page(*form));
+        child<QCheckBox>(form.get(), "gruppentherapie_field")->setChecked(true);
+        driver->press(QMessageBox::Ok);
+        save(*form);
+        QCOMPARE(boxText(*driver, 1), saved + groupNote);
+        QCOMPARE(shownStape(*form), 1);
+        QCOMPARE(value("SELECT gruppentherapie FROM documentations").toBool(), true);
+        QVERIFY(value("SELECT therapieverauf1_complete FROM documentations").isNull());
+        QVERIFY(!child<QWidget>(form.get(), headers.at(3))->isEnabled());
+    }
+
+    void exclusionDiagnosisIsMarked()
+    {
+        auto form = open();
+        fillHeader(*form, QDate(2024, 10, 1));
+        auto *diagnosis = child<QComboBox>(page(*form), "einschlussdiagnosen_1");
+        diagnosis->setCurrentIndex(diagnosis->findData("F03"));
+        QVERIFY(diagnosis->currentIndex() > 0);
+        driver->press(QMessageBox::Ok);
+        save(*form);
+        QCOMPARE(boxText(*driver, 0), saved + exclusionNote);
+        QCOMPARE(value("SELECT einschlussdiagnosen_20 FROM documentations").toString(), QString("EXCLUDE"));
+        QVERIFY(!child<QWidget>(form.get(), headers.at(1))->isEnabled());
+    }
+
+    void markersShowTheStoredStates()
+    {
+        const int id = addCase(patientId, doctorId, "35421", QDate(2024, 10, 1));
+        exec(QString("UPDATE documentations SET therapie_complete = 2, anfangsphase1_complete = 1, "
+                     "anfangsphase2_complete = 0 WHERE id = %1")
+                 .arg(id));
+        auto form = reopen(id);
+        QCOMPARE(markerColor(*form, 1), QString("#008000"));
+        QCOMPARE(markerColor(*form, 2), QString("#FFE361"));
+        QCOMPARE(markerColor(*form, 3), QString("transparent"));
+        QCOMPARE(markerColor(*form, 7), QString("transparent"));
+    }
+
+    void closingAsksFirst()
+    {
+        auto form = open();
+        QSignalSpy closed(form.get(), &DocumentationForm::destroyDocumentationForm);
+        driver->press(QMessageBox::Cancel);
+        form->close();
+        QCOMPARE(driver->boxes.size(), 1);
+        QCOMPARE(driver->boxes.at(0).icon, QMessageBox::Question);
+        QCOMPARE(driver->boxes.at(0).text,
+                 QString("Wollen Sie wirklich das Formular schließen ?\nAlle nicht gespeicherten Daten gehen "
+                         "verloren !"));
+        QVERIFY(form->isVisible());
+        QCOMPARE(closed.size(), 0);
+
+        // Escape asks the same question.
+        driver->press(QMessageBox::Cancel);
+        QTest::keyClick(form.get(), Qt::Key_Escape);
+        QCOMPARE(driver->boxes.size(), 2);
+        QVERIFY(form->isVisible());
+        QCOMPARE(closed.size(), 0);
+
+        driver->press(QMessageBox::Yes);
+        QTest::keyClick(form.get(), Qt::Key_Escape);
+        QCOMPARE(driver->boxes.size(), 3);
+        QVERIFY(!form->isVisible());
+        QCOMPARE(closed.size(), 1);
+    }
+
+    void storeFailuresAreNotReportedAsSaved_data()
+    {
+        QTest::addColumn<QString>("constraint");
+        QTest::addColumn<bool>("young");
+        QTest::addColumn<QList<int>>("stapes");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("check");
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<QString>("recovered");
+
+        QTest::newRow("the step's answers")
+            << "CHECK (anfangsphase1_complete IS NULL)" << false << QList<int>{2}
+            << "Error when saving documentation Anfangsphase1: " << "SELECT anfangsphase1_complete FROM documentations"
+            << QVariant() /* NULL */ << saved;
+        // A shortened case is complete with its first and its last step.
+        QTest::newRow("complete") << "CHECK (complete IS NOT TRUE)" << true << QList<int>{1, 7}
+                                  << "Error when set completed documentation value: "
+                                  << "SELECT complete FROM documentations" << QVariant(false) << saved + ageNote;
+        QTest::newRow("the case number")
+            << "CHECK (intern_vorgang_nr NOT LIKE '%Q%')" << false << QList<int>{7}
+            << "Error when update documentation intern_vorgang_nr: " << "SELECT intern_vorgang_nr FROM documentations"
+            << QVariant("42__1") << saved;
+    }
+
+    void storeFailuresAreNotReportedAsSaved()
+    {
+        QFETCH(QString, constraint);
+        QFETCH(bool, young);
+        QFETCH(QList<int>, stapes);
+        QFETCH(QString, error);
+        QFETCH(QString, check);
+        QFETCH(QVariant, stored);
+        QFETCH(QString, recovered);
+
+        exec("ALTER TABLE documentations ADD CONSTRAINT refuse " + constraint);
+        auto form = open(DocumentationModel(), young ? addPatient(9, "Jung", "Mia", QDate(2010, 6, 1)) : 0);
+        fillHeader(*form, QDate(2024, 10, 1));
+        for (int stape : stapes) {
+            if (stape != shownStape(*form)) {
+                driver->press(QMessageBox::No);
+                clickHeader(*form, stape);
+            }
+            fillPage(page(*form));
+            driver->clearSeen();
+            driver->press(QMessageBox::Ok);
+            save(*form);
+        }
+        // Only the failure is shown for the last save, never a success.
+        QCOMPARE(driver->boxes.size(), 1);
+        QCOMPARE(driver->boxes.at(0).icon, QMessageBox::Critical);
+        QCOMPARE(driver->boxes.at(0).title, QString("Dokumentation"));
+        QVERIFY2(driver->boxes.at(0).text.startsWith(error), qPrintable(driver->boxes.at(0).text));
+        if (stored.isValid())
+            QCOMPARE(value(check), stored);
+        else
+            QVERIFY(value(check).isNull());
+        if (stapes.last() == 2)
+            QCOMPARE(markerColor(*form, 2), QString("transparent"));
+
+        // Once the store works the same answers are saved.
+        exec("ALTER TABLE documentations DROP CONSTRAINT refuse");
+        driver->clearSeen();
+        driver->press(QMessageBox::Ok);
+        save(*form);
+        QCOMPARE(boxText(*driver, 0), recovered);
+        QCOMPARE(markerColor(*form, stapes.last()), QString("#008000"));
+    }
+
+    void commentsOnANewCase()
+    {
+        auto form = open();
+        fillHeader(*form, QDate(2024, 10, 1));
+        driver->press(QMessageBox::No);
+        clickHeader(*form, 2);
+        const QString key = "kanfangsphase_omorbiditaten_somatische";
+        auto *button = child<QPushButton>(page(*form), key + "_cmt_field");
+        QCOMPARE(button->text(), QString(QChar(0xF15B)));
+
+        // The case is stored first, so the comment has a case to belong to.
+        QString shownText = "<not shown>";
+        QString title;
+        driver->handleDialog(writeComment(" Befund liegt vor\n", &shownText, &title)).press(QMessageBox::Ok);
+        button->click();
+        QCOMPARE(title, QString("Zusatzinformationen"));
+        QCOMPARE(shownText, QString(""));
+        QCOMPARE(boxText(*driver, 1), QString("Das Kommentar wurde erfolgreich erstellt!"));
+        QCOMPARE(caseCount(), 1);
+        const int caseId = value("SELECT id FROM documentations").toInt();
+        QCOMPARE(value("SELECT COUNT(*) FROM documentation_comments").toInt(), 1);
+        QCOMPARE(value("SELECT documentation_id FROM documentation_comments").toInt(), caseId);
+        QCOMPARE(value("SELECT documentation_field FROM documentation_comments").toString(), key);
+        QCOMPARE(value("SELECT comment FROM documentation_comments").toString(), QString(" Befund liegt vor\n"));
+        QCOMPARE(button->text(), QString(QChar(0xF15C)));
+        QCOMPARE(patientCount(), 1);
+
+        // Opening it again shows the stored text, and saving updates it.
+        driver->handleDialog(writeComment("geändert", &shownText)).press(QMessageBox::Ok);
+        button->click();
+        QCOMPARE(shownText, QString(" Befund liegt vor\n"));
+        QCOMPARE(boxText(*driver, 2), QString("Das Kommentar wurde erfolgreich aktualisiert!"));
+        QCOMPARE(value("SELECT COUNT(*) FROM documentation_comments").toInt(), 1);
+        QCOMPARE(value("SELECT comment FROM documentation_comments").toString(), QString("geändert"));
+
+        // Reopened, the case brings its comment along.
+        auto again = reopen(caseId);
+        driver->press(QMessageBox::No);
+        clickHeader(*again, 2);
+        QCOMPARE(child<QPushButton>(page(*again), key + "_cmt_field")->text(), QString(QChar(0xF15C)));
+    }
+
+    void commentNeedsTheHeader()
+    {
+        auto form = open();
+        fillHeader(*form, QDate(2024, 10, 1));
+        driver->press(QMessageBox::No);
+        clickHeader(*form, 2);
+        initEmptyDateEdit(child<QDateEdit>(form.get(), "therapie_beginn_field"));
+        driver->press(QMessageBox::Ok);
+        child<QPushButton>(page(*form), "kanfangsphase_omorbiditaten_somatische_cmt_field")->click();
+        QCOMPARE(boxText(*driver, 1), headerMissing);
+        QCOMPARE(caseCount(), 0);
+        QCOMPARE(value("SELECT COUNT(*) FROM documentation_comments").toInt(), 0);
+    }
+
+    void secondSaveAfterAFailedReadBackUpdates()
+    {
+        auto form = open();
+        fillHeader(*form, QDate(2024, 10, 1));
+        driver->press(QMessageBox::Ok);
+        save(*form);
+        driver->press(QMessageBox::No);
+        clickHeader(*form, 2);
+
+        // Reading a stored comment back fails; storing it still works.
+        exec("ALTER TABLE documentation_comments RENAME TO documentation_comments_stored");
+        exec("CREATE VIEW documentation_comments AS SELECT *, 1 / (id - id) AS unreadable "
+             "FROM documentation_comments_stored");
+        driver->clearSeen();
+        driver->handleDialog(writeComment("erster Versuch"))
+            .press(QMessageBox::Ok)
+            .handleDialog(writeComment("zweiter Versuch"))
+            .press(QMessageBox::Ok);
+        child<QPushButton>(page(*form), "kanfangsphase_omorbiditaten_somatische_cmt_field")->click();
+        QCOMPARE(driver->boxes.size(), 2);
+        QCOMPARE(driver->boxes.at(0).icon, QMessageBox::Critical);
+        QCOMPARE(driver->boxes.at(0).title, QString("Kommentar"));
+        QCOMPARE(driver->boxes.at(1).text, QString("Das Kommentar wurde erfolgreich aktualisiert!"));
+        QCOMPARE(value("SELECT COUNT(*) FROM documentation_comments_stored").toInt(), 1);
+        QCOMPARE(value("SELECT comment FROM documentation_comments_stored").toString(), QString("zweiter Versuch"));
+        QCOMPARE(child<QPushButton>(page(*form), "kanfangsphase_omorbiditaten_somatische_cmt_field")->text(),
+                 QString(QChar(0xF15C)));
+    }
+};
+
+TARV_TEST_MAIN(TestDocumentationForm)
+#include "tst_documentationform.moc"

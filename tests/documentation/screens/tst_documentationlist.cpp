@@ -1,0 +1,275 @@
+#include "appsettings.h"
+#include "documentation.h"
+#include "documentationform.h"
+#include "modaldriver.h"
+#include "patient.h"
+#include "screenstest.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStandardItemModel>
+#include <QTableView>
+
+#include <memory>
+
+using namespace screenstest;
+
+namespace {
+
+const QString label35401 = "35401   Tiefenpsychologisch fundierte Kurzzeittherapie 1, Einzeltherapie";
+const QString label35421 = "35421   Verhaltenstherapie, Kurzzeittherapie 1, Einzeltherapie";
+
+QAbstractItemModel *rows(QWidget &screen)
+{
+    return child<QTableView>(&screen, "table_data")->model();
+}
+
+QStringList columnTexts(QWidget &screen, int column)
+{
+    QStringList texts;
+    QAbstractItemModel *model = rows(screen);
+    for (int row = 0; model && row < model->rowCount(); ++row)
+        texts.append(model->index(row, column).data().toString());
+    return texts;
+}
+
+QList<int> ids(QWidget &screen)
+{
+    QList<int> result;
+    QAbstractItemModel *model = rows(screen);
+    for (int row = 0; model && row < model->rowCount(); ++row)
+        result.append(model->index(row, 0).data(Qt::UserRole).toInt());
+    return result;
+}
+
+void clickRow(QWidget &screen, int row, bool twice = false)
+{
+    auto *table = child<QTableView>(&screen, "table_data");
+    const QRect cell = table->visualRect(table->model()->index(row, 0));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+    if (twice)
+        QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+}
+
+void clickTile(QWidget &screen, const char *name)
+{
+    QTest::mouseClick(child<QWidget>(&screen, name), Qt::LeftButton);
+}
+
+// Clicks the patient's row in the patient list.
+void choosePatient(Patient &patients, int patientId)
+{
+    auto *table = child<QTableView>(&patients, "table_data");
+    for (int row = 0; row < table->model()->rowCount(); ++row) {
+        if (table->model()->index(row, 0).data(Qt::UserRole).toInt() == patientId) {
+            QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                              table->visualRect(table->model()->index(row, 0)).center());
+            return;
+        }
+    }
+    qFatal("patient %d not listed", patientId);
+}
+
+// Looks at the wizard the list opened, then closes it the way a user does.
+std::function<void(QWidget *)> inspectWizard(QString *title, QDate *beginn)
+{
+    return [title, beginn](QWidget *w) {
+        auto *wizard = qobject_cast<DocumentationForm *>(w);
+        QVERIFY(wizard);
+        *title = wizard->windowTitle();
+        *beginn = child<QDateEdit>(wizard, "therapie_beginn_field")->date();
+        QTimer::singleShot(0, wizard, [wizard] { wizard->close(); });
+    };
+}
+
+} // namespace
+
+class TestDocumentationList : public QObject
+{
+    Q_OBJECT
+
+    Practice practice;
+    std::unique_ptr<ModalDriver> &driver = practice.driver;
+    int doctorId = 0;
+    int berger = 0;
+    int ohneNummer = 0;
+
+private slots:
+    void initTestCase() { useTestServer(); }
+
+    void init()
+    {
+        practice.start();
+        doctorId = addDoctor("Bernd", "Adler");
+        berger = addPatient(42, "Berger", "Lena", QDate(1985, 4, 3), true);
+        ohneNummer = addPatient(0, "Ohne", "Nummer", QDate(1990, 1, 1));
+    }
+
+    void cleanup() { practice.finish(); }
+
+    void followsThePatientList()
+    {
+        const int open = addCase(berger, doctorId, "35421", QDate(2024, 10, 1));
+        const int closedExcluded = addCase(berger, doctorId, "35401,35421", QDate(2024, 11, 1), true, "EXCLUDE");
+        const int other = addCase(ohneNummer, doctorId, "35421,,99999", QDate(2024, 12, 1), false, "exclude");
+        const int newest = addCase(ohneNummer, doctorId, "35421", QDate(2025, 1, 1), true);
+
+        Patient patients;
+        Documentation list(&patients);
+        auto *title = child<QLabel>(&list, "patient_documentation_select");
+        auto *privat = child<QLabel>(&list, "private_patient");
+        QCOMPARE(title->text(), QString("Liste aller Dokumentationen"));
+        QCOMPARE(rows(list)->columnCount(), 3);
+        QCOMPARE(rows(list)->headerData(0, Qt::Horizontal).toString(), QString("Dokumentation"));
+        QCOMPARE(rows(list)->headerData(1, Qt::Horizontal).toString(), QString("DeQS-Modul"));
+        QCOMPARE(rows(list)->headerData(2, Qt::Horizontal).toString(), QString("Status"));
+
+        // By the procedure text; equal texts newest first.
+        QCOMPARE(ids(list), QList<int>({closedExcluded, newest, open, other}));
+        QCOMPARE(columnTexts(list, 0), QStringList({label35401 + "\n" + label35421, label35421, label35421,
+                                                    label35421 + "\n\n"}));
+        QCOMPARE(columnTexts(list, 1), QStringList({"QS-tARV", "QS-tARV", "QS-tARV", "QS-tARV"}));
+        QCOMPARE(columnTexts(list, 2), QStringList({"Abgeschlossen - Ausgeschlossen", "Abgeschlossen",
+                                                    "In Bearbeitung", "In Bearbeitung"}));
+        for (int row : {0, 1}) {
+            const QModelIndex status = rows(list)->index(row, 2);
+            QCOMPARE(status.data(Qt::ForegroundRole).value<QBrush>().color(), QColor("#008000"));
+            QCOMPARE(status.data(Qt::FontRole).value<QFont>().weight(), QFont::Bold);
+        }
+        QCOMPARE(rows(list)->index(2, 2).data(Qt::ForegroundRole).value<QBrush>().color(), QColor("#E1A624"));
+        QCOMPARE(rows(list)->index(3, 2).data(Qt::FontRole).value<QFont>().weight(), QFont::Bold);
+
+        choosePatient(patients, berger);
+        QCOMPARE(title->text(), QString("Dokumentation - 42 Berger Lena"));
+        QCOMPARE(privat->text(), QString(" - Privater Patient"));
+        QCOMPARE(ids(list), QList<int>({closedExcluded, open}));
+
+        choosePatient(patients, ohneNummer);
+        QCOMPARE(title->text(), QString("Dokumentation -  Ohne Nummer"));
+        QCOMPARE(privat->text(), QString(""));
+        QCOMPARE(ids(list), QList<int>({newest, other}));
+
+        child<QPushButton>(&patients, "alle_anzeigen")->click();
+        QCOMPARE(title->text(), QString("Liste aller Dokumentationen"));
+        QCOMPARE(ids(list).size(), 4);
+    }
+
+    void tilesNeedAChoice()
+    {
+        addCase(berger, doctorId, "35421", QDate(2024, 10, 1));
+        Patient patients;
+        Documentation list(&patients);
+
+        driver->press(QMessageBox::Ok).press(QMessageBox::Ok).press(QMessageBox::Ok);
+        clickTile(list, "btn_new_documentation");
+        clickTile(list, "btn_edit_documentation");
+        clickTile(list, "btn_delete_documentation");
+        QCOMPARE(driver->boxes.size(), 3);
+        QCOMPARE(driver->boxes.at(0).icon, QMessageBox::Warning);
+        QCOMPARE(driver->boxes.at(0).title, QString("Alert"));
+        QCOMPARE(driver->boxes.at(0).text, QString("Sie müssen zunächst einen Patient aus der List wählen!"));
+        for (int i : {1, 2}) {
+            QCOMPARE(driver->boxes.at(i).title, QString("Dokumentation"));
+            QCOMPARE(driver->boxes.at(i).text, QString("Sie müssen zunächst eine Dokumentation aus der List wählen!"));
+        }
+
+        // A reload forgets the clicked row.
+        clickRow(list, 0);
+        choosePatient(patients, berger);
+        driver->press(QMessageBox::Ok);
+        clickTile(list, "btn_edit_documentation");
+        QCOMPARE(driver->boxes.size(), 4);
+    }
+
+    void newAndOpenRouteToTheWizard()
+    {
+        const int stored = addCase(berger, doctorId, "35421", QDate(2024, 10, 1));
+        Patient patients;
+        Documentation list(&patients);
+
+        QString title;
+        QDate beginn;
+        choosePatient(patients, berger);
+        driver->handleDialog(inspectWizard(&title, &beginn)).press(QMessageBox::Yes);
+        clickTile(list, "btn_new_documentation");
+        QCOMPARE(title, QString("Neue Dokumentation"));
+        QCOMPARE(beginn, emptyDate());
+
+        // A double-click opens the case like the edit tile.
+        driver->handleDialog(inspectWizard(&title, &beginn)).press(QMessageBox::Yes);
+        clickRow(list, 0, true);
+        QCOMPARE(title, QString("Dokumentation bearbeiten"));
+        QCOMPARE(beginn, QDate(2024, 10, 1));
+
+        driver->handleDialog(inspectWizard(&title, &beginn)).press(QMessageBox::Yes);
+        clickRow(list, 0);
+        clickTile(list, "btn_edit_documentation");
+        QCOMPARE(title, QString("Dokumentation bearbeiten"));
+        QCOMPARE(ids(list), QList<int>({stored}));
+        QCOMPARE(driver->boxes.size(), 3);
+    }
+
+    void wizardThatCannotBeBuiltIsReported()
+    {
+        addCase(berger, doctorId, "35421", QDate(2024, 10, 1));
+        Patient patients;
+        Documentation list(&patients);
+        exec("ALTER TABLE doctors RENAME TO doctors_elsewhere");
+        driver->press(QMessageBox::Ok);
+        clickRow(list, 0, true);
+        QCOMPARE(driver->boxes.size(), 1);
+        QCOMPARE(driver->boxes.at(0).icon, QMessageBox::Critical);
+        QCOMPARE(driver->boxes.at(0).title, QString("Dokumentation"));
+        QVERIFY2(driver->boxes.at(0).text.startsWith("Error when getting Psychotherapeut list: "),
+                 qPrintable(driver->boxes.at(0).text));
+        exec("ALTER TABLE doctors_elsewhere RENAME TO doctors");
+    }
+
+    void deleteAsksFirst()
+    {
+        const int keep = addCase(berger, doctorId, "35401", QDate(2024, 10, 1));
+        const int gone = addCase(berger, doctorId, "35421", QDate(2024, 10, 1));
+        exec(QString("INSERT INTO documentation_comments (documentation_id, documentation_field, comment, sys_created) "
+                     "VALUES (%1, 'global_comment', 'x', NOW())")
+                 .arg(gone));
+        Patient patients;
+        Documentation list(&patients);
+
+        clickRow(list, 1);
+        driver->press(QMessageBox::Cancel);
+        clickTile(list, "btn_delete_documentation");
+        QCOMPARE(driver->boxes.at(0).icon, QMessageBox::Question);
+        QCOMPARE(driver->boxes.at(0).text, QString("Wollen Sie wirklich die gewählte Dokumentation  löschen?"));
+        QCOMPARE(ids(list), QList<int>({keep, gone}));
+        // Reloaded all the same: the row has to be chosen again.
+        driver->press(QMessageBox::Ok);
+        clickTile(list, "btn_delete_documentation");
+        QCOMPARE(driver->boxes.at(1).text, QString("Sie müssen zunächst eine Dokumentation aus der List wählen!"));
+
+        clickRow(list, 1);
+        driver->press(QMessageBox::Yes).press(QMessageBox::Ok);
+        clickTile(list, "btn_delete_documentation");
+        QCOMPARE(driver->boxes.at(3).icon, QMessageBox::Information);
+        QCOMPARE(driver->boxes.at(3).text, QString("Die Dokumentation wurde erfolgreich gelöscht"));
+        QCOMPARE(ids(list), QList<int>({keep}));
+        QCOMPARE(value("SELECT COUNT(*) FROM documentation_comments").toInt(), 0);
+    }
+
+    void unreachableDatabaseLeavesTheListEmpty()
+    {
+        Patient patients;
+        practice.selectMissingDatabase();
+        driver->press(QMessageBox::Ok).press(QMessageBox::Ok);
+        Documentation list(&patients);
+        QCOMPARE(driver->boxes.size(), 2);
+        QCOMPARE(driver->boxes.at(1).icon, QMessageBox::Critical);
+        QCOMPARE(driver->boxes.at(1).title, QString("Dokumentation"));
+        QVERIFY2(driver->boxes.at(1).text.startsWith("Verbindungsfehler: "), qPrintable(driver->boxes.at(1).text));
+        QCOMPARE(ids(list), QList<int>());
+        practice.selectAgain();
+    }
+};
+
+TARV_TEST_MAIN(TestDocumentationList)
+#include "tst_documentationlist.moc"
