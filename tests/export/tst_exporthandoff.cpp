@@ -16,17 +16,11 @@
 
 using exporttest::takeToolLog;
 
+using testenv::writeFile;
+
 namespace {
 
 const QString stampPattern = "\\d\\d\\.\\d\\d\\.\\d{4}_\\d\\d\\.\\d\\d\\.\\d\\d";
-
-void writeFile(const QString &path, const QByteArray &content = "x")
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    file.write(content);
-}
 
 QString exportDir()
 {
@@ -73,9 +67,9 @@ private slots:
     void clearFolder()
     {
         const QString folder = exportDir() + "/input";
-        writeFile(folder + "/INTERN.nicht_einsenden.xml");
-        writeFile(folder + "/sub/deeper/file.txt");
-        writeFile(folder + "/.hidden");
+        writeFile(folder + "/INTERN.nicht_einsenden.xml", "x");
+        writeFile(folder + "/sub/deeper/file.txt", "x");
+        writeFile(folder + "/.hidden", "x");
         QVERIFY(screen->clearExportFolder(folder));
         QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                  QStringList{".hidden"});
@@ -87,7 +81,7 @@ private slots:
     void reportFolderMovedAside()
     {
         const QString report = EXPORT_DIR() + "REPORT.nicht_einsenden";
-        writeFile(report + "/report.html");
+        writeFile(report + "/report.html", "x");
         archiveReportFolder();
         QVERIFY(!QFileInfo::exists(report));
         const QStringList moved = QDir(EXPORT_DIR()).entryList({"REPORT.nicht_einsenden_*"}, QDir::Dirs);
@@ -105,7 +99,7 @@ private slots:
     void exportFolderNotCreatable()
     {
         QDir(EXPORT_DIR()).removeRecursively();
-        writeFile(EXPORT_DIR().chopped(1));
+        writeFile(EXPORT_DIR().chopped(1), "x");
         QTest::ignoreMessage(QtCriticalMsg,
                              QRegularExpression("^Directory REPORT.nicht_einsenden creation failed : "));
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, archiveReportFolder());
