@@ -145,9 +145,9 @@ private slots:
         QVERIFY2(written.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"), qPrintable(written));
         QVERIFY(!written.contains("<!--"));
         const QString expected =
-            "<config><provider><address/><email>support@vivoravudur-odadoraziv.de</email><fax/>"
-            "<function>Softwarehersteller</function><name>Vivoravudur Odadoraziv GmbH</name>"
-            "<phone>+49 221 98765430</phone><registration>SW583KQ</registration></provider><gui>false</gui>"
+            "<config><provider><address/><email>support@tarv.example</email><fax/>"
+            "<function>Softwarehersteller</function><name>Tarv Software</name>"
+            "<phone>+49 30 23125000</phone><registration>SW583KQ</registration></provider><gui>false</gui>"
             "<input_path recursive=\"false\">input/</input_path>"
             "<output_path>"
             + EXPORT_DIR() + folderName + "/REPORT.nicht_einsenden/</output_path><xsd_path>iqtig/"
