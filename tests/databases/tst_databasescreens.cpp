@@ -465,6 +465,40 @@ private slots:
         QCOMPARE(screen.findChild<QTableView *>("tableDatenbank")->model()->rowCount(), 0);
     }
 
+    // Another workstation still works in the database: it cannot be dropped,
+    // and the practice must stay in the list rather than vanish from it.
+    void removeKeepsTheRowOfADatabaseInUse()
+    {
+        const QString name = testenv::createDatabase("praxis");
+        addRegistryRow("Praxis", name);
+        QSqlDatabase elsewhere = testenv::openServerConnection("elsewhere", name);
+        QVERIFY(elsewhere.isOpen());
+        Datenbank screen;
+        screen.show();
+        ModalDriver driver;
+        driver.press(QMessageBox::Yes).press();
+        selectRow(&screen, 0);
+        click(&screen, "btn_remove_database");
+
+        QCOMPARE(driver.boxes.size(), 2);
+        QCOMPARE(driver.boxes[1].icon, QMessageBox::Critical);
+        QCOMPARE(driver.boxes[1].title, QString("Datenbank"));
+        QVERIFY(driver.boxes[1].text.startsWith("Error when drop database: "));
+        QCOMPARE(registry("database_name"), QStringList{name});
+        QVERIFY(serverHas(name));
+
+        // Once the other session has ended, the removal goes through.
+        elsewhere.close();
+        driver.clearSeen();
+        driver.press(QMessageBox::Yes).press();
+        selectRow(&screen, 0);
+        click(&screen, "btn_remove_database");
+        QCOMPARE(driver.boxes.size(), 2);
+        QCOMPARE(driver.boxes[1].text, QString("Die Datenbank wurde erfolgreich gelöscht"));
+        QCOMPARE(registry("id"), QStringList());
+        QVERIFY(!serverHas(name));
+    }
+
     void open()
     {
         const QString name = testenv::createDatabase("praxis");
