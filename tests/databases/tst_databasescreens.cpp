@@ -54,6 +54,15 @@ void selectRow(QWidget *screen, int row)
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
 }
 
+// Asks to remove the first listed database and confirms; the outcome box is
+// answered with OK.
+void removeFirstRow(QWidget *screen, ModalDriver &driver)
+{
+    driver.press(QMessageBox::Yes).press();
+    selectRow(screen, 0);
+    click(screen, "btn_remove_database");
+}
+
 // Answers the name dialog with a text (checking what it showed first).
 std::function<void(QWidget *)> typeName(const QString &text, QString *shown = nullptr)
 {
@@ -452,9 +461,7 @@ private slots:
         Datenbank screen;
         screen.show();
         ModalDriver driver;
-        driver.press(QMessageBox::Yes).press();
-        selectRow(&screen, 0);
-        click(&screen, "btn_remove_database");
+        removeFirstRow(&screen, driver);
 
         QCOMPARE(driver.boxes.size(), 2);
         QCOMPARE(driver.boxes[0].text, QString("Wollen Sie wirklich die gewählte Datenbank abmelden?"));
@@ -476,9 +483,7 @@ private slots:
         Datenbank screen;
         screen.show();
         ModalDriver driver;
-        driver.press(QMessageBox::Yes).press();
-        selectRow(&screen, 0);
-        click(&screen, "btn_remove_database");
+        removeFirstRow(&screen, driver);
 
         QCOMPARE(driver.boxes.size(), 2);
         QCOMPARE(driver.boxes[1].icon, QMessageBox::Critical);
@@ -490,9 +495,7 @@ private slots:
         // Once the other session has ended, the removal goes through.
         elsewhere.close();
         driver.clearSeen();
-        driver.press(QMessageBox::Yes).press();
-        selectRow(&screen, 0);
-        click(&screen, "btn_remove_database");
+        removeFirstRow(&screen, driver);
         QCOMPARE(driver.boxes.size(), 2);
         QCOMPARE(driver.boxes[1].text, QString("Die Datenbank wurde erfolgreich gelöscht"));
         QCOMPARE(registry("id"), QStringList());
