@@ -520,8 +520,8 @@ void createFilledPractice(const QString &databaseName, int n, quint64 seed, bool
         documentations.saveHeader(c);
         c.setVorgangGuid(caseGuid(random));
         documentations.setVorgangGuid(c.id(), c.vorgangGuid());
+        patients.incrementDocumentationCount(patient.id());
         patient.setNrOfDocumentations(patient.nrOfDocumentations() + 1);
-        patients.update(patient);
         for (int stape = 1; stape <= 7; ++stape)
             documentations.saveStape(c, stape);
         documentations.saveHeader(c);

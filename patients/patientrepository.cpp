@@ -48,8 +48,11 @@ const QStringList insertColumns{
     "selektiv_vertrag", "insurance_id", "versicherten_nr", "status", "sys_created",
 };
 
+// The documentation count is left out: only incrementDocumentationCount
+// changes it, so an edit opened before a new case elsewhere cannot set it
+// back and let two cases share an internal number.
 const QStringList updateColumns{
-    "patient_nr", "namenszusatz", "nr_of_documentations", "namensvorsatz", "familienname", "vorname",
+    "patient_nr", "namenszusatz", "namensvorsatz", "familienname", "vorname",
     "titel", "geschlecht", "plz", "geburtsdatum", "strasse", "stadt", "land", "privat_patient",
     "selektiv_vertrag", "insurance_id", "versicherten_nr", "status", "sys_updated",
 };

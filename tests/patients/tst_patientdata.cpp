@@ -96,25 +96,26 @@ private slots:
         QVERIFY(read.telefon().isEmpty());
         QCOMPARE(sharedColumn("SELECT nr_of_documentations IS NULL FROM patients"), QVariantList{true});
 
-        // The update writes the count and leaves the numbering kind and creation time alone.
+        // The update leaves the count, the numbering kind and the creation time alone.
         const QVariantList created = sharedColumn("SELECT sys_created FROM patients");
         PatientModel edited = read;
         edited.setPatientNrAuto(false);
-        edited.setNrOfDocumentations(3);
+        service.incrementDocumentationCount(1);
+        edited.setNrOfDocumentations(0); // read before the increment
         edited.setFamilienname("Keller");
         edited.setGeburtsdatum(QDateTime());
         edited.setSysUpdated(QDateTime::currentDateTime());
         service.update(edited);
         const PatientModel after = service.getById(1);
         QCOMPARE(after.familienname(), QString("Keller"));
-        QCOMPARE(after.nrOfDocumentations(), 3);
+        QCOMPARE(after.nrOfDocumentations(), 1);
         QVERIFY(after.patientNrAuto());
         QVERIFY(after.geburtsdatum().isNull());
         QCOMPARE(sharedColumn("SELECT sys_created FROM patients"), created);
         QCOMPARE(sharedColumn("SELECT sys_updated IS NOT NULL FROM patients"), QVariantList{true});
 
         service.incrementDocumentationCount(1);
-        QCOMPARE(service.getById(1).nrOfDocumentations(), 4);
+        QCOMPARE(service.getById(1).nrOfDocumentations(), 2);
 
         QCOMPARE(service.getById(2).id(), 0);
         QVERIFY(service.getById(2).familienname().isEmpty());
