@@ -27,6 +27,8 @@ Datenbank::Datenbank(QWidget *parent)
     : QWidget(parent), ui(new Ui::Datenbank), messageBox(new CustomMesssageBox), form(new DatenbankForm(nullptr))
 {
     ui->setupUi(this);
+    // A plain widget paints its style sheet's background only when asked to.
+    setAttribute(Qt::WA_StyledBackground);
     ui->tableDatenbank->viewport()->setCursor(Qt::ArrowCursor);
     mainWindow = mainWindowApi();
 

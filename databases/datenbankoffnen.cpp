@@ -16,6 +16,8 @@
 DatenbankOffnen::DatenbankOffnen(QWidget *parent) : QWidget(parent), ui(new Ui::DatenbankOffnen)
 {
     ui->setupUi(this);
+    // A plain widget paints its style sheet's background only when asked to.
+    setAttribute(Qt::WA_StyledBackground);
     ui->database_selected->setText(AppSettings::value("bezeichnung_selected").toString());
     mainWindow = mainWindowApi();
 

@@ -49,6 +49,8 @@ void fillCombo(QComboBox *combo, const QMap<int, QString> &catalog)
 DatenExport::DatenExport(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::DatenExport>())
 {
     ui->setupUi(this);
+    // A plain widget paints its style sheet's background only when asked to.
+    setAttribute(Qt::WA_StyledBackground);
     mainWindow = mainWindowApi();
     ui->loadingWidget->hide();
     ui->loadingWidget->raise();

@@ -311,6 +311,9 @@ private slots:
     void tiles()
     {
         Connexion hub;
+        hub.resize(1200, 900);
+        hub.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&hub));
         auto *grid = child<QGridLayout>(&hub, "gridLayout");
         const QList<std::tuple<QString, QString, int, int>> expected = {
             {"grid_connexion", "Verwaltung\nNetzwerk-Zugriffe", 0, 0},
@@ -329,6 +332,8 @@ private slots:
             const QString key = name.mid(5);
             auto *label = child<QLabel>(tile, key);
             QCOMPARE(label->text(), caption);
+            // The whole caption fits into its tile.
+            QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(name));
             auto *icon = tile->findChildren<QLabel *>().first();
             QVERIFY2(!icon->pixmap().isNull(), qPrintable(name));
 
