@@ -1,5 +1,6 @@
 #include "documentationservice.h"
 
+#include "columnpositions.h"
 #include "fontawesome.h"
 #include "patientmodel.h"
 
@@ -12,14 +13,30 @@ namespace {
 
 const QString commentSuffix = QStringLiteral("_cmt_field");
 
-// Sets the named columns of the row into the record, converted by kind.
-void setColumns(DocumentationModel &record, const QSqlQuery &query, const QStringList &names)
+// A column of the record with its position in a statement's rows.
+struct PlacedColumn
 {
-    const QSqlRecord row = query.record();
-    for (const QString &name : names) {
-        if (const DocumentationColumn *column = findDocumentationColumn(name))
-            column->setFromColumn(record, query.value(row.indexOf(name)));
+    const DocumentationColumn *column;
+    int position;
+};
+
+// The record's columns among the names, placed in the query's rows.
+QList<PlacedColumn> placeColumns(const QSqlQuery &query, const QStringList &names)
+{
+    const QList<int> positions = columnPositions(query, names);
+    QList<PlacedColumn> placed;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (const DocumentationColumn *column = findDocumentationColumn(names.at(i)))
+            placed.append({column, positions.at(i)});
     }
+    return placed;
+}
+
+// Sets the placed columns of the current row into the record, converted by kind.
+void setColumns(DocumentationModel &record, const QSqlQuery &query, const QList<PlacedColumn> &columns)
+{
+    for (const auto &[column, position] : columns)
+        column->setFromColumn(record, query.value(position));
 }
 
 const QStringList listColumns = {"id",        "patient_id",      "psychotherapeut_id", "verfahren",
@@ -28,12 +45,24 @@ const QStringList listColumns = {"id",        "patient_id",      "psychotherapeu
 QList<DocumentationModel> listRecords(QSqlQuery query)
 {
     QList<DocumentationModel> records;
+    const QList<PlacedColumn> columns = placeColumns(query, listColumns);
     while (query.next()) {
         DocumentationModel record;
-        setColumns(record, query, listColumns);
+        setColumns(record, query, columns);
         records.append(record);
     }
     return records;
+}
+
+const QStringList commentColumns = {"id", "documentation_field", "comment"};
+
+DocumentationCommentModel commentOf(const QSqlQuery &query, const QList<int> &at)
+{
+    DocumentationCommentModel comment;
+    comment.setId(query.value(at[0]).toInt());
+    comment.setDocumentationField(query.value(at[1]).toString());
+    comment.setComment(query.value(at[2]).toString());
+    return comment;
 }
 
 } // namespace
@@ -117,14 +146,7 @@ void DocumentationService::saveVorgangNumbers(const DocumentationModel &document
 DocumentationCommentModel DocumentationService::getCommentById(int commentId)
 {
     QSqlQuery query = repository.getCommentById(commentId);
-    DocumentationCommentModel comment;
-    if (query.next()) {
-        const QSqlRecord row = query.record();
-        comment.setId(query.value(row.indexOf("id")).toInt());
-        comment.setDocumentationField(query.value(row.indexOf("documentation_field")).toString());
-        comment.setComment(query.value(row.indexOf("comment")).toString());
-    }
-    return comment;
+    return query.next() ? commentOf(query, columnPositions(query, commentColumns)) : DocumentationCommentModel();
 }
 
 DocumentationModel DocumentationService::getLatest()
@@ -132,7 +154,7 @@ DocumentationModel DocumentationService::getLatest()
     QSqlQuery query = repository.getLatest();
     DocumentationModel documentation;
     if (query.next())
-        setColumns(documentation, query, {"id", "vorgang_guid"});
+        setColumns(documentation, query, placeColumns(query, {"id", "vorgang_guid"}));
     return documentation;
 }
 
@@ -198,12 +220,9 @@ DocumentationComments DocumentationService::getCommentsOfDocumentation(int docum
 {
     QSqlQuery query = repository.getCommentsByDocumentation(documentationId);
     DocumentationComments comments;
+    const QList<int> at = columnPositions(query, commentColumns);
     while (query.next()) {
-        const QSqlRecord row = query.record();
-        DocumentationCommentModel comment;
-        comment.setId(query.value(row.indexOf("id")).toInt());
-        comment.setDocumentationField(query.value(row.indexOf("documentation_field")).toString());
-        comment.setComment(query.value(row.indexOf("comment")).toString());
+        const DocumentationCommentModel comment = commentOf(query, at);
         comments.insert(comment.documentationField(), comment);
     }
     return comments;
@@ -223,17 +242,17 @@ QList<DocumentationModel> DocumentationService::getControlList(int psychotherapi
 {
     QSqlQuery query = repository.getControlList(psychotherapistId, monthsBack);
     QList<DocumentationModel> records;
+    const QList<PlacedColumn> columns = placeColumns(
+        query, {"id", "patient_id", "psychotherapeut_id", "verfahren", "gruppentherapie", "therapie_beginn", "complete"});
+    const QList<int> at = columnPositions(query, {"patient_nr", "familienname", "vorname", "geburtsdatum"});
     while (query.next()) {
         DocumentationModel record;
-        setColumns(record, query,
-                   {"id", "patient_id", "psychotherapeut_id", "verfahren", "gruppentherapie", "therapie_beginn",
-                    "complete"});
-        const QSqlRecord row = query.record();
+        setColumns(record, query, columns);
         auto patient = std::make_shared<PatientModel>();
-        patient->setPatientNr(query.value(row.indexOf("patient_nr")).toInt());
-        patient->setFamilienname(query.value(row.indexOf("familienname")).toString());
-        patient->setVorname(query.value(row.indexOf("vorname")).toString());
-        patient->setGeburtsdatum(labelledUtc(query.value(row.indexOf("geburtsdatum"))));
+        patient->setPatientNr(query.value(at[0]).toInt());
+        patient->setFamilienname(query.value(at[1]).toString());
+        patient->setVorname(query.value(at[2]).toString());
+        patient->setGeburtsdatum(labelledUtc(query.value(at[3])));
         record.setPatientInfo(std::move(patient));
         records.append(record);
     }
@@ -243,15 +262,25 @@ QList<DocumentationModel> DocumentationService::getControlList(int psychotherapi
 ExportCaseList DocumentationService::getExportDocumentations(ExportFilter filter)
 {
     QSqlQuery query = repository.getExportSelection(filter);
+    const auto &columns = exportedDocumentationColumns();
+    QStringList columnNames;
+    for (const DocumentationColumn *column : columns)
+        columnNames.append(column->name);
+    const QList<int> columnAt = columnPositions(query, columnNames);
+    // Values the case carries as they are read, under their column names.
+    const QStringList asRead = {"geburtsdatum", "geschlecht", "titel", "namensvorsatz", "namenszusatz",
+                                "familienname", "vorname",     "strasse", "plz",           "stadt",
+                                "land",         "status",      "nr_of_documentations", "profile"};
+    const QList<int> asReadAt = columnPositions(query, asRead);
+    const QList<int> keyAt = columnPositions(query, {"id", "kassen_nr"});
+
     ExportCaseList cases;
     while (query.next()) {
-        const QSqlRecord row = query.record();
-        auto value = [&](const QString &name) { return query.value(row.indexOf(name)); };
-
         ExportCase exportCase;
-        exportCase.insert("documentation_id", value("id"));
-        for (const DocumentationColumn *column : exportedDocumentationColumns()) {
-            const QVariant read = value(column->name);
+        exportCase.insert("documentation_id", query.value(keyAt[0]));
+        for (size_t i = 0; i < columns.size(); ++i) {
+            const DocumentationColumn *column = columns[i];
+            const QVariant read = query.value(columnAt[qsizetype(i)]);
             QVariant converted = read;
             if (column->name == QLatin1String("enddatum_richtlinientherapie")) {
                 converted = labelledUtc(read);
@@ -267,11 +296,9 @@ ExportCaseList DocumentationService::getExportDocumentations(ExportFilter filter
             }
             exportCase.insert(column->name, converted);
         }
-        for (const char *name : {"geburtsdatum", "geschlecht", "titel", "namensvorsatz", "namenszusatz", "familienname",
-                                 "vorname", "strasse", "plz", "stadt", "land", "status", "nr_of_documentations",
-                                 "profile"})
-            exportCase.insert(name, value(name));
-        exportCase.insert("krankenkassenummer", value("kassen_nr"));
+        for (qsizetype i = 0; i < asRead.size(); ++i)
+            exportCase.insert(asRead.at(i), query.value(asReadAt.at(i)));
+        exportCase.insert("krankenkassenummer", query.value(keyAt[1]));
         cases.append(exportCase);
     }
     return cases;
