@@ -9,6 +9,8 @@
 #include <QSqlRecord>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace {
 
 const QString commentSuffix = QStringLiteral("_cmt_field");
@@ -39,17 +41,16 @@ void setColumns(DocumentationModel &record, const QSqlQuery &query, const QList<
         column->setFromColumn(record, query.value(position));
 }
 
-const QStringList listColumns = {"id",        "patient_id",      "psychotherapeut_id", "verfahren",
-                                 "gruppentherapie", "therapie_beginn", "complete",           "einschlussdiagnosen_20"};
-
 QList<DocumentationModel> listRecords(QSqlQuery query)
 {
     QList<DocumentationModel> records;
-    const QList<PlacedColumn> columns = placeColumns(query, listColumns);
+    // The records are large: growing the list step by step moved them again and again.
+    records.reserve(std::max(query.size(), 0));
+    const QList<PlacedColumn> columns = placeColumns(query, documentationListColumns());
     while (query.next()) {
         DocumentationModel record;
         setColumns(record, query, columns);
-        records.append(record);
+        records.append(std::move(record));
     }
     return records;
 }
