@@ -6,6 +6,8 @@
 #include "institutionservice.h"
 
 #include <QDomDocument>
+#include <QHash>
+#include <QJSValue>
 #include <QSet>
 #include <QString>
 #include <QVariant>
@@ -70,6 +72,20 @@ public:
     QString outputFolder;
 
 private:
+    // A condition prepared for evaluation: its names and, for a plain
+    // expression, a function taking their values.
+    struct Condition
+    {
+        QStringList names;
+        QString script;
+        QStringList parameters;
+        QJSValue function;
+    };
+
+    Condition compileCondition(const QString &expression);
+    // A name of a condition: the case value, or the result of the function
+    // named after "invokeFunction_".
+    QString conditionValue(const QString &name, const QVariant &data);
     void expandCases(QDomDocument &document, QDomElement cases, const QVariant &data);
     void flattenLine(QDomElement element, const QVariant &data);
     void applyBogen(QDomDocument &document, QDomElement bogen, const QVariant &data);
@@ -80,9 +96,11 @@ private:
     void setBusy(bool busy);
     bool runModule(int module);
 
-    // One engine serves every condition of a run; the bindings of one
-    // evaluation are removed again before the next (see evaluateExpression).
+    // One engine serves every condition; the bindings of one evaluation are
+    // removed again before the next (see evaluateExpression).
     std::unique_ptr<QJSEngine> conditionEngine;
+    // Each condition prepared once; gone before the engine it belongs to.
+    QHash<QString, Condition> conditions;
 };
 
 // Moves an existing EXPORT_DIR/REPORT.nicht_einsenden aside (renamed with a

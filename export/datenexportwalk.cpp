@@ -9,6 +9,7 @@
 namespace {
 
 const QString definitionToBeReviewed = QStringLiteral("[definition to be reviewed]");
+const QString invokePrefix = QStringLiteral("invokeFunction_");
 
 // The case list as the walk reads it: a list of variant maps. Anything else
 // (a failed call, an invalid value) counts as no case at all.
@@ -62,6 +63,17 @@ void writeCodeList(QDomDocument &document, QDomElement field, QDomElement parent
             parent.insertAfter(element, previous);
         previous = element;
     }
+}
+
+// Names that cannot stand for a value in a condition.
+bool isKeyword(const QString &name)
+{
+    static const QSet<QString> keywords{
+        "break",  "case",   "catch",  "class",      "const", "continue", "debugger", "default", "delete",
+        "do",     "else",   "enum",   "export",     "extends", "finally", "for",     "function", "if",
+        "import", "in",     "instanceof", "new",    "return", "super",   "switch",   "this",    "throw",
+        "try",    "typeof", "var",    "void",       "while", "with"};
+    return keywords.contains(name);
 }
 
 } // namespace
@@ -273,14 +285,66 @@ QSet<QString> DatenExport::collectIdentifiers(const QString &expression, const Q
     return names;
 }
 
-bool DatenExport::evaluateExpression(const QString &expression, const QVariant &data)
+QString DatenExport::conditionValue(const QString &name, const QVariant &data)
+{
+    return name.startsWith(invokePrefix) ? callFunctionByName(&service, name.split('_').value(1), data).toString()
+                                         : service.GetCaseValue(data, name).toString();
+}
+
+DatenExport::Condition DatenExport::compileCondition(const QString &expression)
 {
     static const QSet<QString> reserved{"true", "false", "null", "undefined"};
+    Condition condition;
+    condition.names = collectIdentifiers(expression, reserved).values();
+    QString script = expression;
+    script.replace('\'', '"');
+    condition.script = script;
+
+    // A plain expression becomes a function of its names, called per case
+    // with their values: parsed once per run rather than once per case. A
+    // script of statements, or one read differently as a statement than as
+    // an expression, is run as a whole each time instead.
+    const QString start = script.trimmed();
+    if (start.startsWith('{') || start.startsWith(QLatin1String("function")) || start.startsWith(QLatin1String("class")))
+        return condition;
+    QStringList parameters;
+    for (const QString &name : std::as_const(condition.names)) {
+        if (!isKeyword(name))
+            parameters.append(name);
+    }
+    const QJSValue function = conditionEngine->evaluate(
+        "(function(" + parameters.join(',') + ") { try { return [true, (" + script
+        + "\n)]; } catch (e) { return [false, e]; } })");
+    if (!function.isCallable())
+        return condition;
+    condition.parameters = parameters;
+    condition.function = function;
+    return condition;
+}
+
+bool DatenExport::evaluateExpression(const QString &expression, const QVariant &data)
+{
     if (!conditionEngine)
         conditionEngine = std::make_unique<QJSEngine>();
-    QJSValue global = conditionEngine->globalObject();
+    auto condition = conditions.constFind(expression);
+    if (condition == conditions.constEnd())
+        condition = conditions.insert(expression, compileCondition(expression));
 
-    // Bind every name of the expression, remembering what the global object
+    if (condition->function.isCallable()) {
+        QJSValueList values;
+        values.reserve(condition->parameters.size());
+        for (const QString &name : condition->parameters)
+            values.append(QJSValue(conditionValue(name, data)));
+        const QJSValue result = condition->function.call(values);
+        if (result.isError() || !result.property(0).toBool()) {
+            qWarning() << "Error evaluation:" << (result.isError() ? result : result.property(1)).toString();
+            return false;
+        }
+        return result.property(1).toBool();
+    }
+
+    QJSValue global = conditionEngine->globalObject();
+    // Bind every name of the script, remembering what the global object
     // held before, so that nothing of this case reaches the next evaluation.
     struct Saved
     {
@@ -289,18 +353,14 @@ bool DatenExport::evaluateExpression(const QString &expression, const QVariant &
         QJSValue value;
     };
     QList<Saved> saved;
-    for (const QString &name : collectIdentifiers(expression, reserved)) {
-        const QString value = name.startsWith("invokeFunction_")
-                                  ? callFunctionByName(&service, name.split('_').value(1), data).toString()
-                                  : service.GetCaseValue(data, name).toString();
+    for (const QString &name : condition->names) {
+        const QString value = conditionValue(name, data);
         saved.append({name, global.hasOwnProperty(name), global.property(name)});
         global.setProperty(name, QJSValue(value));
     }
 
-    QString script = expression;
-    script.replace('\'', '"');
     QStringList exceptionTrace;
-    const QJSValue result = conditionEngine->evaluate(script, QString(), 1, &exceptionTrace);
+    const QJSValue result = conditionEngine->evaluate(condition->script, QString(), 1, &exceptionTrace);
     bool holds = false;
     if (result.isError() || !exceptionTrace.isEmpty())
         qWarning() << "Error evaluation:" << result.toString();
