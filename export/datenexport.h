@@ -17,6 +17,8 @@
 
 class IMainWindow;
 class QJSEngine;
+struct TemplateField;
+struct TemplatePart;
 class QMessageBox;
 
 namespace Ui {
@@ -42,11 +44,9 @@ public:
 
     // Template walk
     static void removeComments(QDomNode node);
+    // Walks the element (part of the document) and puts the result in its place.
     void processTemplateElement(QDomDocument &document, QDomElement element, const QVariant &data = QVariant());
     void resolveCallKeyWords(QDomElement element);
-    QDomNode expandDiagnosisField(QDomDocument &document, QDomElement field, QDomElement parent,
-                                  const QString &outputName, const QVariant &data);
-    QDomNode expandEbmField(QDomDocument &document, QDomElement field, QDomElement parent, const QVariant &data);
 
     // Conditions
     bool evaluateExpression(const QString &expression, const QVariant &data);
@@ -82,15 +82,22 @@ private:
         QJSValue function;
     };
 
+    // Each appends what the template part gives to parent.
+    void buildPart(QDomDocument &document, QDomNode &parent, const TemplatePart &part, const QVariant &data);
+    void buildChildren(QDomDocument &document, QDomNode &parent, const TemplatePart &part, const QVariant &data);
+    void expandCases(QDomDocument &document, QDomNode &parent, const TemplatePart &cases, const QVariant &data);
+    void flattenLine(QDomDocument &document, QDomNode &parent, const TemplatePart &line, const QVariant &data);
+    void applyBogen(QDomDocument &document, QDomNode &parent, const TemplatePart &bogen, const QVariant &data);
+    void replaceValueField(QDomDocument &document, QDomNode &parent, const TemplateField &field,
+                           const QVariant &data);
+    void expandDiagnosisField(QDomDocument &document, QDomNode &parent, const TemplateField &field,
+                              const QVariant &data);
+    void expandEbmField(QDomDocument &document, QDomNode &parent, const TemplateField &field, const QVariant &data);
+    bool conditionHolds(const TemplateField &field, const QVariant &data);
     Condition compileCondition(const QString &expression);
     // A name of a condition: the case value, or the result of the function
     // named after "invokeFunction_".
     QString conditionValue(const QString &name, const QVariant &data);
-    void expandCases(QDomDocument &document, QDomElement cases, const QVariant &data);
-    void flattenLine(QDomElement element, const QVariant &data);
-    void applyBogen(QDomDocument &document, QDomElement bogen, const QVariant &data);
-    QDomNode replaceValueField(QDomDocument &document, QDomElement field, QDomElement parent, const QVariant &data);
-    bool conditionHolds(const QDomElement &field, const QVariant &data);
     QString chosenYear() const;
     QString registrationNumber();
     void setBusy(bool busy);
@@ -101,6 +108,8 @@ private:
     std::unique_ptr<QJSEngine> conditionEngine;
     // Each condition prepared once; gone before the engine it belongs to.
     QHash<QString, Condition> conditions;
+    // The export cases while the case template is written.
+    QList<QVariantMap> casesBeingWritten;
 };
 
 // Moves an existing EXPORT_DIR/REPORT.nicht_einsenden aside (renamed with a

@@ -1,6 +1,7 @@
 // The template walk and its conditions: turns a parsed export template into
-// the export document in place.
+// the export document.
 #include "datenexport.h"
+#include "exporttemplate.h"
 
 #include <QDebug>
 #include <QJSEngine>
@@ -8,7 +9,10 @@
 
 namespace {
 
+using Kind = TemplatePart::Kind;
+
 const QString definitionToBeReviewed = QStringLiteral("[definition to be reviewed]");
+const QString valueAttribute = QStringLiteral("V");
 const QString invokePrefix = QStringLiteral("invokeFunction_");
 
 // The case list as the walk reads it: a list of variant maps. Anything else
@@ -28,40 +32,21 @@ QList<QVariantMap> caseList(const QVariant &value)
     return cases;
 }
 
-QList<QDomElement> descendantsNamed(const QDomElement &element, const QString &name)
+QDomElement elementWith(QDomDocument &document, const TemplatePart &part)
 {
-    QList<QDomElement> found;
-    const QDomNodeList nodes = element.elementsByTagName(name);
-    found.reserve(nodes.size());
-    for (int i = 0; i < nodes.size(); ++i)
-        found.append(nodes.at(i).toElement());
-    return found;
+    QDomElement element = document.createElement(part.name);
+    for (const auto &[name, value] : part.attributes)
+        element.setAttribute(name, value);
+    return element;
 }
 
-bool hasCondition(const QDomElement &field)
+// One list element per code; no element without a code.
+void writeCodeList(QDomDocument &document, QDomNode &parent, const QString &name, const QStringList &codes)
 {
-    return field.hasAttribute("related_field") || field.hasAttribute("expression");
-}
-
-// Writes one list element per code in the field's place: the first replaces
-// the field, each further one follows the previous one. No code: the field
-// is removed.
-void writeCodeList(QDomDocument &document, QDomElement field, QDomElement parent, const QString &name,
-                   const QStringList &codes)
-{
-    if (codes.isEmpty()) {
-        parent.removeChild(field);
-        return;
-    }
-    QDomNode previous = field;
-    for (int i = 0; i < codes.size(); ++i) {
+    for (const QString &code : codes) {
         QDomElement element = document.createElement(name);
-        element.setAttribute("V", codes.at(i));
-        if (i == 0)
-            parent.replaceChild(element, field);
-        else
-            parent.insertAfter(element, previous);
-        previous = element;
+        element.setAttribute(valueAttribute, code);
+        parent.appendChild(element);
     }
 }
 
@@ -93,40 +78,12 @@ void DatenExport::removeComments(QDomNode node)
 
 void DatenExport::processTemplateElement(QDomDocument &document, QDomElement element, const QVariant &data)
 {
-    resolveCallKeyWords(element);
-    if (element.tagName() == "cases" && element.hasAttribute("called_function")) {
-        expandCases(document, element, data);
-        return;
-    }
-    if (element.attribute("isline") == "yes") {
-        flattenLine(element, data);
-        return;
-    }
-    if (element.tagName() == "bogen") {
-        applyBogen(document, element, data);
-        return;
-    }
-    QDomNode child = element.firstChild();
-    while (!child.isNull()) {
-        if (!child.isElement()) {
-            child = child.nextSibling();
-            continue;
-        }
-        QDomElement childElement = child.toElement();
-        if (childElement.tagName() == "field") {
-            const QString outputName = childElement.attribute("output_name");
-            if (outputName == "icdTARV" || outputName == "ENTLDIAG")
-                child = expandDiagnosisField(document, childElement, element, outputName, data);
-            else if (outputName == "EBM")
-                child = expandEbmField(document, childElement, element, data);
-            else
-                child = replaceValueField(document, childElement, element, data);
-        } else {
-            const QDomNode next = child.nextSibling();
-            processTemplateElement(document, childElement, data);
-            child = next;
-        }
-    }
+    // The template is read once and the result built anew: the case part is
+    // then written once per case without copying and searching it each time.
+    const TemplatePart part = readTemplate(element);
+    QDomDocumentFragment walked = document.createDocumentFragment();
+    buildPart(document, walked, part, data);
+    element.parentNode().replaceChild(walked.firstChild(), element);
 }
 
 void DatenExport::resolveCallKeyWords(QDomElement element)
@@ -143,119 +100,159 @@ void DatenExport::resolveCallKeyWords(QDomElement element)
     }
 }
 
-void DatenExport::expandCases(QDomDocument &document, QDomElement cases, const QVariant &data)
+void DatenExport::buildPart(QDomDocument &document, QDomNode &parent, const TemplatePart &part, const QVariant &data)
 {
-    const QList<QDomElement> caseElements = descendantsNamed(cases, "case");
-    if (caseElements.isEmpty())
+    switch (part.kind) {
+    case Kind::Copy:
+        parent.appendChild(part.node.cloneNode(true));
         return;
-    const QString function = cases.attribute("called_function");
-    cases.removeAttribute("called_function");
+    case Kind::Frame: {
+        QDomNode element = parent.appendChild(elementWith(document, part));
+        buildChildren(document, element, part, data);
+        return;
+    }
+    case Kind::Element: {
+        QDomElement element = elementWith(document, part);
+        resolveCallKeyWords(element);
+        QDomNode added = parent.appendChild(element);
+        buildChildren(document, added, part, data);
+        return;
+    }
+    case Kind::Cases:
+        expandCases(document, parent, part, data);
+        return;
+    case Kind::CaseTemplate:
+        for (const QVariantMap &exportCase : casesBeingWritten)
+            buildPart(document, parent, part.children.front(), QVariant(exportCase));
+        return;
+    case Kind::Line:
+        flattenLine(document, parent, part, data);
+        return;
+    case Kind::Bogen:
+        applyBogen(document, parent, part, data);
+        return;
+    case Kind::Field:
+        replaceValueField(document, parent, part.fields.front(), data);
+        return;
+    case Kind::Diagnoses:
+        expandDiagnosisField(document, parent, part.fields.front(), data);
+        return;
+    case Kind::Ebm:
+        expandEbmField(document, parent, part.fields.front(), data);
+        return;
+    }
+}
+
+void DatenExport::buildChildren(QDomDocument &document, QDomNode &parent, const TemplatePart &part,
+                                const QVariant &data)
+{
+    for (const TemplatePart &child : part.children)
+        buildPart(document, parent, child, data);
+}
+
+void DatenExport::expandCases(QDomDocument &document, QDomNode &parent, const TemplatePart &cases,
+                              const QVariant &data)
+{
+    QDomElement element = elementWith(document, cases);
+    resolveCallKeyWords(element);
+    QDomNode added = parent.appendChild(element);
+    if (!cases.hasCaseTemplate) {
+        buildChildren(document, added, cases, data);
+        return;
+    }
+    const QString function = element.attribute("called_function");
+    element.removeAttribute("called_function");
     exportCases = callFunctionByName(&service, function);
-    const QList<QVariantMap> list = caseList(exportCases);
+    QList<QVariantMap> list = caseList(exportCases);
     service.nbrOfDocumentation = int(list.size());
 
-    QDomElement caseTemplate = caseElements.first();
-    QList<QDomElement> following;
-    for (QDomElement next = caseTemplate.nextSiblingElement(); !next.isNull(); next = next.nextSiblingElement())
-        following.append(next);
-
-    QDomNode parent = caseTemplate.parentNode();
-    for (const QVariantMap &exportCase : list) {
-        QDomElement clone = caseTemplate.cloneNode(true).toElement();
-        processTemplateElement(document, clone, QVariant(exportCase));
-        parent.insertBefore(clone, caseTemplate);
-    }
-    parent.removeChild(caseTemplate);
-
-    for (const QDomElement &element : following)
-        processTemplateElement(document, element, data);
+    // A case template may hold cases of its own.
+    std::swap(list, casesBeingWritten);
+    buildChildren(document, added, cases, data);
+    std::swap(list, casesBeingWritten);
 }
 
-void DatenExport::flattenLine(QDomElement element, const QVariant &data)
+void DatenExport::flattenLine(QDomDocument &document, QDomNode &parent, const TemplatePart &line,
+                              const QVariant &data)
 {
-    for (const QDomElement &field : descendantsNamed(element, "field")) {
+    QDomElement element = elementWith(document, line);
+    resolveCallKeyWords(element);
+    for (const TemplateField &field : line.fields) {
         QString value;
-        const QString function = field.attribute("called_function");
-        if (field.hasAttribute("static_value"))
-            value = field.attribute("static_value");
-        else if (field.hasAttribute("depend_on_case"))
-            value = function.isEmpty() ? definitionToBeReviewed
-                                       : callFunctionByName(&service, function, data).toString();
-        else if (!function.isEmpty())
-            value = callFunctionByName(&service, function).toString();
+        if (field.hasStaticValue)
+            value = field.staticValue;
+        else if (field.dependsOnCase)
+            value = field.function.isEmpty() ? definitionToBeReviewed
+                                             : callFunctionByName(&service, field.function, data).toString();
+        else if (!field.function.isEmpty())
+            value = callFunctionByName(&service, field.function).toString();
         else
-            value = service.GetTableFieldValue(field.attribute("table"), field.attribute("db_field"));
-        element.setAttribute(field.attribute("output_name"), value);
+            value = service.GetTableFieldValue(field.table, field.dbField);
+        element.setAttribute(field.outputName, value);
     }
     element.removeAttribute("isline");
-    while (element.hasChildNodes())
-        element.removeChild(element.firstChild());
+    parent.appendChild(element);
 }
 
-void DatenExport::applyBogen(QDomDocument &document, QDomElement bogen, const QVariant &data)
+void DatenExport::applyBogen(QDomDocument &document, QDomNode &parent, const TemplatePart &bogen,
+                             const QVariant &data)
 {
-    if (bogen.hasAttribute("expression") && !evaluateExpression(bogen.attribute("expression"), data)) {
-        bogen.parentNode().replaceChild(document.createElement("bogen"), bogen);
+    QDomElement element = elementWith(document, bogen);
+    resolveCallKeyWords(element);
+    if (element.hasAttribute("expression") && !evaluateExpression(element.attribute("expression"), data)) {
+        parent.appendChild(document.createElement("bogen"));
         return;
     }
-    bogen.removeAttribute("expression");
-    const QDomElement first = bogen.firstChildElement();
-    if (!first.isNull())
-        processTemplateElement(document, first, data);
+    element.removeAttribute("expression");
+    QDomNode added = parent.appendChild(element);
+    buildChildren(document, added, bogen, data);
 }
 
-QDomNode DatenExport::replaceValueField(QDomDocument &document, QDomElement field, QDomElement parent,
-                                        const QVariant &data)
+void DatenExport::replaceValueField(QDomDocument &document, QDomNode &parent, const TemplateField &field,
+                                    const QVariant &data)
 {
-    const QDomNode next = field.nextSibling();
-    const bool dependsOnCase = field.hasAttribute("depend_on_case");
-    const QString function = field.attribute("called_function");
-    const bool conditional = hasCondition(field);
-
     QString value;
-    if (field.hasAttribute("static_value"))
-        value = field.attribute("static_value");
-    else if (dependsOnCase && !function.isEmpty())
-        value = conditional ? getConditionalFunctionValue(field, data)
-                            : callFunctionByName(&service, function, data).toString();
-    else if (dependsOnCase)
-        value = conditional ? getConditionalCaseValue(field, data)
-                            : service.GetCaseValue(data, field.attribute("db_field")).toString();
-    else if (!function.isEmpty())
-        value = callFunctionByName(&service, function).toString();
+    if (field.hasStaticValue)
+        value = field.staticValue;
+    else if (field.dependsOnCase && !field.function.isEmpty())
+        value = !field.conditional || conditionHolds(field, data)
+                    ? callFunctionByName(&service, field.function, data).toString()
+                    : QString();
+    else if (field.dependsOnCase)
+        value = !field.conditional || conditionHolds(field, data)
+                    ? service.GetCaseValue(data, field.dbField).toString()
+                    : QString();
+    else if (!field.function.isEmpty())
+        value = callFunctionByName(&service, field.function).toString();
     else
-        value = service.GetTableFieldValue(field.attribute("table"), field.attribute("db_field"));
+        value = service.GetTableFieldValue(field.table, field.dbField);
 
-    QDomElement output = document.createElement(field.attribute("output_name"));
+    QDomElement output = document.createElement(field.outputName);
     // A conditional field without value is written without V: not exported.
-    if (!conditional || !value.isEmpty())
-        output.setAttribute("V", value);
-    parent.replaceChild(output, field);
-    return next;
+    if (!field.conditional || !value.isEmpty())
+        output.setAttribute(valueAttribute, value);
+    parent.appendChild(output);
 }
 
-QDomNode DatenExport::expandDiagnosisField(QDomDocument &document, QDomElement field, QDomElement parent,
-                                           const QString &outputName, const QVariant &data)
+void DatenExport::expandDiagnosisField(QDomDocument &document, QDomNode &parent, const TemplateField &field,
+                                       const QVariant &data)
 {
-    const QDomNode next = field.nextSibling();
-    if (field.hasAttribute("expression") && !evaluateExpression(field.attribute("expression"), data)) {
-        parent.replaceChild(document.createElement(outputName), field);
-        return next;
+    if (field.hasExpression && !evaluateExpression(field.expression, data)) {
+        parent.appendChild(document.createElement(field.outputName));
+        return;
     }
     QStringList codes;
     for (const QString &code : service.collectDiagnosisCodes(data))
         codes.append(code + "G");
-    writeCodeList(document, field, parent, outputName, codes);
-    return next;
+    writeCodeList(document, parent, field.outputName, codes);
 }
 
-QDomNode DatenExport::expandEbmField(QDomDocument &document, QDomElement field, QDomElement parent,
-                                     const QVariant &data)
+void DatenExport::expandEbmField(QDomDocument &document, QDomNode &parent, const TemplateField &field,
+                                 const QVariant &data)
 {
-    const QDomNode next = field.nextSibling();
-    if (field.hasAttribute("expression") && !evaluateExpression(field.attribute("expression"), data)) {
-        parent.replaceChild(document.createElement("EBM"), field);
-        return next;
+    if (field.hasExpression && !evaluateExpression(field.expression, data)) {
+        parent.appendChild(document.createElement("EBM"));
+        return;
     }
     const QVariantMap values = data.toMap();
     QStringList codes;
@@ -268,8 +265,7 @@ QDomNode DatenExport::expandEbmField(QDomDocument &document, QDomElement field, 
         if (!codes.contains(part))
             codes.append(part);
     }
-    writeCodeList(document, field, parent, "EBM", codes);
-    return next;
+    writeCodeList(document, parent, "EBM", codes);
 }
 
 QSet<QString> DatenExport::collectIdentifiers(const QString &expression, const QSet<QString> &reserved)
@@ -376,30 +372,31 @@ bool DatenExport::evaluateExpression(const QString &expression, const QVariant &
     return holds;
 }
 
-bool DatenExport::conditionHolds(const QDomElement &field, const QVariant &data)
+bool DatenExport::conditionHolds(const TemplateField &field, const QVariant &data)
 {
-    if (field.hasAttribute("expression"))
-        return evaluateExpression(field.attribute("expression"), data);
+    if (field.hasExpression)
+        return evaluateExpression(field.expression, data);
     // An unanswered question (empty) counts as "no".
-    const int related = service.GetCaseValue(data, field.attribute("related_field")).toString().toInt();
-    const QString activateOn = field.attribute("activate_on").toUpper();
-    if (activateOn == "TRUE")
+    const int related = service.GetCaseValue(data, field.relatedField).toString().toInt();
+    if (field.activateOn == QLatin1String("TRUE"))
         return related != 0;
-    if (activateOn == "FALSE")
+    if (field.activateOn == QLatin1String("FALSE"))
         return related == 0;
     return true;
 }
 
-QString DatenExport::getConditionalFunctionValue(const QDomElement &field, const QVariant &data)
+QString DatenExport::getConditionalFunctionValue(const QDomElement &element, const QVariant &data)
 {
+    const TemplateField field(element);
     if (!conditionHolds(field, data))
         return QString();
-    return callFunctionByName(&service, field.attribute("called_function"), data).toString();
+    return callFunctionByName(&service, field.function, data).toString();
 }
 
-QString DatenExport::getConditionalCaseValue(const QDomElement &field, const QVariant &data)
+QString DatenExport::getConditionalCaseValue(const QDomElement &element, const QVariant &data)
 {
+    const TemplateField field(element);
     if (!conditionHolds(field, data))
         return QString();
-    return service.GetCaseValue(data, field.attribute("db_field")).toString();
+    return service.GetCaseValue(data, field.dbField).toString();
 }
