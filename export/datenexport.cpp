@@ -9,6 +9,7 @@
 #include "pageenum.h"
 #include "utils.h"
 
+#include <QBuffer>
 #include <QDebug>
 #include <QDesktopServices>
 #include <QDir>
@@ -235,13 +236,11 @@ bool DatenExport::runModuleExport(int module)
     }
 
     QFile output(exportFile);
-    if (!output.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate)) {
+    if (!output.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         qCritical() << "Failed to create or open output file.";
         return false;
     }
-    QTextStream stream(&output);
-    document.save(stream, 4);
-    stream.flush();
+    output.write(exportFileContent(document));
     output.close();
     qInfo() << "xml file export";
 
@@ -264,3 +263,15 @@ void DatenExport::offerToOpenExportFolder(QMessageBox *box)
         QDesktopServices::openUrl(QUrl::fromLocalFile(outputFolder));
 }
 
+
+QByteArray DatenExport::exportFileContent(const QDomDocument &document)
+{
+    // Written into memory first: the document ends each line with a flush,
+    // which on a file is a write to the disk each time.
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly | QIODevice::Text);
+    QTextStream stream(&buffer);
+    document.save(stream, 4);
+    stream.flush();
+    return buffer.data();
+}

@@ -44,6 +44,8 @@ public:
 
     // Template walk
     static void removeComments(QDomNode node);
+    // The walked document as the export file holds it.
+    static QByteArray exportFileContent(const QDomDocument &document);
     // Walks the element (part of the document) and puts the result in its place.
     void processTemplateElement(QDomDocument &document, QDomElement element, const QVariant &data = QVariant());
     void resolveCallKeyWords(QDomElement element);
