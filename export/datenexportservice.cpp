@@ -409,17 +409,20 @@ bool DatenExportService::hasValidDiagnoses(const ExportCase &exportCase, const Q
 {
     bool validInclusion = false;
     bool validFinal = false;
-    for (auto it = exportCase.cbegin(); it != exportCase.cend(); ++it) {
-        const bool inclusion = inclusionKeys.contains(it.key());
-        if (!inclusion && !finalKeys.contains(it.key()))
-            continue;
-        const QString code = it.value().toString();
-        if (code.isEmpty())
-            continue;
-        if (exclusionCodes.contains(code))
-            return false;
-        if (icdCodes.contains(code))
-            (inclusion ? validInclusion : validFinal) = true;
+    // The keys are looked up in the case: a case holds many more values.
+    for (const bool inclusion : {true, false}) {
+        for (const QString &key : inclusion ? inclusionKeys : finalKeys) {
+            const auto value = exportCase.constFind(key);
+            if (value == exportCase.cend() || (!inclusion && inclusionKeys.contains(key)))
+                continue;
+            const QString code = value->toString();
+            if (code.isEmpty())
+                continue;
+            if (exclusionCodes.contains(code))
+                return false;
+            if (icdCodes.contains(code))
+                (inclusion ? validInclusion : validFinal) = true;
+        }
     }
     return validInclusion && validFinal;
 }
