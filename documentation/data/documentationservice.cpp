@@ -55,6 +55,35 @@ QList<DocumentationModel> listRecords(QSqlQuery query)
     return records;
 }
 
+// How an export case takes one of its values from the selection's row.
+enum class ExportValue {
+    AsRead,
+    Converted,  // a documentation column, converted by its kind
+    TherapyEnd, // the end of therapy as a text
+};
+
+struct ExportSource
+{
+    QString key;
+    ExportValue kind;
+    int position;
+    const DocumentationColumn *column;
+};
+
+// A documentation column's value as an export case carries it.
+QVariant exportValue(const DocumentationColumn &column, const QVariant &read)
+{
+    if (column.name == QLatin1String("enddatum_richtlinientherapie") || column.kind == DocumentationColumnKind::DateTime)
+        return labelledUtc(read);
+    if (column.name == QLatin1String("ausschluss") || column.kind == DocumentationColumnKind::Flag)
+        return read.toInt();
+    if (column.kind == DocumentationColumnKind::Reason)
+        return read.toInt() != 0 ? read : QVariant(QStringLiteral(""));
+    if (column.kind == DocumentationColumnKind::Date)
+        return read.toDateTime();
+    return read;
+}
+
 const QStringList commentColumns = {"id", "documentation_field", "comment"};
 
 DocumentationCommentModel commentOf(const QSqlQuery &query, const QList<int> &at)
@@ -263,44 +292,47 @@ QList<DocumentationModel> DocumentationService::getControlList(int psychotherapi
 ExportCaseList DocumentationService::getExportDocumentations(ExportFilter filter)
 {
     QSqlQuery query = repository.getExportSelection(filter);
-    const auto &columns = exportedDocumentationColumns();
-    QStringList columnNames;
-    for (const DocumentationColumn *column : columns)
-        columnNames.append(column->name);
-    const QList<int> columnAt = columnPositions(query, columnNames);
-    // Values the case carries as they are read, under their column names.
-    const QStringList asRead = {"geburtsdatum", "geschlecht", "titel", "namensvorsatz", "namenszusatz",
-                                "familienname", "vorname",     "strasse", "plz",           "stadt",
-                                "land",         "status",      "nr_of_documentations", "profile"};
-    const QList<int> asReadAt = columnPositions(query, asRead);
-    const QList<int> keyAt = columnPositions(query, {"id", "kassen_nr"});
+
+    // Where each value of a case comes from, by key.
+    QList<ExportSource> sources;
+    QStringList columns;
+    auto add = [&](const QString &key, ExportValue kind, const QString &column,
+                   const DocumentationColumn *documentationColumn = nullptr) {
+        sources.append({key, kind, 0, documentationColumn});
+        columns.append(column);
+    };
+    add("documentation_id", ExportValue::AsRead, "id");
+    for (const DocumentationColumn *column : exportedDocumentationColumns()) {
+        if (column->name == QLatin1String("enddatum_richtlinientherapie"))
+            add("therapieende", ExportValue::TherapyEnd, column->name);
+        add(column->name, ExportValue::Converted, column->name, column);
+    }
+    for (const char *name : {"geburtsdatum", "geschlecht", "titel", "namensvorsatz", "namenszusatz", "familienname",
+                             "vorname", "strasse", "plz", "stadt", "land", "status", "nr_of_documentations",
+                             "profile"})
+        add(name, ExportValue::AsRead, name);
+    add("krankenkassenummer", ExportValue::AsRead, "kassen_nr");
+    const QList<int> positions = columnPositions(query, columns);
+    // In key order (a key given twice keeps its later source): each case is
+    // filled from its end instead of searched for the place of every key.
+    QMap<QString, ExportSource> inKeyOrder;
+    for (qsizetype i = 0; i < sources.size(); ++i) {
+        sources[i].position = positions.at(i);
+        inKeyOrder.insert(sources[i].key, sources[i]);
+    }
 
     ExportCaseList cases;
+    cases.reserve(std::max(query.size(), 0));
     while (query.next()) {
         ExportCase exportCase;
-        exportCase.insert("documentation_id", query.value(keyAt[0]));
-        for (size_t i = 0; i < columns.size(); ++i) {
-            const DocumentationColumn *column = columns[i];
-            const QVariant read = query.value(columnAt[qsizetype(i)]);
-            QVariant converted = read;
-            if (column->name == QLatin1String("enddatum_richtlinientherapie")) {
-                converted = labelledUtc(read);
-                exportCase.insert("therapieende", read.toDateTime().toString("dd.MM.yyyy"));
-            } else if (column->name == QLatin1String("ausschluss") || column->kind == DocumentationColumnKind::Flag) {
-                converted = read.toInt();
-            } else if (column->kind == DocumentationColumnKind::Reason) {
-                converted = read.toInt() != 0 ? read : QVariant(QStringLiteral(""));
-            } else if (column->kind == DocumentationColumnKind::Date) {
-                converted = read.toDateTime();
-            } else if (column->kind == DocumentationColumnKind::DateTime) {
-                converted = labelledUtc(read);
-            }
-            exportCase.insert(column->name, converted);
+        for (const ExportSource &source : std::as_const(inKeyOrder)) {
+            const QVariant read = query.value(source.position);
+            exportCase.insert(exportCase.cend(), source.key,
+                              source.kind == ExportValue::AsRead       ? read
+                              : source.kind == ExportValue::TherapyEnd ? QVariant(read.toDateTime().toString("dd.MM.yyyy"))
+                                                                        : exportValue(*source.column, read));
         }
-        for (qsizetype i = 0; i < asRead.size(); ++i)
-            exportCase.insert(asRead.at(i), query.value(asReadAt.at(i)));
-        exportCase.insert("krankenkassenummer", query.value(keyAt[1]));
-        cases.append(exportCase);
+        cases.append(std::move(exportCase));
     }
     return cases;
 }
