@@ -9,7 +9,6 @@
 #include "pageenum.h"
 #include "utils.h"
 
-#include <QBuffer>
 #include <QDebug>
 #include <QDesktopServices>
 #include <QDir>
@@ -17,7 +16,6 @@
 #include <QFileInfo>
 #include <QGraphicsDropShadowEffect>
 #include <QJSEngine>
-#include <QTextStream>
 #include <QUrl>
 #include <QUuid>
 
@@ -228,7 +226,7 @@ bool DatenExport::runModuleExport(int module)
 
     removeComments(document);
     service.beginRun();
-    processTemplateElement(document, document.documentElement(), QVariant());
+    const QByteArray content = walkTemplate(document);
     // Cases that could not be selected must never go out as an empty export.
     if (service.caseSelectionFailed) {
         qCritical() << "The export cases could not be selected; nothing is exported.";
@@ -240,7 +238,7 @@ bool DatenExport::runModuleExport(int module)
         qCritical() << "Failed to create or open output file.";
         return false;
     }
-    output.write(exportFileContent(document));
+    output.write(content);
     output.close();
     qInfo() << "xml file export";
 
@@ -261,17 +259,4 @@ void DatenExport::offerToOpenExportFolder(QMessageBox *box)
     box->setDefaultButton(QMessageBox::Yes);
     if (box->exec() == QMessageBox::Yes)
         QDesktopServices::openUrl(QUrl::fromLocalFile(outputFolder));
-}
-
-
-QByteArray DatenExport::exportFileContent(const QDomDocument &document)
-{
-    // Written into memory first: the document ends each line with a flush,
-    // which on a file is a write to the disk each time.
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly | QIODevice::Text);
-    QTextStream stream(&buffer);
-    document.save(stream, 4);
-    stream.flush();
-    return buffer.data();
 }

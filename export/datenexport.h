@@ -1,6 +1,7 @@
 #pragma once
 
 #include "datenexportservice.h"
+#include "exportoutput.h"
 #include "documentationservice.h"
 #include "exportservice.h"
 #include "institutionservice.h"
@@ -44,11 +45,14 @@ public:
 
     // Template walk
     static void removeComments(QDomNode node);
-    // The walked document as the export file holds it.
-    static QByteArray exportFileContent(const QDomDocument &document);
     // Walks the element (part of the document) and puts the result in its place.
     void processTemplateElement(QDomDocument &document, QDomElement element, const QVariant &data = QVariant());
-    void resolveCallKeyWords(QDomElement element);
+    // Walks the whole document and gives the export file's content. The
+    // cases go straight into the text: the document holds all but them.
+    QByteArray walkTemplate(QDomDocument &document);
+    // The attributes with function names ("CallKeyWord_<function>") replaced
+    // by what the functions give.
+    ExportAttributes resolveCallKeyWords(ExportAttributes attributes);
 
     // Conditions
     bool evaluateExpression(const QString &expression, const QVariant &data);
@@ -84,17 +88,15 @@ private:
         QJSValue function;
     };
 
-    // Each appends what the template part gives to parent.
-    void buildPart(QDomDocument &document, QDomNode &parent, const TemplatePart &part, const QVariant &data);
-    void buildChildren(QDomDocument &document, QDomNode &parent, const TemplatePart &part, const QVariant &data);
-    void expandCases(QDomDocument &document, QDomNode &parent, const TemplatePart &cases, const QVariant &data);
-    void flattenLine(QDomDocument &document, QDomNode &parent, const TemplatePart &line, const QVariant &data);
-    void applyBogen(QDomDocument &document, QDomNode &parent, const TemplatePart &bogen, const QVariant &data);
-    void replaceValueField(QDomDocument &document, QDomNode &parent, const TemplateField &field,
-                           const QVariant &data);
-    void expandDiagnosisField(QDomDocument &document, QDomNode &parent, const TemplateField &field,
-                              const QVariant &data);
-    void expandEbmField(QDomDocument &document, QDomNode &parent, const TemplateField &field, const QVariant &data);
+    // Each writes what the template part gives to the output.
+    void buildPart(ExportOutput &output, const TemplatePart &part, const QVariant &data);
+    void buildChildren(ExportOutput &output, const TemplatePart &part, const QVariant &data);
+    void expandCases(ExportOutput &output, const TemplatePart &cases, const QVariant &data);
+    void flattenLine(ExportOutput &output, const TemplatePart &line, const QVariant &data);
+    void applyBogen(ExportOutput &output, const TemplatePart &bogen, const QVariant &data);
+    void replaceValueField(ExportOutput &output, const TemplatePart &field, const QVariant &data);
+    void expandDiagnosisField(ExportOutput &output, const TemplatePart &field, const QVariant &data);
+    void expandEbmField(ExportOutput &output, const TemplatePart &field, const QVariant &data);
     bool conditionHolds(const TemplateField &field, const QVariant &data);
     Condition compileCondition(const QString &expression);
     // A name of a condition: the case value, or the result of the function

@@ -1,6 +1,7 @@
 // The template walk and its conditions: turns a parsed export template into
 // the export document.
 #include "datenexport.h"
+#include "exportoutput.h"
 #include "exporttemplate.h"
 
 #include <QDebug>
@@ -32,21 +33,34 @@ QList<QVariantMap> caseList(const QVariant &value)
     return cases;
 }
 
-QDomElement elementWith(QDomDocument &document, const TemplatePart &part)
+// The attributes with the name set to the value: in its place when the
+// name is there, else added after the others.
+void putAttribute(ExportAttributes &attributes, const QString &name, const QString &value)
 {
-    QDomElement element = document.createElement(part.name);
-    for (const auto &[name, value] : part.attributes)
-        element.setAttribute(name, value);
-    return element;
+    for (auto &attribute : attributes) {
+        if (attribute.first == name) {
+            attribute.second = value;
+            return;
+        }
+    }
+    attributes.append({name, value});
+}
+
+const QString *attributeValue(const ExportAttributes &attributes, const QString &name)
+{
+    for (const auto &attribute : attributes) {
+        if (attribute.first == name)
+            return &attribute.second;
+    }
+    return nullptr;
 }
 
 // One list element per code; no element without a code.
-void writeCodeList(QDomDocument &document, QDomNode &parent, const QString &name, const QStringList &codes)
+void writeCodeList(ExportOutput &output, const TemplatePart &part, const QString &name, const QStringList &codes)
 {
     for (const QString &code : codes) {
-        QDomElement element = document.createElement(name);
-        element.setAttribute(valueAttribute, code);
-        parent.appendChild(element);
+        output.start(part, name, {{valueAttribute, code}});
+        output.end();
     }
 }
 
@@ -82,101 +96,112 @@ void DatenExport::processTemplateElement(QDomDocument &document, QDomElement ele
     // then written once per case without copying and searching it each time.
     const TemplatePart part = readTemplate(element);
     QDomDocumentFragment walked = document.createDocumentFragment();
-    buildPart(document, walked, part, data);
+    DocumentOutput output(document, walked, false);
+    buildPart(output, part, data);
     element.parentNode().replaceChild(walked.firstChild(), element);
 }
 
-void DatenExport::resolveCallKeyWords(QDomElement element)
+QByteArray DatenExport::walkTemplate(QDomDocument &document)
 {
-    const QDomNamedNodeMap attributes = element.attributes();
-    for (int i = 0; i < attributes.size(); ++i) {
-        QDomAttr attribute = attributes.item(i).toAttr();
-        const QString value = attribute.value();
+    const QDomElement root = document.documentElement();
+    const TemplatePart part = readTemplate(root);
+    QDomDocumentFragment walked = document.createDocumentFragment();
+    // The cases go straight into the file's text rather than into the
+    // document, which would have to hold, save and free them.
+    DocumentOutput output(document, walked, true);
+    buildPart(output, part, QVariant());
+    document.replaceChild(walked.firstChild(), root);
+    return output.fileContent();
+}
+
+ExportAttributes DatenExport::resolveCallKeyWords(ExportAttributes attributes)
+{
+    for (auto &[name, value] : attributes) {
         if (!value.startsWith("CallKeyWord_"))
             continue;
         const QStringList parts = value.split('_');
         if (parts.size() == 2)
-            attribute.setValue(callFunctionByName(&service, parts.at(1)).toString());
+            value = callFunctionByName(&service, parts.at(1)).toString();
     }
+    return attributes;
 }
 
-void DatenExport::buildPart(QDomDocument &document, QDomNode &parent, const TemplatePart &part, const QVariant &data)
+void DatenExport::buildPart(ExportOutput &output, const TemplatePart &part, const QVariant &data)
 {
     switch (part.kind) {
     case Kind::Copy:
-        parent.appendChild(part.node.cloneNode(true));
+        output.copy(part.node);
         return;
-    case Kind::Frame: {
-        QDomNode element = parent.appendChild(elementWith(document, part));
-        buildChildren(document, element, part, data);
+    case Kind::Frame:
+        output.start(part, part.name, part.attributes);
+        buildChildren(output, part, data);
+        output.end();
         return;
-    }
-    case Kind::Element: {
-        QDomElement element = elementWith(document, part);
-        resolveCallKeyWords(element);
-        QDomNode added = parent.appendChild(element);
-        buildChildren(document, added, part, data);
+    case Kind::Element:
+        output.start(part, part.name, resolveCallKeyWords(part.attributes));
+        buildChildren(output, part, data);
+        output.end();
         return;
-    }
     case Kind::Cases:
-        expandCases(document, parent, part, data);
+        expandCases(output, part, data);
         return;
-    case Kind::CaseTemplate:
-        for (const QVariantMap &exportCase : casesBeingWritten)
-            buildPart(document, parent, part.children.front(), QVariant(exportCase));
+    case Kind::CaseTemplate: {
+        if (casesBeingWritten.isEmpty())
+            return;
+        ExportOutput &cases = output.placeForCases(part);
+        for (const QVariantMap &exportCase : std::as_const(casesBeingWritten))
+            buildPart(cases, part.children.front(), QVariant(exportCase));
         return;
+    }
     case Kind::Line:
-        flattenLine(document, parent, part, data);
+        flattenLine(output, part, data);
         return;
     case Kind::Bogen:
-        applyBogen(document, parent, part, data);
+        applyBogen(output, part, data);
         return;
     case Kind::Field:
-        replaceValueField(document, parent, part.fields.front(), data);
+        replaceValueField(output, part, data);
         return;
     case Kind::Diagnoses:
-        expandDiagnosisField(document, parent, part.fields.front(), data);
+        expandDiagnosisField(output, part, data);
         return;
     case Kind::Ebm:
-        expandEbmField(document, parent, part.fields.front(), data);
+        expandEbmField(output, part, data);
         return;
     }
 }
 
-void DatenExport::buildChildren(QDomDocument &document, QDomNode &parent, const TemplatePart &part,
-                                const QVariant &data)
+void DatenExport::buildChildren(ExportOutput &output, const TemplatePart &part, const QVariant &data)
 {
     for (const TemplatePart &child : part.children)
-        buildPart(document, parent, child, data);
+        buildPart(output, child, data);
 }
 
-void DatenExport::expandCases(QDomDocument &document, QDomNode &parent, const TemplatePart &cases,
-                              const QVariant &data)
+void DatenExport::expandCases(ExportOutput &output, const TemplatePart &cases, const QVariant &data)
 {
-    QDomElement element = elementWith(document, cases);
-    resolveCallKeyWords(element);
-    QDomNode added = parent.appendChild(element);
+    const ExportAttributes attributes = resolveCallKeyWords(cases.attributes);
     if (!cases.hasCaseTemplate) {
-        buildChildren(document, added, cases, data);
+        output.start(cases, cases.name, attributes);
+        buildChildren(output, cases, data);
+        output.end();
         return;
     }
-    const QString function = element.attribute("called_function");
-    element.removeAttribute("called_function");
-    exportCases = callFunctionByName(&service, function);
+    const QString *function = attributeValue(attributes, "called_function");
+    exportCases = callFunctionByName(&service, function ? *function : QString());
     QList<QVariantMap> list = caseList(exportCases);
     service.nbrOfDocumentation = int(list.size());
 
+    output.start(cases, cases.name, attributes, {"called_function"});
     // A case template may hold cases of its own.
     std::swap(list, casesBeingWritten);
-    buildChildren(document, added, cases, data);
+    buildChildren(output, cases, data);
     std::swap(list, casesBeingWritten);
+    output.end();
 }
 
-void DatenExport::flattenLine(QDomDocument &document, QDomNode &parent, const TemplatePart &line,
-                              const QVariant &data)
+void DatenExport::flattenLine(ExportOutput &output, const TemplatePart &line, const QVariant &data)
 {
-    QDomElement element = elementWith(document, line);
-    resolveCallKeyWords(element);
+    ExportAttributes attributes = resolveCallKeyWords(line.attributes);
     for (const TemplateField &field : line.fields) {
         QString value;
         if (field.hasStaticValue)
@@ -188,29 +213,29 @@ void DatenExport::flattenLine(QDomDocument &document, QDomNode &parent, const Te
             value = callFunctionByName(&service, field.function).toString();
         else
             value = service.GetTableFieldValue(field.table, field.dbField);
-        element.setAttribute(field.outputName, value);
+        putAttribute(attributes, field.outputName, value);
     }
-    element.removeAttribute("isline");
-    parent.appendChild(element);
+    output.start(line, line.name, attributes, {"isline"});
+    output.end();
 }
 
-void DatenExport::applyBogen(QDomDocument &document, QDomNode &parent, const TemplatePart &bogen,
-                             const QVariant &data)
+void DatenExport::applyBogen(ExportOutput &output, const TemplatePart &bogen, const QVariant &data)
 {
-    QDomElement element = elementWith(document, bogen);
-    resolveCallKeyWords(element);
-    if (element.hasAttribute("expression") && !evaluateExpression(element.attribute("expression"), data)) {
-        parent.appendChild(document.createElement("bogen"));
+    const ExportAttributes attributes = resolveCallKeyWords(bogen.attributes);
+    const QString *expression = attributeValue(attributes, "expression");
+    if (expression && !evaluateExpression(*expression, data)) {
+        output.start(bogen, "bogen", {});
+        output.end();
         return;
     }
-    element.removeAttribute("expression");
-    QDomNode added = parent.appendChild(element);
-    buildChildren(document, added, bogen, data);
+    output.start(bogen, bogen.name, attributes, {"expression"});
+    buildChildren(output, bogen, data);
+    output.end();
 }
 
-void DatenExport::replaceValueField(QDomDocument &document, QDomNode &parent, const TemplateField &field,
-                                    const QVariant &data)
+void DatenExport::replaceValueField(ExportOutput &output, const TemplatePart &part, const QVariant &data)
 {
+    const TemplateField &field = part.fields.front();
     QString value;
     if (field.hasStaticValue)
         value = field.staticValue;
@@ -227,31 +252,34 @@ void DatenExport::replaceValueField(QDomDocument &document, QDomNode &parent, co
     else
         value = service.GetTableFieldValue(field.table, field.dbField);
 
-    QDomElement output = document.createElement(field.outputName);
     // A conditional field without value is written without V: not exported.
     if (!field.conditional || !value.isEmpty())
-        output.setAttribute(valueAttribute, value);
-    parent.appendChild(output);
+        output.start(part, field.outputName, {{valueAttribute, value}});
+    else
+        output.start(part, field.outputName, {});
+    output.end();
 }
 
-void DatenExport::expandDiagnosisField(QDomDocument &document, QDomNode &parent, const TemplateField &field,
-                                       const QVariant &data)
+void DatenExport::expandDiagnosisField(ExportOutput &output, const TemplatePart &part, const QVariant &data)
 {
+    const TemplateField &field = part.fields.front();
     if (field.hasExpression && !evaluateExpression(field.expression, data)) {
-        parent.appendChild(document.createElement(field.outputName));
+        output.start(part, field.outputName, {});
+        output.end();
         return;
     }
     QStringList codes;
     for (const QString &code : service.collectDiagnosisCodes(data))
         codes.append(code + "G");
-    writeCodeList(document, parent, field.outputName, codes);
+    writeCodeList(output, part, field.outputName, codes);
 }
 
-void DatenExport::expandEbmField(QDomDocument &document, QDomNode &parent, const TemplateField &field,
-                                 const QVariant &data)
+void DatenExport::expandEbmField(ExportOutput &output, const TemplatePart &part, const QVariant &data)
 {
+    const TemplateField &field = part.fields.front();
     if (field.hasExpression && !evaluateExpression(field.expression, data)) {
-        parent.appendChild(document.createElement("EBM"));
+        output.start(part, "EBM", {});
+        output.end();
         return;
     }
     const QVariantMap values = data.toMap();
@@ -259,13 +287,13 @@ void DatenExport::expandEbmField(QDomDocument &document, QDomNode &parent, const
     const QString ausschluss = values.value("ausschluss").toString();
     if (!ausschluss.isEmpty())
         codes.append(ausschluss);
-    for (const QString &part : values.value("verfahren").toString().split(',')) {
+    for (const QString &code : values.value("verfahren").toString().split(',')) {
         if (codes.size() > 2)
             break;
-        if (!codes.contains(part))
-            codes.append(part);
+        if (!codes.contains(code))
+            codes.append(code);
     }
-    writeCodeList(document, parent, "EBM", codes);
+    writeCodeList(output, part, "EBM", codes);
 }
 
 QSet<QString> DatenExport::collectIdentifiers(const QString &expression, const QSet<QString> &reserved)

@@ -47,6 +47,28 @@ bool isAncestorOf(const QDomNode &node, const QDomNode &descendant)
     return false;
 }
 
+// Whether the part gives only elements made by the walk.
+bool onlyMadeElements(const TemplatePart &part)
+{
+    if (part.kind == Kind::Copy || part.kind == Kind::Frame || part.kind == Kind::Cases
+        || part.kind == Kind::CaseTemplate)
+        return false;
+    for (const TemplatePart &child : part.children) {
+        if (!onlyMadeElements(child))
+            return false;
+    }
+    return true;
+}
+
+bool hasTextBeside(const QDomElement &element)
+{
+    for (QDomNode sibling = element.parentNode().firstChild(); !sibling.isNull(); sibling = sibling.nextSibling()) {
+        if (!sibling.isElement())
+            return true;
+    }
+    return false;
+}
+
 // The children of an element of cases. Only the case template and the
 // elements after it are walked; the elements on the way down to it are kept
 // as they are, and so is everything else.
@@ -58,6 +80,7 @@ void readCasesChildren(TemplatePart &part, const QDomElement &element, const QDo
             TemplatePart place;
             place.kind = Kind::CaseTemplate;
             place.children.push_back(readTemplate(caseTemplate));
+            place.writtenAsText = onlyMadeElements(place.children.front()) && !hasTextBeside(caseTemplate);
             part.children.push_back(std::move(place));
             afterTemplate = true;
         } else if (afterTemplate && child.isElement()) {

@@ -55,6 +55,10 @@ struct TemplatePart
     std::vector<TemplateField> fields;
     // Cases: false when it holds no case template; it is then left as it is.
     bool hasCaseTemplate = false;
+    // CaseTemplate: the cases can be written as text straight into the
+    // export file: the case template holds only elements the walk makes,
+    // and no text stands beside it.
+    bool writtenAsText = false;
 };
 
 // Reads an element of a template and everything below it as the walk sees it.
