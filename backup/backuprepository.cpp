@@ -39,15 +39,11 @@ BackupRepository::~BackupRepository()
 
 void BackupRepository::openDatabase()
 {
-    db = openSettingsFile(connectionName);
-
-    QSqlQuery query(db);
-    if (!query.exec("CREATE TABLE IF NOT EXISTS backup ("
-                    "id INTEGER PRIMARY KEY AUTOINCREMENT, "
-                    "dauer INTEGER, "
-                    "verzeichnis TEXT, "
-                    "nachstes_backup_date DATE)"))
-        throw failure("Unable to create the table: ", query);
+    db = openSettingsFile(connectionName, "CREATE TABLE IF NOT EXISTS backup ("
+                                          "id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                          "dauer INTEGER, "
+                                          "verzeichnis TEXT, "
+                                          "nachstes_backup_date DATE)");
 }
 
 void BackupRepository::close()

@@ -38,21 +38,16 @@ TelematikRepository::~TelematikRepository()
 
 void TelematikRepository::openDatabase()
 {
-    db = openSettingsFile(connectionName);
-
-    QSqlQuery query(db);
-    if (!query.exec("CREATE TABLE IF NOT EXISTS telematik ("
-                    "id INTEGER PRIMARY KEY AUTOINCREMENT, "
-                    "certificat_path TEXT, "
-                    "dienstverzeichnis TEXT, "
-                    "mandanten_id TEXT, "
-                    "client_id TEXT, "
-                    "arbeitsplatz TEXT, "
-                    "ipaddress TEXT, "
-                    "certificat_password TEXT, "
-                    "ecc_encryption_algorithm INTEGER DEFAULT 0)"))
-        throw std::runtime_error("Unable to create the table: " + query.lastError().text().toStdString());
-
+    db = openSettingsFile(connectionName, "CREATE TABLE IF NOT EXISTS telematik ("
+                                          "id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                          "certificat_path TEXT, "
+                                          "dienstverzeichnis TEXT, "
+                                          "mandanten_id TEXT, "
+                                          "client_id TEXT, "
+                                          "arbeitsplatz TEXT, "
+                                          "ipaddress TEXT, "
+                                          "certificat_password TEXT, "
+                                          "ecc_encryption_algorithm INTEGER DEFAULT 0)");
     ensureColumn(db, "telematik", "ecc_encryption_algorithm", "INTEGER DEFAULT 0");
 }
 
@@ -78,10 +73,7 @@ void TelematikRepository::ensureColumn(QSqlDatabase db, const QString &table, co
 
 void TelematikRepository::ensureOpen()
 {
-    // Holders share the connection by name: when another holder was
-    // destroyed it closed the connection for everybody.
-    if (!db.isOpen() && !db.open())
-        throw std::runtime_error("Unable to open the database: " + db.lastError().text().toStdString());
+    reopenSettingsFile(db);
 }
 
 void TelematikRepository::insert(const TelematikModel &model)

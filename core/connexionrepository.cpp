@@ -39,26 +39,19 @@ ConnexionRepository::~ConnexionRepository()
 
 void ConnexionRepository::openDatabase()
 {
-    db = openSettingsFile(connectionName);
-
-    QSqlQuery query(db);
-    if (!query.exec("\n        CREATE TABLE IF NOT EXISTS qs_databases_connexion (\n"
-                    "            id INTEGER PRIMARY KEY AUTOINCREMENT,\n"
-                    "            host TEXT,\n"
-                    "            port TEXT,\n"
-                    "            username TEXT,\n"
-                    "            password TEXT,\n"
-                    "            created_at TIMESTAMP DEFAULT CURRENT_TIMESTAMP\n"
-                    "        )\n    "))
-        throw failure("Unable to create the table: ", query);
+    db = openSettingsFile(connectionName, "\n        CREATE TABLE IF NOT EXISTS qs_databases_connexion (\n"
+                                          "            id INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+                                          "            host TEXT,\n"
+                                          "            port TEXT,\n"
+                                          "            username TEXT,\n"
+                                          "            password TEXT,\n"
+                                          "            created_at TIMESTAMP DEFAULT CURRENT_TIMESTAMP\n"
+                                          "        )\n    ");
 }
 
 void ConnexionRepository::ensureOpen()
 {
-    // The connection is shared by name: when another holder was destroyed it
-    // closed the connection for everybody, so open it again before use.
-    if (!db.isOpen() && !db.open())
-        throw std::runtime_error("Unable to open the database: " + db.lastError().text().toStdString());
+    reopenSettingsFile(db);
 }
 
 void ConnexionRepository::insert(ConnexionModel model)

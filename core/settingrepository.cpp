@@ -13,7 +13,7 @@ SettingRepository::SettingRepository()
     openDatabase();
 }
 
-QSqlDatabase openSettingsFile(const QString &connectionName)
+QSqlDatabase openSettingsFile(const QString &connectionName, const QString &createTable)
 {
     QSqlDatabase db;
     if (!connectionName.isEmpty() && QSqlDatabase::contains(connectionName))
@@ -34,19 +34,25 @@ QSqlDatabase openSettingsFile(const QString &connectionName)
     db.setDatabaseName(path);
     if (!db.open())
         throw std::runtime_error("Unable to open the database: " + db.lastError().text().toStdString());
+
+    QSqlQuery query(db);
+    if (!query.exec(createTable))
+        throw std::runtime_error("Unable to create the table: " + query.lastError().text().toStdString());
     return db;
+}
+
+void reopenSettingsFile(QSqlDatabase &db)
+{
+    if (!db.isOpen() && !db.open())
+        throw std::runtime_error("Unable to open the database: " + db.lastError().text().toStdString());
 }
 
 void SettingRepository::openDatabase()
 {
-    db = openSettingsFile(connectionName);
-
-    QSqlQuery query(db);
-    if (!query.exec("CREATE TABLE IF NOT EXISTS tarv_settings ("
-                    "id INTEGER PRIMARY KEY AUTOINCREMENT, "
-                    "mkey TEXT, "
-                    "mvalue TEXT)"))
-        throw std::runtime_error("Unable to create the table: " + query.lastError().text().toStdString());
+    db = openSettingsFile(connectionName, "CREATE TABLE IF NOT EXISTS tarv_settings ("
+                                          "id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                          "mkey TEXT, "
+                                          "mvalue TEXT)");
 }
 
 void SettingRepository::insert(const SettingModel &model)

@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QStandardItemModel>
 #include <QTableView>
 
 #include <stdexcept>
@@ -131,6 +132,19 @@ void setupListTable(QTableView *table)
     table->setShowGrid(false);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setStyleSheet("QTableView::item:selected { background-color: #dfe6ff; color: black; }");
+}
+
+void replaceListModel(QTableView *table, QStandardItemModel *&model, QStandardItemModel *newModel)
+{
+    QItemSelectionModel *oldSelection = table->selectionModel();
+    table->setModel(newModel);
+    // Later: a click on the old table may still be on its way up the stack.
+    if (oldSelection)
+        oldSelection->deleteLater();
+    if (model)
+        model->deleteLater();
+    model = newModel;
+    setupListTable(table);
 }
 
 void setButtonBusy(QAbstractButton *button)

@@ -118,14 +118,7 @@ void Datenbank::loadTable()
         newModel->setItem(row, 2, new QStandardItem(record.modul()));
     }
 
-    QTableView *table = ui->tableDatenbank;
-    QItemSelectionModel *oldSelection = table->selectionModel();
-    table->setModel(newModel);
-    delete oldSelection;
-    delete model;
-    model = newModel;
-
-    setupListTable(table);
+    replaceListModel(ui->tableDatenbank, model, newModel);
 
     selectedIndex = QModelIndex();
 }

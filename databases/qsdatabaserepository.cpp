@@ -2,44 +2,15 @@
 
 #include "databaseconnection.h"
 #include "psqlscriptcheck.h"
+#include "sqlhelpers.h"
 
 #include <QDebug>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSqlError>
-#include <QVariantMap>
 
 #include <stdexcept>
-
-namespace {
-
-[[noreturn]] void fail(const char *prefix, const QSqlQuery &query)
-{
-    throw std::runtime_error((QString(prefix) + query.lastError().text()).toStdString());
-}
-
-QSqlQuery execPrepared(const QString &statement, const QVariantMap &bindings, const QStringList &order,
-                       const char *errorPrefix)
-{
-    QSqlQuery query;
-    query.prepare(statement);
-    for (const QString &name : order)
-        query.bindValue(name, bindings.value(name));
-    if (!query.exec())
-        fail(errorPrefix, query);
-    return query;
-}
-
-QSqlQuery execDirect(const QString &statement, const char *errorPrefix)
-{
-    QSqlQuery query;
-    if (!query.exec(statement))
-        fail(errorPrefix, query);
-    return query;
-}
-
-} // namespace
 
 QsDatabaseRepository::QsDatabaseRepository()
 {
@@ -64,7 +35,7 @@ QSqlQuery QsDatabaseRepository::getAll()
 
 QSqlQuery QsDatabaseRepository::getById(int id)
 {
-    return execPrepared("SELECT * FROM qs_databases WHERE id = :id LIMIT 1", {{":id", id}}, {":id"},
+    return execPrepared("SELECT * FROM qs_databases WHERE id = :id LIMIT 1", {{":id", id}},
                         "Error when getting databases: ");
 }
 
@@ -73,25 +44,25 @@ QSqlQuery QsDatabaseRepository::getByBezeichnungAndName(const QString &bezeichnu
     return execPrepared("SELECT * FROM qs_databases WHERE bezeichnung = :bezeichnung AND database_name = "
                         ":database_name LIMIT 1",
                         {{":bezeichnung", bezeichnung}, {":database_name", databaseName}},
-                        {":bezeichnung", ":database_name"}, "Error when getting databases: ");
+                        "Error when getting databases: ");
 }
 
 QSqlQuery QsDatabaseRepository::getByDatabaseName(const QString &databaseName)
 {
     return execPrepared("SELECT * FROM qs_databases WHERE database_name = :database_name LIMIT 1",
-                        {{":database_name", databaseName}}, {":database_name"}, "Error when getting databases: ");
+                        {{":database_name", databaseName}}, "Error when getting databases: ");
 }
 
 QSqlQuery QsDatabaseRepository::getLatest()
 {
-    return execPrepared("SELECT * FROM qs_databases ORDER BY id DESC LIMIT 1", {}, {},
+    return execPrepared("SELECT * FROM qs_databases ORDER BY id DESC LIMIT 1", {},
                         "Error when getting last database: ");
 }
 
 bool QsDatabaseRepository::existsOnServer(const QString &databaseName)
 {
     QSqlQuery query = execPrepared("SELECT 1 FROM pg_database WHERE datname = :database_name",
-                                   {{":database_name", databaseName}}, {":database_name"},
+                                   {{":database_name", databaseName}},
                                    "Error when check database in postgres server: ");
     return query.next();
 }
@@ -99,14 +70,13 @@ bool QsDatabaseRepository::existsOnServer(const QString &databaseName)
 bool QsDatabaseRepository::checkDatabase(const QString &databaseName)
 {
     QSqlQuery query = execPrepared("SELECT * FROM pg_database WHERE datname = :database_name LIMIT 1",
-                                   {{":database_name", databaseName}}, {":database_name"},
-                                   "Error when check database: ");
+                                   {{":database_name", databaseName}}, "Error when check database: ");
     return query.next();
 }
 
 int QsDatabaseRepository::count()
 {
-    QSqlQuery query = execPrepared("SELECT COUNT(id) FROM qs_databases", {}, {}, "Error when count database entries: ");
+    QSqlQuery query = execPrepared("SELECT COUNT(id) FROM qs_databases", {}, "Error when count database entries: ");
     return query.next() ? query.value(0).toInt() : 0;
 }
 
@@ -115,7 +85,7 @@ bool QsDatabaseRepository::countByNameOrDatabaseName(const QString &bezeichnung,
     QSqlQuery query = execPrepared("SELECT COUNT(id) FROM qs_databases WHERE bezeichnung = :bezeichnung OR "
                                    "database_name = :database_name LIMIT 1",
                                    {{":bezeichnung", bezeichnung}, {":database_name", databaseName}},
-                                   {":bezeichnung", ":database_name"}, "Error when getting database entries: ");
+                                   "Error when getting database entries: ");
     return query.next() && query.value(0).toInt() > 0;
 }
 
@@ -130,7 +100,7 @@ int QsDatabaseRepository::insert(const QsDatabaseModel &record)
                                     {":paket", record.paket()},
                                     {":modul", record.modul()},
                                     {":database_name", record.databaseName()}},
-                                   {":bezeichnung", ":paket", ":modul", ":database_name"}, prefix);
+                                   prefix);
     if (!query.next())
         throw std::runtime_error(std::string(prefix) + "no id returned");
     qInfo() << QString("Database '%1' inserted").arg(record.databaseName());
@@ -140,22 +110,21 @@ int QsDatabaseRepository::insert(const QsDatabaseModel &record)
 void QsDatabaseRepository::updateBezeichnung(const QsDatabaseModel &record)
 {
     execPrepared("UPDATE qs_databases SET bezeichnung = :bezeichnung WHERE id = :id",
-                 {{":bezeichnung", record.bezeichnung()}, {":id", record.id()}}, {":bezeichnung", ":id"},
-                 "Error when update databases: ");
+                 {{":bezeichnung", record.bezeichnung()}, {":id", record.id()}}, "Error when update databases: ");
     qInfo() << QString("Database '%1' update").arg(record.databaseName());
 }
 
 void QsDatabaseRepository::rename(const QsDatabaseModel &record)
 {
     execPrepared("UPDATE qs_databases SET database_name = :database_name WHERE id = :id",
-                 {{":database_name", record.databaseName()}, {":id", record.id()}}, {":database_name", ":id"},
+                 {{":database_name", record.databaseName()}, {":id", record.id()}},
                  "Error when update database name: ");
     qInfo() << QString("Database '%1' renamed").arg(record.databaseName());
 }
 
 void QsDatabaseRepository::remove(int id)
 {
-    execPrepared("DELETE FROM qs_databases WHERE id = :id", {{":id", id}}, {":id"}, "Error when remove database: ");
+    execPrepared("DELETE FROM qs_databases WHERE id = :id", {{":id", id}}, "Error when remove database: ");
     qInfo() << QString("Database ID: %1 deleted").arg(id);
 }
 

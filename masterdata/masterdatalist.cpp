@@ -77,14 +77,7 @@ void MasterDataList::loadTable()
         newModel->item(row, 0)->setData(rows.at(row).id, Qt::UserRole);
     }
 
-    QTableView *table = ui->table_data;
-    QItemSelectionModel *oldSelection = table->selectionModel();
-    table->setModel(newModel);
-    delete oldSelection;
-    delete model;
-    model = newModel;
-
-    setupListTable(table);
+    replaceListModel(ui->table_data, model, newModel);
 
     selectedIndex = QModelIndex();
 }

@@ -3,43 +3,7 @@
 #include "appsettings.h"
 #include "databaseconnection.h"
 
-#include <QSqlError>
-
-#include <stdexcept>
-
-namespace {
-
-[[noreturn]] void fail(const char *errorPrefix, const QSqlQuery &query)
-{
-    throw std::runtime_error(errorPrefix + query.lastError().text().toStdString());
-}
-
-} // namespace
-
 void openPracticeDatabase()
 {
     DatabaseConnection::instance().openDatabase(AppSettings::value("database_selected").toString(), QString());
-}
-
-QSqlQuery execPrepared(const QString &statement, const Bindings &bindings, const char *errorPrefix)
-{
-    QSqlQuery query;
-    // The server checks the statement while preparing it; a refused one must
-    // be reported then, as executing it would only give Qt's own meaningless
-    // error in place of the server's message.
-    if (!query.prepare(statement))
-        fail(errorPrefix, query);
-    for (const auto &[name, value] : bindings)
-        query.bindValue(name, value);
-    if (!query.exec())
-        fail(errorPrefix, query);
-    return query;
-}
-
-QSqlQuery execDirect(const QString &statement, const char *errorPrefix)
-{
-    QSqlQuery query;
-    if (!query.exec(statement))
-        fail(errorPrefix, query);
-    return query;
 }

@@ -215,18 +215,8 @@ void Patient::fillTable(const QList<PatientModel> &patients)
 
     // The remembered row belonged to the old table.
     rememberedIndex = QModelIndex();
-    QStandardItemModel *oldModel = model;
-    model = newModel;
     table = ui->table_data;
-    QItemSelectionModel *oldSelection = table->selectionModel();
-    table->setModel(model);
-    // Later: a click on the old table may still be on its way up the stack.
-    if (oldSelection)
-        oldSelection->deleteLater();
-    if (oldModel)
-        oldModel->deleteLater();
-
-    setupListTable(table);
+    replaceListModel(table, model, newModel);
 }
 
 void Patient::loadAllPatients()

@@ -16,9 +16,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 
 namespace {
 
@@ -76,26 +73,13 @@ struct RawRow
 QList<RawRow> rawRows()
 {
     QList<RawRow> rows;
-    {
-        QSqlDatabase db = QSqlDatabase::contains("accounts_raw") ? QSqlDatabase::database("accounts_raw", false)
-                                                                  : QSqlDatabase::addDatabase("QPSQL", "accounts_raw");
-        db.setHostName(testenv::pg().host);
-        db.setPort(testenv::pg().port);
-        db.setUserName("postgres");
-        db.setPassword(testenv::pg().password);
-        db.setDatabaseName("qs_revuv_system");
-        if (!db.open())
-            qFatal("raw connection: %s", qPrintable(db.lastError().text()));
-        QSqlQuery query(db);
-        if (!query.exec("SELECT id, password, vorname_grossvaters, passnummer_ziffern, geburtsdatum_mutter::text "
-                        "FROM users ORDER BY id"))
-            qFatal("raw read: %s", qPrintable(query.lastError().text()));
-        while (query.next())
-            rows.append({query.value(0).toInt(),
-                         {query.value(1).toString(), query.value(2).toString(), query.value(3).toString(),
-                          query.value(4).toString()}});
-        db.close();
-    }
+    for (const QVariantList &row :
+         testenv::serverRows("SELECT id, password, vorname_grossvaters, passnummer_ziffern, geburtsdatum_mutter::text "
+                             "FROM users ORDER BY id",
+                             "qs_revuv_system"))
+        rows.append({row.value(0).toInt(),
+                     {row.value(1).toString(), row.value(2).toString(), row.value(3).toString(),
+                      row.value(4).toString()}});
     return rows;
 }
 

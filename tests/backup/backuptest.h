@@ -2,37 +2,18 @@
 
 #include "testenv.h"
 
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QStringList>
 
 // Helpers shared by the backup tests.
 namespace backuptest {
 
-// Runs a statement and reads the first column of its rows, on a connection of
-// its own, closed again at once so that it never keeps a database from being
-// dropped or restored.
+// Runs a statement and reads the first column of its rows as text (see
+// testenv::serverRows).
 inline QStringList column(const QString &sql, const QString &database)
 {
     QStringList values;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", "check");
-        db.setHostName(testenv::pg().host);
-        db.setPort(testenv::pg().port);
-        db.setUserName("postgres");
-        db.setPassword(testenv::pg().password);
-        db.setDatabaseName(database);
-        if (!db.open())
-            qFatal("check connection: %s", qPrintable(db.lastError().text()));
-        QSqlQuery query(db);
-        if (!query.exec(sql))
-            qFatal("check query: %s", qPrintable(query.lastError().text()));
-        while (query.next())
-            values.append(query.value(0).toString());
-        db.close();
-    }
-    QSqlDatabase::removeDatabase("check");
+    for (const QVariant &value : testenv::serverColumn(sql, database))
+        values.append(value.toString());
     return values;
 }
 

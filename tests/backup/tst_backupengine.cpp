@@ -16,6 +16,7 @@ namespace {
 
 using backuptest::column;
 using backuptest::registerDatabase;
+using testenv::errorText;
 
 void exec(const QString &sql, const QString &database)
 {
@@ -48,16 +49,6 @@ QString mode(const QString &path)
     if (stat(QFile::encodeName(path).constData(), &info) != 0)
         return QString();
     return QString::number(info.st_mode & 0777, 8);
-}
-
-QString failureOf(const std::function<void()> &action)
-{
-    try {
-        action();
-    } catch (const std::runtime_error &e) {
-        return QString::fromUtf8(e.what());
-    }
-    return QString();
 }
 
 // What a practice database holds that the round trip changes.
@@ -174,7 +165,7 @@ private slots:
         registerDatabase("Praxis A", a);
         registerDatabase("Verschwunden", "pm_not_on_server");
 
-        const QString error = failureOf([this] { BackupService().runBackup(settingsFor(base)); });
+        const QString error = errorText([this] { BackupService().runBackup(settingsFor(base)); });
         QVERIFY2(error.startsWith("Die Sicherung ist fehlgeschlagen."), qPrintable(error));
         QVERIFY2(error.contains("Nicht gesichert:\n- pm_not_on_server: "), qPrintable(error));
         QVERIFY2(error.contains("does not exist"), qPrintable(error));
@@ -196,7 +187,7 @@ private slots:
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
 
-        const QString error = failureOf([&] { BackupService().runBackup(settingsFor(base + "/datei")); });
+        const QString error = errorText([&] { BackupService().runBackup(settingsFor(base + "/datei")); });
         QVERIFY2(error.startsWith("Die Sicherung ist fehlgeschlagen: Der Backup-Ordner konnte nicht angelegt werden."),
                  qPrintable(error));
         QVERIFY2(error.contains(base + "/datei/backup_date_"), qPrintable(error));
@@ -215,7 +206,7 @@ private slots:
         foreign.write("Dies ist keine Sicherung.\n");
         foreign.close();
 
-        const QString error = failureOf([&] { BackupService().restore(folder); });
+        const QString error = errorText([&] { BackupService().restore(folder); });
         QVERIFY2(error.startsWith("Die Wiederherstellung wurde nicht begonnen: Die Datei „zz_notiz.dump“ ist keine "
                                   "gültige Sicherung."),
                  qPrintable(error));
@@ -243,7 +234,7 @@ private slots:
         QVERIFY(list.waitForFinished(30000));
         QCOMPARE(list.exitCode(), 0);
 
-        const QString error = failureOf([&] { BackupService().restore(folder); });
+        const QString error = errorText([&] { BackupService().restore(folder); });
         QVERIFY2(error.startsWith(QString("Die Wiederherstellung ist bei der Datei „%1.dump“ fehlgeschlagen:").arg(b)),
                  qPrintable(error));
         QVERIFY2(error.contains("pg_restore: error"), qPrintable(error));
@@ -257,7 +248,7 @@ private slots:
     void folderWithoutFilesIsRefused()
     {
         QDir().mkpath(base + "/leer/backup_date_2025_03_05_time_14_07_09_042");
-        const QString error = failureOf([&] { BackupService().restore(base + "/leer"); });
+        const QString error = errorText([&] { BackupService().restore(base + "/leer"); });
         QVERIFY2(error.startsWith("Der gewählte Ordner enthält keine Sicherungsdateien"), qPrintable(error));
         QVERIFY2(error.endsWith("Es wurde nichts verändert."), qPrintable(error));
     }

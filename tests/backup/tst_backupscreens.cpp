@@ -20,13 +20,8 @@
 
 #include <memory>
 
-// Stands in for the main window: remembers which screens were asked for.
-class RecordingWindow : public IMainWindow
-{
-public:
-    QList<int> pages;
-    void renderPage(int page) override { pages.append(page); }
-};
+using testenv::RecordingWindow;
+using testenv::click;
 
 namespace {
 
@@ -68,13 +63,6 @@ QStringList foldersIn(const QString &base)
 QStringList filesIn(const QString &folder)
 {
     return QDir(folder).entryList(QDir::Files, QDir::Name);
-}
-
-void click(QWidget *screen, const char *name)
-{
-    QWidget *target = screen->findChild<QWidget *>(name);
-    QVERIFY2(target, name);
-    QTest::mouseClick(target, Qt::LeftButton);
 }
 
 QLineEdit *field(QWidget *dialog, const char *name)

@@ -115,16 +115,6 @@ QString inWorkFolder(const QString &name)
     return KonnektorClient::workFolder() + "/" + name;
 }
 
-QString thrownText(const std::function<void()> &call)
-{
-    try {
-        call();
-    } catch (const std::runtime_error &e) {
-        return QString::fromUtf8(e.what());
-    }
-    return QString();
-}
-
 void installConnectorTools(const TestPki &pki)
 {
     const QString bin = testenv::appDir() + "/openssl-1.1/x64/bin";

@@ -38,9 +38,6 @@ void storeConnectorSettings(const TestPki &pki, const QString &host,
 // A file of the card work folder.
 QString inWorkFolder(const QString &name);
 
-// The text of the std::runtime_error the call throws, empty when none.
-QString thrownText(const std::function<void()> &call);
-
 // Puts the real openssl program where the program looks for it, and names
 // the authority file in the installation settings.
 void installConnectorTools(const TestPki &pki);

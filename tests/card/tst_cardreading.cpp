@@ -25,31 +25,11 @@
 #include <QStandardItemModel>
 #include <QTableView>
 
+using testenv::child;
+using testenv::readBytes;
+using testenv::writeFile;
+
 namespace {
-
-template<typename T>
-T *child(QWidget *parent, const char *name)
-{
-    T *widget = parent->findChild<T *>(name);
-    if (!widget)
-        qFatal("missing widget %s", name);
-    return widget;
-}
-
-void write(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        qFatal("cannot write %s", qPrintable(path));
-    file.write(content);
-}
-
-QByteArray read(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // Personal data with only the elements given (name -> text), in ISO-8859-15.
 QByteArray personal(const QList<QPair<QString, QString>> &elements)
@@ -82,16 +62,6 @@ private:
     }
     static inline QtMessageHandler previous = nullptr;
 };
-
-// The patient dialog once its event loop runs: the step reads or fills it.
-std::function<void(QWidget *)> onForm(std::function<void(PatientForm *)> step)
-{
-    return [step](QWidget *w) {
-        auto *form = qobject_cast<PatientForm *>(w);
-        QVERIFY(form);
-        QTimer::singleShot(0, form, [form, step] { step(form); });
-    };
-}
 
 QStringList tableNames(Patient &screen)
 {
@@ -154,9 +124,9 @@ class TestCardReading : public QObject
     void insertCard(const QByteArray &personalData, const QString &insurer = "BARMER", const QString &status = "1")
     {
         QDir(vendorSource()).removeRecursively();
-        write(vendorSource() + "/EF.PD.xml", personalData);
-        write(vendorSource() + "/EF.VD.xml", generalData(insurer));
-        write(vendorSource() + "/EF.GVD.xml", protectedData(status));
+        writeFile(vendorSource() + "/EF.PD.xml", personalData);
+        writeFile(vendorSource() + "/EF.VD.xml", generalData(insurer));
+        writeFile(vendorSource() + "/EF.GVD.xml", protectedData(status));
     }
 
 
@@ -264,9 +234,9 @@ private slots:
         QFETCH(int, expectedStatus);
 
         const QString folder = testenv::rootDir() + "/files";
-        write(folder + "/pd.xml", personal(elements));
-        write(folder + "/vd.xml", generalData(insurer));
-        write(folder + "/gvd.xml", protectedData(status));
+        writeFile(folder + "/pd.xml", personal(elements));
+        writeFile(folder + "/vd.xml", generalData(insurer));
+        writeFile(folder + "/gvd.xml", protectedData(status));
         const PatientModel patient = CardReading::patientFromCard(readCardPerson(
             {{"PersoenlicheVersichertendaten", folder + "/pd.xml"},
              {"AllgemeineVersicherungsdaten", folder + "/vd.xml"},
@@ -304,7 +274,7 @@ private slots:
         const QString path = testenv::rootDir() + "/files/pd.xml";
         QFile::remove(path);
         if (!content.isEmpty())
-            write(path, content);
+            writeFile(path, content);
         try {
             readCardPerson({{"PersoenlicheVersichertendaten", path}});
             QFAIL("no error");
@@ -375,7 +345,7 @@ private slots:
         QStringList shown;
         QString insurer;
         driver->press(QMessageBox::Yes)
-            .handleDialog(onForm([&](PatientForm *form) {
+            .handleDialog(onDialog<PatientForm>([&](PatientForm *form) {
                 shown = QStringList{form->windowTitle(), child<QLineEdit>(form, "vorname_field")->text(),
                                     child<QLineEdit>(form, "familienname_field")->text(),
                                     child<QLineEdit>(form, "versicherten_nr_field")->text(),
@@ -398,9 +368,9 @@ private slots:
 
         // The program ran without a shell in the drive root, and its files
         // were read as they are, never rewritten.
-        QCOMPARE(QString::fromUtf8(read(vendorLog())).split('\n').mid(0, 4),
+        QCOMPARE(QString::fromUtf8(readBytes(vendorLog())).split('\n').mid(0, 4),
                  (QStringList{QDir(DRIVE_ROOT()).absolutePath(), "2", "/C", "[]"}));
-        QCOMPARE(read(CARD_READER_DIR() + "/EF.PD.xml"), read(vendorSource() + "/EF.PD.xml"));
+        QCOMPARE(readBytes(CARD_READER_DIR() + "/EF.PD.xml"), readBytes(vendorSource() + "/EF.PD.xml"));
     }
 
     void staleVendorFilesAreNeverImported()
@@ -408,9 +378,9 @@ private slots:
         setPreference("1");
         addPatient(4, "Vorherige", "C111111111");
         // Files of the card read before; this time the program writes none.
-        write(CARD_READER_DIR() + "/EF.PD.xml", personalData("C111111111", "Alt", "Vorherige"));
-        write(CARD_READER_DIR() + "/EF.VD.xml", generalData("BARMER"));
-        write(CARD_READER_DIR() + "/EF.GVD.xml", protectedData("0"));
+        writeFile(CARD_READER_DIR() + "/EF.PD.xml", personalData("C111111111", "Alt", "Vorherige"));
+        writeFile(CARD_READER_DIR() + "/EF.VD.xml", generalData("BARMER"));
+        writeFile(CARD_READER_DIR() + "/EF.GVD.xml", protectedData("0"));
         QDir(vendorSource()).removeRecursively();
 
         Patient screen;
@@ -476,7 +446,7 @@ private slots:
         Patient screen;
         QStringList shown;
         QString insurer;
-        driver->press(QMessageBox::Yes).handleDialog(onForm([&](PatientForm *form) {
+        driver->press(QMessageBox::Yes).handleDialog(onDialog<PatientForm>([&](PatientForm *form) {
             shown = QStringList{child<QLineEdit>(form, "vorname_field")->text(),
                                 child<QLineEdit>(form, "familienname_field")->text(),
                                 child<QLineEdit>(form, "versicherten_nr_field")->text()};

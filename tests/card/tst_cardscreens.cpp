@@ -24,35 +24,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+using testenv::RecordingWindow;
+using testenv::click;
+using testenv::child;
+
 namespace {
-
-class RecordingWindow : public IMainWindow
-{
-public:
-    QList<int> pages;
-    void renderPage(int page) override { pages.append(page); }
-};
-
-template<typename T>
-T *child(QWidget *parent, const QString &name)
-{
-    T *widget = parent->findChild<T *>(name);
-    if (!widget)
-        qFatal("missing widget %s", qPrintable(name));
-    return widget;
-}
-
-void click(QWidget *parent, const QString &name)
-{
-    QTest::mouseClick(child<QWidget>(parent, name), Qt::LeftButton);
-}
-
-// Hands the dialog to fn once its own event loop runs, so that the boxes
-// fn's clicks open are answered by the driver.
-std::function<void(QWidget *)> later(std::function<void(QWidget *)> fn)
-{
-    return [fn](QWidget *dialog) { QTimer::singleShot(0, dialog, [fn, dialog] { fn(dialog); }); };
-}
 
 QList<QStringList> rows(const QString &sql)
 {
@@ -95,7 +71,6 @@ class TestCardScreens : public QObject
     {
         return {pki.clientP12, "connector.sds", "Mandant-1", "Tarv", "Empfang", host, password};
     }
-
 
     // Runs a connection test of a dialog and waits until it has ended.
     void runTest(QWidget *dialog, const QString &button, ModalDriver &driver, int boxes = 1)
@@ -168,7 +143,7 @@ private slots:
         bool ticked = true;
         QString title;
         driver
-            .handleDialog(later([&](QWidget *dialog) {
+            .handleDialog(onDialog([&](QWidget *dialog) {
                 title = dialog->windowTitle();
                 before = shown(dialog);
                 ticked = child<QCheckBox>(dialog, "ecc_encryption_algorithm")->isChecked();
@@ -192,7 +167,7 @@ private slots:
         // The stored row is edited in place.
         driver.clearSeen();
         driver
-            .handleDialog(later([&](QWidget *dialog) {
+            .handleDialog(onDialog([&](QWidget *dialog) {
                 before = shown(dialog);
                 ticked = child<QCheckBox>(dialog, "ecc_encryption_algorithm")->isChecked();
                 child<QLineEdit>(dialog, "arbeitsplatz_field")->setText("Raum 2");
@@ -212,7 +187,7 @@ private slots:
         Telematik page;
         ModalDriver driver;
         driver
-            .handleDialog(later([&](QWidget *dialog) {
+            .handleDialog(onDialog([&](QWidget *dialog) {
                 fill(dialog, {"/c.p12", "", "M", "C", "W", "", "   "});
                 click(dialog, "btn_save"); // answered by the box below; the dialog stays open
                 QVERIFY(dialog->isVisible());
@@ -404,7 +379,7 @@ private slots:
             };
         };
         int shownIndex = -1;
-        driver.handleDialog(later(choose(1, &shownIndex))).press();
+        driver.handleDialog(onDialog(choose(1, &shownIndex))).press();
         click(&hub, "grid_karte");
         QCOMPARE(shownIndex, 0);
         QCOMPARE(driver.boxes.value(0).title, QString("Kartenlesegeräte"));
@@ -412,7 +387,7 @@ private slots:
         QCOMPARE(rows("SELECT mvalue FROM tarv_settings WHERE mkey = 'card_preference'"), QList<QStringList>{{"1"}});
 
         driver.clearSeen();
-        driver.handleDialog(later(choose(2, &shownIndex))).press();
+        driver.handleDialog(onDialog(choose(2, &shownIndex))).press();
         click(&hub, "grid_karte");
         QCOMPARE(shownIndex, 1);
         QCOMPARE(driver.boxes.value(0).text, QString("Das Kartenlesegerät wurde erfolgreich gespeichert!"));
@@ -420,7 +395,7 @@ private slots:
 
         // The empty entry stores an empty value; Cancel stores nothing.
         driver.clearSeen();
-        driver.handleDialog(later(choose(0, &shownIndex))).press();
+        driver.handleDialog(onDialog(choose(0, &shownIndex))).press();
         click(&hub, "grid_karte");
         QCOMPARE(shownIndex, 2);
         driver.handleDialog([](QWidget *dialog) { click(dialog, "btn_cancel"); });

@@ -10,6 +10,8 @@
 #include <QNetworkReply>
 #include <QSettings>
 
+using testenv::errorText;
+
 namespace {
 
 // Waits for the reply and hands it back; the test owns it.
@@ -145,7 +147,7 @@ private slots:
         // The key type the user chose does not fit the certificate.
         client.keyAlgorithm = QSsl::Rsa;
         QTest::ignoreMessage(QtCriticalMsg, "Client certificate or key cannot be read");
-        QCOMPARE(thrownText([&] { client.fetchServiceDirectory(); }),
+        QCOMPARE(errorText([&] { client.fetchServiceDirectory(); }),
                  QString("Das Zertifikat konnte nicht richtig verarbeitet werden"));
         QCOMPARE(peer.requests.size(), 1);
     }
@@ -156,7 +158,7 @@ private slots:
         peer.serveConnector("<r/>");
         KonnektorClient client = clientFor(peer.base());
         client.certificatePassword = "falsch";
-        QCOMPARE(thrownText([&] { client.fetchServiceDirectory(); }),
+        QCOMPARE(errorText([&] { client.fetchServiceDirectory(); }),
                  QString("Das Zertifikat konnte nicht richtig verarbeitet werden"));
         QVERIFY(peer.requests.isEmpty());
         QVERIFY(QFileInfo(inWorkFolder("private_key.pem")).size() == 0);
@@ -192,7 +194,7 @@ private slots:
         resetInstallation();
         KonnektorClient client = clientFor("https://127.0.0.1:1");
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^Connector CA file cannot be read"));
-        const QString error = thrownText([&] { client.fetchServiceDirectory(); });
+        const QString error = errorText([&] { client.fetchServiceDirectory(); });
         installConnectorTools(pki);
         QVERIFY2(error.startsWith("Die Zertifizierungsstellen des Konnektors konnten nicht gelesen werden: "),
                  qPrintable(error));

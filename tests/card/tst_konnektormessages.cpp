@@ -11,26 +11,16 @@
 #include <QRandomGenerator>
 #include <QXmlStreamReader>
 
+using testenv::errorText;
+using testenv::readBytes;
+using testenv::writeFile;
+
 namespace {
-
-void write(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(content);
-}
-
-QByteArray read(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // Text of the first element with that local name in an XML file.
 QString elementText(const QString &path, const QString &localName)
 {
-    QXmlStreamReader xml(read(path));
+    QXmlStreamReader xml(readBytes(path));
     while (!xml.atEnd()) {
         if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == localName)
             return xml.readElementText();
@@ -118,7 +108,7 @@ private slots:
         QFETCH(QByteArray, directory);
         QFETCH(QString, events);
         QFETCH(QString, vsd);
-        write(inWorkFolder("api_description_response.xml"), directory);
+        writeFile(inWorkFolder("api_description_response.xml"), directory);
         KonnektorClient client;
         QCOMPARE(client.endpointLocation(EventService), events);
         QCOMPARE(client.endpointLocation(VSDService), vsd);
@@ -127,9 +117,9 @@ private slots:
     void endpointLocationFailures()
     {
         KonnektorClient client;
-        QVERIFY(thrownText([&] { client.endpointLocation(EventService); }).startsWith("Failed to open input file. file: "));
-        write(inWorkFolder("api_description_response.xml"), "<?xml version=\"1.0\"?><S><Service Name=\"X\">");
-        QCOMPARE(thrownText([&] { client.endpointLocation(EventService); }), QString("XML Error"));
+        QVERIFY(errorText([&] { client.endpointLocation(EventService); }).startsWith("Failed to open input file. file: "));
+        writeFile(inWorkFolder("api_description_response.xml"), "<?xml version=\"1.0\"?><S><Service Name=\"X\">");
+        QCOMPARE(errorText([&] { client.endpointLocation(EventService); }), QString("XML Error"));
     }
 
     void fillEnvelopeByLocalName()
@@ -150,7 +140,7 @@ private slots:
         QCOMPARE(elementText(copy, "ClientSystemId"), QString("Client"));
         QCOMPARE(elementText(copy, "WorkplaceId"), QString(""));
         QCOMPARE(elementText(copy, "PerformOnlineCheck"), QString("false"));
-        const QByteArray text = read(copy);
+        const QByteArray text = readBytes(copy);
         QVERIFY(text.startsWith("<?xml version='1.0' encoding='UTF-8'?>"));
         QVERIFY(text.contains("\n        <m:ReadVSD>")); // four blanks per level
     }
@@ -158,11 +148,11 @@ private slots:
     void fillEnvelopeFailureLeavesTheFile()
     {
         const QString copy = inWorkFolder("broken.xml");
-        write(copy, "<a><b>");
-        QVERIFY(thrownText([&] { KonnektorClient::fillEnvelope(copy, {{"b", "x"}}); })
+        writeFile(copy, "<a><b>");
+        QVERIFY(errorText([&] { KonnektorClient::fillEnvelope(copy, {{"b", "x"}}); })
                     .startsWith("Fehler beim Laden von XML-Inhalten  Datei:"));
-        QCOMPARE(read(copy), QByteArray("<a><b>"));
-        QVERIFY(thrownText([&] { KonnektorClient::fillEnvelope(inWorkFolder("missing.xml"), {}); })
+        QCOMPARE(readBytes(copy), QByteArray("<a><b>"));
+        QVERIFY(errorText([&] { KonnektorClient::fillEnvelope(inWorkFolder("missing.xml"), {}); })
                     .startsWith("Fehler beim Öffnen der Datei:"));
     }
 
@@ -183,7 +173,7 @@ private slots:
         QFETCH(QByteArray, stored);
         const QString path = inWorkFolder("sub/response.xml");
         KonnektorClient::saveResponse(body, path);
-        QCOMPARE(read(path), stored);
+        QCOMPARE(readBytes(path), stored);
     }
 
     void successStatus_data()
@@ -208,7 +198,7 @@ private slots:
     {
         QFETCH(QByteArray, response);
         QFETCH(bool, ok);
-        write(inWorkFolder("response.xml"), response);
+        writeFile(inWorkFolder("response.xml"), response);
         QCOMPARE(KonnektorClient::isResponseOk(inWorkFolder("response.xml")), ok);
         QVERIFY(!KonnektorClient::isResponseOk(inWorkFolder("missing.xml")));
     }
@@ -234,26 +224,26 @@ private slots:
         using Handles = QMap<QString, QString>;
         QFETCH(Cards, cards);
         QFETCH(Handles, handles);
-        write(inWorkFolder("event_service_response.xml"), getCardsResponse(cards));
+        writeFile(inWorkFolder("event_service_response.xml"), getCardsResponse(cards));
         QCOMPARE(KonnektorClient::cardHandles(inWorkFolder("event_service_response.xml")), handles);
     }
 
     void cardHandleOfOneCardNeverLeaksIntoTheNext()
     {
-        write(inWorkFolder("cards.xml"), "<?xml version=\"1.0\"?><r><Card><CardHandle>h1</CardHandle></Card>"
+        writeFile(inWorkFolder("cards.xml"), "<?xml version=\"1.0\"?><r><Card><CardHandle>h1</CardHandle></Card>"
                                  "<Card><CardType>EGK</CardType></Card></r>");
         QVERIFY(KonnektorClient::cardHandles(inWorkFolder("cards.xml")).isEmpty());
-        write(inWorkFolder("cards.xml"), "<?xml version=\"1.0\"?><r><Card><CardHandle>h1</CardHandle>");
-        QVERIFY(thrownText([] { KonnektorClient::cardHandles(inWorkFolder("cards.xml")); }).startsWith("XML Error: "));
+        writeFile(inWorkFolder("cards.xml"), "<?xml version=\"1.0\"?><r><Card><CardHandle>h1</CardHandle>");
+        QVERIFY(errorText([] { KonnektorClient::cardHandles(inWorkFolder("cards.xml")); }).startsWith("XML Error: "));
     }
 
     void readElementText()
     {
-        write(inWorkFolder("vsd.xml"), vsdErrorResponse("SM-B nicht freigeschaltet"));
+        writeFile(inWorkFolder("vsd.xml"), vsdErrorResponse("SM-B nicht freigeschaltet"));
         QCOMPARE(KonnektorClient::readElementText(inWorkFolder("vsd.xml"), "ErrorText"), QString("SM-B nicht freigeschaltet"));
-        write(inWorkFolder("vsd.xml"), getCardsResponse({}));
+        writeFile(inWorkFolder("vsd.xml"), getCardsResponse({}));
         QCOMPARE(KonnektorClient::readElementText(inWorkFolder("vsd.xml"), "ErrorText"), QString());
-        QVERIFY(thrownText([] { KonnektorClient::readElementText(inWorkFolder("none.xml"), "ErrorText"); })
+        QVERIFY(errorText([] { KonnektorClient::readElementText(inWorkFolder("none.xml"), "ErrorText"); })
                     .startsWith("Die Datei kann nicht geöffnet werden:"));
     }
 
@@ -294,7 +284,7 @@ private slots:
 
         // Written as UTF-8 with a declaration that says so, and read back alike.
         KonnektorClient::writeXmlText(decoded, inWorkFolder("PersoenlicheVersichertendaten.xml"));
-        const QByteArray written = read(inWorkFolder("PersoenlicheVersichertendaten.xml"));
+        const QByteArray written = readBytes(inWorkFolder("PersoenlicheVersichertendaten.xml"));
         QVERIFY(written.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"));
         QVERIFY(written.contains(name.toUtf8()));
         QCOMPARE(readCardDataFile(inWorkFolder("PersoenlicheVersichertendaten.xml")).value("Vorname"), name);
@@ -310,7 +300,8 @@ private slots:
     void writeVsdFilesFromAResponse()
     {
         const QByteArray personal = personalData("X123456789", "Ÿvonne", "Žukic");
-        write(inWorkFolder("vsd_service_response.xml"), readVsdResponse(personal, generalData("Test BKK"), protectedData("1")));
+        writeFile(inWorkFolder("vsd_service_response.xml"),
+                  readVsdResponse(personal, generalData("Test BKK"), protectedData("1")));
         KonnektorClient::writeVsdFiles(KonnektorClient::flattenXmlFile(inWorkFolder("vsd_service_response.xml")));
         for (const QString &name : vsdContainerNames)
             QVERIFY2(QFile::exists(inWorkFolder(name + ".xml")), qPrintable(name));
@@ -327,12 +318,12 @@ private slots:
 
     void missingContainerGivesAnEmptyFile()
     {
-        write(inWorkFolder("vsd_service_response.xml"),
+        writeFile(inWorkFolder("vsd_service_response.xml"),
               "<?xml version=\"1.0\"?><s:E xmlns:s=\"u\" xmlns:v=\"w\"><v:PersoenlicheVersichertendaten></v:PersoenlicheVersichertendaten>"
               "<GeschuetzteVersichertendaten>unprefixed</GeschuetzteVersichertendaten></s:E>");
         KonnektorClient::writeVsdFiles(KonnektorClient::flattenXmlFile(inWorkFolder("vsd_service_response.xml")));
         for (const QString &name : vsdContainerNames)
-            QCOMPARE(read(inWorkFolder(name + ".xml")), QByteArray());
+            QCOMPARE(readBytes(inWorkFolder(name + ".xml")), QByteArray());
     }
 
     void valueByLocalNameTakesTheFirstKeyInOrder()
@@ -344,9 +335,9 @@ private slots:
 
     void flattenXmlFileFailures()
     {
-        QVERIFY(thrownText([] { KonnektorClient::flattenXmlFile(inWorkFolder("none.xml")); }).startsWith("The file does not exist. file: "));
-        write(inWorkFolder("bad.xml"), "<a>");
-        QCOMPARE(thrownText([] { KonnektorClient::flattenXmlFile(inWorkFolder("bad.xml")); }),
+        QVERIFY(errorText([] { KonnektorClient::flattenXmlFile(inWorkFolder("none.xml")); }).startsWith("The file does not exist. file: "));
+        writeFile(inWorkFolder("bad.xml"), "<a>");
+        QCOMPARE(errorText([] { KonnektorClient::flattenXmlFile(inWorkFolder("bad.xml")); }),
                  QString("Die gelesenen Daten konnten nicht verarbeiten werden"));
     }
 };

@@ -18,35 +18,18 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSqlDatabase>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QTabWidget>
 
 #include <functional>
 
+using testenv::RecordingWindow;
+using testenv::child;
+
 namespace {
 
 const QString savedText = "Die Parameter wurden erfolgreich geändert! \n\nSie müssen Ihre Anwendung neu starten, "
                           "\ndamit die Änderungen übernommen werden.";
-
-class RecordingWindow : public IMainWindow
-{
-public:
-    void renderPage(int page) override { pages.append(page); }
-    QList<int> pages;
-};
-
-void execSettingsSql(const QString &sql)
-{
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "test_raw");
-        db.setDatabaseName(testenv::appDir() + "/tarv_system_settings.db");
-        QVERIFY(db.open());
-        QSqlQuery query(db);
-        QVERIFY2(query.exec(sql), qPrintable(query.lastError().text()));
-    }
-    QSqlDatabase::removeDatabase("test_raw");
-}
 
 int settingRows(const QString &key)
 {
@@ -63,15 +46,6 @@ int settingRows(const QString &key)
     }
     QSqlDatabase::removeDatabase("test_raw");
     return rows;
-}
-
-template<typename T>
-T *child(QWidget *parent, const QString &name)
-{
-    T *widget = parent->findChild<T *>(name);
-    if (!widget)
-        qFatal("missing widget %s", qPrintable(name));
-    return widget;
 }
 
 // Runs fn once the dialog's own event loop is running, so that the message
@@ -180,7 +154,7 @@ private slots:
     {
         QFETCH(bool, settingStored);
         if (!settingStored)
-            execSettingsSql("DELETE FROM tarv_settings WHERE mkey = 'remote_as_default_database'");
+            testenv::settingsFileRows("DELETE FROM tarv_settings WHERE mkey = 'remote_as_default_database'");
         ConnexionService service;
         const ConnexionModel stored = service.getLatest();
         QVERIFY(stored.id() > 0);
@@ -245,7 +219,7 @@ private slots:
         driver.handleDialog([&](QWidget *w) {
             later(w, [&, w] {
                 // The table disappears while the dialog is open.
-                execSettingsSql("DROP TABLE qs_databases_connexion");
+                testenv::settingsFileRows("DROP TABLE qs_databases_connexion");
                 child<QPushButton>(w, "btn_save")->click();
                 stillOpen = w->isVisible();
                 child<QPushButton>(w, "btn_cancel")->click();
@@ -266,7 +240,7 @@ private slots:
     {
         // The table is still missing: reading the stored server fails at the tile.
         Connexion hub;
-        execSettingsSql("DROP TABLE IF EXISTS qs_databases_connexion");
+        testenv::settingsFileRows("DROP TABLE IF EXISTS qs_databases_connexion");
         ModalDriver driver;
         driver.press(QMessageBox::Ok);
         clickTile(hub, "grid_connexion");

@@ -19,8 +19,6 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTabWidget>
 #include <QTcpServer>
 
@@ -91,18 +89,6 @@ void forgetTestConnexion()
     QSqlDatabase::removeDatabase("test_connexion");
 }
 
-void execSettingsSql(const QString &sql)
-{
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "test_raw");
-        db.setDatabaseName(app() + "/tarv_system_settings.db");
-        QVERIFY(db.open());
-        QSqlQuery query(db);
-        QVERIFY2(query.exec(sql), qPrintable(query.lastError().text()));
-    }
-    QSqlDatabase::removeDatabase("test_raw");
-}
-
 void setSetting(const QString &key, const QString &value)
 {
     SettingService service;
@@ -113,14 +99,6 @@ void setSetting(const QString &key, const QString &value)
         service.save(setting);
     else
         service.update(setting);
-}
-
-// Drops qs_revuv_system from the fixture server (closing our own handle first).
-void dropSystemDatabase()
-{
-    if (QSqlDatabase::contains("testenv_admin_qs_revuv_system"))
-        QSqlDatabase::database("testenv_admin_qs_revuv_system", false).close();
-    testenv::execAdmin("DROP DATABASE IF EXISTS qs_revuv_system WITH (FORCE)");
 }
 
 // The recorded system scripts of the fixture server, with the time each ran.
@@ -459,9 +437,9 @@ private slots:
         QFETCH(QString, page);
         QFETCH(bool, menuVisible);
 
-        execSettingsSql("CREATE TABLE IF NOT EXISTS tarv_settings (id INTEGER PRIMARY KEY AUTOINCREMENT, mkey TEXT, "
-                        "mvalue TEXT)");
-        execSettingsSql("DELETE FROM tarv_settings");
+        testenv::settingsFileRows("CREATE TABLE IF NOT EXISTS tarv_settings (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                  "mkey TEXT, mvalue TEXT)");
+        testenv::settingsFileRows("DELETE FROM tarv_settings");
         QFile::remove(app() + "/pg_ctl.log");
         configurePath();
         clearRemoteConnexion();
@@ -505,7 +483,7 @@ private slots:
 
     void permissionToolFailureWarns()
     {
-        execSettingsSql("DELETE FROM tarv_settings WHERE mkey = 'full_permission_pgsql'");
+        testenv::settingsFileRows("DELETE FROM tarv_settings WHERE mkey = 'full_permission_pgsql'");
         configurePath();
         const QString tool = shortcutScript(pgsqlPermissionToolPath(QLocale::system().language()));
         QFile::rename(tool, tool + ".away");
@@ -541,7 +519,7 @@ private slots:
             QSKIP("The system language of this machine has no permission tool.");
         const QString script = settingsDir() + "/" + tool + ".sh";
         testenv::writeScript(script, QString("echo \"%1 $(pwd -P)\" >> \"%2/tools.log\"\nexit 3\n").arg(tool, app()));
-        execSettingsSql("DELETE FROM tarv_settings WHERE mkey = 'full_permission_pgsql'");
+        testenv::settingsFileRows("DELETE FROM tarv_settings WHERE mkey = 'full_permission_pgsql'");
         ModalDriver driver;
         if (tool == "path_settings") {
             qputenv("PATH", "/usr/bin:/bin");
@@ -570,7 +548,7 @@ private slots:
     // contact and shows the sign-in; a second start changes nothing there.
     void firstContactSetsUpNetworkServer()
     {
-        dropSystemDatabase();
+        testenv::dropSystemDatabase();
         storeDefaultNetworkServer("127.0.0.1", testenv::pg().port);
         AppSettings::setValue("IS_LOGIN", false);
         configurePath();

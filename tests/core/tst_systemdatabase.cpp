@@ -32,12 +32,7 @@ bool systemDatabaseExists()
 
 QString setUpError(const DatabaseServer &server, const QString &folder = ":/system_database")
 {
-    try {
-        setUpSystemDatabase(server, folder);
-    } catch (const std::runtime_error &e) {
-        return QString::fromUtf8(e.what());
-    }
-    return QString();
+    return testenv::errorText([&] { setUpSystemDatabase(server, folder); });
 }
 
 // A script folder: the shipped scripts plus the extra ones given.
@@ -65,13 +60,7 @@ class TestSystemDatabase : public QObject
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        // Our own admin handle on it would be cut off by the drop.
-        if (QSqlDatabase::contains("testenv_admin_qs_revuv_system"))
-            QSqlDatabase::database("testenv_admin_qs_revuv_system", false).close();
-        testenv::execAdmin("DROP DATABASE IF EXISTS qs_revuv_system WITH (FORCE)");
-    }
+    void init() { testenv::dropSystemDatabase(); }
 
     void firstContactCreatesAndRecords()
     {

@@ -22,23 +22,16 @@
 #include <QSqlQuery>
 #include <QTableView>
 
-// Stands in for the main window: remembers which screens were asked for.
-class RecordingWindow : public IMainWindow
-{
-public:
-    QList<int> pages;
-    void renderPage(int page) override { pages.append(page); }
-};
+using testenv::RecordingWindow;
+using testenv::click;
+using testenv::writeFile;
 
 namespace {
 
-// The first column of every row.
+// The first column of every row, by default from the system database.
 QVariantList column(const QString &sql, const QString &database = "qs_revuv_system")
 {
-    QVariantList values;
-    for (const QVariantList &row : testenv::serverRows(sql, database))
-        values.append(row.value(0));
-    return values;
+    return testenv::serverColumn(sql, database);
 }
 
 bool serverHas(const QString &database)
@@ -52,13 +45,6 @@ QStringList registry(const QString &field)
     for (const QVariant &v : column("SELECT " + field + " FROM qs_databases ORDER BY id"))
         result.append(v.toString());
     return result;
-}
-
-void click(QWidget *screen, const char *name)
-{
-    QWidget *target = screen->findChild<QWidget *>(name);
-    QVERIFY2(target, name);
-    QTest::mouseClick(target, Qt::LeftButton);
 }
 
 void selectRow(QWidget *screen, int row)
@@ -85,14 +71,6 @@ std::function<void(QWidget *)> typeName(const QString &text, QString *shown = nu
 std::function<void(QWidget *)> chooseFile(const QString &path)
 {
     return [path](QWidget *w) { ModalDriver::chooseInFileDialog(w, path); };
-}
-
-void writeFile(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(content);
 }
 
 void addRegistryRow(const QString &bezeichnung, const QString &databaseName)

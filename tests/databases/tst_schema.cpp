@@ -504,13 +504,8 @@ private slots:
         QVERIFY2(first.exitCode == 0, qPrintable(first.standardError));
         QVERIFY2(first.standardError.isEmpty(), qPrintable(first.standardError));
 
-        QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", connectionName);
-        db.setHostName(testenv::pg().host);
-        db.setPort(testenv::pg().port);
-        db.setUserName("postgres");
-        db.setPassword(testenv::pg().password);
-        db.setDatabaseName(m_database);
-        QVERIFY2(db.open(), qPrintable(db.lastError().text()));
+        QSqlDatabase db = testenv::openServerConnection(connectionName, m_database);
+        QVERIFY2(db.isOpen(), qPrintable(db.lastError().text()));
     }
 
     void cleanupTestCase()
@@ -786,13 +781,8 @@ private slots:
         QVERIFY(first != second);
         QCOMPARE(AppSettings::value("database_selected").toString(), second);
         for (const QString &name : {first, second}) {
-            QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", "copy_check");
-            db.setHostName(testenv::pg().host);
-            db.setPort(testenv::pg().port);
-            db.setUserName("postgres");
-            db.setPassword(testenv::pg().password);
-            db.setDatabaseName(name);
-            QVERIFY2(db.open(), qPrintable(db.lastError().text()));
+            QSqlDatabase db = testenv::openServerConnection("copy_check", name);
+            QVERIFY2(db.isOpen(), qPrintable(db.lastError().text()));
             QSqlQuery query(db);
             QVERIFY(query.exec("SELECT (SELECT COUNT(*) FROM insurances), (SELECT COUNT(*) FROM software_data), "
                                "(SELECT COUNT(*) FROM pg_tables WHERE schemaname = 'public')"));

@@ -11,9 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QRadioButton>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -80,29 +77,6 @@ void seedPractice()
 {
     testenv::runSqlFile(QString(TARV_SOURCE_DIR) + "/tests/export/seed_practice.sql",
                         AppSettings::value("database_selected").toString());
-}
-
-QVariantList column(const QString &sql)
-{
-    QVariantList values;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", "exporttest_check");
-        db.setHostName(testenv::pg().host);
-        db.setPort(testenv::pg().port);
-        db.setUserName("postgres");
-        db.setPassword(testenv::pg().password);
-        db.setDatabaseName(AppSettings::value("database_selected").toString());
-        if (!db.open())
-            qFatal("check connection: %s", qPrintable(db.lastError().text()));
-        QSqlQuery query(db);
-        if (!query.exec(sql))
-            qFatal("check query: %s", qPrintable(query.lastError().text()));
-        while (query.next())
-            values.append(query.value(0));
-        db.close();
-    }
-    QSqlDatabase::removeDatabase("exporttest_check");
-    return values;
 }
 
 QDateTime day(int year, int month, int dayOfMonth)

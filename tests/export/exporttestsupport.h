@@ -27,10 +27,6 @@ QString freshPracticeDatabase();
 // (seed_practice.sql: its comments tell which documentation each run takes).
 void seedPractice();
 
-// Values of the first column of a query on the current practice database, on
-// a connection of its own.
-QVariantList column(const QString &sql);
-
 // Midnight of a day in the local zone, as the database delivers dates.
 QDateTime day(int year, int month, int dayOfMonth);
 

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QRegularExpression>
 
+using testenv::practiceColumn;
+
 namespace {
 
 QString goldenPath(const QString &name)
@@ -95,7 +97,7 @@ private slots:
         QCOMPARE(sent.attribute("count"), QString::number(caseIds.size()));
         QCOMPARE(sent.firstChildElement("update").attribute("V"), QString::number(caseIds.size()));
 
-        const QString guid = exporttest::column("SELECT guid FROM export").value(0).toString();
+        const QString guid = practiceColumn("SELECT guid FROM export").value(0).toString();
         const QString actual = exporttest::canonicalXml(withoutRunValues(written, guid));
         if (qEnvironmentVariableIsSet("TARV_WRITE_GOLDEN")) {
             QFile file(goldenPath(name));

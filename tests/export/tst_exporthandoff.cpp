@@ -16,17 +16,11 @@
 
 using exporttest::takeToolLog;
 
+using testenv::writeFile;
+
 namespace {
 
 const QString stampPattern = "\\d\\d\\.\\d\\d\\.\\d{4}_\\d\\d\\.\\d\\d\\.\\d\\d";
-
-void writeFile(const QString &path, const QByteArray &content = "x")
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    file.write(content);
-}
 
 QString exportDir()
 {
@@ -73,9 +67,9 @@ private slots:
     void clearFolder()
     {
         const QString folder = exportDir() + "/input";
-        writeFile(folder + "/INTERN.nicht_einsenden.xml");
-        writeFile(folder + "/sub/deeper/file.txt");
-        writeFile(folder + "/.hidden");
+        writeFile(folder + "/INTERN.nicht_einsenden.xml", "x");
+        writeFile(folder + "/sub/deeper/file.txt", "x");
+        writeFile(folder + "/.hidden", "x");
         QVERIFY(screen->clearExportFolder(folder));
         QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                  QStringList{".hidden"});
@@ -87,7 +81,7 @@ private slots:
     void reportFolderMovedAside()
     {
         const QString report = EXPORT_DIR() + "REPORT.nicht_einsenden";
-        writeFile(report + "/report.html");
+        writeFile(report + "/report.html", "x");
         archiveReportFolder();
         QVERIFY(!QFileInfo::exists(report));
         const QStringList moved = QDir(EXPORT_DIR()).entryList({"REPORT.nicht_einsenden_*"}, QDir::Dirs);
@@ -105,7 +99,7 @@ private slots:
     void exportFolderNotCreatable()
     {
         QDir(EXPORT_DIR()).removeRecursively();
-        writeFile(EXPORT_DIR().chopped(1));
+        writeFile(EXPORT_DIR().chopped(1), "x");
         QTest::ignoreMessage(QtCriticalMsg,
                              QRegularExpression("^Directory REPORT.nicht_einsenden creation failed : "));
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, archiveReportFolder());
@@ -151,9 +145,9 @@ private slots:
         QVERIFY2(written.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"), qPrintable(written));
         QVERIFY(!written.contains("<!--"));
         const QString expected =
-            "<config><provider><address/><email>support@vivoravudur-odadoraziv.de</email><fax/>"
-            "<function>Softwarehersteller</function><name>Vivoravudur Odadoraziv GmbH</name>"
-            "<phone>+49 221 98765430</phone><registration>SW583KQ</registration></provider><gui>false</gui>"
+            "<config><provider><address/><email>support@tarv.example</email><fax/>"
+            "<function>Softwarehersteller</function><name>Tarv Software</name>"
+            "<phone>+49 30 23125000</phone><registration>SW583KQ</registration></provider><gui>false</gui>"
             "<input_path recursive=\"false\">input/</input_path>"
             "<output_path>"
             + EXPORT_DIR() + folderName + "/REPORT.nicht_einsenden/</output_path><xsd_path>iqtig/"

@@ -9,7 +9,7 @@
 
 #include <QRegularExpression>
 
-using exporttest::column;
+using testenv::practiceColumn;
 
 class TestExportRecords : public QObject
 {
@@ -43,7 +43,7 @@ private slots:
         latest.setVorgangVersion("2");
         latest.setGuid("{11111111-2222-3333-4444-555555555555}");
         service.update(latest);
-        QCOMPARE(column("SELECT vorgang_version || ' ' || guid FROM export"),
+        QCOMPARE(practiceColumn("SELECT vorgang_version || ' ' || guid FROM export"),
                  QVariantList{"2 {11111111-2222-3333-4444-555555555555}"});
         QCOMPARE(service.getFieldValue("vorgang_version"), QString("2"));
     }
@@ -68,7 +68,7 @@ private slots:
                            AppSettings::value("database_selected").toString());
         ExportService service;
         QCOMPARE(service.getFieldValue(column), expected);
-        QCOMPARE(exporttest::column("SELECT count(*) FROM export").value(0).toInt(), 1);
+        QCOMPARE(practiceColumn("SELECT count(*) FROM export").value(0).toInt(), 1);
     }
 
     void nullValueReadsEmpty()
@@ -148,9 +148,9 @@ private slots:
         QStringList guids;
         for (int i = 0; i < runs; ++i) {
             screen.createExportVorgang();
-            guids.append(column("SELECT guid FROM export").value(0).toString());
+            guids.append(practiceColumn("SELECT guid FROM export").value(0).toString());
         }
-        QCOMPARE(column("SELECT vorgang_version FROM export"), QVariantList{expected});
+        QCOMPARE(practiceColumn("SELECT vorgang_version FROM export"), QVariantList{expected});
         static const QRegularExpression form("^\\{[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\\}$");
         for (const QString &guid : guids)
             QVERIFY2(form.match(guid).hasMatch(), qPrintable(guid));

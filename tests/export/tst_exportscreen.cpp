@@ -21,15 +21,9 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 
-using exporttest::column;
 using exporttest::takeToolLog;
-
-class RecordingWindow : public IMainWindow
-{
-public:
-    QList<int> pages;
-    void renderPage(int page) override { pages.append(page); }
-};
+using testenv::RecordingWindow;
+using testenv::practiceColumn;
 
 namespace {
 
@@ -215,7 +209,7 @@ private slots:
         QCOMPARE(driver.boxes[0].icon, QMessageBox::Critical);
         QCOMPARE(driver.boxes[0].title, QString("Daten export"));
         QCOMPARE(driver.boxes[0].text, text);
-        QCOMPARE(column("SELECT count(*) FROM export").value(0).toInt(), 0);
+        QCOMPARE(practiceColumn("SELECT count(*) FROM export").value(0).toInt(), 0);
         QVERIFY(!QFileInfo::exists(exportFile()));
         QCOMPARE(takeToolLog(), QStringList());
         QVERIFY(screen.findChild<QWidget *>("loadingWidget")->isHidden());
@@ -253,8 +247,8 @@ private slots:
         QCOMPARE(driver.boxes[0].text, successText.arg(QDir::toNativeSeparators(EXPORT_DIR()), gap));
         QCOMPARE(outputFolders().size(), 1);
         QCOMPARE(catcher.opened, QList<QUrl>{QUrl::fromLocalFile(EXPORT_DIR() + outputFolders()[0])});
-        QCOMPARE(column("SELECT vorgang_version FROM export"), QVariantList{"1"});
-        const QString guid = column("SELECT guid FROM export").value(0).toString();
+        QCOMPARE(practiceColumn("SELECT vorgang_version FROM export"), QVariantList{"1"});
+        const QString guid = practiceColumn("SELECT guid FROM export").value(0).toString();
 
         const QString xml = testenv::readFile(exportFile());
         QVERIFY(xml.contains("module=\"" + module + "\""));
@@ -282,7 +276,7 @@ private slots:
                                        "wurden im Verzeichnis "
                                            + QDir::toNativeSeparators(EXPORT_DIR())
                                            + " abgelegt\nWollen Sie die exportierten Dateien ansehen?");
-        QCOMPARE(column("SELECT vorgang_version FROM export"), QVariantList{"2"});
+        QCOMPARE(practiceColumn("SELECT vorgang_version FROM export"), QVariantList{"2"});
         QCOMPARE(toolNames(), QStringList({"run_xml_check.sh", "2025_run.qs_data_and_patient_data.selektiv.sh",
                                            "run_xml_check.sh",
                                            "2025_run.qs_data_and_patient_data.patientenbefragung.sh"}));

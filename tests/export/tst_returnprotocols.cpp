@@ -15,6 +15,8 @@
 #include <QLineEdit>
 #include <QRegularExpression>
 
+using testenv::writeFile;
+
 namespace {
 
 const QString protocol = R"(<?xml version="1.0" encoding="UTF-8"?>
@@ -28,14 +30,6 @@ const QString protocol = R"(<?xml version="1.0" encoding="UTF-8"?>
   </cases></data_container></body>
 </root>
 )";
-
-void writeFile(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    file.write(content);
-}
 
 std::function<void(QWidget *)> chooseFile(const QString &path)
 {

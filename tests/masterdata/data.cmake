@@ -1,1 +1,1 @@
-tarv_test(tst_masterdatadata SOURCES tst_masterdatadata.cpp practicecheck.h LIBS tarv_masterdata)
+tarv_test(tst_masterdatadata SOURCES tst_masterdatadata.cpp LIBS tarv_masterdata)

@@ -1,1 +1,1 @@
-tarv_test(tst_masterdatascreens SOURCES tst_masterdatascreens.cpp practicecheck.h screendriver.h LIBS tarv_masterdata)
+tarv_test(tst_masterdatascreens SOURCES tst_masterdatascreens.cpp screendriver.h LIBS tarv_masterdata)

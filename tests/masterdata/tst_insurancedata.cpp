@@ -3,24 +3,11 @@
 #include "modaldriver.h"
 #include "testenv.h"
 
-#include <QSqlError>
-#include <QSqlQuery>
-
 #include <stdexcept>
 
-namespace {
+using testenv::sharedColumn;
 
-// One column of a query on the practice database the service opened.
-QVariantList column(const QString &sql)
-{
-    QSqlQuery query;
-    if (!query.exec(sql))
-        qFatal("check query: %s", qPrintable(query.lastError().text()));
-    QVariantList values;
-    while (query.next())
-        values.append(query.value(0));
-    return values;
-}
+namespace {
 
 InsuranceModel newInsurance(const QString &ik, const QString &name)
 {
@@ -91,11 +78,11 @@ private slots:
             names.append(insurance.krankenkasse());
         }
         QStringList databaseOrder;
-        for (const QVariant &v : column("SELECT krankenkasse FROM insurances ORDER BY krankenkasse"))
+        for (const QVariant &v : sharedColumn("SELECT krankenkasse FROM insurances ORDER BY krankenkasse"))
             databaseOrder.append(v.toString());
         QCOMPARE(names, databaseOrder);
 
-        column("DELETE FROM insurances");
+        sharedColumn("DELETE FROM insurances");
         QVERIFY(service.getAll().isEmpty());
     }
 
@@ -131,7 +118,7 @@ private slots:
         InsuranceModel saved = service.getByName("praxis-kasse");
         QCOMPARE(saved.id(), 135);
         QCOMPARE(saved.kassenNr(), QString("109999999"));
-        QCOMPARE(column("SELECT system IS NULL FROM insurances WHERE id = 135"), QVariantList{true});
+        QCOMPARE(sharedColumn("SELECT system IS NULL FROM insurances WHERE id = 135"), QVariantList{true});
         bool listed = false;
         for (const InsuranceModel &insurance : service.getAll()) {
             if (insurance.id() == 135) {
@@ -149,17 +136,17 @@ private slots:
         service.update(seed);
         QCOMPARE(service.getById(1).krankenkasse(), QString("AOK BW"));
         QCOMPARE(service.getById(1).kassenNr(), QString("108018008"));
-        QCOMPARE(column("SELECT system FROM insurances WHERE id = 1"), QVariantList{true});
-        QCOMPARE(column("SELECT to_char(sys_updated, 'YYYY-MM-DD HH24:MI') FROM insurances WHERE id = 1"),
+        QCOMPARE(sharedColumn("SELECT system FROM insurances WHERE id = 1"), QVariantList{true});
+        QCOMPARE(sharedColumn("SELECT to_char(sys_updated, 'YYYY-MM-DD HH24:MI') FROM insurances WHERE id = 1"),
                  QVariantList{"2025-03-01 10:00"});
-        QCOMPARE(column("SELECT vknr IS NULL AND sys_created IS NOT NULL FROM insurances WHERE id = 1"),
+        QCOMPARE(sharedColumn("SELECT vknr IS NULL AND sys_created IS NOT NULL FROM insurances WHERE id = 1"),
                  QVariantList{true});
 
         // Patients of a deleted insurer lose only their insurer.
-        column("INSERT INTO patients (vorname, insurance_id, sys_created) VALUES ('Lena', 135, NOW())");
+        sharedColumn("INSERT INTO patients (vorname, insurance_id, sys_created) VALUES ('Lena', 135, NOW())");
         service.remove(135);
         QCOMPARE(service.getById(135).id(), 0);
-        QCOMPARE(column("SELECT insurance_id IS NULL FROM patients"), QVariantList{true});
+        QCOMPARE(sharedColumn("SELECT insurance_id IS NULL FROM patients"), QVariantList{true});
 
         // Gone already: nothing happens, nothing is reported.
         service.remove(135);
@@ -181,7 +168,7 @@ private slots:
         }
         QCOMPARE(service.getByName("Ohne Zeit").id(), 0);
 
-        column("DROP TABLE insurances CASCADE");
+        sharedColumn("DROP TABLE insurances CASCADE");
         try {
             service.getAll();
             QFAIL("reading a missing table must fail");

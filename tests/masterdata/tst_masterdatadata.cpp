@@ -2,11 +2,15 @@
 #include "hooks.h"
 #include "institutionservice.h"
 #include "modaldriver.h"
-#include "practicecheck.h"
 #include "staffservice.h"
 #include "testenv.h"
 
 #include <stdexcept>
+
+using testenv::errorText;
+using testenv::practiceExec;
+using testenv::practiceRows;
+using testenv::practiceValue;
 
 namespace {
 
@@ -21,16 +25,6 @@ InstitutionModel institution(const QString &name, const QString &street, const Q
     record.setLand(land);
     record.setSysCreated(QDateTime::currentDateTime());
     return record;
-}
-
-QString errorOf(const std::function<void()> &call)
-{
-    try {
-        call();
-    } catch (const std::runtime_error &e) {
-        return QString::fromUtf8(e.what());
-    }
-    return QString();
 }
 
 int newInstitutionId(const QString &name)
@@ -125,8 +119,8 @@ template<typename Service>
 QStringList staffErrors()
 {
     Service service;
-    return {errorOf([&] { service.getAll(); }), errorOf([&] { service.save({}); }),
-            errorOf([&] { service.getById(1); }), errorOf([&] { service.remove(1); })};
+    return {errorText([&] { service.getAll(); }), errorText([&] { service.save({}); }),
+            errorText([&] { service.getById(1); }), errorText([&] { service.remove(1); })};
 }
 
 } // namespace
@@ -242,15 +236,15 @@ private slots:
     {
         InstitutionService service;
         service.save(institution("Praxis", "", "", "", ""));
-        const QString error = errorOf([&] { service.getFieldValue("no_such_column"); });
+        const QString error = errorText([&] { service.getFieldValue("no_such_column"); });
         QVERIFY2(error.startsWith("Error when getting institution: "), qPrintable(error));
         QVERIFY2(error.contains("no_such_column"), qPrintable(error));
 
         // A name that tries to smuggle in more SQL stays one unknown column.
-        const QString smuggled = errorOf([&] { service.getFieldValue("id FROM institutions; DROP TABLE doctors; --"); });
+        const QString smuggled = errorText([&] { service.getFieldValue("id FROM institutions; DROP TABLE doctors; --"); });
         QVERIFY(smuggled.startsWith("Error when getting institution: "));
         QCOMPARE(practiceValue("SELECT COUNT(*) FROM doctors").toInt(), 0);
-        const QString quoted = errorOf([&] { service.getFieldValue("id\" FROM institutions; DROP TABLE doctors; --"); });
+        const QString quoted = errorText([&] { service.getFieldValue("id\" FROM institutions; DROP TABLE doctors; --"); });
         QVERIFY(quoted.startsWith("Error when getting institution: "));
         QCOMPARE(practiceValue("SELECT COUNT(*) FROM doctors").toInt(), 0);
     }
@@ -371,7 +365,7 @@ private slots:
         practiceExec("CREATE FUNCTION refuse() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION 'gesperrt'; END $$ "
                      "LANGUAGE plpgsql");
         practiceExec("CREATE TRIGGER refuse_delete BEFORE DELETE ON doctors FOR EACH ROW EXECUTE FUNCTION refuse()");
-        QVERIFY(errorOf([&] { doctors.remove(id); }).startsWith("Error when deleting doctor: "));
+        QVERIFY(errorText([&] { doctors.remove(id); }).startsWith("Error when deleting doctor: "));
         QCOMPARE(calls, 0);
 
         practiceExec("DROP TRIGGER refuse_delete ON doctors");
@@ -391,7 +385,7 @@ private slots:
         // Its failure reaches the caller; the row stays deleted.
         doctors.save(doctor);
         hooks().afterPsychotherapistDeleted = [] { throw std::runtime_error("Error when set completed documentation: x"); };
-        QCOMPARE(errorOf([&] { doctors.remove(doctors.getAll().first().id()); }),
+        QCOMPARE(errorText([&] { doctors.remove(doctors.getAll().first().id()); }),
                  QString("Error when set completed documentation: x"));
         QCOMPARE(practiceValue("SELECT COUNT(*) FROM doctors").toInt(), 0);
     }

@@ -1,3 +1,4 @@
+#include "appsettings.h"
 #include "assistance.h"
 #include "databaseconnection.h"
 #include "datenbankverwaltung.h"
@@ -10,7 +11,6 @@
 #include "masterdatascreens.h"
 #include "monitoring.h"
 #include "pageenum.h"
-#include "practicecheck.h"
 #include "screendriver.h"
 #include "screenfactory.h"
 #include "testenv.h"
@@ -22,13 +22,10 @@
 #include <memory>
 #include <stdexcept>
 
-// Stands in for the main window: remembers which screens were asked for.
-class RecordingWindow : public IMainWindow
-{
-public:
-    QList<int> pages;
-    void renderPage(int page) override { pages.append(page); }
-};
+using testenv::RecordingWindow;
+using testenv::practiceExec;
+using testenv::practiceRows;
+using testenv::practiceValue;
 
 namespace {
 

@@ -3,25 +3,14 @@
 #include "patientservice.h"
 #include "testenv.h"
 
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTimeZone>
 
 #include <stdexcept>
 
-namespace {
+using testenv::errorText;
+using testenv::sharedColumn;
 
-// One column of a query on the practice database the service opened.
-QVariantList column(const QString &sql)
-{
-    QSqlQuery query;
-    if (!query.exec(sql))
-        qFatal("check query: %s", qPrintable(query.lastError().text()));
-    QVariantList values;
-    while (query.next())
-        values.append(query.value(0));
-    return values;
-}
+namespace {
 
 PatientModel patient(int number, const QString &familienname, bool automatic = false)
 {
@@ -32,16 +21,6 @@ PatientModel patient(int number, const QString &familienname, bool automatic = f
     p.setPatientNrAuto(automatic);
     p.setSysCreated(QDateTime::currentDateTime());
     return p;
-}
-
-QString errorOf(const std::function<void()> &action)
-{
-    try {
-        action();
-    } catch (const std::runtime_error &e) {
-        return QString::fromUtf8(e.what());
-    }
-    return QString();
 }
 
 QList<int> numbersOf(const QList<PatientModel> &patients)
@@ -115,10 +94,10 @@ private slots:
         QCOMPARE(read.insuranceId(), 38);
         QCOMPARE(read.nrOfDocumentations(), 0); // NULL after the insert
         QVERIFY(read.telefon().isEmpty());
-        QCOMPARE(column("SELECT nr_of_documentations IS NULL FROM patients"), QVariantList{true});
+        QCOMPARE(sharedColumn("SELECT nr_of_documentations IS NULL FROM patients"), QVariantList{true});
 
         // The update writes the count and leaves the numbering kind and creation time alone.
-        const QVariantList created = column("SELECT sys_created FROM patients");
+        const QVariantList created = sharedColumn("SELECT sys_created FROM patients");
         PatientModel edited = read;
         edited.setPatientNrAuto(false);
         edited.setNrOfDocumentations(3);
@@ -131,8 +110,8 @@ private slots:
         QCOMPARE(after.nrOfDocumentations(), 3);
         QVERIFY(after.patientNrAuto());
         QVERIFY(after.geburtsdatum().isNull());
-        QCOMPARE(column("SELECT sys_created FROM patients"), created);
-        QCOMPARE(column("SELECT sys_updated IS NOT NULL FROM patients"), QVariantList{true});
+        QCOMPARE(sharedColumn("SELECT sys_created FROM patients"), created);
+        QCOMPARE(sharedColumn("SELECT sys_updated IS NOT NULL FROM patients"), QVariantList{true});
 
         service.incrementDocumentationCount(1);
         QCOMPARE(service.getById(1).nrOfDocumentations(), 4);
@@ -151,15 +130,15 @@ private slots:
         // Patients without a number store none, side by side.
         service.save(patient(0, "Ohne"));
         service.save(patient(0, "Nummer"));
-        QCOMPARE(column("SELECT count(*) FROM patients WHERE patient_nr IS NULL"), QVariantList{2});
+        QCOMPARE(sharedColumn("SELECT count(*) FROM patients WHERE patient_nr IS NULL"), QVariantList{2});
         // An update stores 0 as it is, so only one patient can hold it.
         PatientModel first = service.getById(1);
         first.setSysUpdated(QDateTime::currentDateTime());
         service.update(first);
-        QCOMPARE(column("SELECT patient_nr FROM patients WHERE id = 1"), QVariantList{0});
+        QCOMPARE(sharedColumn("SELECT patient_nr FROM patients WHERE id = 1"), QVariantList{0});
         PatientModel second = service.getById(2);
         second.setSysUpdated(QDateTime::currentDateTime());
-        QVERIFY(errorOf([&] { service.update(second); }).startsWith("Error when saving patient: "));
+        QVERIFY(errorText([&] { service.update(second); }).startsWith("Error when saving patient: "));
 
         service.save(patient(3, "Auto3", true));
         service.save(patient(7, "Hand7"));
@@ -183,7 +162,7 @@ private slots:
         service.updatePatientNr(moved);
         QCOMPARE(service.getByPatientNr(8).id(), 3);
         moved.setPatientNr(7);
-        QVERIFY(errorOf([&] { service.updatePatientNr(moved); }).startsWith("Error when update patient number: "));
+        QVERIFY(errorText([&] { service.updatePatientNr(moved); }).startsWith("Error when update patient number: "));
     }
 
     void renumberingAndInsertTogether()
@@ -200,15 +179,15 @@ private slots:
         // other patient keeps his number.
         PatientModel newcomer = patient(1, "Neu");
         newcomer.setVersichertenNr("A000000001");
-        QVERIFY(errorOf([&] { service.saveAfterRenumbering(renumbered, newcomer); })
+        QVERIFY(errorText([&] { service.saveAfterRenumbering(renumbered, newcomer); })
                     .startsWith("Error when saving patient: "));
-        QCOMPARE(column("SELECT patient_nr FROM patients ORDER BY id"), QVariantList{1});
+        QCOMPARE(sharedColumn("SELECT patient_nr FROM patients ORDER BY id"), QVariantList{1});
         // The connection is usable again afterwards.
         QCOMPARE(service.getByPatientNr(1).id(), 1);
 
         newcomer.setVersichertenNr("A000000002");
         service.saveAfterRenumbering(renumbered, newcomer);
-        QCOMPARE(column("SELECT patient_nr FROM patients ORDER BY id"), (QVariantList{2, 1}));
+        QCOMPARE(sharedColumn("SELECT patient_nr FROM patients ORDER BY id"), (QVariantList{2, 1}));
     }
 
     void insuranceReference_data()
@@ -228,15 +207,15 @@ private slots:
         PatientModel p = patient(1, "Berger");
         p.setInsuranceId(insuranceId);
         service.save(p);
-        QCOMPARE(column("SELECT insurance_id IS NOT NULL FROM patients"), QVariantList{stored});
+        QCOMPARE(sharedColumn("SELECT insurance_id IS NOT NULL FROM patients"), QVariantList{stored});
         p = service.getById(1);
         p.setInsuranceId(insuranceId);
         p.setSysUpdated(QDateTime::currentDateTime());
         service.update(p);
-        QCOMPARE(column("SELECT insurance_id IS NOT NULL FROM patients"), QVariantList{stored});
+        QCOMPARE(sharedColumn("SELECT insurance_id IS NOT NULL FROM patients"), QVariantList{stored});
 
         p.setInsuranceId(9999); // names no insurer
-        QVERIFY(errorOf([&] { service.update(p); }).startsWith("Error when saving patient: "));
+        QVERIFY(errorText([&] { service.update(p); }).startsWith("Error when saving patient: "));
     }
 
     void constraintsRefuseInsert_data()
@@ -258,16 +237,16 @@ private slots:
         service.save(first);
         PatientModel second = patient(number, "Zweite");
         second.setVersichertenNr(versichertenNr);
-        QVERIFY(errorOf([&] { service.save(second); }).startsWith("Error when saving patient: "));
+        QVERIFY(errorText([&] { service.save(second); }).startsWith("Error when saving patient: "));
         QCOMPARE(service.getAll().size(), 1);
     }
 
     void rowConversions()
     {
         PatientService service;
-        column("INSERT INTO patients (patient_nr, familienname, vorname, geschlecht, geburtsdatum, versicherten_nr, "
-               "privat_patient, sys_created) VALUES (1, 'Berger', 'Lena', 258, '1990-03-01 00:00', 'A123456789', "
-               "NULL, NOW())");
+        sharedColumn("INSERT INTO patients (patient_nr, familienname, vorname, geschlecht, geburtsdatum, "
+                     "versicherten_nr, privat_patient, sys_created) VALUES (1, 'Berger', 'Lena', 258, '1990-03-01 "
+                     "00:00', 'A123456789', NULL, NOW())");
         const PatientModel read = service.getById(1);
         QCOMPARE(int(read.geschlecht()), 2);
         QCOMPARE(read.geburtsdatum(), QDateTime(QDate(1990, 3, 1), QTime(0, 0), QTimeZone::utc()));
@@ -292,7 +271,7 @@ private slots:
         // Anything but a column name never reaches the statement.
         for (const QString &refused : {QString("geburtstag"), QString("vorname FROM patients; DROP TABLE x; --"),
                                        QString("VORNAME")}) {
-            const QString error = errorOf([&] { service.getFieldValue(refused); });
+            const QString error = errorText([&] { service.getFieldValue(refused); });
             QVERIFY2(error.startsWith("Error when getting patient: "), qPrintable(refused));
         }
     }
@@ -337,13 +316,13 @@ private slots:
         PatientService service;
         PatientModel noTime = patient(1, "Berger");
         noTime.setSysCreated(QDateTime());
-        QVERIFY(errorOf([&] { service.save(noTime); }).startsWith("Error when saving patient: "));
-        column("DROP TABLE patients CASCADE");
-        QVERIFY(errorOf([&] { service.getAll(); }).startsWith("Error when getting patient list: "));
-        QVERIFY(errorOf([&] { service.search(1, "x", QDate()); }).startsWith("Error when getting patient: "));
-        QVERIFY(errorOf([&] { service.getLastAutoNumbered(); }).startsWith("Error when getting patient (patient_nr): "));
-        QVERIFY(errorOf([&] { service.remove(1); }).startsWith("Error when deleting patient: "));
-        QVERIFY(errorOf([&] { service.incrementDocumentationCount(1); })
+        QVERIFY(errorText([&] { service.save(noTime); }).startsWith("Error when saving patient: "));
+        sharedColumn("DROP TABLE patients CASCADE");
+        QVERIFY(errorText([&] { service.getAll(); }).startsWith("Error when getting patient list: "));
+        QVERIFY(errorText([&] { service.search(1, "x", QDate()); }).startsWith("Error when getting patient: "));
+        QVERIFY(errorText([&] { service.getLastAutoNumbered(); }).startsWith("Error when getting patient (patient_nr): "));
+        QVERIFY(errorText([&] { service.remove(1); }).startsWith("Error when deleting patient: "));
+        QVERIFY(errorText([&] { service.incrementDocumentationCount(1); })
                     .startsWith("Error when update patient nr_of_documentations: "));
     }
 };

@@ -14,30 +14,19 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QStandardItemModel>
 #include <QTableView>
 
 #include <memory>
 
-namespace {
+using testenv::child;
+using testenv::sharedColumn;
 
-// One column of a query on the practice database (the screens opened it).
-QVariantList column(const QString &sql)
-{
-    QSqlQuery query;
-    if (!query.exec(sql))
-        qFatal("check query: %s", qPrintable(query.lastError().text()));
-    QVariantList values;
-    while (query.next())
-        values.append(query.value(0));
-    return values;
-}
+namespace {
 
 QVariantList numbers()
 {
-    return column("SELECT patient_nr FROM patients ORDER BY id");
+    return sharedColumn("SELECT patient_nr FROM patients ORDER BY id");
 }
 
 void addPatient(int number, const QString &familienname, bool automatic, const QString &versichertenNr = QString())
@@ -52,15 +41,6 @@ void addPatient(int number, const QString &familienname, bool automatic, const Q
     p.setGeburtsdatum(QDateTime(QDate(1980, 1, 1).addDays(number), QTime(0, 0)));
     p.setSysCreated(QDateTime::currentDateTime());
     PatientService().save(p);
-}
-
-template <typename T>
-T *child(QWidget *parent, const char *name)
-{
-    T *widget = parent->findChild<T *>(name);
-    if (!widget)
-        qFatal("no child %s", name);
-    return widget;
 }
 
 // Fills every required input of the dialog.
@@ -80,22 +60,11 @@ void save(PatientForm *form)
     child<QPushButton>(form, "btn_save")->click();
 }
 
-// Handles one appearance of the patient dialog: the step runs once the
-// driver has let go of it, so that boxes the step opens are answered by the
-// driver. A dialog that stays open after such a box appears again and needs
-// the next handler, for example cancelForm.
-std::function<void(QWidget *)> onForm(std::function<void(PatientForm *)> step)
-{
-    return [step](QWidget *w) {
-        auto *form = qobject_cast<PatientForm *>(w);
-        QVERIFY(form);
-        QTimer::singleShot(0, form, [form, step] { step(form); });
-    };
-}
-
+// Each appearance of the patient dialog takes a handler of its own: one that
+// stays open after a box its step opened needs the next one, for example this.
 std::function<void(QWidget *)> cancelForm(bool *stillOpen = nullptr)
 {
-    return onForm([stillOpen](PatientForm *form) {
+    return onDialog<PatientForm>([stillOpen](PatientForm *form) {
         if (stillOpen)
             *stillOpen = true;
         form->reject();
@@ -337,7 +306,7 @@ private slots:
         QCOMPARE(tableModel(screen)->rowCount(), int(automatic.size() + manual.size()));
         QString shown;
         ModalDriver &driver = *modal;
-        driver.handleDialog(onForm([&](PatientForm *form) {
+        driver.handleDialog(onDialog<PatientForm>([&](PatientForm *form) {
             QCOMPARE(form->windowTitle(), QString("Neuer Patient"));
             shown = child<QLineEdit>(form, "patient_nr_field")->text();
             form->reject();
@@ -352,7 +321,7 @@ private slots:
         Patient screen;
         QSignalSpy selected(&screen, &Patient::patientSelected);
         ModalDriver &driver = *modal;
-        driver.handleDialog(onForm([](PatientForm *form) {
+        driver.handleDialog(onDialog<PatientForm>([](PatientForm *form) {
                   fillRequired(form, "Berger", "A123456789");
                   save(form);
               }))
@@ -362,11 +331,12 @@ private slots:
         QCOMPARE(driver.boxes[0].icon, QMessageBox::Information);
         QCOMPARE(driver.boxes[0].title, QString("Patient"));
         QCOMPARE(driver.boxes[0].text, QString("Der neue Patient wurde erfolgreich angelegt!"));
-        QCOMPARE(column("SELECT patient_nr FROM patients WHERE familienname = 'Berger'"), QVariantList{2});
-        QCOMPARE(column("SELECT patient_nr_auto FROM patients WHERE familienname = 'Berger'"), QVariantList{true});
-        QCOMPARE(column("SELECT to_char(geburtsdatum, 'YYYY-MM-DD') FROM patients WHERE familienname = 'Berger'"),
+        QCOMPARE(sharedColumn("SELECT patient_nr FROM patients WHERE familienname = 'Berger'"), QVariantList{2});
+        QCOMPARE(sharedColumn("SELECT patient_nr_auto FROM patients WHERE familienname = 'Berger'"),
+                 QVariantList{true});
+        QCOMPARE(sharedColumn("SELECT to_char(geburtsdatum, 'YYYY-MM-DD') FROM patients WHERE familienname = 'Berger'"),
                  QVariantList{"1985-04-03"});
-        QCOMPARE(column("SELECT insurance_id FROM patients WHERE familienname = 'Berger'"), QVariantList{92});
+        QCOMPARE(sharedColumn("SELECT insurance_id FROM patients WHERE familienname = 'Berger'"), QVariantList{92});
         // All patients again, none selected.
         QCOMPARE(columnTexts(screen, 1), (QStringList{"Auto", "Berger"}));
         QVERIFY(!screen.selectedIndex().isValid());
@@ -378,7 +348,9 @@ private slots:
         Patient screen;
         ModalDriver &driver = *modal;
         bool stillOpen = false;
-        driver.handleDialog(onForm([](PatientForm *form) { save(form); })).press().handleDialog(cancelForm(&stillOpen));
+        driver.handleDialog(onDialog<PatientForm>([](PatientForm *form) { save(form); }))
+            .press()
+            .handleDialog(cancelForm(&stillOpen));
         clickTile(screen, "btn_new_patient");
         QVERIFY(stillOpen);
         QCOMPARE(driver.boxes.size(), 1);
@@ -406,7 +378,7 @@ private slots:
         QFETCH(QString, message);
         Patient screen;
         ModalDriver &driver = *modal;
-        driver.handleDialog(onForm([&](PatientForm *form) {
+        driver.handleDialog(onDialog<PatientForm>([&](PatientForm *form) {
                   fillRequired(form, "Berger", versichertenNr);
                   save(form);
               }))
@@ -441,7 +413,7 @@ private slots:
         Patient screen;
         ModalDriver &driver = *modal;
         bool stillOpen = false;
-        driver.handleDialog(onForm([](PatientForm *form) {
+        driver.handleDialog(onDialog<PatientForm>([](PatientForm *form) {
                                         fillRequired(form, "Berger", "A123456789");
                                         child<QLineEdit>(form, "patient_nr_field")->setText("1");
                                         save(form);
@@ -465,7 +437,8 @@ private slots:
             QCOMPARE(driver.boxes[1].text, QString("Der neue Patient wurde erfolgreich angelegt!"));
             // The moved patient takes the next free automatic number.
             QCOMPARE(numbers(), (QVariantList{3, 2, 1}));
-            QCOMPARE(column("SELECT patient_nr_auto FROM patients ORDER BY id"), (QVariantList{true, true, false}));
+            QCOMPARE(sharedColumn("SELECT patient_nr_auto FROM patients ORDER BY id"),
+                     (QVariantList{true, true, false}));
         } else {
             QVERIFY(stillOpen);
             QCOMPARE(driver.boxes.size(), 1);
@@ -478,7 +451,7 @@ private slots:
         addPatient(4, "Hand", false);
         Patient screen;
         ModalDriver &driver = *modal;
-        driver.handleDialog(onForm([](PatientForm *form) {
+        driver.handleDialog(onDialog<PatientForm>([](PatientForm *form) {
                   fillRequired(form, "Berger", "A123456789");
                   child<QLineEdit>(form, "patient_nr_field")->setText("4");
                   save(form);
@@ -498,7 +471,7 @@ private slots:
         addPatient(1, "Auto", true, "A123456789");
         Patient screen;
         ModalDriver &driver = *modal;
-        driver.handleDialog(onForm([](PatientForm *form) {
+        driver.handleDialog(onDialog<PatientForm>([](PatientForm *form) {
                   // The insurance number is taken: the insert fails.
                   fillRequired(form, "Berger", "A123456789");
                   child<QLineEdit>(form, "patient_nr_field")->setText("1");
@@ -519,7 +492,7 @@ private slots:
     {
         Patient screen;
         ModalDriver &driver = *modal;
-        driver.handleDialog(onForm([](PatientForm *form) {
+        driver.handleDialog(onDialog<PatientForm>([](PatientForm *form) {
                   // Another workstation stores a patient under the proposal.
                   addPatient(1, "Anderswo", true);
                   fillRequired(form, "Berger", "A123456789");
@@ -529,8 +502,9 @@ private slots:
         clickTile(screen, "btn_new_patient");
         QCOMPARE(driver.boxes.size(), 1);
         QCOMPARE(driver.boxes[0].icon, QMessageBox::Information);
-        QCOMPARE(column("SELECT patient_nr FROM patients WHERE familienname = 'Berger'"), QVariantList{2});
-        QCOMPARE(column("SELECT patient_nr_auto FROM patients WHERE familienname = 'Berger'"), QVariantList{false});
+        QCOMPARE(sharedColumn("SELECT patient_nr FROM patients WHERE familienname = 'Berger'"), QVariantList{2});
+        QCOMPARE(sharedColumn("SELECT patient_nr_auto FROM patients WHERE familienname = 'Berger'"),
+                 QVariantList{false});
     }
 
     void tableAndSearch()
@@ -538,7 +512,7 @@ private slots:
         addPatient(3, "Bergmann", true);
         addPatient(1, "Berger", true);
         addPatient(2, "Keller", false);
-        column("UPDATE patients SET patient_nr = NULL, geschlecht = 5 WHERE familienname = 'Keller'");
+        sharedColumn("UPDATE patients SET patient_nr = NULL, geschlecht = 5 WHERE familienname = 'Keller'");
         Patient screen;
         QStandardItemModel *model = tableModel(screen);
         QCOMPARE(model->columnCount(), 5);
@@ -591,12 +565,12 @@ private slots:
     {
         addPatient(1, "Berger", true);
         addPatient(2, "Keller", false);
-        column("UPDATE patients SET nr_of_documentations = 3");
+        sharedColumn("UPDATE patients SET nr_of_documentations = 3");
         Patient screen;
         QSignalSpy selected(&screen, &Patient::patientSelected);
         ModalDriver &driver = *modal;
         bool numberReadOnly = false;
-        driver.handleDialog(onForm([&](PatientForm *form) {
+        driver.handleDialog(onDialog<PatientForm>([&](PatientForm *form) {
                   QCOMPARE(form->windowTitle(), QString("Patient bearbeiten"));
                   numberReadOnly = child<QLineEdit>(form, "patient_nr_field")->isReadOnly();
                   child<QLineEdit>(form, "familienname_field")->setText("Bergerin");
@@ -610,9 +584,9 @@ private slots:
         QCOMPARE(driver.boxes.size(), 1);
         QCOMPARE(driver.boxes[0].icon, QMessageBox::Information);
         QCOMPARE(driver.boxes[0].text, QString("Der Patient wurde erfolgreich bearbeitet!"));
-        QCOMPARE(column("SELECT familienname FROM patients ORDER BY id"), (QVariantList{"Bergerin", "Keller"}));
-        QCOMPARE(column("SELECT nr_of_documentations FROM patients ORDER BY id"), (QVariantList{3, 3}));
-        QCOMPARE(column("SELECT patient_nr_auto FROM patients ORDER BY id"), (QVariantList{true, false}));
+        QCOMPARE(sharedColumn("SELECT familienname FROM patients ORDER BY id"), (QVariantList{"Bergerin", "Keller"}));
+        QCOMPARE(sharedColumn("SELECT nr_of_documentations FROM patients ORDER BY id"), (QVariantList{3, 3}));
+        QCOMPARE(sharedColumn("SELECT patient_nr_auto FROM patients ORDER BY id"), (QVariantList{true, false}));
         // The edited patient is selected again.
         QCOMPARE(screen.selectedIndex().row(), 0);
         QCOMPARE(selected.last().at(0).toInt(), 1);
@@ -621,7 +595,7 @@ private slots:
         child<QLineEdit>(&screen, "nachname_field")->setText("kel");
         child<QPushButton>(&screen, "suche_btn")->click();
         driver.clearSeen();
-        driver.handleDialog(onForm([](PatientForm *form) {
+        driver.handleDialog(onDialog<PatientForm>([](PatientForm *form) {
                   child<QLineEdit>(form, "familienname_field")->setText("Neumann");
                   auto *insurer = child<QComboBox>(form, "krankenkasse_filed");
                   insurer->setCurrentIndex(0);
@@ -642,7 +616,7 @@ private slots:
         addPatient(2, "Keller", true, "B123456789");
         Patient screen;
         ModalDriver &driver = *modal;
-        driver.handleDialog(onForm([](PatientForm *form) {
+        driver.handleDialog(onDialog<PatientForm>([](PatientForm *form) {
                   // Berger's insurance number: the update is refused.
                   child<QLineEdit>(form, "versicherten_nr_field")->setText("A123456789");
                   auto *insurer = child<QComboBox>(form, "krankenkasse_filed");
@@ -656,9 +630,10 @@ private slots:
         QCOMPARE(driver.boxes[0].icon, QMessageBox::Critical);
         QCOMPARE(driver.boxes[0].title, QString("Patient-Fehler"));
         QVERIFY2(driver.boxes[0].text.startsWith("Error when saving patient: "), qPrintable(driver.boxes[0].text));
-        QCOMPARE(column("SELECT versicherten_nr FROM patients ORDER BY id"), (QVariantList{"A123456789", "B123456789"}));
+        QCOMPARE(sharedColumn("SELECT versicherten_nr FROM patients ORDER BY id"),
+                 (QVariantList{"A123456789", "B123456789"}));
 
-        column("DROP TABLE patients CASCADE");
+        sharedColumn("DROP TABLE patients CASCADE");
         driver.clearSeen();
         driver.press().press();
         clickRow(screen, 0);
@@ -736,7 +711,7 @@ private slots:
         }
         if (documentations != -2 && answer == QMessageBox::Yes)
             QCOMPARE(asked, QList<int>{2});
-        QCOMPARE(column("SELECT familienname FROM patients ORDER BY id"),
+        QCOMPARE(sharedColumn("SELECT familienname FROM patients ORDER BY id"),
                  deleted ? QVariantList{"Berger"} : (QVariantList{"Berger", "Keller"}));
         QCOMPARE(columnTexts(screen, 1), deleted ? QStringList{"Berger"} : (QStringList{"Berger", "Keller"}));
         QVERIFY(!screen.selectedIndex().isValid());

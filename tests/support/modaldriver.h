@@ -5,8 +5,10 @@
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
+#include <QtTest>
 
 #include <functional>
+#include <type_traits>
 
 // Answers the modal message boxes and dialogs that code under test opens with
 // exec(). Each box is recorded (icon, title, text) and answered with the next
@@ -66,3 +68,17 @@ private:
     // be taken for a new one.
     QList<QPointer<QWidget>> inHandler;
 };
+
+// A handleDialog handler for a dialog of type T (the test fails on another
+// one): the step gets the dialog once its own event loop runs and the driver
+// has let go of it, so that the boxes the step's clicks open are answered by
+// the driver.
+template <typename T = QWidget>
+std::function<void(QWidget *)> onDialog(std::function<void(std::type_identity_t<T> *)> step)
+{
+    return [step](QWidget *w) {
+        auto *dialog = qobject_cast<T *>(w);
+        QVERIFY(dialog);
+        QTimer::singleShot(0, dialog, [dialog, step] { step(dialog); });
+    };
+}

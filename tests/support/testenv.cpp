@@ -145,50 +145,92 @@ PgInfo startExtraServer(bool restricted)
     return server;
 }
 
+QSqlDatabase openServerConnection(const QString &connectionName, const QString &database)
+{
+    QSqlDatabase db = QSqlDatabase::contains(connectionName) ? QSqlDatabase::database(connectionName, false)
+                                                             : QSqlDatabase::addDatabase("QPSQL", connectionName);
+    if (db.isOpen() && db.databaseName() == database)
+        return db;
+    db.close();
+    db.setHostName(pg().host);
+    db.setPort(pg().port);
+    db.setUserName("postgres");
+    db.setPassword(pg().password);
+    db.setDatabaseName(database);
+    db.open();
+    return db;
+}
+
 void execAdmin(const QString &sql, const QString &database)
 {
-    const QString name = "testenv_admin_" + database;
-    {
-        QSqlDatabase db = QSqlDatabase::contains(name) ? QSqlDatabase::database(name, false)
-                                                       : QSqlDatabase::addDatabase("QPSQL", name);
-        db.setHostName(pg().host);
-        db.setPort(pg().port);
-        db.setUserName("postgres");
-        db.setPassword(pg().password);
-        db.setDatabaseName(database);
-        if (!db.isOpen() && !db.open())
-            throw std::runtime_error(("admin connection failed: " + db.lastError().text()).toStdString());
-        QSqlQuery query(db);
-        if (!query.exec(sql))
-            throw std::runtime_error(("admin statement failed: " + query.lastError().text()).toStdString());
-    }
+    QSqlDatabase db = openServerConnection("testenv_admin_" + database, database);
+    if (!db.isOpen())
+        throw std::runtime_error(("admin connection failed: " + db.lastError().text()).toStdString());
+    QSqlQuery query(db);
+    if (!query.exec(sql))
+        throw std::runtime_error(("admin statement failed: " + query.lastError().text()).toStdString());
 }
 
 QList<QVariantList> serverRows(const QString &sql, const QString &database)
 {
     QList<QVariantList> rows;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", "testenv_rows");
-        db.setHostName(pg().host);
-        db.setPort(pg().port);
-        db.setUserName("postgres");
-        db.setPassword(pg().password);
-        db.setDatabaseName(database);
-        if (db.open()) {
-            QSqlQuery query(db);
-            if (!query.exec(sql))
-                qFatal("query on the test server failed: %s", qPrintable(query.lastError().text()));
-            while (query.next()) {
-                QVariantList row;
-                for (int i = 0; i < query.record().count(); ++i)
-                    row << query.value(i);
-                rows << row;
-            }
+        QSqlDatabase db = openServerConnection("testenv_rows", database);
+        if (!db.isOpen())
+            qFatal("check connection to %s: %s", qPrintable(database), qPrintable(db.lastError().text()));
+        QSqlQuery query(db);
+        if (!query.exec(sql))
+            qFatal("query on the test server failed: %s", qPrintable(query.lastError().text()));
+        while (query.next()) {
+            QVariantList row;
+            for (int i = 0; i < query.record().count(); ++i)
+                row << query.value(i);
+            rows << row;
         }
+        query.finish();
         db.close();
     }
     QSqlDatabase::removeDatabase("testenv_rows");
     return rows;
+}
+
+QVariantList serverColumn(const QString &sql, const QString &database)
+{
+    QVariantList values;
+    for (const QVariantList &row : serverRows(sql, database))
+        values << row.value(0);
+    return values;
+}
+
+QList<QVariantList> practiceRows(const QString &sql)
+{
+    return serverRows(sql, AppSettings::value("database_selected").toString());
+}
+
+QVariantList practiceColumn(const QString &sql)
+{
+    return serverColumn(sql, AppSettings::value("database_selected").toString());
+}
+
+QVariant practiceValue(const QString &sql)
+{
+    return practiceColumn(sql).value(0);
+}
+
+void practiceExec(const QString &sql)
+{
+    execAdmin(sql, AppSettings::value("database_selected").toString());
+}
+
+QVariantList sharedColumn(const QString &sql)
+{
+    QSqlQuery query;
+    if (!query.exec(sql))
+        qFatal("check query: %s", qPrintable(query.lastError().text()));
+    QVariantList values;
+    while (query.next())
+        values.append(query.value(0));
+    return values;
 }
 
 QString createDatabase(const QString &prefix)
@@ -203,13 +245,18 @@ void dropDatabase(const QString &name)
     execAdmin(QString("DROP DATABASE IF EXISTS \"%1\" WITH (FORCE)").arg(name));
 }
 
-void resetSystemDatabase()
+void dropSystemDatabase()
 {
     // Close our own admin handle on it first, or the drop would wait for it.
     const QString handle = "testenv_admin_qs_revuv_system";
     if (QSqlDatabase::contains(handle))
         QSqlDatabase::database(handle, false).close();
     execAdmin("DROP DATABASE IF EXISTS qs_revuv_system WITH (FORCE)");
+}
+
+void resetSystemDatabase()
+{
+    dropSystemDatabase();
     // Made by the program's own set-up, from the scripts embedded in it.
     setUpSystemDatabase({pg().host, pg().port});
 }
@@ -271,17 +318,20 @@ void linkClientPrograms()
     }
 }
 
-void writeScript(const QString &path, const QString &body)
+void writeFile(const QString &path, const QByteArray &content)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw std::runtime_error(("cannot write " + path).toStdString());
-    file.write("#!/bin/bash\n");
-    file.write(body.toUtf8());
-    file.close();
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
-                        | QFile::ReadOther | QFile::ExeOther);
+    file.write(content);
+}
+
+void writeScript(const QString &path, const QString &body)
+{
+    writeFile(path, "#!/bin/bash\n" + body.toUtf8());
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                    | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
 }
 
 QList<QStringList> settingsFileRows(const QString &sql)
@@ -291,10 +341,10 @@ QList<QStringList> settingsFileRows(const QString &sql)
         QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "testenv_settings_file");
         db.setDatabaseName(appDir() + "/tarv_system_settings.db");
         if (!db.open())
-            return rows;
+            qFatal("cannot open the settings file: %s", qPrintable(db.lastError().text()));
         QSqlQuery query(db);
         if (!query.exec(sql))
-            qWarning() << query.lastError().text();
+            qFatal("query on the settings file failed: %s", qPrintable(query.lastError().text()));
         while (query.next()) {
             QStringList row;
             for (int i = 0; i < query.record().count(); ++i)
@@ -306,12 +356,25 @@ QList<QStringList> settingsFileRows(const QString &sql)
     return rows;
 }
 
+QString errorText(const std::function<void()> &action)
+{
+    try {
+        action();
+    } catch (const std::runtime_error &e) {
+        return QString::fromUtf8(e.what());
+    }
+    return QString();
+}
+
 QString readFile(const QString &path)
 {
+    return QString::fromUtf8(readBytes(path));
+}
+
+QByteArray readBytes(const QString &path)
+{
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QString();
-    return QString::fromUtf8(file.readAll());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 void markFailure(const QString &why)

@@ -1,8 +1,13 @@
 #pragma once
 
+#include "imainwindow.h"
+
 #include <QApplication>
+#include <QSqlDatabase>
 #include <QString>
 #include <QtTest>
+
+#include <functional>
 
 // Shared set-up of the test executables.
 namespace testenv {
@@ -39,16 +44,39 @@ PgInfo startExtraServer(bool restricted);
 // (never Qt's default connection). Throws std::runtime_error on failure.
 void execAdmin(const QString &sql, const QString &database = QStringLiteral("postgres"));
 
+// The named connection of this process to a database of the fixture server,
+// as "postgres": made on first use, and opened (again) on that database when
+// it is closed or on another one. Check isOpen(); lastError() tells why not.
+QSqlDatabase openServerConnection(const QString &connectionName, const QString &database);
+
 // Every row of a query on the fixture server, read on a connection of its own
 // that is closed again at once (so it never keeps a database from being
-// dropped). An empty list when the database cannot be opened; a failing query
+// dropped or restored). A database that cannot be opened or a failing query
 // ends the test executable.
 QList<QVariantList> serverRows(const QString &sql, const QString &database);
+// The first column of every row.
+QVariantList serverColumn(const QString &sql, const QString &database);
+
+// The same on the practice database selected as database_selected: read as
+// another program would, past the code under test.
+QList<QVariantList> practiceRows(const QString &sql);
+QVariantList practiceColumn(const QString &sql);
+// The first value of the first row; a null QVariant when there is none.
+QVariant practiceValue(const QString &sql);
+// Runs a statement there (see execAdmin).
+void practiceExec(const QString &sql);
+
+// The first column of every row of a query on the program's shared (default)
+// connection: the database the code under test opened, in the session it set
+// up (its time zone included). A failing query ends the test executable.
+QVariantList sharedColumn(const QString &sql);
 
 // Creates an empty database with a fresh unique name and returns the name.
 QString createDatabase(const QString &prefix = QStringLiteral("t"));
 void dropDatabase(const QString &name);
 
+// Drops qs_revuv_system (only for tests registered with SYSTEM_DB).
+void dropSystemDatabase();
 // Drops qs_revuv_system and makes it again with the program's own set-up
 // (as on the first contact with a server). Only for tests registered with
 // SYSTEM_DB.
@@ -67,15 +95,51 @@ void runSqlFile(const QString &path, const QString &database);
 // client programs (psql, pg_dump, pg_restore).
 void linkClientPrograms();
 
+// Writes a file, making missing folders; throws std::runtime_error when it
+// cannot be written.
+void writeFile(const QString &path, const QByteArray &content);
+
 // Writes an executable bash script (fake of a platform program).
 void writeScript(const QString &path, const QString &body);
 
-// Runs a query on the settings file (tarv_system_settings.db) on a
-// connection of its own, as another program would, and returns every row.
+// Runs a query or statement on the settings file (tarv_system_settings.db)
+// on a connection of its own, as another program would, and returns every
+// row. A file that cannot be opened or a failing query ends the test
+// executable.
 QList<QStringList> settingsFileRows(const QString &sql);
 
 // Reads a whole text file (empty when missing).
 QString readFile(const QString &path);
+// The same as bytes.
+QByteArray readBytes(const QString &path);
+
+// Stands in for the main window: remembers which screens were asked for.
+class RecordingWindow : public IMainWindow
+{
+public:
+    QList<int> pages;
+    void renderPage(int page) override { pages.append(page); }
+};
+
+// The text of the std::runtime_error the action throws; empty when none.
+QString errorText(const std::function<void()> &action);
+
+// The named child widget of that type; a missing one ends the test
+// executable.
+template <typename T>
+T *child(QObject *parent, const QString &name)
+{
+    T *widget = parent->findChild<T *>(name);
+    if (!widget)
+        qFatal("missing widget %s", qPrintable(name));
+    return widget;
+}
+
+// A left mouse click on the named child widget (which must exist).
+inline void click(QObject *parent, const QString &name)
+{
+    QTest::mouseClick(child<QWidget>(parent, name), Qt::LeftButton);
+}
 
 // Set when something failed outside a test function (for example a message
 // box that nobody expected); the test executable then exits non-zero.

@@ -78,14 +78,4 @@ int insertPatient(int insuranceId, const QString &versichertenNr, const QString 
         .toInt();
 }
 
-QString errorText(const std::function<void()> &action)
-{
-    try {
-        action();
-    } catch (const std::runtime_error &e) {
-        return QString::fromUtf8(e.what());
-    }
-    return QString();
-}
-
 } // namespace docdatatest

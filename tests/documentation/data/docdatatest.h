@@ -28,9 +28,6 @@ int insertDoctor(int profile);
 // An adult patient who passes every check of the export selection.
 int insertPatient(int insuranceId, const QString &versichertenNr, const QString &familienname = "Muster");
 
-// The text of the std::runtime_error the action throws; empty when none.
-QString errorText(const std::function<void()> &action);
-
 } // namespace docdatatest
 
 // Dates are stored in the machine's zone; a zone east of UTC shows that

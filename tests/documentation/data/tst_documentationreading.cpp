@@ -13,6 +13,7 @@
 // and the review list with its patient summaries.
 
 using namespace docdatatest;
+using testenv::errorText;
 
 namespace {
 

@@ -21,6 +21,7 @@
 // header, the seven step pages, completeness, case numbers and comments.
 
 using namespace docdatatest;
+using testenv::errorText;
 
 namespace {
 
@@ -476,13 +477,8 @@ private slots:
         testenv::execAdmin(QString("ALTER DATABASE \"%1\" SET lock_timeout = '5s'").arg(name));
         sql("SET lock_timeout = '5s'");
         {
-            QSqlDatabase other = QSqlDatabase::addDatabase("QPSQL", "docdata_other_workstation");
-            other.setHostName(testenv::pg().host);
-            other.setPort(testenv::pg().port);
-            other.setUserName("postgres");
-            other.setPassword(testenv::pg().password);
-            other.setDatabaseName(name);
-            QVERIFY(other.open());
+            QSqlDatabase other = testenv::openServerConnection("docdata_other_workstation", name);
+            QVERIFY(other.isOpen());
             QVERIFY(other.transaction());
             QSqlQuery reading(other);
             QVERIFY(reading.exec("SELECT COUNT(*) FROM documentations"));

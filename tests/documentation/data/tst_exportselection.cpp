@@ -12,6 +12,7 @@
 // the values each case carries under its fixed keys.
 
 using namespace docdatatest;
+using testenv::errorText;
 
 namespace {
 

@@ -77,13 +77,7 @@ struct Practice
     }
 };
 
-// Stands in for the main window: remembers which screens were asked for.
-class RecordingWindow : public IMainWindow
-{
-public:
-    QList<int> pages;
-    void renderPage(int page) override { pages.append(page); }
-};
+using testenv::RecordingWindow;
 
 // Runs a statement on the practice database through the shared connection
 // and returns the first column of every row.
@@ -157,14 +151,7 @@ inline int addCase(int patientId, int doctorId, const QString &verfahren, const 
         .toInt();
 }
 
-template <typename T>
-T *child(QObject *parent, const QString &name)
-{
-    T *widget = parent->findChild<T *>(name);
-    if (!widget)
-        qFatal("no child %s", qPrintable(name));
-    return widget;
-}
+using testenv::child;
 
 // Answers every question a page shows with "Ja", gives every date shown a
 // day and every choice shown a value, until nothing new appears. Choices
