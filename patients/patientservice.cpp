@@ -1,6 +1,6 @@
 #include "patientservice.h"
 
-#include "columnpositions.h"
+#include "sqlhelpers.h"
 
 #include <QTimeZone>
 

@@ -1,8 +1,8 @@
 #include "documentationservice.h"
 
-#include "columnpositions.h"
 #include "fontawesome.h"
 #include "patientmodel.h"
+#include "sqlhelpers.h"
 
 #include <QPointer>
 #include <QPushButton>
