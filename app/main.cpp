@@ -13,6 +13,7 @@
 #include "masterdatascreens.h"
 #include "messagebox.h"
 #include "singleinstanceguard.h"
+#include "utils.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -24,6 +25,7 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    installGermanQtTexts();
 
     // After a restart the previous instance may still be shutting down.
     SingleInstanceGuard::waitForPreviousInstance();

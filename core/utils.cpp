@@ -12,8 +12,11 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QTranslator>
 
 #include <stdexcept>
 
@@ -114,6 +117,18 @@ bool hasDate(const QDate &date)
 QIcon appWindowIcon()
 {
     return QIcon(":/icons/assets/icons/idee-de-genie.png");
+}
+
+bool installGermanQtTexts()
+{
+    auto *translator = new QTranslator(QCoreApplication::instance());
+    if (!translator->load(QLocale(QLocale::German, QLocale::Germany), "qtbase", "_",
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        qDebug() << "Qt's German texts were not found; its buttons stay English.";
+        delete translator;
+        return false;
+    }
+    return QCoreApplication::installTranslator(translator);
 }
 
 QString defaultBackupDir()

@@ -42,6 +42,11 @@ bool isDateEditEmpty(QDateTimeEdit *edit);
 bool hasDate(const QDate &date);
 
 QIcon appWindowIcon();
+
+// Qt's own texts (the standard buttons of message boxes, the file dialogs) in
+// German, as the rest of the program speaks. Without the translation files
+// they stay English; false then.
+bool installGermanQtTexts();
 QString defaultBackupDir();
 
 // The look and behaviour of the program's list tables: whole rows are

@@ -344,8 +344,12 @@ void Datenbank::manageDeleteDatabase()
         return;
     }
 
-    databaseService.remove(record.id());
+    // The database goes first: when it cannot be dropped (another workstation
+    // still works in it), its row stays, so the practice's data are not left
+    // on the server where no list shows them. A row whose database has gone
+    // can be removed again.
     databaseService.dropDatabase(record.databaseName());
+    databaseService.remove(record.id());
     showBox(QMessageBox::Information, "Die Datenbank wurde erfolgreich gelöscht", "Datenbank");
 }
 

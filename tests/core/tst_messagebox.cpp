@@ -4,6 +4,7 @@
 #include "utils.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
@@ -85,6 +86,34 @@ private slots:
         QVERIFY(box.isNull());
         QCOMPARE(driver.boxes.value(0).title, QString("Alert"));
         QCOMPARE(driver.boxes.value(0).icon, QMessageBox::Question);
+    }
+
+    // A dialog answered by a handler asks its question when it closes and is
+    // still on top for a moment after the box is gone; the driver must not
+    // take that moment for a second, unexpected opening.
+    void dialogBackOnTopAfterItsQuestionIsNoNewOpening()
+    {
+        struct AskingDialog : QDialog
+        {
+            void closeEvent(QCloseEvent *event) override
+            {
+                QMessageBox *box = createMessageBox(QMessageBox::Question, "Wirklich schließen?", "");
+                box->setStandardButtons(QMessageBox::Yes | QMessageBox::Cancel);
+                if (box->exec() != QMessageBox::Yes) {
+                    event->ignore();
+                    return;
+                }
+                // The driver's next look falls into this moment.
+                QTest::qWait(50);
+                event->accept();
+            }
+        } dialog;
+        ModalDriver driver;
+        driver.handleDialog([](QWidget *w) { QTimer::singleShot(0, w, [w] { w->close(); }); })
+            .press(QMessageBox::Yes);
+        dialog.exec();
+        QCOMPARE(driver.pending(), 0);
+        QCOMPARE(driver.unexpected, QStringList());
     }
 
     void requiredFields_data()

@@ -6,6 +6,7 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 
 class TestUtils : public QObject
@@ -227,6 +228,18 @@ private slots:
     {
         QVERIFY(!appWindowIcon().isNull());
         QCOMPARE(defaultBackupDir(), testenv::appDir() + "/backup");
+    }
+
+    // Last: the translation stays installed for the rest of the program.
+    void qtButtonsSpeakGerman()
+    {
+        QVERIFY(installGermanQtTexts());
+        QMessageBox box(QMessageBox::Question, "Datenbank", "Wirklich?",
+                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel | QMessageBox::Close);
+        QCOMPARE(box.button(QMessageBox::Yes)->text(), QString("&Ja"));
+        QCOMPARE(box.button(QMessageBox::No)->text(), QString("&Nein"));
+        QCOMPARE(box.button(QMessageBox::Cancel)->text(), QString("Abbrechen"));
+        QCOMPARE(box.button(QMessageBox::Close)->text(), QString("Schließen"));
     }
 };
 

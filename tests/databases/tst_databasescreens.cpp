@@ -54,6 +54,15 @@ void selectRow(QWidget *screen, int row)
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
 }
 
+// Asks to remove the first listed database and confirms; the outcome box is
+// answered with OK.
+void removeFirstRow(QWidget *screen, ModalDriver &driver)
+{
+    driver.press(QMessageBox::Yes).press();
+    selectRow(screen, 0);
+    click(screen, "btn_remove_database");
+}
+
 // Answers the name dialog with a text (checking what it showed first).
 std::function<void(QWidget *)> typeName(const QString &text, QString *shown = nullptr)
 {
@@ -452,9 +461,7 @@ private slots:
         Datenbank screen;
         screen.show();
         ModalDriver driver;
-        driver.press(QMessageBox::Yes).press();
-        selectRow(&screen, 0);
-        click(&screen, "btn_remove_database");
+        removeFirstRow(&screen, driver);
 
         QCOMPARE(driver.boxes.size(), 2);
         QCOMPARE(driver.boxes[0].text, QString("Wollen Sie wirklich die gewählte Datenbank abmelden?"));
@@ -463,6 +470,36 @@ private slots:
         QCOMPARE(registry("id"), QStringList());
         QVERIFY(!serverHas(name));
         QCOMPARE(screen.findChild<QTableView *>("tableDatenbank")->model()->rowCount(), 0);
+    }
+
+    // Another workstation still works in the database: it cannot be dropped,
+    // and the practice must stay in the list rather than vanish from it.
+    void removeKeepsTheRowOfADatabaseInUse()
+    {
+        const QString name = testenv::createDatabase("praxis");
+        addRegistryRow("Praxis", name);
+        QSqlDatabase elsewhere = testenv::openServerConnection("elsewhere", name);
+        QVERIFY(elsewhere.isOpen());
+        Datenbank screen;
+        screen.show();
+        ModalDriver driver;
+        removeFirstRow(&screen, driver);
+
+        QCOMPARE(driver.boxes.size(), 2);
+        QCOMPARE(driver.boxes[1].icon, QMessageBox::Critical);
+        QCOMPARE(driver.boxes[1].title, QString("Datenbank"));
+        QVERIFY(driver.boxes[1].text.startsWith("Error when drop database: "));
+        QCOMPARE(registry("database_name"), QStringList{name});
+        QVERIFY(serverHas(name));
+
+        // Once the other session has ended, the removal goes through.
+        elsewhere.close();
+        driver.clearSeen();
+        removeFirstRow(&screen, driver);
+        QCOMPARE(driver.boxes.size(), 2);
+        QCOMPARE(driver.boxes[1].text, QString("Die Datenbank wurde erfolgreich gelöscht"));
+        QCOMPARE(registry("id"), QStringList());
+        QVERIFY(!serverHas(name));
     }
 
     void open()

@@ -48,9 +48,12 @@ void ModalDriver::clearSeen()
 
 bool ModalDriver::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::Hide && watched == handled) {
-        watched->removeEventFilter(this);
-        handled = nullptr;
+    if (event->type() == QEvent::Hide) {
+        openDialogs.removeIf([watched](const QPointer<QWidget> &dialog) { return !dialog || dialog == watched; });
+        if (watched == handled) {
+            watched->removeEventFilter(this);
+            handled = nullptr;
+        }
     }
     return false;
 }
@@ -60,6 +63,16 @@ void ModalDriver::poll()
     QWidget *modal = QApplication::activeModalWidget();
     if (!modal || !modal->isVisible() || modal == handled || inHandler.contains(modal))
         return;
+    const bool dialogAnswerNext = !answers.isEmpty() && !answers.first().isBox;
+    if (openDialogs.contains(modal) && !dialogAnswerNext) {
+        if (modal != lingering) {
+            lingering = modal;
+            lingeringPolls = 0;
+        }
+        if (++lingeringPolls < 100)
+            return;
+    }
+    lingering = nullptr;
     handled = modal;
     // A dialog object shown again after it was closed is a new opening.
     modal->installEventFilter(this);
@@ -112,6 +125,7 @@ void ModalDriver::give(const Answer &answer, QWidget *modal)
         }
     } else {
         const QPointer<QWidget> guarded = modal;
+        openDialogs.append(guarded);
         inHandler.append(guarded);
         answer.handler(modal);
         inHandler.removeOne(guarded);

@@ -67,6 +67,12 @@ private:
     // that has just closed leaves such a dialog on top again, and it must not
     // be taken for a new one.
     QList<QPointer<QWidget>> inHandler;
+    // Dialogs handed to a handler that have not closed yet. One of them on
+    // top again after a box over it closed, with no dialog answer queued, is
+    // about to close itself; it counts as unexpected only when it stays.
+    QList<QPointer<QWidget>> openDialogs;
+    QPointer<QWidget> lingering;
+    int lingeringPolls = 0;
 };
 
 // A handleDialog handler for a dialog of type T (the test fails on another
