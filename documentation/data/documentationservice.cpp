@@ -47,11 +47,9 @@ QList<DocumentationModel> listRecords(QSqlQuery query)
     // The records are large: growing the list step by step moved them again and again.
     records.reserve(std::max(query.size(), 0));
     const QList<PlacedColumn> columns = placeColumns(query, documentationListColumns());
-    while (query.next()) {
-        DocumentationModel record;
-        setColumns(record, query, columns);
-        records.append(std::move(record));
-    }
+    // Filled where they stand: a record moved into the list costs a pass over all its fields.
+    while (query.next())
+        setColumns(records.emplaceBack(), query, columns);
     return records;
 }
 

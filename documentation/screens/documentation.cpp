@@ -10,7 +10,6 @@
 #include "utils.h"
 
 #include <QHeaderView>
-#include <QItemSelectionModel>
 #include <QStandardItemModel>
 #include <QTimer>
 
@@ -193,15 +192,7 @@ void Documentation::loadTable()
         newModel->setItem(row, 2, statusItem);
     }
 
-    QItemSelectionModel *oldSelection = ui->table_data->selectionModel();
-    ui->table_data->setModel(newModel);
-    // Later: a double-click on the old table may still be on its way up the stack.
-    if (oldSelection)
-        oldSelection->deleteLater();
-    if (model)
-        model->deleteLater();
-    model = newModel;
-    setupListTable(ui->table_data);
+    replaceListModel(ui->table_data, model, newModel);
     ui->table_data->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     fitRowHeights();
     rememberedIndex = QModelIndex();
