@@ -13,7 +13,6 @@
 #include <QFile>
 #include <QRadioButton>
 #include <QSqlQuery>
-#include <QTextStream>
 
 #include <memory>
 #include <stdexcept>
@@ -59,14 +58,13 @@ int walk(DatenExport &screen, const Template &t, const QString &outputFile)
     DatenExport::removeComments(document);
     screen.service.module = t.module;
     screen.service.beginRun();
-    screen.processTemplateElement(document, document.documentElement(), QVariant());
+    const QByteArray content = screen.walkTemplate(document);
     if (screen.service.caseSelectionFailed)
         throw std::runtime_error("the export cases could not be selected");
     QFile output(outputFile);
-    if (!output.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate))
+    if (!output.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw std::runtime_error("export file cannot be written");
-    QTextStream stream(&output);
-    document.save(stream, 4);
+    output.write(content);
     return screen.service.nbrOfDocumentation;
 }
 

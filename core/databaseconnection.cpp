@@ -108,7 +108,9 @@ void DatabaseConnection::configure(const QString &connectionName)
 {
     const QString name = connectionName.isEmpty() ? QString(QSqlDatabase::defaultConnection) : connectionName;
     if (QSqlDatabase::contains(name)) {
-        db = QSqlDatabase::database(name, true);
+        // Not opened here: the callers open it themselves, and opening it
+        // here as well made each of them connect twice.
+        db = QSqlDatabase::database(name, false);
         return;
     }
     // Throws when the installation settings cannot be read, before anything

@@ -20,7 +20,9 @@
 #include <QProcess>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -46,6 +48,11 @@ const char *const localSetUpFailedText = "\n\nDie Anwendung wird beendet.\n\nBit
 
 // A configuration tool that has not ended by then counts as failed.
 constexpr int toolTimeLimitMs = 120000;
+
+// The wait for the database server ends this long after its start.
+constexpr qint64 serverWaitLimitMs = 10999;
+// How long the loading text may hold up a server that already answers.
+constexpr qint64 showLoadingLimitMs = 1000;
 
 } // namespace
 
@@ -85,7 +92,9 @@ MainWindow::MainWindow(QWidget *parent)
 
     // Started in every case, also when a network server is in use.
     DatabaseConnection::instance().startLocalServer(serverProcess);
-    QTimer::singleShot(1000, this, &MainWindow::waitForDatabaseServer);
+    serverWaitTimer.start();
+    // Tried at once: a server that is not up yet refuses the connection at once.
+    QTimer::singleShot(0, this, &MainWindow::waitForDatabaseServer);
 
     connect(serverProcess, &QProcess::readyReadStandardOutput, this, &MainWindow::onServerReadyReadStandardOutput);
     connect(serverProcess, &QProcess::readyReadStandardError, this, &MainWindow::onServerReadyReadStandardError);
@@ -173,19 +182,19 @@ void MainWindow::centerOnScreen()
 
 void MainWindow::waitForDatabaseServer()
 {
-    serverWaitTimer.start();
-    testDatabaseServer();
-}
-
-void MainWindow::testDatabaseServer()
-{
     // One attempt per timer shot keeps the window responsive during the wait.
-    if (serverWaitTimer.elapsed() > 9999) {
+    if (serverWaitTimer.elapsed() > serverWaitLimitMs) {
         databaseServerUnreachable();
         return;
     }
-    if (!DatabaseConnection::instance().testConnexion("test_connexion")) {
-        QTimer::singleShot(250, this, &MainWindow::testDatabaseServer);
+    // A window on its way to the screen shows the loading text before the
+    // set-up below holds it up (for a second at most, as a minimised one never shows).
+    const bool notShownYet = isVisible() && windowHandle() && !windowHandle()->isExposed()
+                             && serverWaitTimer.elapsed() < showLoadingLimitMs;
+    if (notShownYet || !DatabaseConnection::instance().testConnexion("test_connexion")) {
+        // Often while a local server is starting, then every quarter of a second.
+        const qint64 delay = std::clamp<qint64>(serverWaitTimer.elapsed() / 4, 10, 250);
+        QTimer::singleShot(int(delay), this, &MainWindow::waitForDatabaseServer);
         return;
     }
     serverWaitTimer.invalidate();

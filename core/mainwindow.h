@@ -40,6 +40,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private slots:
+    // Tries the server until it answers, then sets its system database up and
+    // shows the first screen; gives up 11 seconds after the server's start.
     void waitForDatabaseServer();
     void onServerReadyReadStandardOutput();
     void onServerReadyReadStandardError();
@@ -59,7 +61,6 @@ private:
     // told and the program restarts on the local server or, on the local
     // server itself, ends; false then.
     bool setUpSystemDatabaseOfServer();
-    void testDatabaseServer();
     void databaseServerUnreachable();
     void centerOnScreen();
 

@@ -1,6 +1,7 @@
 #include "sqlhelpers.h"
 
 #include <QSqlError>
+#include <QSqlRecord>
 
 #include <stdexcept>
 
@@ -34,4 +35,14 @@ QSqlQuery execDirect(const QString &statement, const char *errorPrefix)
     if (!query.exec(statement))
         fail(errorPrefix, query);
     return query;
+}
+
+QList<int> columnPositions(const QSqlQuery &query, const QStringList &names)
+{
+    const QSqlRecord row = query.record();
+    QList<int> positions;
+    positions.reserve(names.size());
+    for (const QString &name : names)
+        positions.append(row.indexOf(name));
+    return positions;
 }

@@ -4,9 +4,11 @@
 #include <QPair>
 #include <QSqlQuery>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
-// Shared steps of the repositories that work on the shared connection.
+// Shared steps of the repositories that work on the shared connection, and
+// of the services that read their rows.
 
 // Named values bound into a prepared statement, in binding order.
 using Bindings = QList<QPair<QString, QVariant>>;
@@ -18,3 +20,10 @@ QSqlQuery execPrepared(const QString &statement, const Bindings &bindings, const
 
 // Executes a fixed statement directly, with the same failure report.
 QSqlQuery execDirect(const QString &statement, const char *errorPrefix);
+
+// Where the named columns stand in the rows of an executed statement, in the
+// order of the names; -1 for a name the statement does not select. Called
+// once per statement, before its rows are read: QSqlQuery::record() builds a
+// field for every column and QSqlRecord::indexOf compares the names one by
+// one, which done for every value cost more than reading the rows.
+QList<int> columnPositions(const QSqlQuery &query, const QStringList &names);

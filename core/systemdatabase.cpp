@@ -119,14 +119,21 @@ void runScript(QSqlDatabase &db, const QByteArray &sql, const std::function<void
 void setUpSystemDatabase(const DatabaseServer &server, const QString &scriptFolder)
 {
     const QList<Script> scripts = numberedScripts(scriptFolder);
-    createDatabaseWhenMissing(server);
-
     std::unique_ptr<ScopedServerConnection> connection;
+    // Usually the database is there: connecting to it shows that at once,
+    // without a connection to the server's maintenance database first.
     try {
         connection = std::make_unique<ScopedServerConnection>(server, systemDatabase);
-    } catch (const std::runtime_error &e) {
-        fail(QString("Die Systemdatenbank %1 auf dem Datenbankserver %2 kann nicht geöffnet werden: %3")
-                 .arg(systemDatabase, server.displayName(), QString::fromUtf8(e.what())));
+    } catch (const std::runtime_error &) {
+    }
+    if (!connection) {
+        createDatabaseWhenMissing(server);
+        try {
+            connection = std::make_unique<ScopedServerConnection>(server, systemDatabase);
+        } catch (const std::runtime_error &e) {
+            fail(QString("Die Systemdatenbank %1 auf dem Datenbankserver %2 kann nicht geöffnet werden: %3")
+                     .arg(systemDatabase, server.displayName(), QString::fromUtf8(e.what())));
+        }
     }
     QSqlDatabase db = connection->database();
 

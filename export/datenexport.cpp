@@ -16,7 +16,6 @@
 #include <QFileInfo>
 #include <QGraphicsDropShadowEffect>
 #include <QJSEngine>
-#include <QTextStream>
 #include <QUrl>
 #include <QUuid>
 
@@ -229,7 +228,7 @@ bool DatenExport::runModuleExport(int module)
 
     removeComments(document);
     service.beginRun();
-    processTemplateElement(document, document.documentElement(), QVariant());
+    const QByteArray content = walkTemplate(document);
     // Cases that could not be selected must never go out as an empty export.
     if (service.caseSelectionFailed) {
         qCritical() << "The export cases could not be selected; nothing is exported.";
@@ -237,13 +236,11 @@ bool DatenExport::runModuleExport(int module)
     }
 
     QFile output(exportFile);
-    if (!output.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate)) {
+    if (!output.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         qCritical() << "Failed to create or open output file.";
         return false;
     }
-    QTextStream stream(&output);
-    document.save(stream, 4);
-    stream.flush();
+    output.write(content);
     output.close();
     qInfo() << "xml file export";
 
@@ -265,4 +262,3 @@ void DatenExport::offerToOpenExportFolder(QMessageBox *box)
     if (box->exec() == QMessageBox::Yes)
         QDesktopServices::openUrl(QUrl::fromLocalFile(outputFolder));
 }
-

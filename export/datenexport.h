@@ -1,11 +1,14 @@
 #pragma once
 
 #include "datenexportservice.h"
+#include "exportoutput.h"
 #include "documentationservice.h"
 #include "exportservice.h"
 #include "institutionservice.h"
 
 #include <QDomDocument>
+#include <QHash>
+#include <QJSValue>
 #include <QSet>
 #include <QString>
 #include <QVariant>
@@ -15,6 +18,8 @@
 
 class IMainWindow;
 class QJSEngine;
+struct TemplateField;
+struct TemplatePart;
 class QMessageBox;
 
 namespace Ui {
@@ -40,11 +45,14 @@ public:
 
     // Template walk
     static void removeComments(QDomNode node);
+    // Walks the element (part of the document) and puts the result in its place.
     void processTemplateElement(QDomDocument &document, QDomElement element, const QVariant &data = QVariant());
-    void resolveCallKeyWords(QDomElement element);
-    QDomNode expandDiagnosisField(QDomDocument &document, QDomElement field, QDomElement parent,
-                                  const QString &outputName, const QVariant &data);
-    QDomNode expandEbmField(QDomDocument &document, QDomElement field, QDomElement parent, const QVariant &data);
+    // Walks the whole document and gives the export file's content. The
+    // cases go straight into the text: the document holds all but them.
+    QByteArray walkTemplate(QDomDocument &document);
+    // The attributes with function names ("CallKeyWord_<function>") replaced
+    // by what the functions give.
+    ExportAttributes resolveCallKeyWords(ExportAttributes attributes);
 
     // Conditions
     bool evaluateExpression(const QString &expression, const QVariant &data);
@@ -70,19 +78,42 @@ public:
     QString outputFolder;
 
 private:
-    void expandCases(QDomDocument &document, QDomElement cases, const QVariant &data);
-    void flattenLine(QDomElement element, const QVariant &data);
-    void applyBogen(QDomDocument &document, QDomElement bogen, const QVariant &data);
-    QDomNode replaceValueField(QDomDocument &document, QDomElement field, QDomElement parent, const QVariant &data);
-    bool conditionHolds(const QDomElement &field, const QVariant &data);
+    // A condition prepared for evaluation: its names and, for a plain
+    // expression, a function taking their values.
+    struct Condition
+    {
+        QStringList names;
+        QString script;
+        QStringList parameters;
+        QJSValue function;
+    };
+
+    // Each writes what the template part gives to the output.
+    void buildPart(ExportOutput &output, const TemplatePart &part, const QVariant &data);
+    void buildChildren(ExportOutput &output, const TemplatePart &part, const QVariant &data);
+    void expandCases(ExportOutput &output, const TemplatePart &cases, const QVariant &data);
+    void flattenLine(ExportOutput &output, const TemplatePart &line, const QVariant &data);
+    void applyBogen(ExportOutput &output, const TemplatePart &bogen, const QVariant &data);
+    void replaceValueField(ExportOutput &output, const TemplatePart &field, const QVariant &data);
+    void expandDiagnosisField(ExportOutput &output, const TemplatePart &field, const QVariant &data);
+    void expandEbmField(ExportOutput &output, const TemplatePart &field, const QVariant &data);
+    bool conditionHolds(const TemplateField &field, const QVariant &data);
+    Condition compileCondition(const QString &expression);
+    // A name of a condition: the case value, or the result of the function
+    // named after "invokeFunction_".
+    QString conditionValue(const QString &name, const QVariant &data);
     QString chosenYear() const;
     QString registrationNumber();
     void setBusy(bool busy);
     bool runModule(int module);
 
-    // One engine serves every condition of a run; the bindings of one
-    // evaluation are removed again before the next (see evaluateExpression).
+    // One engine serves every condition; the bindings of one evaluation are
+    // removed again before the next (see evaluateExpression).
     std::unique_ptr<QJSEngine> conditionEngine;
+    // Each condition prepared once; gone before the engine it belongs to.
+    QHash<QString, Condition> conditions;
+    // The export cases while the case template is written.
+    QList<QVariantMap> casesBeingWritten;
 };
 
 // Moves an existing EXPORT_DIR/REPORT.nicht_einsenden aside (renamed with a

@@ -38,10 +38,9 @@ QVariant failedCall(const QString &name)
 
 // Only the invokable functions of the target, never its slots or signals
 // (a template must not be able to call deleteLater, say).
-QMetaMethod invokable(QObject *target, const QString &name, bool withData)
+QMetaMethod lookUpInvokable(const QMetaObject *meta, const QString &name, bool withData)
 {
     const QByteArray signature = name.toUtf8() + (withData ? "(QVariant)" : "()");
-    const QMetaObject *meta = target->metaObject();
     const int index = meta->indexOfMethod(QMetaObject::normalizedSignature(signature.constData()).constData());
     if (index < 0)
         return QMetaMethod();
@@ -49,6 +48,19 @@ QMetaMethod invokable(QObject *target, const QString &name, bool withData)
     if (method.methodType() != QMetaMethod::Method || method.returnMetaType() != QMetaType::fromType<QVariant>())
         return QMetaMethod();
     return method;
+}
+
+QMetaMethod invokable(QObject *target, const QString &name, bool withData)
+{
+    // Looked up once per class and name: an export calls the same few
+    // functions for every case.
+    static QHash<QPair<const QMetaObject *, QString>, QMetaMethod> known[2];
+    QHash<QPair<const QMetaObject *, QString>, QMetaMethod> &methods = known[withData ? 1 : 0];
+    const QPair<const QMetaObject *, QString> key(target->metaObject(), name);
+    auto method = methods.constFind(key);
+    if (method == methods.constEnd())
+        method = methods.insert(key, lookUpInvokable(key.first, name, withData));
+    return *method;
 }
 
 // Column names of the tables whose values a template may name outside a case.
@@ -397,17 +409,20 @@ bool DatenExportService::hasValidDiagnoses(const ExportCase &exportCase, const Q
 {
     bool validInclusion = false;
     bool validFinal = false;
-    for (auto it = exportCase.cbegin(); it != exportCase.cend(); ++it) {
-        const bool inclusion = inclusionKeys.contains(it.key());
-        if (!inclusion && !finalKeys.contains(it.key()))
-            continue;
-        const QString code = it.value().toString();
-        if (code.isEmpty())
-            continue;
-        if (exclusionCodes.contains(code))
-            return false;
-        if (icdCodes.contains(code))
-            (inclusion ? validInclusion : validFinal) = true;
+    // The keys are looked up in the case: a case holds many more values.
+    for (const bool inclusion : {true, false}) {
+        for (const QString &key : inclusion ? inclusionKeys : finalKeys) {
+            const auto value = exportCase.constFind(key);
+            if (value == exportCase.cend() || (!inclusion && inclusionKeys.contains(key)))
+                continue;
+            const QString code = value->toString();
+            if (code.isEmpty())
+                continue;
+            if (exclusionCodes.contains(code))
+                return false;
+            if (icdCodes.contains(code))
+                (inclusion ? validInclusion : validFinal) = true;
+        }
     }
     return validInclusion && validFinal;
 }

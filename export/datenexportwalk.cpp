@@ -1,6 +1,8 @@
 // The template walk and its conditions: turns a parsed export template into
-// the export document in place.
+// the export document.
 #include "datenexport.h"
+#include "exportoutput.h"
+#include "exporttemplate.h"
 
 #include <QDebug>
 #include <QJSEngine>
@@ -8,7 +10,11 @@
 
 namespace {
 
+using Kind = TemplatePart::Kind;
+
 const QString definitionToBeReviewed = QStringLiteral("[definition to be reviewed]");
+const QString valueAttribute = QStringLiteral("V");
+const QString invokePrefix = QStringLiteral("invokeFunction_");
 
 // The case list as the walk reads it: a list of variant maps. Anything else
 // (a failed call, an invalid value) counts as no case at all.
@@ -27,41 +33,46 @@ QList<QVariantMap> caseList(const QVariant &value)
     return cases;
 }
 
-QList<QDomElement> descendantsNamed(const QDomElement &element, const QString &name)
+// The attributes with the name set to the value: in its place when the
+// name is there, else added after the others.
+void putAttribute(ExportAttributes &attributes, const QString &name, const QString &value)
 {
-    QList<QDomElement> found;
-    const QDomNodeList nodes = element.elementsByTagName(name);
-    found.reserve(nodes.size());
-    for (int i = 0; i < nodes.size(); ++i)
-        found.append(nodes.at(i).toElement());
-    return found;
+    for (auto &attribute : attributes) {
+        if (attribute.first == name) {
+            attribute.second = value;
+            return;
+        }
+    }
+    attributes.append({name, value});
 }
 
-bool hasCondition(const QDomElement &field)
+const QString *attributeValue(const ExportAttributes &attributes, const QString &name)
 {
-    return field.hasAttribute("related_field") || field.hasAttribute("expression");
+    for (const auto &attribute : attributes) {
+        if (attribute.first == name)
+            return &attribute.second;
+    }
+    return nullptr;
 }
 
-// Writes one list element per code in the field's place: the first replaces
-// the field, each further one follows the previous one. No code: the field
-// is removed.
-void writeCodeList(QDomDocument &document, QDomElement field, QDomElement parent, const QString &name,
-                   const QStringList &codes)
+// One list element per code; no element without a code.
+void writeCodeList(ExportOutput &output, const TemplatePart &part, const QString &name, const QStringList &codes)
 {
-    if (codes.isEmpty()) {
-        parent.removeChild(field);
-        return;
+    for (const QString &code : codes) {
+        output.start(part, name, {{valueAttribute, code}});
+        output.end();
     }
-    QDomNode previous = field;
-    for (int i = 0; i < codes.size(); ++i) {
-        QDomElement element = document.createElement(name);
-        element.setAttribute("V", codes.at(i));
-        if (i == 0)
-            parent.replaceChild(element, field);
-        else
-            parent.insertAfter(element, previous);
-        previous = element;
-    }
+}
+
+// Names that cannot stand for a value in a condition.
+bool isKeyword(const QString &name)
+{
+    static const QSet<QString> keywords{
+        "break",  "case",   "catch",  "class",      "const", "continue", "debugger", "default", "delete",
+        "do",     "else",   "enum",   "export",     "extends", "finally", "for",     "function", "if",
+        "import", "in",     "instanceof", "new",    "return", "super",   "switch",   "this",    "throw",
+        "try",    "typeof", "var",    "void",       "while", "with"};
+    return keywords.contains(name);
 }
 
 } // namespace
@@ -81,183 +92,208 @@ void DatenExport::removeComments(QDomNode node)
 
 void DatenExport::processTemplateElement(QDomDocument &document, QDomElement element, const QVariant &data)
 {
-    resolveCallKeyWords(element);
-    if (element.tagName() == "cases" && element.hasAttribute("called_function")) {
-        expandCases(document, element, data);
-        return;
-    }
-    if (element.attribute("isline") == "yes") {
-        flattenLine(element, data);
-        return;
-    }
-    if (element.tagName() == "bogen") {
-        applyBogen(document, element, data);
-        return;
-    }
-    QDomNode child = element.firstChild();
-    while (!child.isNull()) {
-        if (!child.isElement()) {
-            child = child.nextSibling();
-            continue;
-        }
-        QDomElement childElement = child.toElement();
-        if (childElement.tagName() == "field") {
-            const QString outputName = childElement.attribute("output_name");
-            if (outputName == "icdTARV" || outputName == "ENTLDIAG")
-                child = expandDiagnosisField(document, childElement, element, outputName, data);
-            else if (outputName == "EBM")
-                child = expandEbmField(document, childElement, element, data);
-            else
-                child = replaceValueField(document, childElement, element, data);
-        } else {
-            const QDomNode next = child.nextSibling();
-            processTemplateElement(document, childElement, data);
-            child = next;
-        }
-    }
+    // The template is read once and the result built anew: the case part is
+    // then written once per case without copying and searching it each time.
+    const TemplatePart part = readTemplate(element);
+    QDomDocumentFragment walked = document.createDocumentFragment();
+    DocumentOutput output(document, walked, false);
+    buildPart(output, part, data);
+    element.parentNode().replaceChild(walked.firstChild(), element);
 }
 
-void DatenExport::resolveCallKeyWords(QDomElement element)
+QByteArray DatenExport::walkTemplate(QDomDocument &document)
 {
-    const QDomNamedNodeMap attributes = element.attributes();
-    for (int i = 0; i < attributes.size(); ++i) {
-        QDomAttr attribute = attributes.item(i).toAttr();
-        const QString value = attribute.value();
+    const QDomElement root = document.documentElement();
+    const TemplatePart part = readTemplate(root);
+    QDomDocumentFragment walked = document.createDocumentFragment();
+    // The cases go straight into the file's text rather than into the
+    // document, which would have to hold, save and free them.
+    DocumentOutput output(document, walked, true);
+    buildPart(output, part, QVariant());
+    document.replaceChild(walked.firstChild(), root);
+    return output.fileContent();
+}
+
+ExportAttributes DatenExport::resolveCallKeyWords(ExportAttributes attributes)
+{
+    for (auto &[name, value] : attributes) {
         if (!value.startsWith("CallKeyWord_"))
             continue;
         const QStringList parts = value.split('_');
         if (parts.size() == 2)
-            attribute.setValue(callFunctionByName(&service, parts.at(1)).toString());
+            value = callFunctionByName(&service, parts.at(1)).toString();
+    }
+    return attributes;
+}
+
+void DatenExport::buildPart(ExportOutput &output, const TemplatePart &part, const QVariant &data)
+{
+    switch (part.kind) {
+    case Kind::Copy:
+        output.copy(part.node);
+        return;
+    case Kind::Frame:
+        output.start(part, part.name, part.attributes);
+        buildChildren(output, part, data);
+        output.end();
+        return;
+    case Kind::Element:
+        output.start(part, part.name, resolveCallKeyWords(part.attributes));
+        buildChildren(output, part, data);
+        output.end();
+        return;
+    case Kind::Cases:
+        expandCases(output, part, data);
+        return;
+    case Kind::CaseTemplate: {
+        if (casesBeingWritten.isEmpty())
+            return;
+        ExportOutput &cases = output.placeForCases(part);
+        for (const QVariantMap &exportCase : std::as_const(casesBeingWritten))
+            buildPart(cases, part.children.front(), QVariant(exportCase));
+        return;
+    }
+    case Kind::Line:
+        flattenLine(output, part, data);
+        return;
+    case Kind::Bogen:
+        applyBogen(output, part, data);
+        return;
+    case Kind::Field:
+        replaceValueField(output, part, data);
+        return;
+    case Kind::Diagnoses:
+        expandDiagnosisField(output, part, data);
+        return;
+    case Kind::Ebm:
+        expandEbmField(output, part, data);
+        return;
     }
 }
 
-void DatenExport::expandCases(QDomDocument &document, QDomElement cases, const QVariant &data)
+void DatenExport::buildChildren(ExportOutput &output, const TemplatePart &part, const QVariant &data)
 {
-    const QList<QDomElement> caseElements = descendantsNamed(cases, "case");
-    if (caseElements.isEmpty())
+    for (const TemplatePart &child : part.children)
+        buildPart(output, child, data);
+}
+
+void DatenExport::expandCases(ExportOutput &output, const TemplatePart &cases, const QVariant &data)
+{
+    const ExportAttributes attributes = resolveCallKeyWords(cases.attributes);
+    if (!cases.hasCaseTemplate) {
+        output.start(cases, cases.name, attributes);
+        buildChildren(output, cases, data);
+        output.end();
         return;
-    const QString function = cases.attribute("called_function");
-    cases.removeAttribute("called_function");
-    exportCases = callFunctionByName(&service, function);
-    const QList<QVariantMap> list = caseList(exportCases);
+    }
+    const QString *function = attributeValue(attributes, "called_function");
+    exportCases = callFunctionByName(&service, function ? *function : QString());
+    QList<QVariantMap> list = caseList(exportCases);
     service.nbrOfDocumentation = int(list.size());
 
-    QDomElement caseTemplate = caseElements.first();
-    QList<QDomElement> following;
-    for (QDomElement next = caseTemplate.nextSiblingElement(); !next.isNull(); next = next.nextSiblingElement())
-        following.append(next);
-
-    QDomNode parent = caseTemplate.parentNode();
-    for (const QVariantMap &exportCase : list) {
-        QDomElement clone = caseTemplate.cloneNode(true).toElement();
-        processTemplateElement(document, clone, QVariant(exportCase));
-        parent.insertBefore(clone, caseTemplate);
-    }
-    parent.removeChild(caseTemplate);
-
-    for (const QDomElement &element : following)
-        processTemplateElement(document, element, data);
+    output.start(cases, cases.name, attributes, {"called_function"});
+    // A case template may hold cases of its own.
+    std::swap(list, casesBeingWritten);
+    buildChildren(output, cases, data);
+    std::swap(list, casesBeingWritten);
+    output.end();
 }
 
-void DatenExport::flattenLine(QDomElement element, const QVariant &data)
+void DatenExport::flattenLine(ExportOutput &output, const TemplatePart &line, const QVariant &data)
 {
-    for (const QDomElement &field : descendantsNamed(element, "field")) {
+    ExportAttributes attributes = resolveCallKeyWords(line.attributes);
+    for (const TemplateField &field : line.fields) {
         QString value;
-        const QString function = field.attribute("called_function");
-        if (field.hasAttribute("static_value"))
-            value = field.attribute("static_value");
-        else if (field.hasAttribute("depend_on_case"))
-            value = function.isEmpty() ? definitionToBeReviewed
-                                       : callFunctionByName(&service, function, data).toString();
-        else if (!function.isEmpty())
-            value = callFunctionByName(&service, function).toString();
+        if (field.hasStaticValue)
+            value = field.staticValue;
+        else if (field.dependsOnCase)
+            value = field.function.isEmpty() ? definitionToBeReviewed
+                                             : callFunctionByName(&service, field.function, data).toString();
+        else if (!field.function.isEmpty())
+            value = callFunctionByName(&service, field.function).toString();
         else
-            value = service.GetTableFieldValue(field.attribute("table"), field.attribute("db_field"));
-        element.setAttribute(field.attribute("output_name"), value);
+            value = service.GetTableFieldValue(field.table, field.dbField);
+        putAttribute(attributes, field.outputName, value);
     }
-    element.removeAttribute("isline");
-    while (element.hasChildNodes())
-        element.removeChild(element.firstChild());
+    output.start(line, line.name, attributes, {"isline"});
+    output.end();
 }
 
-void DatenExport::applyBogen(QDomDocument &document, QDomElement bogen, const QVariant &data)
+void DatenExport::applyBogen(ExportOutput &output, const TemplatePart &bogen, const QVariant &data)
 {
-    if (bogen.hasAttribute("expression") && !evaluateExpression(bogen.attribute("expression"), data)) {
-        bogen.parentNode().replaceChild(document.createElement("bogen"), bogen);
+    const ExportAttributes attributes = resolveCallKeyWords(bogen.attributes);
+    const QString *expression = attributeValue(attributes, "expression");
+    if (expression && !evaluateExpression(*expression, data)) {
+        output.start(bogen, "bogen", {});
+        output.end();
         return;
     }
-    bogen.removeAttribute("expression");
-    const QDomElement first = bogen.firstChildElement();
-    if (!first.isNull())
-        processTemplateElement(document, first, data);
+    output.start(bogen, bogen.name, attributes, {"expression"});
+    buildChildren(output, bogen, data);
+    output.end();
 }
 
-QDomNode DatenExport::replaceValueField(QDomDocument &document, QDomElement field, QDomElement parent,
-                                        const QVariant &data)
+void DatenExport::replaceValueField(ExportOutput &output, const TemplatePart &part, const QVariant &data)
 {
-    const QDomNode next = field.nextSibling();
-    const bool dependsOnCase = field.hasAttribute("depend_on_case");
-    const QString function = field.attribute("called_function");
-    const bool conditional = hasCondition(field);
-
+    const TemplateField &field = part.fields.front();
     QString value;
-    if (field.hasAttribute("static_value"))
-        value = field.attribute("static_value");
-    else if (dependsOnCase && !function.isEmpty())
-        value = conditional ? getConditionalFunctionValue(field, data)
-                            : callFunctionByName(&service, function, data).toString();
-    else if (dependsOnCase)
-        value = conditional ? getConditionalCaseValue(field, data)
-                            : service.GetCaseValue(data, field.attribute("db_field")).toString();
-    else if (!function.isEmpty())
-        value = callFunctionByName(&service, function).toString();
+    if (field.hasStaticValue)
+        value = field.staticValue;
+    else if (field.dependsOnCase && !field.function.isEmpty())
+        value = !field.conditional || conditionHolds(field, data)
+                    ? callFunctionByName(&service, field.function, data).toString()
+                    : QString();
+    else if (field.dependsOnCase)
+        value = !field.conditional || conditionHolds(field, data)
+                    ? service.GetCaseValue(data, field.dbField).toString()
+                    : QString();
+    else if (!field.function.isEmpty())
+        value = callFunctionByName(&service, field.function).toString();
     else
-        value = service.GetTableFieldValue(field.attribute("table"), field.attribute("db_field"));
+        value = service.GetTableFieldValue(field.table, field.dbField);
 
-    QDomElement output = document.createElement(field.attribute("output_name"));
     // A conditional field without value is written without V: not exported.
-    if (!conditional || !value.isEmpty())
-        output.setAttribute("V", value);
-    parent.replaceChild(output, field);
-    return next;
+    if (!field.conditional || !value.isEmpty())
+        output.start(part, field.outputName, {{valueAttribute, value}});
+    else
+        output.start(part, field.outputName, {});
+    output.end();
 }
 
-QDomNode DatenExport::expandDiagnosisField(QDomDocument &document, QDomElement field, QDomElement parent,
-                                           const QString &outputName, const QVariant &data)
+void DatenExport::expandDiagnosisField(ExportOutput &output, const TemplatePart &part, const QVariant &data)
 {
-    const QDomNode next = field.nextSibling();
-    if (field.hasAttribute("expression") && !evaluateExpression(field.attribute("expression"), data)) {
-        parent.replaceChild(document.createElement(outputName), field);
-        return next;
+    const TemplateField &field = part.fields.front();
+    if (field.hasExpression && !evaluateExpression(field.expression, data)) {
+        output.start(part, field.outputName, {});
+        output.end();
+        return;
     }
     QStringList codes;
     for (const QString &code : service.collectDiagnosisCodes(data))
         codes.append(code + "G");
-    writeCodeList(document, field, parent, outputName, codes);
-    return next;
+    writeCodeList(output, part, field.outputName, codes);
 }
 
-QDomNode DatenExport::expandEbmField(QDomDocument &document, QDomElement field, QDomElement parent,
-                                     const QVariant &data)
+void DatenExport::expandEbmField(ExportOutput &output, const TemplatePart &part, const QVariant &data)
 {
-    const QDomNode next = field.nextSibling();
-    if (field.hasAttribute("expression") && !evaluateExpression(field.attribute("expression"), data)) {
-        parent.replaceChild(document.createElement("EBM"), field);
-        return next;
+    const TemplateField &field = part.fields.front();
+    if (field.hasExpression && !evaluateExpression(field.expression, data)) {
+        output.start(part, "EBM", {});
+        output.end();
+        return;
     }
     const QVariantMap values = data.toMap();
     QStringList codes;
     const QString ausschluss = values.value("ausschluss").toString();
     if (!ausschluss.isEmpty())
         codes.append(ausschluss);
-    for (const QString &part : values.value("verfahren").toString().split(',')) {
+    for (const QString &code : values.value("verfahren").toString().split(',')) {
         if (codes.size() > 2)
             break;
-        if (!codes.contains(part))
-            codes.append(part);
+        if (!codes.contains(code))
+            codes.append(code);
     }
-    writeCodeList(document, field, parent, "EBM", codes);
-    return next;
+    writeCodeList(output, part, "EBM", codes);
 }
 
 QSet<QString> DatenExport::collectIdentifiers(const QString &expression, const QSet<QString> &reserved)
@@ -273,14 +309,66 @@ QSet<QString> DatenExport::collectIdentifiers(const QString &expression, const Q
     return names;
 }
 
-bool DatenExport::evaluateExpression(const QString &expression, const QVariant &data)
+QString DatenExport::conditionValue(const QString &name, const QVariant &data)
+{
+    return name.startsWith(invokePrefix) ? callFunctionByName(&service, name.split('_').value(1), data).toString()
+                                         : service.GetCaseValue(data, name).toString();
+}
+
+DatenExport::Condition DatenExport::compileCondition(const QString &expression)
 {
     static const QSet<QString> reserved{"true", "false", "null", "undefined"};
+    Condition condition;
+    condition.names = collectIdentifiers(expression, reserved).values();
+    QString script = expression;
+    script.replace('\'', '"');
+    condition.script = script;
+
+    // A plain expression becomes a function of its names, called per case
+    // with their values: parsed once per run rather than once per case. A
+    // script of statements, or one read differently as a statement than as
+    // an expression, is run as a whole each time instead.
+    const QString start = script.trimmed();
+    if (start.startsWith('{') || start.startsWith(QLatin1String("function")) || start.startsWith(QLatin1String("class")))
+        return condition;
+    QStringList parameters;
+    for (const QString &name : std::as_const(condition.names)) {
+        if (!isKeyword(name))
+            parameters.append(name);
+    }
+    const QJSValue function = conditionEngine->evaluate(
+        "(function(" + parameters.join(',') + ") { try { return [true, (" + script
+        + "\n)]; } catch (e) { return [false, e]; } })");
+    if (!function.isCallable())
+        return condition;
+    condition.parameters = parameters;
+    condition.function = function;
+    return condition;
+}
+
+bool DatenExport::evaluateExpression(const QString &expression, const QVariant &data)
+{
     if (!conditionEngine)
         conditionEngine = std::make_unique<QJSEngine>();
-    QJSValue global = conditionEngine->globalObject();
+    auto condition = conditions.constFind(expression);
+    if (condition == conditions.constEnd())
+        condition = conditions.insert(expression, compileCondition(expression));
 
-    // Bind every name of the expression, remembering what the global object
+    if (condition->function.isCallable()) {
+        QJSValueList values;
+        values.reserve(condition->parameters.size());
+        for (const QString &name : condition->parameters)
+            values.append(QJSValue(conditionValue(name, data)));
+        const QJSValue result = condition->function.call(values);
+        if (result.isError() || !result.property(0).toBool()) {
+            qWarning() << "Error evaluation:" << (result.isError() ? result : result.property(1)).toString();
+            return false;
+        }
+        return result.property(1).toBool();
+    }
+
+    QJSValue global = conditionEngine->globalObject();
+    // Bind every name of the script, remembering what the global object
     // held before, so that nothing of this case reaches the next evaluation.
     struct Saved
     {
@@ -289,18 +377,14 @@ bool DatenExport::evaluateExpression(const QString &expression, const QVariant &
         QJSValue value;
     };
     QList<Saved> saved;
-    for (const QString &name : collectIdentifiers(expression, reserved)) {
-        const QString value = name.startsWith("invokeFunction_")
-                                  ? callFunctionByName(&service, name.split('_').value(1), data).toString()
-                                  : service.GetCaseValue(data, name).toString();
+    for (const QString &name : condition->names) {
+        const QString value = conditionValue(name, data);
         saved.append({name, global.hasOwnProperty(name), global.property(name)});
         global.setProperty(name, QJSValue(value));
     }
 
-    QString script = expression;
-    script.replace('\'', '"');
     QStringList exceptionTrace;
-    const QJSValue result = conditionEngine->evaluate(script, QString(), 1, &exceptionTrace);
+    const QJSValue result = conditionEngine->evaluate(condition->script, QString(), 1, &exceptionTrace);
     bool holds = false;
     if (result.isError() || !exceptionTrace.isEmpty())
         qWarning() << "Error evaluation:" << result.toString();
@@ -316,30 +400,31 @@ bool DatenExport::evaluateExpression(const QString &expression, const QVariant &
     return holds;
 }
 
-bool DatenExport::conditionHolds(const QDomElement &field, const QVariant &data)
+bool DatenExport::conditionHolds(const TemplateField &field, const QVariant &data)
 {
-    if (field.hasAttribute("expression"))
-        return evaluateExpression(field.attribute("expression"), data);
+    if (field.hasExpression)
+        return evaluateExpression(field.expression, data);
     // An unanswered question (empty) counts as "no".
-    const int related = service.GetCaseValue(data, field.attribute("related_field")).toString().toInt();
-    const QString activateOn = field.attribute("activate_on").toUpper();
-    if (activateOn == "TRUE")
+    const int related = service.GetCaseValue(data, field.relatedField).toString().toInt();
+    if (field.activateOn == QLatin1String("TRUE"))
         return related != 0;
-    if (activateOn == "FALSE")
+    if (field.activateOn == QLatin1String("FALSE"))
         return related == 0;
     return true;
 }
 
-QString DatenExport::getConditionalFunctionValue(const QDomElement &field, const QVariant &data)
+QString DatenExport::getConditionalFunctionValue(const QDomElement &element, const QVariant &data)
 {
+    const TemplateField field(element);
     if (!conditionHolds(field, data))
         return QString();
-    return callFunctionByName(&service, field.attribute("called_function"), data).toString();
+    return callFunctionByName(&service, field.function, data).toString();
 }
 
-QString DatenExport::getConditionalCaseValue(const QDomElement &field, const QVariant &data)
+QString DatenExport::getConditionalCaseValue(const QDomElement &element, const QVariant &data)
 {
+    const TemplateField field(element);
     if (!conditionHolds(field, data))
         return QString();
-    return service.GetCaseValue(data, field.attribute("db_field")).toString();
+    return service.GetCaseValue(data, field.dbField).toString();
 }

@@ -1,64 +1,55 @@
 #include "patientservice.h"
 
-#include <QSqlRecord>
+#include "sqlhelpers.h"
+
 #include <QTimeZone>
 
 namespace {
 
-// Where the columns stand in a statement's rows, -1 for a column the
-// statement does not select. Looked up once per query: looking each value up
-// by name cost more than reading the rows.
-struct Positions
-{
-    explicit Positions(const QSqlRecord &r)
-        : id(r.indexOf("id")), patientNr(r.indexOf("patient_nr")), patientNrAuto(r.indexOf("patient_nr_auto")),
-          insuranceId(r.indexOf("insurance_id")), status(r.indexOf("status")),
-          nrOfDocumentations(r.indexOf("nr_of_documentations")), namenszusatz(r.indexOf("namenszusatz")),
-          namensvorsatz(r.indexOf("namensvorsatz")), familienname(r.indexOf("familienname")),
-          vorname(r.indexOf("vorname")), titel(r.indexOf("titel")), strasse(r.indexOf("strasse")),
-          plz(r.indexOf("plz")), stadt(r.indexOf("stadt")), land(r.indexOf("land")),
-          versichertenNr(r.indexOf("versicherten_nr")), privatPatient(r.indexOf("privat_patient")),
-          selektivVertrag(r.indexOf("selektiv_vertrag")), geschlecht(r.indexOf("geschlecht")),
-          geburtsdatum(r.indexOf("geburtsdatum"))
-    {
-    }
-    int id, patientNr, patientNrAuto, insuranceId, status, nrOfDocumentations, namenszusatz, namensvorsatz,
-        familienname, vorname, titel, strasse, plz, stadt, land, versichertenNr, privatPatient, selektivVertrag,
-        geschlecht, geburtsdatum;
+// The columns mapRow reads, in the order of their names below.
+enum Column {
+    Id, PatientNr, PatientNrAuto, InsuranceId, Status, NrOfDocumentations, Namenszusatz, Namensvorsatz,
+    Familienname, Vorname, Titel, Strasse, Plz, Stadt, Land, VersichertenNr, PrivatPatient, SelektivVertrag,
+    Geschlecht, Geburtsdatum
 };
+const QStringList columnNames = {
+    "id", "patient_nr", "patient_nr_auto", "insurance_id", "status", "nr_of_documentations", "namenszusatz",
+    "namensvorsatz", "familienname", "vorname", "titel", "strasse", "plz", "stadt", "land", "versicherten_nr",
+    "privat_patient", "selektiv_vertrag", "geschlecht", "geburtsdatum"};
 
-// Reads the columns of the current row that the query has; columns the
-// statement did not select keep the record's defaults.
-PatientModel mapRow(const QSqlQuery &query, const Positions &at)
+// Reads the columns of the current row that the query has (at: their
+// positions, -1 for one the statement did not select); columns the statement
+// did not select keep the record's defaults.
+PatientModel mapRow(const QSqlQuery &query, const QList<int> &at)
 {
-    auto value = [&](int position) { return query.value(position); };
+    auto value = [&](Column column) { return query.value(at[column]); };
 
     PatientModel patient;
-    patient.setId(value(at.id).toInt());
-    patient.setPatientNr(value(at.patientNr).toInt());
-    if (at.patientNrAuto >= 0)
-        patient.setPatientNrAuto(value(at.patientNrAuto).toInt() != 0);
-    if (at.vorname < 0)
+    patient.setId(value(Id).toInt());
+    patient.setPatientNr(value(PatientNr).toInt());
+    if (at[PatientNrAuto] >= 0)
+        patient.setPatientNrAuto(value(PatientNrAuto).toInt() != 0);
+    if (at[Vorname] < 0)
         return patient; // a short lookup
 
-    patient.setInsuranceId(value(at.insuranceId).toInt());
-    patient.setStatus(value(at.status).toInt());
-    patient.setNrOfDocumentations(value(at.nrOfDocumentations).toInt());
-    patient.setNamenszusatz(value(at.namenszusatz).toString());
-    patient.setNamensvorsatz(value(at.namensvorsatz).toString());
-    patient.setFamilienname(value(at.familienname).toString());
-    patient.setVorname(value(at.vorname).toString());
-    patient.setTitel(value(at.titel).toString());
-    patient.setStrasse(value(at.strasse).toString());
-    patient.setPlz(value(at.plz).toString());
-    patient.setStadt(value(at.stadt).toString());
-    patient.setLand(value(at.land).toString());
-    patient.setVersichertenNr(value(at.versichertenNr).toString());
-    patient.setPrivatPatient(value(at.privatPatient).toInt() != 0);
-    patient.setSelektivVertrag(value(at.selektivVertrag).toInt() != 0);
-    patient.setGeschlecht(static_cast<std::uint8_t>(value(at.geschlecht).toInt() & 0xff));
+    patient.setInsuranceId(value(InsuranceId).toInt());
+    patient.setStatus(value(Status).toInt());
+    patient.setNrOfDocumentations(value(NrOfDocumentations).toInt());
+    patient.setNamenszusatz(value(Namenszusatz).toString());
+    patient.setNamensvorsatz(value(Namensvorsatz).toString());
+    patient.setFamilienname(value(Familienname).toString());
+    patient.setVorname(value(Vorname).toString());
+    patient.setTitel(value(Titel).toString());
+    patient.setStrasse(value(Strasse).toString());
+    patient.setPlz(value(Plz).toString());
+    patient.setStadt(value(Stadt).toString());
+    patient.setLand(value(Land).toString());
+    patient.setVersichertenNr(value(VersichertenNr).toString());
+    patient.setPrivatPatient(value(PrivatPatient).toInt() != 0);
+    patient.setSelektivVertrag(value(SelektivVertrag).toInt() != 0);
+    patient.setGeschlecht(static_cast<std::uint8_t>(value(Geschlecht).toInt() & 0xff));
     // The date and time stay as delivered; only the zone label becomes UTC.
-    QDateTime birth = value(at.geburtsdatum).toDateTime();
+    QDateTime birth = value(Geburtsdatum).toDateTime();
     if (!birth.isNull())
         birth.setTimeZone(QTimeZone::utc());
     patient.setGeburtsdatum(birth);
@@ -67,15 +58,15 @@ PatientModel mapRow(const QSqlQuery &query, const Positions &at)
 
 PatientModel firstRow(QSqlQuery query)
 {
-    return query.next() ? mapRow(query, Positions(query.record())) : PatientModel();
+    return query.next() ? mapRow(query, columnPositions(query, columnNames)) : PatientModel();
 }
 
 QList<PatientModel> allRows(QSqlQuery query)
 {
     QList<PatientModel> patients;
-    const Positions columns(query.record());
+    const QList<int> at = columnPositions(query, columnNames);
     while (query.next())
-        patients.append(mapRow(query, columns));
+        patients.append(mapRow(query, at));
     return patients;
 }
 

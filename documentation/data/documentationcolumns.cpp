@@ -72,3 +72,11 @@ const std::vector<const DocumentationColumn *> &exportedDocumentationColumns()
     }();
     return columns;
 }
+
+const QStringList &documentationListColumns()
+{
+    static const QStringList columns = {"id",         "patient_id",      "psychotherapeut_id",
+                                        "verfahren",  "gruppentherapie", "therapie_beginn",
+                                        "complete",   "einschlussdiagnosen_20"};
+    return columns;
+}

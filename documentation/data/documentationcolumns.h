@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <vector>
@@ -228,3 +229,7 @@ QDateTime labelledUtc(const QVariant &value);
 // the row keys, the step states, the completion flag and the date of the
 // closing review.
 const std::vector<const DocumentationColumn *> &exportedDocumentationColumns();
+
+// The columns of documentations that the list records carry: the row keys,
+// the header, the completion flag and the mark of an excluded case.
+const QStringList &documentationListColumns();

@@ -69,6 +69,13 @@ QString exportSelectList()
     return items.join(", ");
 }
 
+// The lists read only the columns their records carry: the whole rows are
+// large, and reading them made a long list slow.
+QString listSelectList()
+{
+    return documentationListColumns().join(", ");
+}
+
 } // namespace
 
 DocumentationRepository::DocumentationRepository()
@@ -96,7 +103,8 @@ void DocumentationRepository::migrateVerfahrenColumn()
 QSqlQuery DocumentationRepository::getAll()
 {
     QSqlQuery query;
-    runDirect(query, "SELECT * FROM documentations ORDER BY id DESC", "Error when getting documentation list: ");
+    runDirect(query, "SELECT " + listSelectList() + " FROM documentations ORDER BY id DESC",
+              "Error when getting documentation list: ");
     return query;
 }
 
@@ -130,7 +138,7 @@ int DocumentationRepository::countByPatient(int patientId)
 QSqlQuery DocumentationRepository::getByPatient(int patientId)
 {
     QSqlQuery query;
-    prepare(query, "SELECT * FROM documentations WHERE patient_id = :patient_id ORDER BY id DESC",
+    prepare(query, "SELECT " + listSelectList() + " FROM documentations WHERE patient_id = :patient_id ORDER BY id DESC",
             "Error when getting documentation list: ");
     query.bindValue(":patient_id", patientId);
     run(query, "Error when getting documentation list: ");

@@ -2,38 +2,95 @@
 
 #include "fontawesome.h"
 #include "patientmodel.h"
+#include "sqlhelpers.h"
 
 #include <QPointer>
 #include <QPushButton>
 #include <QSqlRecord>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace {
 
 const QString commentSuffix = QStringLiteral("_cmt_field");
 
-// Sets the named columns of the row into the record, converted by kind.
-void setColumns(DocumentationModel &record, const QSqlQuery &query, const QStringList &names)
+// A column of the record with its position in a statement's rows.
+struct PlacedColumn
 {
-    const QSqlRecord row = query.record();
-    for (const QString &name : names) {
-        if (const DocumentationColumn *column = findDocumentationColumn(name))
-            column->setFromColumn(record, query.value(row.indexOf(name)));
+    const DocumentationColumn *column;
+    int position;
+};
+
+// The record's columns among the names, placed in the query's rows.
+QList<PlacedColumn> placeColumns(const QSqlQuery &query, const QStringList &names)
+{
+    const QList<int> positions = columnPositions(query, names);
+    QList<PlacedColumn> placed;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (const DocumentationColumn *column = findDocumentationColumn(names.at(i)))
+            placed.append({column, positions.at(i)});
     }
+    return placed;
 }
 
-const QStringList listColumns = {"id",        "patient_id",      "psychotherapeut_id", "verfahren",
-                                 "gruppentherapie", "therapie_beginn", "complete",           "einschlussdiagnosen_20"};
+// Sets the placed columns of the current row into the record, converted by kind.
+void setColumns(DocumentationModel &record, const QSqlQuery &query, const QList<PlacedColumn> &columns)
+{
+    for (const auto &[column, position] : columns)
+        column->setFromColumn(record, query.value(position));
+}
 
 QList<DocumentationModel> listRecords(QSqlQuery query)
 {
     QList<DocumentationModel> records;
-    while (query.next()) {
-        DocumentationModel record;
-        setColumns(record, query, listColumns);
-        records.append(record);
-    }
+    // The records are large: growing the list step by step moved them again and again.
+    records.reserve(std::max(query.size(), 0));
+    const QList<PlacedColumn> columns = placeColumns(query, documentationListColumns());
+    // Filled where they stand: a record moved into the list costs a pass over all its fields.
+    while (query.next())
+        setColumns(records.emplaceBack(), query, columns);
     return records;
+}
+
+// How an export case takes one of its values from the selection's row.
+enum class ExportValue {
+    AsRead,
+    Converted,  // a documentation column, converted by its kind
+    TherapyEnd, // the end of therapy as a text
+};
+
+struct ExportSource
+{
+    QString key;
+    ExportValue kind;
+    int position;
+    const DocumentationColumn *column;
+};
+
+// A documentation column's value as an export case carries it.
+QVariant exportValue(const DocumentationColumn &column, const QVariant &read)
+{
+    if (column.name == QLatin1String("enddatum_richtlinientherapie") || column.kind == DocumentationColumnKind::DateTime)
+        return labelledUtc(read);
+    if (column.name == QLatin1String("ausschluss") || column.kind == DocumentationColumnKind::Flag)
+        return read.toInt();
+    if (column.kind == DocumentationColumnKind::Reason)
+        return read.toInt() != 0 ? read : QVariant(QStringLiteral(""));
+    if (column.kind == DocumentationColumnKind::Date)
+        return read.toDateTime();
+    return read;
+}
+
+const QStringList commentColumns = {"id", "documentation_field", "comment"};
+
+DocumentationCommentModel commentOf(const QSqlQuery &query, const QList<int> &at)
+{
+    DocumentationCommentModel comment;
+    comment.setId(query.value(at[0]).toInt());
+    comment.setDocumentationField(query.value(at[1]).toString());
+    comment.setComment(query.value(at[2]).toString());
+    return comment;
 }
 
 } // namespace
@@ -117,14 +174,7 @@ void DocumentationService::saveVorgangNumbers(const DocumentationModel &document
 DocumentationCommentModel DocumentationService::getCommentById(int commentId)
 {
     QSqlQuery query = repository.getCommentById(commentId);
-    DocumentationCommentModel comment;
-    if (query.next()) {
-        const QSqlRecord row = query.record();
-        comment.setId(query.value(row.indexOf("id")).toInt());
-        comment.setDocumentationField(query.value(row.indexOf("documentation_field")).toString());
-        comment.setComment(query.value(row.indexOf("comment")).toString());
-    }
-    return comment;
+    return query.next() ? commentOf(query, columnPositions(query, commentColumns)) : DocumentationCommentModel();
 }
 
 DocumentationModel DocumentationService::getLatest()
@@ -132,7 +182,7 @@ DocumentationModel DocumentationService::getLatest()
     QSqlQuery query = repository.getLatest();
     DocumentationModel documentation;
     if (query.next())
-        setColumns(documentation, query, {"id", "vorgang_guid"});
+        setColumns(documentation, query, placeColumns(query, {"id", "vorgang_guid"}));
     return documentation;
 }
 
@@ -198,12 +248,9 @@ DocumentationComments DocumentationService::getCommentsOfDocumentation(int docum
 {
     QSqlQuery query = repository.getCommentsByDocumentation(documentationId);
     DocumentationComments comments;
+    const QList<int> at = columnPositions(query, commentColumns);
     while (query.next()) {
-        const QSqlRecord row = query.record();
-        DocumentationCommentModel comment;
-        comment.setId(query.value(row.indexOf("id")).toInt());
-        comment.setDocumentationField(query.value(row.indexOf("documentation_field")).toString());
-        comment.setComment(query.value(row.indexOf("comment")).toString());
+        const DocumentationCommentModel comment = commentOf(query, at);
         comments.insert(comment.documentationField(), comment);
     }
     return comments;
@@ -223,17 +270,17 @@ QList<DocumentationModel> DocumentationService::getControlList(int psychotherapi
 {
     QSqlQuery query = repository.getControlList(psychotherapistId, monthsBack);
     QList<DocumentationModel> records;
+    const QList<PlacedColumn> columns = placeColumns(
+        query, {"id", "patient_id", "psychotherapeut_id", "verfahren", "gruppentherapie", "therapie_beginn", "complete"});
+    const QList<int> at = columnPositions(query, {"patient_nr", "familienname", "vorname", "geburtsdatum"});
     while (query.next()) {
         DocumentationModel record;
-        setColumns(record, query,
-                   {"id", "patient_id", "psychotherapeut_id", "verfahren", "gruppentherapie", "therapie_beginn",
-                    "complete"});
-        const QSqlRecord row = query.record();
+        setColumns(record, query, columns);
         auto patient = std::make_shared<PatientModel>();
-        patient->setPatientNr(query.value(row.indexOf("patient_nr")).toInt());
-        patient->setFamilienname(query.value(row.indexOf("familienname")).toString());
-        patient->setVorname(query.value(row.indexOf("vorname")).toString());
-        patient->setGeburtsdatum(labelledUtc(query.value(row.indexOf("geburtsdatum"))));
+        patient->setPatientNr(query.value(at[0]).toInt());
+        patient->setFamilienname(query.value(at[1]).toString());
+        patient->setVorname(query.value(at[2]).toString());
+        patient->setGeburtsdatum(labelledUtc(query.value(at[3])));
         record.setPatientInfo(std::move(patient));
         records.append(record);
     }
@@ -243,36 +290,47 @@ QList<DocumentationModel> DocumentationService::getControlList(int psychotherapi
 ExportCaseList DocumentationService::getExportDocumentations(ExportFilter filter)
 {
     QSqlQuery query = repository.getExportSelection(filter);
-    ExportCaseList cases;
-    while (query.next()) {
-        const QSqlRecord row = query.record();
-        auto value = [&](const QString &name) { return query.value(row.indexOf(name)); };
 
+    // Where each value of a case comes from, by key.
+    QList<ExportSource> sources;
+    QStringList columns;
+    auto add = [&](const QString &key, ExportValue kind, const QString &column,
+                   const DocumentationColumn *documentationColumn = nullptr) {
+        sources.append({key, kind, 0, documentationColumn});
+        columns.append(column);
+    };
+    add("documentation_id", ExportValue::AsRead, "id");
+    for (const DocumentationColumn *column : exportedDocumentationColumns()) {
+        if (column->name == QLatin1String("enddatum_richtlinientherapie"))
+            add("therapieende", ExportValue::TherapyEnd, column->name);
+        add(column->name, ExportValue::Converted, column->name, column);
+    }
+    for (const char *name : {"geburtsdatum", "geschlecht", "titel", "namensvorsatz", "namenszusatz", "familienname",
+                             "vorname", "strasse", "plz", "stadt", "land", "status", "nr_of_documentations",
+                             "profile"})
+        add(name, ExportValue::AsRead, name);
+    add("krankenkassenummer", ExportValue::AsRead, "kassen_nr");
+    const QList<int> positions = columnPositions(query, columns);
+    // In key order (a key given twice keeps its later source): each case is
+    // filled from its end instead of searched for the place of every key.
+    QMap<QString, ExportSource> inKeyOrder;
+    for (qsizetype i = 0; i < sources.size(); ++i) {
+        sources[i].position = positions.at(i);
+        inKeyOrder.insert(sources[i].key, sources[i]);
+    }
+
+    ExportCaseList cases;
+    cases.reserve(std::max(query.size(), 0));
+    while (query.next()) {
         ExportCase exportCase;
-        exportCase.insert("documentation_id", value("id"));
-        for (const DocumentationColumn *column : exportedDocumentationColumns()) {
-            const QVariant read = value(column->name);
-            QVariant converted = read;
-            if (column->name == QLatin1String("enddatum_richtlinientherapie")) {
-                converted = labelledUtc(read);
-                exportCase.insert("therapieende", read.toDateTime().toString("dd.MM.yyyy"));
-            } else if (column->name == QLatin1String("ausschluss") || column->kind == DocumentationColumnKind::Flag) {
-                converted = read.toInt();
-            } else if (column->kind == DocumentationColumnKind::Reason) {
-                converted = read.toInt() != 0 ? read : QVariant(QStringLiteral(""));
-            } else if (column->kind == DocumentationColumnKind::Date) {
-                converted = read.toDateTime();
-            } else if (column->kind == DocumentationColumnKind::DateTime) {
-                converted = labelledUtc(read);
-            }
-            exportCase.insert(column->name, converted);
+        for (const ExportSource &source : std::as_const(inKeyOrder)) {
+            const QVariant read = query.value(source.position);
+            exportCase.insert(exportCase.cend(), source.key,
+                              source.kind == ExportValue::AsRead       ? read
+                              : source.kind == ExportValue::TherapyEnd ? QVariant(read.toDateTime().toString("dd.MM.yyyy"))
+                                                                        : exportValue(*source.column, read));
         }
-        for (const char *name : {"geburtsdatum", "geschlecht", "titel", "namensvorsatz", "namenszusatz", "familienname",
-                                 "vorname", "strasse", "plz", "stadt", "land", "status", "nr_of_documentations",
-                                 "profile"})
-            exportCase.insert(name, value(name));
-        exportCase.insert("krankenkassenummer", value("kassen_nr"));
-        cases.append(exportCase);
+        cases.append(std::move(exportCase));
     }
     return cases;
 }

@@ -10,8 +10,8 @@
 #include "utils.h"
 
 #include <QHeaderView>
-#include <QItemSelectionModel>
 #include <QStandardItemModel>
+#include <QTimer>
 
 #include <algorithm>
 #include <stdexcept>
@@ -65,6 +65,13 @@ Documentation::Documentation(Patient *patient, QWidget *parent)
     setGlyph(ui->icon_edit_select, 0xF31C);
     setGlyph(ui->icon_delete_select, 0xE5A1);
     setGlyph(ui->patient_icon, 0xF80D);
+    // Narrower columns wrap the texts into more lines.
+    rowFitTimer = new QTimer(this);
+    rowFitTimer->setSingleShot(true);
+    rowFitTimer->setInterval(0);
+    connect(rowFitTimer, &QTimer::timeout, this, &Documentation::fitRowHeights);
+    connect(ui->table_data->horizontalHeader(), &QHeaderView::sectionResized, rowFitTimer,
+            qOverload<>(&QTimer::start));
     loadTable();
 
     connect(ui->table_data, &QTableView::clicked, this, &Documentation::handleSingleClick);
@@ -157,9 +164,11 @@ void Documentation::loadTable()
     }
 
     // Ordered by the procedure text; equal texts keep the newest first.
-    QList<std::pair<QString, DocumentationModel>> rows;
-    for (const DocumentationModel &documentation : documentations)
-        rows.append({verfahrenText(documentation.verfahren()), documentation});
+    // The records are large: the rows only point at them.
+    QList<std::pair<QString, const DocumentationModel *>> rows;
+    rows.reserve(documentations.size());
+    for (const DocumentationModel &documentation : std::as_const(documentations))
+        rows.append({verfahrenText(documentation.verfahren()), &documentation});
     std::stable_sort(rows.begin(), rows.end(),
                      [](const auto &a, const auto &b) { return QString::compare(a.first, b.first) < 0; });
 
@@ -168,7 +177,7 @@ void Documentation::loadTable()
     QFont statusFont;
     statusFont.setWeight(QFont::Bold);
     for (int row = 0; row < rows.size(); ++row) {
-        const DocumentationModel &documentation = rows.at(row).second;
+        const DocumentationModel &documentation = *rows.at(row).second;
         auto *verfahren = new QStandardItem(rows.at(row).first);
         verfahren->setData(documentation.id(), Qt::UserRole);
         newModel->setItem(row, 0, verfahren);
@@ -183,18 +192,37 @@ void Documentation::loadTable()
         newModel->setItem(row, 2, statusItem);
     }
 
-    QItemSelectionModel *oldSelection = ui->table_data->selectionModel();
-    ui->table_data->setModel(newModel);
-    // Later: a double-click on the old table may still be on its way up the stack.
-    if (oldSelection)
-        oldSelection->deleteLater();
-    if (model)
-        model->deleteLater();
-    model = newModel;
-    setupListTable(ui->table_data);
-    // Several procedure codes make a cell of several lines.
-    ui->table_data->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    replaceListModel(ui->table_data, model, newModel);
+    ui->table_data->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    fitRowHeights();
     rememberedIndex = QModelIndex();
+}
+
+void Documentation::fitRowHeights()
+{
+    // Several procedure codes make a cell of several lines, and long texts
+    // wrap. Rows with the same texts need the same height, so each pair of
+    // procedure and status texts is measured once: measuring every row of a
+    // long list took seconds.
+    if (!model)
+        return;
+    QTableView *table = ui->table_data;
+    QHeaderView *rows = table->verticalHeader();
+    // Each single resize would otherwise work out where the rows stand on screen.
+    const bool updatesWereForcedOff = rows->testAttribute(Qt::WA_ForceUpdatesDisabled);
+    rows->setUpdatesEnabled(false);
+    QHash<std::pair<QString, QString>, int> heights;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const std::pair<QString, QString> texts{model->item(row, 0)->text(), model->item(row, 2)->text()};
+        const auto known = heights.constFind(texts);
+        if (known != heights.constEnd()) {
+            rows->resizeSection(row, *known);
+        } else {
+            table->resizeRowToContents(row);
+            heights.insert(texts, table->rowHeight(row));
+        }
+    }
+    rows->setUpdatesEnabled(!updatesWereForcedOff);
 }
 
 void Documentation::handleSingleClick(const QModelIndex &index)

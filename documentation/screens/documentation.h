@@ -15,6 +15,7 @@ class Documentation;
 
 class Patient;
 class QStandardItemModel;
+class QTimer;
 
 // The documentation cases of the patient chosen in the patient list above,
 // or of every patient: new, open and delete.
@@ -42,12 +43,16 @@ private:
     void runTileAction(void (Documentation::*action)());
     void openWizard(const DocumentationModel &documentation, const QString &title);
     int rememberedId() const;
+    // Gives every row the height its texts need at the current column widths.
+    void fitRowHeights();
     // Built when first needed, so that a database that cannot be opened
     // leaves the screen empty rather than unbuilt.
     DocumentationService &service();
 
     std::unique_ptr<Ui::Documentation> ui;
     QStandardItemModel *model = nullptr;
+    // Fits the rows again once the columns have changed width.
+    QTimer *rowFitTimer;
     QModelIndex rememberedIndex;
     std::optional<PatientModel> currentPatient;
     Patient *patientList;

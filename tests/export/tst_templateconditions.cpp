@@ -83,7 +83,14 @@ private slots:
         QVariantMap noBirth = complete;
         noBirth.remove("geburtsdatum");
         QTest::newRow("expression over two lines, no birth date") << ebm << noBirth << false << false;
+        QTest::newRow("comment at the end") << "gruppentherapie == '1' // Gruppe" << QVariantMap{{"gruppentherapie", 1}}
+                                            << true << false;
+        QTest::newRow("statements") << "var a = gruppentherapie; a == '1'" << QVariantMap{{"gruppentherapie", 1}}
+                                    << true << false;
+        QTest::newRow("a block is no object") << "{}" << QVariantMap() << false << false;
         QTest::newRow("syntax error") << "gruppentherapie ==" << QVariantMap{{"gruppentherapie", 1}} << false << true;
+        QTest::newRow("text thrown inside an expression") << "(function () { throw 'stop'; })()" << QVariantMap()
+                                                           << false << true;
         QTest::newRow("thrown value") << "throw 'stop'" << QVariantMap() << false << true;
         QTest::newRow("calling a text") << "vorname()" << QVariantMap{{"vorname", "Anna"}} << false << true;
     }

@@ -183,6 +183,22 @@ private slots:
             << "<B><bogen expression=\"k == '1'\" other=\"x\"><ET><felder><field output_name=\"A\" "
                "depend_on_case=\"\" db_field=\"k\"/></felder></ET></bogen></B>"
             << QVariantMap{{"k", 1}} << "<B><bogen other=\"x\"><ET><felder><A V=\"1\"/></felder></ET></bogen></B>";
+        QTest::newRow("bogen: only its first element is walked")
+            << "<B><bogen expression=\"k == '1'\"><ET><field output_name=\"A\" static_value=\"1\"/></ET>"
+               "<more><field output_name=\"B\" static_value=\"2\"/></more></bogen></B>"
+            << QVariantMap{{"k", 1}}
+            << "<B><bogen><ET><A V=\"1\"/></ET><more><field output_name=\"B\" static_value=\"2\"/></more>"
+               "</bogen></B>";
+        QTest::newRow("cases: only the case template and what follows it are walked")
+            << "<cases called_function=\"GetDocumentationByFilter\" m=\"CallKeyWord_GetExportResult\">"
+               "<before><field output_name=\"A\" static_value=\"1\"/></before>"
+               "<x y=\"CallKeyWord_GetExportResult\"><case><field output_name=\"C\" static_value=\"3\"/></case>"
+               "<after z=\"CallKeyWord_GetExportResult\"><field output_name=\"B\" static_value=\"2\"/></after></x>"
+               "<tail><field output_name=\"D\" static_value=\"4\"/></tail></cases>"
+            << QVariantMap()
+            << "<cases m=\"OK\"><before><field output_name=\"A\" static_value=\"1\"/></before>"
+               "<x y=\"CallKeyWord_GetExportResult\"><after z=\"OK\"><B V=\"2\"/></after></x>"
+               "<tail><field output_name=\"D\" static_value=\"4\"/></tail></cases>";
         QTest::newRow("line element")
             << "<header><provider isline=\"yes\"><field output_name=\"name\" table=\"software_data\" "
                "db_field=\"software_name\"/><inner><field output_name=\"function\" table=\"institutions\" "

@@ -19,6 +19,7 @@ namespace {
 
 const QString label35401 = "35401   Tiefenpsychologisch fundierte Kurzzeittherapie 1, Einzeltherapie";
 const QString label35421 = "35421   Verhaltenstherapie, Kurzzeittherapie 1, Einzeltherapie";
+const QString label35425 = "35425   Verhaltenstherapie, Langzeittherapie, Einzeltherapie";
 
 QAbstractItemModel *rows(QWidget &screen)
 {
@@ -153,6 +154,47 @@ private slots:
         child<QPushButton>(&patients, "alle_anzeigen")->click();
         QCOMPARE(title->text(), QString("Liste aller Dokumentationen"));
         QCOMPARE(ids(list).size(), 4);
+    }
+
+    void rowsFitTheirTexts()
+    {
+        addCase(berger, doctorId, "35401,35421", QDate(2024, 11, 1));
+        addCase(berger, doctorId, "35421", QDate(2024, 10, 1));
+        addCase(ohneNummer, doctorId, "35421,35401,35425", QDate(2024, 12, 1), true, "EXCLUDE");
+        Patient patients;
+        Documentation list(&patients);
+        list.resize(1400, 800);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        auto *table = child<QTableView>(&list, "table_data");
+        auto shown = [table] {
+            QList<int> heights;
+            for (int row = 0; row < table->model()->rowCount(); ++row)
+                heights.append(table->rowHeight(row));
+            return heights;
+        };
+        // What the table itself finds each row needs.
+        auto needed = [table, &shown] {
+            for (int row = 0; row < table->model()->rowCount(); ++row)
+                table->resizeRowToContents(row);
+            return shown();
+        };
+        QCOMPARE(columnTexts(list, 0), QStringList({label35401 + "\n" + label35421, label35421,
+                                                    label35421 + "\n" + label35401 + "\n" + label35425}));
+
+        const QList<int> wide = shown();
+        QVERIFY2(wide.at(1) < wide.at(0) && wide.at(0) < wide.at(2), qPrintable(QDebug::toString(wide)));
+        QCOMPARE(wide, needed());
+
+        // Narrower columns wrap the texts: the rows grow with them.
+        list.resize(600, 800);
+        QTRY_VERIFY(shown().at(1) > wide.at(1));
+        const QList<int> narrow = shown();
+        QCOMPARE(narrow, needed());
+
+        // A reload fits the rows at once.
+        list.loadTable();
+        QCOMPARE(shown(), narrow);
     }
 
     void tilesNeedAChoice()
