@@ -141,6 +141,13 @@ void setupListTable(QTableView *table)
     table->verticalHeader()->hide();
     table->horizontalHeader()->setHighlightSections(false);
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    // No column gets narrower than the widest heading: a narrow window
+    // scrolls the list sideways instead of cutting its headings off.
+    int widestHeading = 0;
+    for (int section = 0; section < table->horizontalHeader()->count(); ++section)
+        widestHeading = qMax(widestHeading, table->horizontalHeader()->sectionSizeHint(section));
+    if (widestHeading > 0)
+        table->horizontalHeader()->setMinimumSectionSize(widestHeading);
     table->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     table->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);

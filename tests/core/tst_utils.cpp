@@ -3,6 +3,10 @@
 #include "utils.h"
 
 #include <QCalendarWidget>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QStandardItemModel>
+#include <QTableView>
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
@@ -228,6 +232,28 @@ private slots:
     {
         QVERIFY(!appWindowIcon().isNull());
         QCOMPARE(defaultBackupDir(), testenv::appDir() + "/backup");
+    }
+
+    void listHeadingsStayWhole()
+    {
+        // Five stretched columns in a narrow list, one with a long heading.
+        QTableView table;
+        table.resize(420, 200);
+        QStandardItemModel *model = nullptr;
+        auto *filled = new QStandardItemModel(3, 5, &table);
+        filled->setHorizontalHeaderLabels({"Patientennummer", "Name", "Vorname", "Geburtsdatum", "Geschlecht"});
+        replaceListModel(&table, model, filled);
+        table.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&table));
+        QHeaderView *header = table.horizontalHeader();
+        for (int column = 0; column < 5; ++column)
+            QVERIFY2(header->sectionSize(column) >= header->sectionSizeHint(column), qPrintable(QString::number(column)));
+        QVERIFY(table.horizontalScrollBar()->maximum() > 0);
+
+        // Wide enough, the columns still share the whole width.
+        table.resize(1400, 200);
+        QTRY_VERIFY(header->length() >= table.viewport()->width() - 1);
+        QCOMPARE(table.horizontalScrollBar()->maximum(), 0);
     }
 
     // Last: the translation stays installed for the rest of the program.
