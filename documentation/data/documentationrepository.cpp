@@ -23,8 +23,6 @@ QVariant boundValue(const DocumentationColumn &column, const DocumentationModel 
                     bool reasonZeroAsNull)
 {
     const QVariant value = column.value(documentation);
-    if (column.kind == DocumentationColumnKind::Id)
-        return reference(value.toInt());
     if (column.kind == DocumentationColumnKind::Reason && reasonZeroAsNull && value.toInt() == 0)
         return QVariant(QMetaType::fromType<int>());
     return value;
