@@ -270,11 +270,12 @@ QList<DocumentationModel> DocumentationService::getControlList(int psychotherapi
 {
     QSqlQuery query = repository.getControlList(psychotherapistId, monthsBack);
     QList<DocumentationModel> records;
+    records.reserve(std::max(query.size(), 0));
     const QList<PlacedColumn> columns = placeColumns(
         query, {"id", "patient_id", "psychotherapeut_id", "verfahren", "gruppentherapie", "therapie_beginn", "complete"});
     const QList<int> at = columnPositions(query, {"patient_nr", "familienname", "vorname", "geburtsdatum"});
     while (query.next()) {
-        DocumentationModel record;
+        DocumentationModel &record = records.emplaceBack();
         setColumns(record, query, columns);
         auto patient = std::make_shared<PatientModel>();
         patient->setPatientNr(query.value(at[0]).toInt());
@@ -282,7 +283,6 @@ QList<DocumentationModel> DocumentationService::getControlList(int psychotherapi
         patient->setVorname(query.value(at[2]).toString());
         patient->setGeburtsdatum(labelledUtc(query.value(at[3])));
         record.setPatientInfo(std::move(patient));
-        records.append(record);
     }
     return records;
 }
