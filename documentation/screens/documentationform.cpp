@@ -234,11 +234,16 @@ void DocumentationForm::unlockStapes()
         stapeHeader(stape)->setEnabled(true);
 }
 
+bool DocumentationForm::isVerfahrenChosen() const
+{
+    return ui->verfahren_field_1->currentIndex() != 0 || ui->verfahren_field_2->currentIndex() != 0
+           || ui->verfahren_field_3->currentIndex() != 0;
+}
+
 bool DocumentationForm::isHeaderFilled() const
 {
-    const bool verfahren = ui->verfahren_field_1->currentIndex() != 0 || ui->verfahren_field_2->currentIndex() != 0
-                           || ui->verfahren_field_3->currentIndex() != 0;
-    return hasDate(ui->therapie_beginn_field->date()) && ui->psychotherapeut_field->currentIndex() != -1 && verfahren;
+    return hasDate(ui->therapie_beginn_field->date()) && ui->psychotherapeut_field->currentIndex() != -1
+           && isVerfahrenChosen();
 }
 
 bool DocumentationForm::askSaveStape()
@@ -302,8 +307,7 @@ bool DocumentationForm::isFullDocumentation(QString *notes) const
     facts.geburt = patient.geburtsdatum().date();
     facts.gruppentherapie = documentation.gruppentherapie();
     facts.kinderJugend = therapie->isBehandlungKinderJugendChecked();
-    facts.verfahrenChosen = ui->verfahren_field_1->currentIndex() != 0 || ui->verfahren_field_2->currentIndex() != 0
-                            || ui->verfahren_field_3->currentIndex() != 0;
+    facts.verfahrenChosen = isVerfahrenChosen();
     facts.ausschlussChosen = therapieEnde->ausschlussField()->currentIndex() != -1;
     return ::isFullDocumentation(facts, notes);
 }

@@ -76,6 +76,8 @@ private:
     void refreshStapeMarkers();
     void lockShortenedStapes();
     void unlockStapes();
+    // One of the three procedure combos holds a code.
+    bool isVerfahrenChosen() const;
     bool isHeaderFilled() const;
     bool askSaveStape();
     void onStapeHeaderClicked(int stape);

@@ -1,17 +1,12 @@
 #include "documentationformstapetherapieende.h"
 #include "ui_documentationformstapetherapieende.h"
 
-#include "utils.h"
-
 #include <QComboBox>
 #include <QDateEdit>
 
 namespace {
 
 using M = DocumentationModel;
-
-const QStringList dateEdits = {"enddatum_richtlinientherapie", "erhebung_indiv_behand_dimen_durch_datum",
-                               "erhebung_inwieweit_pat_indiv_therap_datum"};
 
 QList<ComboItem> abschlussEbmItems()
 {
@@ -95,15 +90,6 @@ DocumentationFormStapeTherapieEnde::DocumentationFormStapeTherapieEnde(Documenta
 DocumentationFormStapeTherapieEnde::~DocumentationFormStapeTherapieEnde()
 {
     delete ui;
-}
-
-void DocumentationFormStapeTherapieEnde::loadFromModel(DocumentationModel model)
-{
-    // Every date of this page starts from the empty date, so no date before
-    // it can be chosen.
-    for (const QString &name : dateEdits)
-        initEmptyDateEdit(findChild<QDateEdit *>(name));
-    DocumentationStepPage::loadFromModel(model);
 }
 
 QDateEdit *DocumentationFormStapeTherapieEnde::enddatumField() const

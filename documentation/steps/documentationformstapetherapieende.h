@@ -20,8 +20,6 @@ public:
     DocumentationFormStapeTherapieEnde(DocumentationService *service, QWidget *parent = nullptr);
     ~DocumentationFormStapeTherapieEnde() override;
 
-    void loadFromModel(DocumentationModel model) override;
-
     using DocumentationStepPage::refreshCommentButtons;
     // After the first step was saved: its diagnoses shown again; every input
     // of this page stays as the user left it.

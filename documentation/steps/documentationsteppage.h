@@ -28,7 +28,7 @@ public:
 
     // Shows the case's values, applies the show/hide rules and draws the
     // comment buttons.
-    virtual void loadFromModel(DocumentationModel model);
+    void loadFromModel(DocumentationModel model);
     // Resets the hidden inputs, then writes the page's fill state and answers
     // into the model. Throws std::runtime_error with the German refusal, and
     // writes nothing, when no input of the page is filled.

@@ -14,7 +14,6 @@
 
 #include <QComboBox>
 #include <QDateEdit>
-#include <QLineEdit>
 #include <QRadioButton>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -31,23 +30,9 @@ inline void useTestServer()
     useLocalConnexion();
 }
 
-// A new practice database, selected and opened on the shared connection.
-inline QString openPracticeDatabase()
-{
-    const QString name = testenv::createPracticeDatabase();
-    // Opening it the way the program does also turns verfahren into text.
-    DocumentationService();
-    return name;
-}
-
-inline void dropPracticeDatabase(const QString &name)
-{
-    QSqlDatabase::database().close();
-    testenv::dropDatabase(name);
-}
-
 // What every test function starts with and ends with: its own practice
-// database, and a driver that answers the boxes and fails on any unexpected.
+// database, selected and opened on the shared connection, and a driver that
+// answers the boxes and fails on any unexpected.
 struct Practice
 {
     QString database;
@@ -55,7 +40,9 @@ struct Practice
 
     void start()
     {
-        database = openPracticeDatabase();
+        database = testenv::createPracticeDatabase();
+        // Opening it the way the program does also turns verfahren into text.
+        DocumentationService();
         driver = std::make_unique<ModalDriver>();
     }
 
@@ -64,7 +51,8 @@ struct Practice
         QCOMPARE(driver->pending(), 0);
         QCOMPARE(driver->unexpected, QStringList());
         driver.reset();
-        dropPracticeDatabase(database);
+        QSqlDatabase::database().close();
+        testenv::dropDatabase(database);
     }
 
     // The program is pointed at a database the server does not have, then
@@ -177,10 +165,6 @@ inline void fillPage(QWidget *page, const QDate &day = QDate(2025, 3, 3))
                     index = i;
             }
             combo->setCurrentIndex(index);
-        }
-        for (QLineEdit *edit : page->findChildren<QLineEdit *>()) {
-            if (usable(edit) && edit->objectName() != "qt_spinbox_lineedit" && edit->text().isEmpty())
-                edit->setText("x");
         }
     }
 }
