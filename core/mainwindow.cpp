@@ -213,17 +213,10 @@ bool MainWindow::setUpSystemDatabaseOfServer()
     } catch (const std::runtime_error &e) {
         qCritical() << "The system database could not be set up on" << server.displayName() << ":" << e.what();
         const QString reason = QString::fromUtf8(e.what());
-        if (isLocalServer(server)) {
-            createMessageBox(QMessageBox::Critical, reason + localSetUpFailedText, "")->exec();
-            close();
-            quitApplication();
-            return false;
-        }
         // Sign-in and the settings depend on the system database: the local
         // server, where they work, is the way back to the network settings.
-        createMessageBox(QMessageBox::Critical, reason + networkSetUpFailedText, "")->exec();
-        clearRemoteConnexion();
-        restartApplicationOnLocalServer();
+        const bool local = isLocalServer(server);
+        giveUpStart(reason + (local ? localSetUpFailedText : networkSetUpFailedText), local);
         return false;
     }
 }
@@ -234,17 +227,25 @@ void MainWindow::databaseServerUnreachable()
     if (isFallbackStart()) {
         // This start already is the fallback onto the local server: another
         // restart would only fail the same way, so the program ends.
-        createMessageBox(QMessageBox::Critical, localUnreachableText, "")->exec();
         qCritical() << "The local database could not be reached after the restart on it. The application ends.";
-        close();
-        quitApplication();
+        giveUpStart(localUnreachableText, true);
         return;
     }
-    createMessageBox(QMessageBox::Critical, unreachableText, "")->exec();
     qCritical() << "We were unable to connect to your database. You will be redirected to the local database. "
                    "Make sure you enter a reachable IP address in the remote settings";
-    clearRemoteConnexion();
-    restartApplicationOnLocalServer();
+    giveUpStart(unreachableText, false);
+}
+
+void MainWindow::giveUpStart(const QString &text, bool endProgram)
+{
+    createMessageBox(QMessageBox::Critical, text, "")->exec();
+    if (endProgram) {
+        close();
+        quitApplication();
+    } else {
+        clearRemoteConnexion();
+        restartApplicationOnLocalServer();
+    }
 }
 
 void MainWindow::onServerReadyReadStandardOutput()

@@ -62,6 +62,9 @@ private:
     // server itself, ends; false then.
     bool setUpSystemDatabaseOfServer();
     void databaseServerUnreachable();
+    // The start cannot go on: the user is told, then the program ends or
+    // restarts on the local server.
+    void giveUpStart(const QString &text, bool endProgram);
     void centerOnScreen();
 
     std::unique_ptr<Ui::MainWindow> ui;

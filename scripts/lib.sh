@@ -29,6 +29,16 @@ install_packages() {
     fi
 }
 
+# Configures a Ninja build folder: configure_build DIR CMAKE_ARGS... A compiler
+# cache, where one is installed, makes repeated builds cheap.
+configure_build() {
+    local dir=$1
+    shift
+    local launcher=()
+    command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    cmake -S "$TARV_SOURCE" -B "$dir" -G Ninja "${launcher[@]}" "$@"
+}
+
 pg_bin_dir() {
     ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1
 }

@@ -111,12 +111,7 @@ private slots:
 
         QString error;
         const bool loaded = loadInstallation(&error);
-        bool thrown = false;
-        try {
-            DATABASE_PASSWORD();
-        } catch (const std::runtime_error &) {
-            thrown = true;
-        }
+        const bool thrown = !testenv::errorText([] { DATABASE_PASSWORD(); }).isEmpty();
         for (int attempt = 0; attempt < 2; ++attempt) {
             QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^TEST CONNEXION catch: "));
             QVERIFY(!DatabaseConnection::instance().testConnexion("without_installation"));

@@ -182,6 +182,58 @@ class TestStartup : public QObject
         return testenv::readFile(app() + "/pg_ctl.log");
     }
 
+    // Starts on the network server 127.0.0.1:port, stored as the default, and
+    // waits until the start gives up: one message box, answered with OK, and
+    // a restart on the local server asked for, before any screen was shown.
+    void startOnNetworkServerThatFallsBack(int port, ModalDriver &driver)
+    {
+        storeDefaultNetworkServer("127.0.0.1", port);
+        configurePath();
+        forgetTestConnexion();
+        driver.press(QMessageBox::Ok);
+        {
+            MainWindow window;
+            window.show();
+            QCOMPARE(AppSettings::value("remote_connexion").toMap().value("port").toInt(), port);
+            QVERIFY(AppSettings::value("IS_CURRENT_NETWORK_REMOTE").toBool());
+            QTRY_VERIFY_WITH_TIMEOUT(!launches.isEmpty(), 30000);
+            QVERIFY(!window.centralWidget()->objectName().startsWith("page_"));
+        }
+        waitForLocalServerStop(10000);
+        setSetting("remote_as_default_database", "false");
+
+        QCOMPARE(driver.boxes.size(), 1);
+        QCOMPARE(driver.boxes[0].icon, QMessageBox::Critical);
+        QVERIFY(!AppSettings::value("remote_connexion").isValid());
+        QCOMPARE(launches.size(), 1);
+        QCOMPARE(launches[0].environment.value("TARV_FALLBACK_RESTART"), QString("1"));
+    }
+
+    // Starts on a local server at localPort (the installation's own port is
+    // set again afterwards) and waits until the start ends the program: one
+    // message box, answered with OK, and no restart.
+    void startOnLocalServerThatEnds(int localPort, ModalDriver &driver)
+    {
+        const int port = LOCAL_SERVER_PORT();
+        setInstallationValue("local_port", localPort);
+        setSetting("full_permission_pgsql", "true");
+        clearRemoteConnexion();
+        configurePath();
+        forgetTestConnexion();
+        driver.press(QMessageBox::Ok);
+        {
+            MainWindow window;
+            window.show();
+            QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 30000);
+        }
+        waitForLocalServerStop(10000);
+        setInstallationValue("local_port", port);
+
+        QCOMPARE(driver.boxes.size(), 1);
+        QCOMPARE(driver.boxes[0].icon, QMessageBox::Critical);
+        QVERIFY(launches.isEmpty());
+    }
+
 private slots:
     void initTestCase()
     {
@@ -580,22 +632,11 @@ private slots:
     void networkServerRefusingSetUpFallsBack()
     {
         const int port = restrictedServer();
-        storeDefaultNetworkServer("127.0.0.1", port);
-        configurePath();
-        forgetTestConnexion();
-
         ModalDriver driver;
-        driver.press(QMessageBox::Ok);
-        {
-            MainWindow window;
-            window.show();
-            QTRY_VERIFY_WITH_TIMEOUT(!launches.isEmpty(), 30000);
-            QVERIFY(window.centralWidget()->objectName() != "page_11");
-        }
-        waitForLocalServerStop(10000);
+        startOnNetworkServerThatFallsBack(port, driver);
+        if (QTest::currentTestFailed())
+            return;
 
-        QCOMPARE(driver.boxes.size(), 1);
-        QCOMPARE(driver.boxes[0].icon, QMessageBox::Critical);
         const QString text = driver.boxes[0].text;
         QVERIFY2(text.startsWith(QString("Die Systemdatenbank qs_revuv_system konnte auf dem Datenbankserver "
                                          "127.0.0.1:%1 nicht angelegt werden: ")
@@ -605,9 +646,6 @@ private slots:
         QVERIFY2(text.endsWith("\n\nDie Anwendung wird mit der lokalen Datenbank neu starten.\n\nBitte prüfen Sie "
                                "die Einstellungen der Netzwerk-Zugriffe."),
                  qPrintable(text));
-        QVERIFY(!AppSettings::value("remote_connexion").isValid());
-        QCOMPARE(launches.size(), 1);
-        QCOMPARE(launches[0].environment.value("TARV_FALLBACK_RESTART"), QString("1"));
 
         // The restarted program: on the local server, up to the sign-in.
         qputenv("TARV_FALLBACK_RESTART", "1");
@@ -627,30 +665,15 @@ private slots:
     // The local server itself refuses: the message, and the program ends.
     void localServerRefusingSetUpEnds()
     {
-        const int port = LOCAL_SERVER_PORT();
-        setInstallationValue("local_port", restrictedServer());
-        setSetting("full_permission_pgsql", "true");
-        clearRemoteConnexion();
-        configurePath();
-        forgetTestConnexion();
-
         ModalDriver driver;
-        driver.press(QMessageBox::Ok);
-        {
-            MainWindow window;
-            window.show();
-            QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 30000);
-        }
-        waitForLocalServerStop(10000);
-        setInstallationValue("local_port", port);
+        startOnLocalServerThatEnds(restrictedServer(), driver);
+        if (QTest::currentTestFailed())
+            return;
 
-        QCOMPARE(driver.boxes.size(), 1);
-        QCOMPARE(driver.boxes[0].icon, QMessageBox::Critical);
         QVERIFY2(driver.boxes[0].text.contains(QString("localhost:%1 nicht angelegt werden: ").arg(restrictedPort)),
                  qPrintable(driver.boxes[0].text));
         QVERIFY(driver.boxes[0].text.endsWith("\n\nDie Anwendung wird beendet.\n\nBitte wenden Sie sich an den "
                                               "Support."));
-        QVERIFY(launches.isEmpty());
     }
 
     void unconfiguredPathEndsTheStart()
@@ -677,69 +700,30 @@ private slots:
 
     void unreachableServerRestartsOnLocal()
     {
-        ConnexionService service;
-        ConnexionModel server;
-        server.setHost("127.0.0.1");
-        server.setPort(closedPort());
-        service.save(server);
-        setSetting("remote_as_default_database", "true");
-        setSetting("full_permission_pgsql", "true");
-        useLocalConnexion();
-        configurePath();
-        forgetTestConnexion();
-
         ModalDriver driver;
-        driver.press(QMessageBox::Ok);
         QTest::ignoreMessage(QtCriticalMsg, unreachableLog);
-        {
-            MainWindow window;
-            window.show();
-            QCOMPARE(AppSettings::value("remote_connexion").toMap().value("port").toInt(), server.port());
-            QVERIFY(AppSettings::value("IS_CURRENT_NETWORK_REMOTE").toBool());
-            QTRY_VERIFY_WITH_TIMEOUT(!launches.isEmpty(), 30000);
-        }
-        waitForLocalServerStop(10000);
-        setSetting("remote_as_default_database", "false");
+        startOnNetworkServerThatFallsBack(closedPort(), driver);
+        if (QTest::currentTestFailed())
+            return;
 
-        QCOMPARE(driver.boxes.size(), 1);
-        QCOMPARE(driver.boxes[0].icon, QMessageBox::Critical);
         QCOMPARE(driver.boxes[0].title, QString("Alert"));
         QCOMPARE(driver.boxes[0].text, unreachableText);
-        QVERIFY(!AppSettings::value("remote_connexion").isValid());
-
-        QCOMPARE(launches.size(), 1);
         QCOMPARE(launches[0].program, QCoreApplication::applicationFilePath());
         QCOMPARE(launches[0].arguments, QCoreApplication::arguments().mid(1));
         QCOMPARE(launches[0].environment.value("TARV_WAIT_FOR_PID"),
                  QString::number(QCoreApplication::applicationPid()));
-        QCOMPARE(launches[0].environment.value("TARV_FALLBACK_RESTART"), QString("1"));
     }
 
     void unreachableLocalServerAfterFallbackEnds()
     {
         qputenv("TARV_FALLBACK_RESTART", "1");
-        const int port = LOCAL_SERVER_PORT();
-        setInstallationValue("local_port", closedPort());
-        setSetting("full_permission_pgsql", "true");
-        clearRemoteConnexion();
-        configurePath();
-        forgetTestConnexion();
-
         ModalDriver driver;
-        driver.press(QMessageBox::Ok);
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^The local database could not be reached"));
-        {
-            MainWindow window;
-            window.show();
-            QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 30000);
-        }
-        waitForLocalServerStop(10000);
-        setInstallationValue("local_port", port);
+        startOnLocalServerThatEnds(closedPort(), driver);
+        if (QTest::currentTestFailed())
+            return;
 
-        QCOMPARE(driver.boxes.size(), 1);
-        QCOMPARE(driver.boxes[0].icon, QMessageBox::Critical);
         QVERIFY(driver.boxes[0].text.contains("Die Anwendung wird beendet."));
-        QVERIFY(launches.isEmpty());
     }
 
     void restartKeepsArguments()

@@ -43,11 +43,8 @@ QString scriptFolder(const QMap<QString, QByteArray> &extra)
     QDir().mkpath(folder);
     for (const QString &file : QDir(":/system_database").entryList({"*.sql"}))
         QFile::copy(":/system_database/" + file, folder + "/" + file);
-    for (auto it = extra.constBegin(); it != extra.constEnd(); ++it) {
-        QFile file(folder + "/" + it.key());
-        file.open(QIODevice::WriteOnly);
-        file.write(it.value());
-    }
+    for (auto it = extra.constBegin(); it != extra.constEnd(); ++it)
+        testenv::writeFile(folder + "/" + it.key(), it.value());
     return folder;
 }
 

@@ -342,12 +342,7 @@ private slots:
         const QString name = testenv::createDatabase("einlauf");
         const QString path = testenv::rootDir() + "/halb.sql";
         writeFile(path, "CREATE TABLE erste (id int);\nINSERT INTO erste VALUES (1);\nINSERT INTO nope VALUES (1);\n");
-        QString error;
-        try {
-            QsDatabaseService().runSqlFile(path, name);
-        } catch (const std::runtime_error &e) {
-            error = e.what();
-        }
+        const QString error = testenv::errorText([&] { QsDatabaseService().runSqlFile(path, name); });
         QVERIFY2(error.startsWith("Error processing execute sql file: "), qPrintable(error));
         QVERIFY(column("SELECT 1 FROM information_schema.tables WHERE table_name = 'erste'", name).isEmpty());
         testenv::dropDatabase(name);

@@ -105,19 +105,29 @@ QString appDir()
     return root() + "/drive/Tarv";
 }
 
+namespace {
+
+// The server that pgfixture.sh wrote into an info file.
+PgInfo readPgInfo(const QString &path)
+{
+    QSettings ini(path, QSettings::IniFormat);
+    PgInfo info;
+    info.host = ini.value("pg/host").toString();
+    info.port = ini.value("pg/port").toInt();
+    info.password = ini.value("pg/password").toString();
+    info.binDir = ini.value("pg/bin_dir").toString();
+    return info;
+}
+
+} // namespace
+
 const PgInfo &pg()
 {
     static const PgInfo info = [] {
-        PgInfo i;
         const QString path = qEnvironmentVariable("TARV_TEST_PG_INFO");
         if (path.isEmpty() || !QFile::exists(path))
-            return i;
-        QSettings ini(path, QSettings::IniFormat);
-        i.host = ini.value("pg/host").toString();
-        i.port = ini.value("pg/port").toInt();
-        i.password = ini.value("pg/password").toString();
-        i.binDir = ini.value("pg/bin_dir").toString();
-        return i;
+            return PgInfo();
+        return readPgInfo(path);
     }();
     return info;
 }
@@ -136,13 +146,7 @@ PgInfo startExtraServer(bool restricted)
     if (!fixture.waitForFinished(120000) || fixture.exitCode() != 0)
         throw std::runtime_error(("extra server did not start: " + fixture.readAllStandardError()).toStdString());
     extraServers().append(info);
-    QSettings ini(info, QSettings::IniFormat);
-    PgInfo server;
-    server.host = ini.value("pg/host").toString();
-    server.port = ini.value("pg/port").toInt();
-    server.password = ini.value("pg/password").toString();
-    server.binDir = ini.value("pg/bin_dir").toString();
-    return server;
+    return readPgInfo(info);
 }
 
 QSqlDatabase openServerConnection(const QString &connectionName, const QString &database)
