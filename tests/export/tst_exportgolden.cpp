@@ -41,6 +41,26 @@ QStringList values(const QDomDocument &document, const QString &path)
     return found;
 }
 
+// The text with the attributes of each start tag in name order: the document
+// keeps them in an order of its own, which changes from one run to the next.
+QString withSortedAttributes(const QString &xml)
+{
+    static const QRegularExpression tag("<([^\\s/>?!]+)((?:\\s+[^\\s=]+=\"[^\"]*\")+)");
+    static const QRegularExpression attribute("\\s+([^\\s=]+=\"[^\"]*\")");
+    QString sorted;
+    qsizetype from = 0;
+    for (auto tags = tag.globalMatch(xml); tags.hasNext();) {
+        const QRegularExpressionMatch match = tags.next();
+        QStringList attributes;
+        for (auto found = attribute.globalMatch(match.captured(2)); found.hasNext();)
+            attributes.append(found.next().captured(1));
+        attributes.sort();
+        sorted += xml.mid(from, match.capturedStart() - from) + '<' + match.captured(1) + ' ' + attributes.join(' ');
+        from = match.capturedEnd();
+    }
+    return sorted + xml.mid(from);
+}
+
 } // namespace
 
 class TestExportGolden : public QObject
@@ -117,6 +137,50 @@ private slots:
                                          .arg(a.value(i), e.value(i))));
             }
         }
+    }
+
+    // The export file writes the cases as text of its own: it must read as
+    // the document itself would have saved them, line for line.
+    void casesInTheDocumentsForm_data() { templates_data(); }
+
+    void casesInTheDocumentsForm()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, module);
+        QFETCH(int, year);
+        QFETCH(QStringList, caseIds);
+        exporttest::freshPracticeDatabase();
+        exporttest::seedPractice();
+
+        DatenExport screen;
+        exporttest::choose(screen, module == 0 ? "tarv" : "ptarv", "kv", year);
+        screen.service.exportMode = 1;
+        screen.createExportVorgang();
+        screen.service.module = module;
+        auto parsed = [&] {
+            QFile file(":/export/" + name + ".xml");
+            QDomDocument document;
+            if (!file.open(QIODevice::ReadOnly) || !document.setContent(&file))
+                qFatal("template %s does not parse", qPrintable(name));
+            DatenExport::removeComments(document);
+            return document;
+        };
+
+        QDomDocument asText = parsed();
+        screen.service.beginRun();
+        const QString file = QString::fromUtf8(screen.walkTemplate(asText));
+        QDomDocument asDocument = parsed();
+        screen.service.beginRun();
+        screen.processTemplateElement(asDocument, asDocument.documentElement());
+        const QString saved = asDocument.toString(4);
+
+        QVERIFY2(file.contains("<case>"), qPrintable(file.left(200)));
+        QCOMPARE(file.count("<case>"), caseIds.size());
+        const QString guid = practiceColumn("SELECT guid FROM export").value(0).toString();
+        const QStringList fileLines = withSortedAttributes(withoutRunValues(file, guid)).split('\n');
+        const QStringList savedLines = withSortedAttributes(withoutRunValues(saved, guid)).split('\n');
+        for (qsizetype i = 0; i < qMax(fileLines.size(), savedLines.size()); ++i)
+            QCOMPARE(fileLines.value(i), savedLines.value(i));
     }
 };
 
