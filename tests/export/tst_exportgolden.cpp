@@ -67,6 +67,20 @@ class TestExportGolden : public QObject
 {
     Q_OBJECT
 
+    // A new practice database with the seed practice, and the screen set for
+    // a test export of the module and year, its run record made.
+    static std::unique_ptr<DatenExport> seededScreen(int module, int year)
+    {
+        exporttest::freshPracticeDatabase();
+        exporttest::seedPractice();
+        auto screen = std::make_unique<DatenExport>();
+        exporttest::choose(*screen, module == 0 ? "tarv" : "ptarv", "kv", year);
+        screen->service.exportMode = 1;
+        screen->createExportVorgang();
+        screen->service.module = module;
+        return screen;
+    }
+
 private slots:
     void templates_data()
     {
@@ -90,17 +104,10 @@ private slots:
         QFETCH(int, module);
         QFETCH(int, year);
         QFETCH(QStringList, caseIds);
-        exporttest::freshPracticeDatabase();
-        exporttest::seedPractice();
+        const auto screen = seededScreen(module, year);
         exporttest::makeExportFolders();
         exporttest::installFakeTools();
-
-        DatenExport screen;
-        exporttest::choose(screen, module == 0 ? "tarv" : "ptarv", "kv", year);
-        screen.service.exportMode = 1;
-        screen.createExportVorgang();
-        screen.service.module = module;
-        QVERIFY(screen.runModuleExport(module));
+        QVERIFY(screen->runModuleExport(module));
 
         const QString written = testenv::readFile(testenv::appDir() + "/export/input/INTERN.nicht_einsenden.xml");
         QVERIFY2(written.startsWith("<?xml version"), qPrintable(written.left(80)));
@@ -149,14 +156,7 @@ private slots:
         QFETCH(int, module);
         QFETCH(int, year);
         QFETCH(QStringList, caseIds);
-        exporttest::freshPracticeDatabase();
-        exporttest::seedPractice();
-
-        DatenExport screen;
-        exporttest::choose(screen, module == 0 ? "tarv" : "ptarv", "kv", year);
-        screen.service.exportMode = 1;
-        screen.createExportVorgang();
-        screen.service.module = module;
+        const auto screen = seededScreen(module, year);
         auto parsed = [&] {
             QFile file(":/export/" + name + ".xml");
             QDomDocument document;
@@ -167,11 +167,11 @@ private slots:
         };
 
         QDomDocument asText = parsed();
-        screen.service.beginRun();
-        const QString file = QString::fromUtf8(screen.walkTemplate(asText));
+        screen->service.beginRun();
+        const QString file = QString::fromUtf8(screen->walkTemplate(asText));
         QDomDocument asDocument = parsed();
-        screen.service.beginRun();
-        screen.processTemplateElement(asDocument, asDocument.documentElement());
+        screen->service.beginRun();
+        screen->processTemplateElement(asDocument, asDocument.documentElement());
         const QString saved = asDocument.toString(4);
 
         QVERIFY2(file.contains("<case>"), qPrintable(file.left(200)));
