@@ -157,19 +157,10 @@ private slots:
         QFETCH(int, year);
         QFETCH(QStringList, caseIds);
         const auto screen = seededScreen(module, year);
-        auto parsed = [&] {
-            QFile file(":/export/" + name + ".xml");
-            QDomDocument document;
-            if (!file.open(QIODevice::ReadOnly) || !document.setContent(&file))
-                qFatal("template %s does not parse", qPrintable(name));
-            DatenExport::removeComments(document);
-            return document;
-        };
-
-        QDomDocument asText = parsed();
+        QDomDocument asText = exporttest::exportTemplate(name);
         screen->service.beginRun();
         const QString file = QString::fromUtf8(screen->walkTemplate(asText));
-        QDomDocument asDocument = parsed();
+        QDomDocument asDocument = exporttest::exportTemplate(name);
         screen->service.beginRun();
         screen->processTemplateElement(asDocument, asDocument.documentElement());
         const QString saved = asDocument.toString(4);
