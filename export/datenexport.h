@@ -94,9 +94,9 @@ private:
     void expandCases(ExportOutput &output, const TemplatePart &cases, const QVariant &data);
     void flattenLine(ExportOutput &output, const TemplatePart &line, const QVariant &data);
     void applyBogen(ExportOutput &output, const TemplatePart &bogen, const QVariant &data);
-    void replaceValueField(ExportOutput &output, const TemplatePart &field, const QVariant &data);
-    void expandDiagnosisField(ExportOutput &output, const TemplatePart &field, const QVariant &data);
-    void expandEbmField(ExportOutput &output, const TemplatePart &field, const QVariant &data);
+    void replaceValueField(ExportOutput &output, const TemplateField &field, const QVariant &data);
+    void expandDiagnosisField(ExportOutput &output, const TemplateField &field, const QVariant &data);
+    void expandEbmField(ExportOutput &output, const TemplateField &field, const QVariant &data);
     bool conditionHolds(const TemplateField &field, const QVariant &data);
     Condition compileCondition(const QString &expression);
     // A name of a condition: the case value, or the result of the function

@@ -409,7 +409,8 @@ bool DatenExportService::hasValidDiagnoses(const ExportCase &exportCase, const Q
 {
     bool validInclusion = false;
     bool validFinal = false;
-    // The keys are looked up in the case: a case holds many more values.
+    // The keys are looked up in the case: a case holds many more values. A
+    // key in both lists counts as an inclusion key only.
     for (const bool inclusion : {true, false}) {
         for (const QString &key : inclusion ? inclusionKeys : finalKeys) {
             const auto value = exportCase.constFind(key);

@@ -46,6 +46,13 @@ void putAttribute(ExportAttributes &attributes, const QString &name, const QStri
     attributes.append({name, value});
 }
 
+// The attributes without the one of that name.
+ExportAttributes without(ExportAttributes attributes, const QString &name)
+{
+    attributes.removeIf([&](const auto &attribute) { return attribute.first == name; });
+    return attributes;
+}
+
 const QString *attributeValue(const ExportAttributes &attributes, const QString &name)
 {
     for (const auto &attribute : attributes) {
@@ -56,10 +63,10 @@ const QString *attributeValue(const ExportAttributes &attributes, const QString 
 }
 
 // One list element per code; no element without a code.
-void writeCodeList(ExportOutput &output, const TemplatePart &part, const QString &name, const QStringList &codes)
+void writeCodeList(ExportOutput &output, const QString &name, const QStringList &codes)
 {
     for (const QString &code : codes) {
-        output.start(part, name, {{valueAttribute, code}});
+        output.start(name, {{valueAttribute, code}});
         output.end();
     }
 }
@@ -133,12 +140,12 @@ void DatenExport::buildPart(ExportOutput &output, const TemplatePart &part, cons
         output.copy(part.node);
         return;
     case Kind::Frame:
-        output.start(part, part.name, part.attributes);
+        output.start(part.name, part.attributes);
         buildChildren(output, part, data);
         output.end();
         return;
     case Kind::Element:
-        output.start(part, part.name, resolveCallKeyWords(part.attributes));
+        output.start(part.name, resolveCallKeyWords(part.attributes));
         buildChildren(output, part, data);
         output.end();
         return;
@@ -160,13 +167,13 @@ void DatenExport::buildPart(ExportOutput &output, const TemplatePart &part, cons
         applyBogen(output, part, data);
         return;
     case Kind::Field:
-        replaceValueField(output, part, data);
+        replaceValueField(output, part.fields.front(), data);
         return;
     case Kind::Diagnoses:
-        expandDiagnosisField(output, part, data);
+        expandDiagnosisField(output, part.fields.front(), data);
         return;
     case Kind::Ebm:
-        expandEbmField(output, part, data);
+        expandEbmField(output, part.fields.front(), data);
         return;
     }
 }
@@ -181,7 +188,7 @@ void DatenExport::expandCases(ExportOutput &output, const TemplatePart &cases, c
 {
     const ExportAttributes attributes = resolveCallKeyWords(cases.attributes);
     if (!cases.hasCaseTemplate) {
-        output.start(cases, cases.name, attributes);
+        output.start(cases.name, attributes);
         buildChildren(output, cases, data);
         output.end();
         return;
@@ -191,7 +198,7 @@ void DatenExport::expandCases(ExportOutput &output, const TemplatePart &cases, c
     QList<QVariantMap> list = caseList(exportCases);
     service.nbrOfDocumentation = int(list.size());
 
-    output.start(cases, cases.name, attributes, {"called_function"});
+    output.start(cases.name, without(attributes, "called_function"));
     // A case template may hold cases of its own.
     std::swap(list, casesBeingWritten);
     buildChildren(output, cases, data);
@@ -215,7 +222,7 @@ void DatenExport::flattenLine(ExportOutput &output, const TemplatePart &line, co
             value = service.GetTableFieldValue(field.table, field.dbField);
         putAttribute(attributes, field.outputName, value);
     }
-    output.start(line, line.name, attributes, {"isline"});
+    output.start(line.name, without(attributes, "isline"));
     output.end();
 }
 
@@ -224,18 +231,17 @@ void DatenExport::applyBogen(ExportOutput &output, const TemplatePart &bogen, co
     const ExportAttributes attributes = resolveCallKeyWords(bogen.attributes);
     const QString *expression = attributeValue(attributes, "expression");
     if (expression && !evaluateExpression(*expression, data)) {
-        output.start(bogen, "bogen", {});
+        output.start("bogen", {});
         output.end();
         return;
     }
-    output.start(bogen, bogen.name, attributes, {"expression"});
+    output.start(bogen.name, without(attributes, "expression"));
     buildChildren(output, bogen, data);
     output.end();
 }
 
-void DatenExport::replaceValueField(ExportOutput &output, const TemplatePart &part, const QVariant &data)
+void DatenExport::replaceValueField(ExportOutput &output, const TemplateField &field, const QVariant &data)
 {
-    const TemplateField &field = part.fields.front();
     QString value;
     if (field.hasStaticValue)
         value = field.staticValue;
@@ -254,31 +260,29 @@ void DatenExport::replaceValueField(ExportOutput &output, const TemplatePart &pa
 
     // A conditional field without value is written without V: not exported.
     if (!field.conditional || !value.isEmpty())
-        output.start(part, field.outputName, {{valueAttribute, value}});
+        output.start(field.outputName, {{valueAttribute, value}});
     else
-        output.start(part, field.outputName, {});
+        output.start(field.outputName, {});
     output.end();
 }
 
-void DatenExport::expandDiagnosisField(ExportOutput &output, const TemplatePart &part, const QVariant &data)
+void DatenExport::expandDiagnosisField(ExportOutput &output, const TemplateField &field, const QVariant &data)
 {
-    const TemplateField &field = part.fields.front();
     if (field.hasExpression && !evaluateExpression(field.expression, data)) {
-        output.start(part, field.outputName, {});
+        output.start(field.outputName, {});
         output.end();
         return;
     }
     QStringList codes;
     for (const QString &code : service.collectDiagnosisCodes(data))
         codes.append(code + "G");
-    writeCodeList(output, part, field.outputName, codes);
+    writeCodeList(output, field.outputName, codes);
 }
 
-void DatenExport::expandEbmField(ExportOutput &output, const TemplatePart &part, const QVariant &data)
+void DatenExport::expandEbmField(ExportOutput &output, const TemplateField &field, const QVariant &data)
 {
-    const TemplateField &field = part.fields.front();
     if (field.hasExpression && !evaluateExpression(field.expression, data)) {
-        output.start(part, "EBM", {});
+        output.start("EBM", {});
         output.end();
         return;
     }
@@ -293,7 +297,7 @@ void DatenExport::expandEbmField(ExportOutput &output, const TemplatePart &part,
         if (!codes.contains(code))
             codes.append(code);
     }
-    writeCodeList(output, part, "EBM", codes);
+    writeCodeList(output, "EBM", codes);
 }
 
 QSet<QString> DatenExport::collectIdentifiers(const QString &expression, const QSet<QString> &reserved)

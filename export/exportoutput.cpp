@@ -2,7 +2,6 @@
 #include "exporttemplate.h"
 
 #include <QBuffer>
-#include <QDomNamedNodeMap>
 #include <QTextStream>
 
 namespace {
@@ -41,14 +40,11 @@ DocumentOutput::DocumentOutput(QDomDocument &document, QDomNode parent, bool cas
 
 DocumentOutput::~DocumentOutput() = default;
 
-void DocumentOutput::start(const TemplatePart &, const QString &name, const ExportAttributes &attributes,
-                           const QStringList &removed)
+void DocumentOutput::start(const QString &name, const ExportAttributes &attributes)
 {
     QDomElement element = document.createElement(name);
     for (const auto &[attribute, value] : attributes)
         element.setAttribute(attribute, value);
-    for (const QString &attribute : removed)
-        element.removeAttribute(attribute);
     parents.last().appendChild(element);
     parents.append(element);
 }
@@ -116,18 +112,17 @@ void TextOutput::closeStartTag()
     startTagOpen = false;
 }
 
-void TextOutput::start(const TemplatePart &part, const QString &name, const ExportAttributes &attributes,
-                       const QStringList &removed)
+void TextOutput::start(const QString &name, const ExportAttributes &attributes)
 {
     closeStartTag();
     written += QString(depth * indentation, u' ');
     written += u'<';
     written += name;
-    for (const int i : savedOrder(part, attributes, removed)) {
+    for (const auto &[attribute, value] : attributes) {
         written += u' ';
-        written += attributes.at(i).first;
+        written += attribute;
         written += QLatin1String("=\"");
-        written += escaped(attributes.at(i).second);
+        written += escaped(value);
         written += u'"';
     }
     startTagOpen = true;
@@ -165,35 +160,6 @@ void TextOutput::copy(const QDomNode &node)
 ExportOutput &TextOutput::placeForCases(const TemplatePart &)
 {
     return *this;
-}
-
-QList<int> TextOutput::savedOrder(const TemplatePart &part, const ExportAttributes &attributes,
-                                  const QStringList &removed)
-{
-    QList<int> order;
-    if (attributes.size() <= 1 && removed.isEmpty()) {
-        if (!attributes.isEmpty())
-            order.append(0);
-        return order;
-    }
-    QStringList names;
-    for (const auto &attribute : attributes)
-        names.append(attribute.first);
-    const auto known = orders.constFind(&part);
-    if (known != orders.constEnd() && known->names == names && known->removed == removed)
-        return known->order;
-
-    // The document keeps attributes in an order of its own.
-    QDomElement probe = document.createElement(QStringLiteral("probe"));
-    for (const QString &name : names)
-        probe.setAttribute(name, QString());
-    for (const QString &name : removed)
-        probe.removeAttribute(name);
-    const QDomNamedNodeMap saved = probe.attributes();
-    for (int i = 0; i < saved.size(); ++i)
-        order.append(int(names.indexOf(saved.item(i).nodeName())));
-    orders.insert(&part, {names, removed, order});
-    return order;
 }
 
 QString TextOutput::escaped(const QString &value)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QDomDocument>
-#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -19,10 +18,8 @@ class ExportOutput
 {
 public:
     virtual ~ExportOutput() = default;
-    // Starts an element made for the part: its attributes in the order they
-    // are set, then the names removed again. Its children follow until end().
-    virtual void start(const TemplatePart &part, const QString &name, const ExportAttributes &attributes,
-                       const QStringList &removed = {}) = 0;
+    // Starts an element with these attributes; its children follow until end().
+    virtual void start(const QString &name, const ExportAttributes &attributes) = 0;
     virtual void end() = 0;
     // A node of the template as it stands.
     virtual void copy(const QDomNode &node) = 0;
@@ -41,8 +38,7 @@ public:
     DocumentOutput(QDomDocument &document, QDomNode parent, bool casesAsText);
     ~DocumentOutput() override;
 
-    void start(const TemplatePart &part, const QString &name, const ExportAttributes &attributes,
-               const QStringList &removed = {}) override;
+    void start(const QString &name, const ExportAttributes &attributes) override;
     void end() override;
     void copy(const QDomNode &node) override;
     ExportOutput &placeForCases(const TemplatePart &caseTemplate) override;
@@ -63,15 +59,15 @@ private:
     std::vector<TextCases> textCases;
 };
 
-// As text, in the form in which the document saves elements.
+// As text, in the form in which the document saves elements. The attributes
+// keep the order given: the document's own order changes from run to run.
 class TextOutput : public ExportOutput
 {
 public:
     // depth: of the elements started first (the document's element is 0).
     TextOutput(QDomDocument &document, int depth);
 
-    void start(const TemplatePart &part, const QString &name, const ExportAttributes &attributes,
-               const QStringList &removed = {}) override;
+    void start(const QString &name, const ExportAttributes &attributes) override;
     void end() override;
     void copy(const QDomNode &node) override;
     ExportOutput &placeForCases(const TemplatePart &caseTemplate) override;
@@ -79,23 +75,12 @@ public:
     const QString &text() const { return written; }
 
 private:
-    // The order in which the document would save the attributes: the one
-    // of an element given the same attributes in the same way.
-    QList<int> savedOrder(const TemplatePart &part, const ExportAttributes &attributes, const QStringList &removed);
     QString escaped(const QString &value);
     void closeStartTag();
-
-    struct Order
-    {
-        QStringList names;
-        QStringList removed;
-        QList<int> order;
-    };
 
     QDomDocument &document;
     QString written;
     int depth;
     bool startTagOpen = false;
     QStringList openNames;
-    QHash<const TemplatePart *, Order> orders;
 };

@@ -79,6 +79,16 @@ void seedPractice()
                         AppSettings::value("database_selected").toString());
 }
 
+QDomDocument exportTemplate(const QString &name)
+{
+    QFile file(":/export/" + name + ".xml");
+    QDomDocument document;
+    if (!file.open(QIODevice::ReadOnly) || !document.setContent(&file))
+        qFatal("template %s does not parse", qPrintable(name));
+    DatenExport::removeComments(document);
+    return document;
+}
+
 QDateTime day(int year, int month, int dayOfMonth)
 {
     return QDateTime(QDate(year, month, dayOfMonth), QTime(0, 0));

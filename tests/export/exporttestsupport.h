@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QDomDocument>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -18,6 +19,9 @@ namespace exporttest {
 // processing instructions kept. Two documents that differ only in attribute
 // order or layout give the same text.
 QString canonicalXml(const QString &xml);
+
+// An export template of the resources, parsed, its comments removed.
+QDomDocument exportTemplate(const QString &name);
 
 // Points the program at the test server and selects a new practice database
 // made by the migration script; returns its name.

@@ -41,11 +41,45 @@ QStringList values(const QDomDocument &document, const QString &path)
     return found;
 }
 
+// The text with the attributes of each start tag in name order: the document
+// keeps them in an order of its own, which changes from one run to the next.
+QString withSortedAttributes(const QString &xml)
+{
+    static const QRegularExpression tag("<([^\\s/>?!]+)((?:\\s+[^\\s=]+=\"[^\"]*\")+)");
+    static const QRegularExpression attribute("\\s+([^\\s=]+=\"[^\"]*\")");
+    QString sorted;
+    qsizetype from = 0;
+    for (auto tags = tag.globalMatch(xml); tags.hasNext();) {
+        const QRegularExpressionMatch match = tags.next();
+        QStringList attributes;
+        for (auto found = attribute.globalMatch(match.captured(2)); found.hasNext();)
+            attributes.append(found.next().captured(1));
+        attributes.sort();
+        sorted += xml.mid(from, match.capturedStart() - from) + '<' + match.captured(1) + ' ' + attributes.join(' ');
+        from = match.capturedEnd();
+    }
+    return sorted + xml.mid(from);
+}
+
 } // namespace
 
 class TestExportGolden : public QObject
 {
     Q_OBJECT
+
+    // A new practice database with the seed practice, and the screen set for
+    // a test export of the module and year, its run record made.
+    static std::unique_ptr<DatenExport> seededScreen(int module, int year)
+    {
+        exporttest::freshPracticeDatabase();
+        exporttest::seedPractice();
+        auto screen = std::make_unique<DatenExport>();
+        exporttest::choose(*screen, module == 0 ? "tarv" : "ptarv", "kv", year);
+        screen->service.exportMode = 1;
+        screen->createExportVorgang();
+        screen->service.module = module;
+        return screen;
+    }
 
 private slots:
     void templates_data()
@@ -70,17 +104,10 @@ private slots:
         QFETCH(int, module);
         QFETCH(int, year);
         QFETCH(QStringList, caseIds);
-        exporttest::freshPracticeDatabase();
-        exporttest::seedPractice();
+        const auto screen = seededScreen(module, year);
         exporttest::makeExportFolders();
         exporttest::installFakeTools();
-
-        DatenExport screen;
-        exporttest::choose(screen, module == 0 ? "tarv" : "ptarv", "kv", year);
-        screen.service.exportMode = 1;
-        screen.createExportVorgang();
-        screen.service.module = module;
-        QVERIFY(screen.runModuleExport(module));
+        QVERIFY(screen->runModuleExport(module));
 
         const QString written = testenv::readFile(testenv::appDir() + "/export/input/INTERN.nicht_einsenden.xml");
         QVERIFY2(written.startsWith("<?xml version"), qPrintable(written.left(80)));
@@ -117,6 +144,34 @@ private slots:
                                          .arg(a.value(i), e.value(i))));
             }
         }
+    }
+
+    // The export file writes the cases as text of its own: it must read as
+    // the document itself would have saved them, line for line.
+    void casesInTheDocumentsForm_data() { templates_data(); }
+
+    void casesInTheDocumentsForm()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, module);
+        QFETCH(int, year);
+        QFETCH(QStringList, caseIds);
+        const auto screen = seededScreen(module, year);
+        QDomDocument asText = exporttest::exportTemplate(name);
+        screen->service.beginRun();
+        const QString file = QString::fromUtf8(screen->walkTemplate(asText));
+        QDomDocument asDocument = exporttest::exportTemplate(name);
+        screen->service.beginRun();
+        screen->processTemplateElement(asDocument, asDocument.documentElement());
+        const QString saved = asDocument.toString(4);
+
+        QVERIFY2(file.contains("<case>"), qPrintable(file.left(200)));
+        QCOMPARE(file.count("<case>"), caseIds.size());
+        const QString guid = practiceColumn("SELECT guid FROM export").value(0).toString();
+        const QStringList fileLines = withSortedAttributes(withoutRunValues(file, guid)).split('\n');
+        const QStringList savedLines = withSortedAttributes(withoutRunValues(saved, guid)).split('\n');
+        for (qsizetype i = 0; i < qMax(fileLines.size(), savedLines.size()); ++i)
+            QCOMPARE(fileLines.value(i), savedLines.value(i));
     }
 };
 

@@ -86,22 +86,15 @@ private slots:
         SoftwareDataRepository software;
         testenv::execAdmin("DROP TABLE export; DROP TABLE software_data",
                            AppSettings::value("database_selected").toString());
-        auto failure = [](auto call) {
-            try {
-                call();
-            } catch (const std::runtime_error &e) {
-                return QString::fromUtf8(e.what());
-            }
-            return QString("no error");
-        };
-        QVERIFY(failure([&] { service.getLatest(); }).startsWith("Error when getting export datas: "));
-        QVERIFY(failure([&] { service.getFieldValue("guid"); }).startsWith("Error when getting export: "));
-        QVERIFY(failure([&] { service.save(ExportModel()); }).startsWith("Error when saving export data: "));
-        QVERIFY(failure([&] { service.update(ExportModel()); }).startsWith("Error when saving export: "));
-        QVERIFY(failure([&] { software.getFieldValue("software_name"); })
+        using testenv::errorText;
+        QVERIFY(errorText([&] { service.getLatest(); }).startsWith("Error when getting export datas: "));
+        QVERIFY(errorText([&] { service.getFieldValue("guid"); }).startsWith("Error when getting export: "));
+        QVERIFY(errorText([&] { service.save(ExportModel()); }).startsWith("Error when saving export data: "));
+        QVERIFY(errorText([&] { service.update(ExportModel()); }).startsWith("Error when saving export: "));
+        QVERIFY(errorText([&] { software.getFieldValue("software_name"); })
                     .startsWith("Error when getting software_data: "));
         // A name that is not a column runs no statement, so nothing fails.
-        QCOMPARE(failure([&] { service.getFieldValue("nope"); }), QString("no error"));
+        QCOMPARE(errorText([&] { service.getFieldValue("nope"); }), QString());
     }
 
     void softwareData_data()

@@ -179,12 +179,8 @@ private slots:
         writeFile(EXPORT_DIR().chopped(1), "in the way");
         driver.handleDialog(chooseFile(writeInput("protokoll.xml", protocol.toUtf8())));
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^Directory creation failed : "));
-        try {
-            hooks().readReturnProtocol();
-            QFAIL("no error");
-        } catch (const std::runtime_error &e) {
-            QCOMPARE(QString(e.what()), QString("Directory rueckprotokoll creation failed"));
-        }
+        QCOMPARE(testenv::errorText([] { hooks().readReturnProtocol(); }),
+                 QString("Directory rueckprotokoll creation failed"));
         QFile::remove(EXPORT_DIR().chopped(1));
         hooks() = Hooks();
     }

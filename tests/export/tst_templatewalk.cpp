@@ -5,7 +5,6 @@
 #include "testenv.h"
 
 #include <QDomDocument>
-#include <QFile>
 #include <QRegularExpression>
 
 using exporttest::canonicalXml;
@@ -19,17 +18,6 @@ QDomDocument parse(const QString &xml)
     QString error;
     if (!document.setContent(xml, &error))
         qFatal("test template does not parse: %s", qPrintable(error));
-    return document;
-}
-
-QDomDocument templateDocument(const QString &name)
-{
-    QFile file(":/export/" + name + ".xml");
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("missing template %s", qPrintable(name));
-    QDomDocument document;
-    document.setContent(&file);
-    DatenExport::removeComments(document);
     return document;
 }
 
@@ -330,7 +318,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QVariantMap, data);
         QFETCH(QStringList, expected);
-        QDomDocument document = templateDocument(name);
+        QDomDocument document = exporttest::exportTemplate(name);
         QDomElement caseElement = document.elementsByTagName("case").at(0).toElement();
         screen->service.beginRun();
         screen->processTemplateElement(document, caseElement, data);
