@@ -1,6 +1,8 @@
 #include "doctorform.h"
 #include "ui_doctorform.h"
 
+#include "comboboxcodes.h"
+
 DoctorForm::DoctorForm(QWidget *parent) : StaffForm(parent), ui(new Ui::DoctorForm)
 {
     nameAfterClass("DoctorForm");
@@ -49,6 +51,6 @@ DoctorModel DoctorForm::getFormData() const
     DoctorModel record;
     readPerson(record);
     record.setArztnr(ui->arztnr_field->text());
-    record.setProfile(ui->profile_field->currentIndex() < 0 ? 0 : ui->profile_field->currentData().toInt());
+    record.setProfile(currentCode(ui->profile_field));
     return record;
 }

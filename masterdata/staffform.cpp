@@ -1,5 +1,6 @@
 #include "staffform.h"
 
+#include "comboboxcodes.h"
 #include "institutionservice.h"
 
 #include <QComboBox>
@@ -59,13 +60,8 @@ void StaffForm::readPerson(StaffModel &record) const
     record.setFamilienname(inputs.familienname->text());
     record.setVorname(inputs.vorname->text());
     record.setTitel(inputs.titel->text());
-    record.setInstitutionId(inputs.institut->currentIndex() < 0 ? 0 : inputs.institut->currentData().toInt());
+    record.setInstitutionId(currentCode(inputs.institut));
     // Without a checked button the record keeps its default: no gender.
     if (const int gender = selectedGender(); gender != -1)
         record.setGeschlecht(quint8(gender));
-}
-
-void selectByData(QComboBox *combo, int code)
-{
-    combo->setCurrentIndex(combo->findData(code));
 }

@@ -43,6 +43,3 @@ protected:
 private:
     Inputs inputs{};
 };
-
-// Current item of a combo box filled with codes as item data, or none.
-void selectByData(QComboBox *combo, int code);

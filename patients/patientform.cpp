@@ -1,6 +1,7 @@
 #include "patientform.h"
 #include "ui_patientform.h"
 
+#include "comboboxcodes.h"
 #include "insuranceservice.h"
 #include "personengruppe.h"
 #include "utils.h"
@@ -14,16 +15,6 @@ namespace {
 // The birth date shows "--/--/----" until one is chosen: the field's
 // minimum, the day before the earliest birth date it accepts.
 const QDate noBirthDate(1899, 12, 31);
-
-void selectByData(QComboBox *combo, int value)
-{
-    combo->setCurrentIndex(combo->findData(value));
-}
-
-int currentData(const QComboBox *combo)
-{
-    return combo->currentIndex() < 0 ? 0 : combo->currentData().toInt();
-}
 
 } // namespace
 
@@ -116,21 +107,20 @@ PatientModel PatientForm::getFormData() const
     record.setNamenszusatz(ui->namenszusatz_field->text());
     record.setVorname(ui->vorname_field->text());
     record.setTitel(ui->titel_field->text());
-    record.setInsuranceId(currentData(ui->krankenkasse_filed));
+    record.setInsuranceId(currentCode(ui->krankenkasse_filed));
     record.setStrasse(ui->strasse_field->text());
     record.setPlz(ui->plz_field->text());
     record.setStadt(ui->stadt_field->text());
     record.setLand(ui->land_field->text());
     record.setPrivatPatient(ui->privatpatient_field->isChecked());
     record.setSelektivVertrag(ui->selktivvertrag_field->isChecked());
-    record.setStatus(currentData(ui->status_field));
+    record.setStatus(currentCode(ui->status_field));
     record.setVersichertenNr(ui->versicherten_nr_field->text());
-    record.setZuweisungId(currentData(ui->zuweisung_field));
+    record.setZuweisungId(currentCode(ui->zuweisung_field));
     if (!isBirthDateEmpty())
         record.setGeburtsdatum(QDateTime(ui->geburtsdatum_field->date(), QTime(0, 0)));
-    const int geschlecht = currentData(ui->geschlecht_field);
-    if (geschlecht >= 0)
-        record.setGeschlecht(static_cast<std::uint8_t>(geschlecht));
+    // No gender chosen reads as 0, the record's own default.
+    record.setGeschlecht(static_cast<std::uint8_t>(currentCode(ui->geschlecht_field)));
     return record;
 }
 

@@ -1,7 +1,6 @@
 #include "patientrepository.h"
 
-#include "appsettings.h"
-#include "databaseconnection.h"
+#include "practicedatabase.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -18,19 +17,6 @@ const char *const gettingError = "Error when getting patient: ";
 [[noreturn]] void fail(const char *prefix, const QString &driverText)
 {
     throw std::runtime_error(prefix + driverText.toStdString());
-}
-
-void run(QSqlQuery &query, const char *prefix)
-{
-    if (!query.exec())
-        fail(prefix, query.lastError().text());
-}
-
-QSqlQuery prepared(const QString &statement)
-{
-    QSqlQuery query;
-    query.prepare(statement);
-    return query;
 }
 
 const QStringList tableColumns{
@@ -90,25 +76,25 @@ QVariantMap columnValues(const PatientModel &patient)
     };
 }
 
-void bindColumns(QSqlQuery &query, const QStringList &columns, const QVariantMap &values)
+// The named values of the columns, in the order of the list.
+Bindings columnBindings(const QStringList &columns, const QVariantMap &values)
 {
+    Bindings bindings;
     for (const QString &column : columns)
-        query.bindValue(":" + column, values.value(column));
+        bindings.append({":" + column, values.value(column)});
+    return bindings;
 }
 
 } // namespace
 
 PatientRepository::PatientRepository()
 {
-    DatabaseConnection::instance().openDatabase(AppSettings::value("database_selected").toString(), QString());
+    openPracticeDatabase();
 }
 
 QSqlQuery PatientRepository::getAll()
 {
-    QSqlQuery query;
-    if (!query.exec("SELECT * FROM patients ORDER BY familienname ASC"))
-        fail("Error when getting patient list: ", query.lastError().text());
-    return query;
+    return execDirect("SELECT * FROM patients ORDER BY familienname ASC", "Error when getting patient list: ");
 }
 
 void PatientRepository::insert(const PatientModel &patient)
@@ -116,14 +102,12 @@ void PatientRepository::insert(const PatientModel &patient)
     QStringList placeholders;
     for (const QString &column : insertColumns)
         placeholders.append(":" + column);
-    QSqlQuery query = prepared("INSERT INTO patients (" + insertColumns.join(", ") + ") VALUES ("
-                               + placeholders.join(", ") + ")");
     QVariantMap values = columnValues(patient);
     // A new patient without a number stores none, so several may exist.
     if (patient.patientNr() == 0)
         values["patient_nr"] = nullInt();
-    bindColumns(query, insertColumns, values);
-    run(query, savingError);
+    execPrepared("INSERT INTO patients (" + insertColumns.join(", ") + ") VALUES (" + placeholders.join(", ") + ")",
+                 columnBindings(insertColumns, values), savingError);
 }
 
 void PatientRepository::insertAfterRenumbering(const PatientModel &renumbered, const PatientModel &patient)
@@ -150,68 +134,50 @@ void PatientRepository::update(const PatientModel &patient)
     QStringList assignments;
     for (const QString &column : updateColumns)
         assignments.append(column + " = :" + column);
-    QSqlQuery query = prepared("UPDATE patients SET " + assignments.join(", ") + " WHERE id = :id");
-    bindColumns(query, updateColumns, columnValues(patient));
-    query.bindValue(":id", patient.id());
-    run(query, savingError);
+    execPrepared("UPDATE patients SET " + assignments.join(", ") + " WHERE id = :id",
+                 columnBindings(updateColumns, columnValues(patient)) + Bindings{{":id", patient.id()}}, savingError);
 }
 
 void PatientRepository::updatePatientNr(const PatientModel &patient)
 {
-    QSqlQuery query = prepared("UPDATE patients SET patient_nr = :patient_nr WHERE id = :id");
-    query.bindValue(":id", patient.id());
-    query.bindValue(":patient_nr", patient.patientNr());
-    run(query, "Error when update patient number: ");
+    execPrepared("UPDATE patients SET patient_nr = :patient_nr WHERE id = :id",
+                 {{":id", patient.id()}, {":patient_nr", patient.patientNr()}}, "Error when update patient number: ");
 }
 
 QSqlQuery PatientRepository::getById(int id)
 {
-    QSqlQuery query = prepared("SELECT * FROM patients WHERE id = :id LIMIT 1");
-    query.bindValue(":id", id);
-    run(query, gettingError);
-    return query;
+    return execPrepared("SELECT * FROM patients WHERE id = :id LIMIT 1", {{":id", id}}, gettingError);
 }
 
 void PatientRepository::remove(int id)
 {
-    QSqlQuery query = prepared("DELETE FROM patients WHERE id = :id");
-    query.bindValue(":id", id);
-    run(query, "Error when deleting patient: ");
+    execPrepared("DELETE FROM patients WHERE id = :id", {{":id", id}}, "Error when deleting patient: ");
 }
 
 QSqlQuery PatientRepository::getByPatientNr(int patientNr)
 {
-    QSqlQuery query =
-        prepared("SELECT id, patient_nr, patient_nr_auto FROM patients WHERE patient_nr = :patient_nr LIMIT 1");
-    query.bindValue(":patient_nr", patientNr);
-    run(query, gettingError);
-    return query;
+    return execPrepared("SELECT id, patient_nr, patient_nr_auto FROM patients WHERE patient_nr = :patient_nr LIMIT 1",
+                        {{":patient_nr", patientNr}}, gettingError);
 }
 
 QSqlQuery PatientRepository::getLastAutoNumbered()
 {
-    QSqlQuery query = prepared("SELECT id, patient_nr, patient_nr_auto FROM patients WHERE patient_nr_auto = true "
-                               "ORDER BY patient_nr DESC LIMIT 1");
-    run(query, "Error when getting patient (patient_nr): ");
-    return query;
+    return execPrepared("SELECT id, patient_nr, patient_nr_auto FROM patients WHERE patient_nr_auto = true "
+                        "ORDER BY patient_nr DESC LIMIT 1",
+                        {}, "Error when getting patient (patient_nr): ");
 }
 
 QSqlQuery PatientRepository::getByVersichertenNr(const QString &versichertenNr)
 {
-    QSqlQuery query =
-        prepared("SELECT id, patient_nr FROM patients WHERE versicherten_nr = :versicherten_nr LIMIT 1");
-    query.bindValue(":versicherten_nr", versichertenNr);
-    run(query, gettingError);
-    return query;
+    return execPrepared("SELECT id, patient_nr FROM patients WHERE versicherten_nr = :versicherten_nr LIMIT 1",
+                        {{":versicherten_nr", versichertenNr}}, gettingError);
 }
 
 void PatientRepository::incrementDocumentationCount(int id)
 {
-    QSqlQuery query = prepared("UPDATE patients SET nr_of_documentations = COALESCE(nr_of_documentations, 0) "
-                               "+ :increment WHERE id = :id");
-    query.bindValue(":id", id);
-    query.bindValue(":increment", 1);
-    run(query, "Error when update patient nr_of_documentations: ");
+    execPrepared("UPDATE patients SET nr_of_documentations = COALESCE(nr_of_documentations, 0) "
+                 "+ :increment WHERE id = :id",
+                 {{":id", id}, {":increment", 1}}, "Error when update patient nr_of_documentations: ");
 }
 
 QSqlQuery PatientRepository::selectColumn(const QString &column)
@@ -219,29 +185,25 @@ QSqlQuery PatientRepository::selectColumn(const QString &column)
     // The name becomes part of the statement text, so only known columns pass.
     if (!tableColumns.contains(column))
         fail(gettingError, QString("unknown column \"%1\"").arg(column));
-    QSqlQuery query = prepared("SELECT " + column + " FROM patients ORDER BY id LIMIT 1");
-    run(query, gettingError);
-    return query;
+    return execPrepared("SELECT " + column + " FROM patients ORDER BY id LIMIT 1", {}, gettingError);
 }
 
 QSqlQuery PatientRepository::search(int patientNr, const QString &nachname, const QDate &geburtsdatum)
 {
     QString statement = "SELECT * FROM patients WHERE 1=1 ";
-    if (patientNr != 0)
+    Bindings bindings;
+    if (patientNr != 0) {
         statement += " AND patient_nr = :patient_nr ";
-    if (!nachname.isEmpty())
+        bindings.append({":patient_nr", patientNr});
+    }
+    if (!nachname.isEmpty()) {
         statement += " AND LOWER(familienname) LIKE :nachname ";
-    if (geburtsdatum.isValid())
+        bindings.append({":nachname", "%" + nachname.toLower() + "%"});
+    }
+    if (geburtsdatum.isValid()) {
         statement += " AND TO_CHAR(geburtsdatum, 'YYYY-MM-DD') = :geburtsdatum ";
+        bindings.append({":geburtsdatum", geburtsdatum.toString("yyyy-MM-dd")});
+    }
     statement += " ORDER BY familienname ASC";
-
-    QSqlQuery query = prepared(statement);
-    if (patientNr != 0)
-        query.bindValue(":patient_nr", patientNr);
-    if (!nachname.isEmpty())
-        query.bindValue(":nachname", "%" + nachname.toLower() + "%");
-    if (geburtsdatum.isValid())
-        query.bindValue(":geburtsdatum", geburtsdatum.toString("yyyy-MM-dd"));
-    run(query, gettingError);
-    return query;
+    return execPrepared(statement, bindings, gettingError);
 }

@@ -3,8 +3,7 @@
 #include "modaldriver.h"
 #include "testenv.h"
 
-#include <stdexcept>
-
+using testenv::errorText;
 using testenv::sharedColumn;
 
 namespace {
@@ -160,27 +159,15 @@ private slots:
         InsuranceService service;
         InsuranceModel noTime = newInsurance("109999999", "Ohne Zeit");
         noTime.setSysCreated(QDateTime());
-        try {
-            service.save(noTime);
-            QFAIL("saving without creation time must fail");
-        } catch (const std::runtime_error &e) {
-            QVERIFY2(QString(e.what()).startsWith("Error when saving insurance: "), e.what());
-        }
+        const QString saveError = errorText([&] { service.save(noTime); });
+        QVERIFY2(saveError.startsWith("Error when saving insurance: "), qPrintable(saveError));
         QCOMPARE(service.getByName("Ohne Zeit").id(), 0);
 
         sharedColumn("DROP TABLE insurances CASCADE");
-        try {
-            service.getAll();
-            QFAIL("reading a missing table must fail");
-        } catch (const std::runtime_error &e) {
-            QVERIFY2(QString(e.what()).startsWith("Error when getting insurance list: "), e.what());
-        }
-        try {
-            service.remove(1);
-            QFAIL("deleting from a missing table must fail");
-        } catch (const std::runtime_error &e) {
-            QVERIFY2(QString(e.what()).startsWith("Error when deleting insurance: "), e.what());
-        }
+        const QString listError = errorText([&] { service.getAll(); });
+        QVERIFY2(listError.startsWith("Error when getting insurance list: "), qPrintable(listError));
+        const QString removeError = errorText([&] { service.remove(1); });
+        QVERIFY2(removeError.startsWith("Error when deleting insurance: "), qPrintable(removeError));
     }
 };
 

@@ -908,12 +908,7 @@ private slots:
     {
         AppSettings::setValue("database_selected", "gibt_es_nicht");
         modals->press();
-        QString error;
-        try {
-            DatenbankVerwaltung frame;
-        } catch (const std::runtime_error &e) {
-            error = e.what();
-        }
+        const QString error = testenv::errorText([] { DatenbankVerwaltung frame; });
         QVERIFY2(error.startsWith("Verbindungsfehler: "), qPrintable(error));
         AppSettings::setValue("database_selected", database);
     }

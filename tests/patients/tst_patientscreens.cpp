@@ -7,6 +7,8 @@
 #include "personengruppe.h"
 #include "testenv.h"
 
+#include "../masterdata/screendriver.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -74,15 +76,6 @@ std::function<void(QWidget *)> cancelForm(bool *stillOpen = nullptr)
 QStandardItemModel *tableModel(Patient &screen)
 {
     return qobject_cast<QStandardItemModel *>(child<QTableView>(&screen, "table_data")->model());
-}
-
-QStringList columnTexts(Patient &screen, int column)
-{
-    QStringList texts;
-    QStandardItemModel *model = tableModel(screen);
-    for (int row = 0; row < model->rowCount(); ++row)
-        texts.append(model->index(row, column).data().toString());
-    return texts;
 }
 
 void clickRow(Patient &screen, int row, bool twice = false)
@@ -328,9 +321,9 @@ private slots:
             .press();
         clickTile(screen, "btn_new_patient");
         QCOMPARE(driver.boxes.size(), 1);
-        QCOMPARE(driver.boxes[0].icon, QMessageBox::Information);
-        QCOMPARE(driver.boxes[0].title, QString("Patient"));
-        QCOMPARE(driver.boxes[0].text, QString("Der neue Patient wurde erfolgreich angelegt!"));
+        QVERIFY2(sameBox(driver.boxes[0], QMessageBox::Information, "Patient",
+                         "Der neue Patient wurde erfolgreich angelegt!"),
+                 qPrintable(describe(driver.boxes)));
         QCOMPARE(sharedColumn("SELECT patient_nr FROM patients WHERE familienname = 'Berger'"), QVariantList{2});
         QCOMPARE(sharedColumn("SELECT patient_nr_auto FROM patients WHERE familienname = 'Berger'"),
                  QVariantList{true});
@@ -338,7 +331,7 @@ private slots:
                  QVariantList{"1985-04-03"});
         QCOMPARE(sharedColumn("SELECT insurance_id FROM patients WHERE familienname = 'Berger'"), QVariantList{92});
         // All patients again, none selected.
-        QCOMPARE(columnTexts(screen, 1), (QStringList{"Auto", "Berger"}));
+        QCOMPARE(columnTexts(&screen, 1), (QStringList{"Auto", "Berger"}));
         QVERIFY(!screen.selectedIndex().isValid());
         QCOMPARE(selected.last().at(0).toInt(), -1);
     }
@@ -391,9 +384,8 @@ private slots:
             QCOMPARE(driver.boxes[0].icon, QMessageBox::Information);
             QCOMPARE(numbers(), QVariantList{1});
         } else {
-            QCOMPARE(driver.boxes[0].icon, QMessageBox::Critical);
-            QCOMPARE(driver.boxes[0].title, QString("Patient"));
-            QCOMPARE(driver.boxes[0].text, message);
+            QVERIFY2(sameBox(driver.boxes[0], QMessageBox::Critical, "Patient", message),
+                     qPrintable(describe(driver.boxes)));
             QVERIFY(numbers().isEmpty());
         }
     }
@@ -425,12 +417,11 @@ private slots:
             driver.handleDialog(cancelForm(&stillOpen));
         clickTile(screen, "btn_new_patient");
 
-        QCOMPARE(driver.boxes[0].icon, QMessageBox::Question);
-        QCOMPARE(driver.boxes[0].title, QString("Patient"));
-        QCOMPARE(driver.boxes[0].text,
-                 QString("Die angegebene Patientennummer steht im Konflikt mit einer anderen Patientennummer, die "
+        QVERIFY2(sameBox(driver.boxes[0], QMessageBox::Question, "Patient",
+                         "Die angegebene Patientennummer steht im Konflikt mit einer anderen Patientennummer, die "
                          "automatisch generierte wurde. Wollen Sie fortsetzen ?\nIn diesem Fall wird die automatisch "
-                         "generierte Patientennummer neue vergeben. "));
+                         "generierte Patientennummer neue vergeben. "),
+                 qPrintable(describe(driver.boxes)));
         if (agree) {
             QVERIFY(!stillOpen);
             QCOMPARE(driver.boxes.size(), 2);
@@ -460,9 +451,9 @@ private slots:
             .handleDialog(cancelForm());
         clickTile(screen, "btn_new_patient");
         QCOMPARE(driver.boxes.size(), 1);
-        QCOMPARE(driver.boxes[0].icon, QMessageBox::Critical);
-        QCOMPARE(driver.boxes[0].title, QString("Alert"));
-        QCOMPARE(driver.boxes[0].text, QString("Die angegebene Patientennummer ist bereit im Abrechnungssystem belegt"));
+        QVERIFY2(sameBox(driver.boxes[0], QMessageBox::Critical, "Alert",
+                         "Die angegebene Patientennummer ist bereit im Abrechnungssystem belegt"),
+                 qPrintable(describe(driver.boxes)));
         QCOMPARE(numbers(), QVariantList{4});
     }
 
@@ -520,10 +511,10 @@ private slots:
         for (int c = 0; c < 5; ++c)
             headers.append(model->headerData(c, Qt::Horizontal).toString());
         QCOMPARE(headers, (QStringList{"Patientennummer", "Name", "Vorname", "Geburtsdatum", "Geschlecht"}));
-        QCOMPARE(columnTexts(screen, 0), (QStringList{"1", "3", ""}));
-        QCOMPARE(columnTexts(screen, 1), (QStringList{"Berger", "Bergmann", "Keller"}));
-        QCOMPARE(columnTexts(screen, 3), (QStringList{"02.01.1980", "04.01.1980", "03.01.1980"}));
-        QCOMPARE(columnTexts(screen, 4), (QStringList{"Weiblich", "Weiblich", ""}));
+        QCOMPARE(columnTexts(&screen, 0), (QStringList{"1", "3", ""}));
+        QCOMPARE(columnTexts(&screen, 1), (QStringList{"Berger", "Bergmann", "Keller"}));
+        QCOMPARE(columnTexts(&screen, 3), (QStringList{"02.01.1980", "04.01.1980", "03.01.1980"}));
+        QCOMPARE(columnTexts(&screen, 4), (QStringList{"Weiblich", "Weiblich", ""}));
         QCOMPARE(model->index(2, 0).data(Qt::UserRole).toInt(), 3);
 
         auto *name = child<QLineEdit>(&screen, "nachname_field");
@@ -534,31 +525,31 @@ private slots:
 
         name->setText("BERG");
         search->click();
-        QCOMPARE(columnTexts(screen, 1), (QStringList{"Berger", "Bergmann"}));
+        QCOMPARE(columnTexts(&screen, 1), (QStringList{"Berger", "Bergmann"}));
         QTest::keyClicks(number, "3x");
         QCOMPARE(number->text(), QString("3"));
         search->click();
-        QCOMPARE(columnTexts(screen, 1), QStringList{"Bergmann"});
+        QCOMPARE(columnTexts(&screen, 1), QStringList{"Bergmann"});
         number->clear();
         name->clear();
         birth->setDate(QDate(1980, 1, 3));
         search->click();
-        QCOMPARE(columnTexts(screen, 1), QStringList{"Keller"});
+        QCOMPARE(columnTexts(&screen, 1), QStringList{"Keller"});
 
         // Resetting empties the filters but keeps the table; Alle anzeigen shows all.
         child<QPushButton>(&screen, "btn_reset_filter")->click();
         QCOMPARE(birth->text(), QString(" "));
-        QCOMPARE(columnTexts(screen, 1), QStringList{"Keller"});
+        QCOMPARE(columnTexts(&screen, 1), QStringList{"Keller"});
         name->setText("kell");
         QSignalSpy all(&screen, &Patient::alleAnzeigenEmit);
         child<QPushButton>(&screen, "alle_anzeigen")->click();
         QCOMPARE(all.size(), 1);
         QVERIFY(name->text().isEmpty());
-        QCOMPARE(columnTexts(screen, 1), (QStringList{"Berger", "Bergmann", "Keller"}));
+        QCOMPARE(columnTexts(&screen, 1), (QStringList{"Berger", "Bergmann", "Keller"}));
 
         // The card reading's way back: a search by number.
         screen.manageSearchPatient(3);
-        QCOMPARE(columnTexts(screen, 1), QStringList{"Bergmann"});
+        QCOMPARE(columnTexts(&screen, 1), QStringList{"Bergmann"});
     }
 
     void editPatient()
@@ -605,7 +596,7 @@ private slots:
         clickRow(screen, 0);
         clickTile(screen, "btn_edit_patient");
         QCOMPARE(driver.boxes.size(), 1);
-        QVERIFY(columnTexts(screen, 1).isEmpty());
+        QVERIFY(columnTexts(&screen, 1).isEmpty());
         QVERIFY(!screen.selectedIndex().isValid());
         QCOMPARE(selected.last().at(0).toInt(), -1);
     }
@@ -647,7 +638,7 @@ private slots:
         QCOMPARE(driver.boxes[1].title, QString("Patient"));
         QVERIFY2(driver.boxes[1].text.startsWith("Error when getting patient list: "), qPrintable(driver.boxes[1].text));
         // The table keeps what it showed.
-        QCOMPARE(columnTexts(screen, 1), (QStringList{"Berger", "Keller"}));
+        QCOMPARE(columnTexts(&screen, 1), (QStringList{"Berger", "Keller"}));
     }
 
     void deletePatient_data()
@@ -700,20 +691,19 @@ private slots:
         clickRow(screen, 1);
         clickTile(screen, "btn_patient_delete");
 
-        QCOMPARE(driver.boxes[0].icon, QMessageBox::Question);
-        QCOMPARE(driver.boxes[0].title, QString("Patient"));
-        QCOMPARE(driver.boxes[0].text, QString("Wollen Sie wirklich den gewählte Patient löschen?"));
+        QVERIFY2(sameBox(driver.boxes[0], QMessageBox::Question, "Patient",
+                         "Wollen Sie wirklich den gewählte Patient löschen?"),
+                 qPrintable(describe(driver.boxes)));
         QCOMPARE(driver.boxes.size(), expectedIcon ? 2 : 1);
         if (expectedIcon) {
-            QCOMPARE(int(driver.boxes[1].icon), expectedIcon);
-            QCOMPARE(driver.boxes[1].title, expectedTitle);
-            QCOMPARE(driver.boxes[1].text, expectedText);
+            QVERIFY2(sameBox(driver.boxes[1], QMessageBox::Icon(expectedIcon), expectedTitle, expectedText),
+                     qPrintable(describe(driver.boxes)));
         }
         if (documentations != -2 && answer == QMessageBox::Yes)
             QCOMPARE(asked, QList<int>{2});
         QCOMPARE(sharedColumn("SELECT familienname FROM patients ORDER BY id"),
                  deleted ? QVariantList{"Berger"} : (QVariantList{"Berger", "Keller"}));
-        QCOMPARE(columnTexts(screen, 1), deleted ? QStringList{"Berger"} : (QStringList{"Berger", "Keller"}));
+        QCOMPARE(columnTexts(&screen, 1), deleted ? QStringList{"Berger"} : (QStringList{"Berger", "Keller"}));
         QVERIFY(!screen.selectedIndex().isValid());
         QCOMPARE(selected.last().at(0).toInt(), -1);
     }
@@ -734,9 +724,9 @@ private slots:
         driver.press();
         clickTile(screen, qPrintable(tile));
         QCOMPARE(driver.boxes.size(), 1);
-        QCOMPARE(driver.boxes[0].icon, QMessageBox::Warning);
-        QCOMPARE(driver.boxes[0].title, QString("Patient"));
-        QCOMPARE(driver.boxes[0].text, QString("Sie müssen zunächst einen Patient aus der list wählen!"));
+        QVERIFY2(sameBox(driver.boxes[0], QMessageBox::Warning, "Patient",
+                         "Sie müssen zunächst einen Patient aus der list wählen!"),
+                 qPrintable(describe(driver.boxes)));
         QCOMPARE(numbers(), QVariantList{1});
     }
 
