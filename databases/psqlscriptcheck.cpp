@@ -7,11 +7,12 @@
 
 namespace {
 
-// Commands that switch the connection, touch files of this computer or run
-// programs (editors, shell commands, pipes).
+// Commands that switch the connection, touch files of this computer, run
+// programs (editors, shell commands, pipes) or read the environment, which
+// holds the server's password.
 const QSet<QByteArray> unsafeCommands = {
-    "c",  "connect", "copy", "e", "edit", "ef", "ev", "i", "include", "ir", "include_relative", "lo_export",
-    "lo_import", "o", "out", "s", "setenv", "w", "write",
+    "c",  "connect", "copy", "e", "edit", "ef", "ev", "getenv", "i", "include", "ir", "include_relative",
+    "lo_export", "lo_import", "o", "out", "s", "setenv", "w", "write",
 };
 // Commands that are harmless alone but write to a file or pipe with an argument.
 const QSet<QByteArray> unsafeWithArgument = {"g", "gx"};

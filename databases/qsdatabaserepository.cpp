@@ -177,9 +177,10 @@ void QsDatabaseRepository::runSqlFile(const QString &filePath, const QString &da
     QProcess psql;
     // The password travels only in the child's environment.
     psql.setProcessEnvironment(postgresClientEnvironment());
-    // One transaction: a file that fails half-way leaves nothing behind.
+    // One transaction: a file that fails half-way leaves nothing behind. No
+    // start file of the user (-X): it could turn the stop on errors off.
     psql.start(localServerProgram("psql"),
-               {"-h", server.host, "-p", QString::number(server.port), "-U", "postgres", "-d", databaseName, "-v",
+               {"-X", "-h", server.host, "-p", QString::number(server.port), "-U", "postgres", "-d", databaseName, "-v",
                 "ON_ERROR_STOP=1", "--single-transaction", "-f", filePath},
                QIODevice::ReadWrite);
     psql.closeWriteChannel();

@@ -33,6 +33,7 @@ private slots:
         QTest::newRow("write buffer") << QByteArray("SELECT 1\n\\w /tmp/x\n") << "\\w";
         QTest::newRow("editor") << QByteArray("\\e\n") << "\\e";
         QTest::newRow("environment") << QByteArray("\\setenv PAGER evil\n") << "\\setenv";
+        QTest::newRow("reading the environment") << QByteArray("\\getenv pw PGPASSWORD\n") << "\\getenv";
         QTest::newRow("large object export") << QByteArray("\\lo_export 1 /tmp/x\n") << "\\lo_export";
         QTest::newRow("history to a file") << QByteArray("\\s /tmp/x\n") << "\\s";
         QTest::newRow("second command on the line") << QByteArray("\\echo hallo \\! ls\n") << "\\!";
