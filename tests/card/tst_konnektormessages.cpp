@@ -305,10 +305,7 @@ private slots:
         KonnektorClient::writeVsdFiles(KonnektorClient::flattenXmlFile(inWorkFolder("vsd_service_response.xml")));
         for (const QString &name : vsdContainerNames)
             QVERIFY2(QFile::exists(inWorkFolder(name + ".xml")), qPrintable(name));
-        const CardFileSet files = {{"PersoenlicheVersichertendaten", inWorkFolder("PersoenlicheVersichertendaten.xml")},
-                                   {"AllgemeineVersicherungsdaten", inWorkFolder("AllgemeineVersicherungsdaten.xml")},
-                                   {"GeschuetzteVersichertendaten", inWorkFolder("GeschuetzteVersichertendaten.xml")}};
-        const CardPerson person = readCardPerson(files);
+        const CardPerson person = readCardPerson(workFolderCardFiles());
         QCOMPARE(person.versichertenNr, QString("X123456789"));
         QCOMPARE(person.vorname, QString("Ÿvonne"));
         QCOMPARE(person.familienname, QString("Žukic"));
