@@ -30,6 +30,8 @@ const QString missingFolderHint =
     "abgelegt: %1/backup \n\n !!! Bitte richten Sie jetzt einen sichereren Ort für die Ablage ein. !!!";
 
 using backuptest::column;
+using backuptest::filesIn;
+using backuptest::foldersIn;
 
 void registerDatabase(const QString &databaseName)
 {
@@ -53,16 +55,6 @@ void storeSettings(int dauer, const QString &verzeichnis, const QDate &next)
 BackupModel storedSettings()
 {
     return BackupService().getLatest();
-}
-
-QStringList foldersIn(const QString &base)
-{
-    return QDir(base).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
-}
-
-QStringList filesIn(const QString &folder)
-{
-    return QDir(folder).entryList(QDir::Files, QDir::Name);
 }
 
 QLineEdit *field(QWidget *dialog, const char *name)
