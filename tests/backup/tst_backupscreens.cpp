@@ -364,6 +364,16 @@ private slots:
         click(&page, "grid_backup_edit");
         QTRY_VERIFY(page.findChildren<DatabaseBackup *>().isEmpty());
         QCOMPARE(storedSettings().dauer(), 5);
+
+        // Cancelled, the dialog goes as well and nothing is stored.
+        driver.handleDialog([](QWidget *w) {
+            field(w, "dauer_field")->setText("9");
+            qobject_cast<QDialog *>(w)->reject();
+        });
+        click(&page, "grid_backup_edit");
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(page.findChildren<DatabaseBackup *>().isEmpty());
+        QCOMPARE(storedSettings().dauer(), 5);
     }
 
     void manualBackupWithoutFolderOffersSetUp()
@@ -383,6 +393,9 @@ private slots:
                  "Wollen Sie wirklich der Backup durchführen?" + missingFolderHint.arg(testenv::appDir()));
         QCOMPARE(driver.pending(), 0);
         QVERIFY(foldersIn(testenv::appDir() + "/backup").isEmpty());
+        // The dialog goes with the click that made it.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(page.findChildren<DatabaseBackup *>().isEmpty());
     }
 
     void manualBackupRuns()
@@ -405,6 +418,9 @@ private slots:
                  QStringList({practice + ".dump", "qs_revuv_system.dump"}));
         // A manual backup leaves the schedule alone.
         QCOMPARE(storedSettings().nachstesBackupDate(), QDate::currentDate().addDays(7));
+        // Nothing of the run stays behind on the page.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(page.findChildren<DatabaseBackup *>().isEmpty());
     }
 
     void manualBackupFailureIsNoSuccess()
