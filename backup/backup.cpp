@@ -18,6 +18,7 @@
 #include <QMap>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <stdexcept>
@@ -68,9 +69,12 @@ Backup::~Backup()
 void Backup::showSettingsDialog(DatabaseBackup *dialog)
 {
     dialog->setWindowTitle("Backup settings");
-    // A successful save deletes the dialog, which ends its modal run.
+    // A successful save deletes the dialog, which ends its modal run; a
+    // cancelled one goes here.
+    const QPointer<DatabaseBackup> open(dialog);
     connect(dialog, &DatabaseBackup::destroyBackupForm, dialog, &QObject::deleteLater);
     dialog->exec();
+    delete open;
 }
 
 void Backup::openBackupSettings()
@@ -88,6 +92,8 @@ void Backup::openBackupSettings()
 void Backup::startBackup()
 {
     QPointer<DatabaseBackup> dialog;
+    // The dialog serves this click only.
+    const auto cleanup = qScopeGuard([&dialog] { delete dialog; });
     BackupModel backup;
     try {
         dialog = new DatabaseBackup(this);

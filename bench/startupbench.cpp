@@ -153,22 +153,13 @@ double serverReadyOnce()
     QProcess pgCtl;
     pgCtl.start(localServerProgram("pg_ctl"),
                 {"-D", localServerDataDir(), "-l", localServerLogFile(), "start"});
-    double ms = 0;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", "bench_readiness");
-        db.setHostName("localhost");
-        db.setPort(LOCAL_SERVER_PORT());
-        db.setUserName("postgres");
-        db.setPassword(DATABASE_PASSWORD());
-        db.setDatabaseName("postgres");
-        while (!db.open()) {
-            if (timer.elapsed() > 60000)
-                throw std::runtime_error("the server did not become ready");
-            QThread::msleep(5);
-        }
-        ms = double(timer.nsecsElapsed()) / 1e6;
-        db.close();
+    // The program's server is the test server: the same port and password.
+    while (!testenv::openServerConnection("bench_readiness", "postgres").isOpen()) {
+        if (timer.elapsed() > 60000)
+            throw std::runtime_error("the server did not become ready");
+        QThread::msleep(5);
     }
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
     QSqlDatabase::removeDatabase("bench_readiness");
     pgCtl.waitForFinished(60000);
     return ms;

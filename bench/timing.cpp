@@ -57,8 +57,3 @@ void Report::printSummary() const
                       .arg(r.value, 0, 'f', 2)
                       .arg(r.target, 0, 'g', 3));
 }
-
-bool Report::allWithinTarget() const
-{
-    return std::all_of(ratios.cbegin(), ratios.cend(), [](const Ratio &r) { return r.value <= r.target; });
-}

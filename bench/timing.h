@@ -17,9 +17,7 @@ double timeMs(Work &&work)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
-// The median of several runs; one untimed run first warms caches and the
-// server. afterEach runs untimed after every run (for example to remove what
-// the run wrote).
+// The median of several runs and the runs behind it.
 struct Timing
 {
     QList<double> runsMs;
@@ -34,25 +32,21 @@ inline Timing medianOf(const QList<double> &runsMs)
     return {runsMs, n == 0 ? 0 : (n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2)};
 }
 
+// One untimed run first warms caches and the server.
 template <typename Work>
-Timing measure(int runs, Work &&work, const std::function<void()> &afterEach = {}, bool warmUp = true)
+Timing measure(int runs, Work &&work)
 {
-    if (warmUp) {
-        work();
-        if (afterEach)
-            afterEach();
-    }
+    work();
     QList<double> runsMs;
-    for (int i = 0; i < runs; ++i) {
+    for (int i = 0; i < runs; ++i)
         runsMs << timeMs(work);
-        if (afterEach)
-            afterEach();
-    }
     return medianOf(runsMs);
 }
 
 // The program and its floor measured in turns, so that a change in the
-// machine's load between the runs falls on both alike.
+// machine's load between the runs falls on both alike. One untimed turn
+// first warms up unless warmUp is false; afterEach runs untimed after every
+// run (for example to remove what the run wrote).
 struct TimingPair
 {
     Timing program;
@@ -93,7 +87,6 @@ public:
     // Program against floor: prints both medians and records the ratio.
     void compare(const QString &name, const QString &what, const Timing &program, const Timing &floor, double target);
     void printSummary() const;
-    bool allWithinTarget() const;
 
 private:
     struct Ratio

@@ -169,16 +169,8 @@ void KonnektorChain::handleCardsReply(QNetworkReply *reply)
 void KonnektorChain::requestVsd(const QMap<QString, QString> &handles)
 {
     qInfo() << "Fetch VSD service";
-    send(
-        [this, handles] {
-            QNetworkReply *reply = client.readVsd(handles);
-            connect(
-                reply, &QNetworkReply::sslErrors, reply,
-                [reply](const QList<QSslError> &errors) { KonnektorClient::logSslErrors(reply, errors); },
-                Qt::DirectConnection);
-            return reply;
-        },
-        &KonnektorChain::handleVsdReply);
+    send([this, handles] { return KonnektorClient::withSslErrorLog(client.readVsd(handles)); },
+         &KonnektorChain::handleVsdReply);
 }
 
 void KonnektorChain::handleVsdReply(QNetworkReply *reply)

@@ -205,11 +205,7 @@ QNetworkReply *KonnektorClient::fetchServiceDirectory()
     producePemFiles();
     const QString url = serviceDirectoryUrl();
     loadClientCertificate();
-    QNetworkReply *reply = send(url, nullptr);
-    QObject::connect(
-        reply, &QNetworkReply::sslErrors, reply,
-        [reply](const QList<QSslError> &errors) { logSslErrors(reply, errors); }, Qt::DirectConnection);
-    return reply;
+    return withSslErrorLog(send(url, nullptr));
 }
 
 QString KonnektorClient::endpointLocation(KonnektorService service) const
@@ -278,4 +274,12 @@ void KonnektorClient::logSslErrors(QNetworkReply *reply, const QList<QSslError> 
     // Logged only: the errors are never ignored, so the reply fails.
     for (const QSslError &error : errors)
         qCritical() << "SSL Error:" << error.errorString();
+}
+
+QNetworkReply *KonnektorClient::withSslErrorLog(QNetworkReply *reply)
+{
+    QObject::connect(
+        reply, &QNetworkReply::sslErrors, reply,
+        [reply](const QList<QSslError> &errors) { logSslErrors(reply, errors); }, Qt::DirectConnection);
+    return reply;
 }

@@ -57,6 +57,9 @@ public:
     // handles: "EhcHandle" (eGK) and "HpcHandle" (SMC-B), see cardHandles.
     QNetworkReply *readVsd(const QMap<QString, QString> &handles);
     static void logSslErrors(QNetworkReply *reply, const QList<QSslError> &errors);
+    // Connects logSslErrors to the reply's sslErrors signal, directly, and
+    // returns the reply.
+    static QNetworkReply *withSslErrorLog(QNetworkReply *reply);
 
     // The SOAP messages.
     QMap<QString, QString> contextValues() const;

@@ -71,14 +71,9 @@ void TelematikRepository::ensureColumn(QSqlDatabase db, const QString &table, co
         qWarning() << "Error ALTER TABLE:" << alter.lastError().text();
 }
 
-void TelematikRepository::ensureOpen()
-{
-    reopenSettingsFile(db);
-}
-
 void TelematikRepository::insert(const TelematikModel &model)
 {
-    ensureOpen();
+    reopenSettingsFile(db);
     QSqlQuery query(db);
     query.prepare("INSERT INTO telematik (certificat_path, dienstverzeichnis, mandanten_id, client_id, arbeitsplatz, "
                   "ipaddress, certificat_password, ecc_encryption_algorithm) VALUES (:certificat_path, "
@@ -91,7 +86,7 @@ void TelematikRepository::insert(const TelematikModel &model)
 
 void TelematikRepository::update(const TelematikModel &model)
 {
-    ensureOpen();
+    reopenSettingsFile(db);
     QSqlQuery query(db);
     query.prepare("UPDATE telematik SET certificat_path = :certificat_path, dienstverzeichnis = :dienstverzeichnis, "
                   "mandanten_id = :mandanten_id, client_id = :client_id, arbeitsplatz = :arbeitsplatz, "
@@ -105,7 +100,7 @@ void TelematikRepository::update(const TelematikModel &model)
 
 QSqlQuery TelematikRepository::getLatest()
 {
-    ensureOpen();
+    reopenSettingsFile(db);
     QSqlQuery query(db);
     query.prepare("SELECT * FROM telematik ORDER BY id DESC LIMIT 1");
     if (!query.exec())

@@ -25,8 +25,6 @@ public:
     void close();
 
 private:
-    void ensureOpen();
-
     QString connectionName;
     QSqlDatabase db;
 };

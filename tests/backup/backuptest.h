@@ -2,6 +2,7 @@
 
 #include "testenv.h"
 
+#include <QDir>
 #include <QStringList>
 
 // Helpers shared by the backup tests.
@@ -24,6 +25,18 @@ inline void registerDatabase(const QString &bezeichnung, const QString &database
                    "VALUES ('%1', 'QS', 'PT', '%2')")
                .arg(bezeichnung, databaseName),
            "qs_revuv_system");
+}
+
+// The folders below base (the backup folders), by name.
+inline QStringList foldersIn(const QString &base)
+{
+    return QDir(base).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// The files of a folder (the dumps of a backup), by name.
+inline QStringList filesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files, QDir::Name);
 }
 
 } // namespace backuptest

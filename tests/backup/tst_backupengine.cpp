@@ -15,6 +15,8 @@
 namespace {
 
 using backuptest::column;
+using backuptest::filesIn;
+using backuptest::foldersIn;
 using backuptest::registerDatabase;
 using testenv::errorText;
 
@@ -29,17 +31,6 @@ BackupModel settingsFor(const QString &folder)
     settings.setDauer(7);
     settings.setVerzeichnis(folder);
     return settings;
-}
-
-// The backup folders below base, by name.
-QStringList backupFolders(const QString &base)
-{
-    return QDir(base).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
-}
-
-QStringList dumpFiles(const QString &folder)
-{
-    return QDir(folder).entryList(QDir::Files, QDir::Name);
 }
 
 // The access bits of a file, as chmod writes them ("700").
@@ -87,9 +78,9 @@ class TestBackupEngine : public QObject
     // Backs the databases up into a new folder below base and returns it.
     QString backUp()
     {
-        const QStringList before = backupFolders(base);
+        const QStringList before = foldersIn(base);
         BackupService().runBackup(settingsFor(base));
-        QStringList after = backupFolders(base);
+        QStringList after = foldersIn(base);
         for (const QString &name : before)
             after.removeAll(name);
         if (after.size() != 1)
@@ -124,7 +115,7 @@ private slots:
 
         const QString folder = backUp();
         QVERIFY2(folderName.match(QFileInfo(folder).fileName()).hasMatch(), qPrintable(folder));
-        const QStringList files = dumpFiles(folder);
+        const QStringList files = filesIn(folder);
         QCOMPARE(files, QStringList({a + ".dump", b + ".dump", "qs_revuv_system.dump"}));
         // Every patient's data: the folder and the dumps are the owner's alone.
         QCOMPARE(mode(folder), QString("700"));
@@ -154,9 +145,9 @@ private slots:
         const QString defaultBase = testenv::appDir() + "/backup";
         QDir(defaultBase).removeRecursively();
         BackupService().runBackup(BackupModel());
-        const QStringList folders = backupFolders(defaultBase);
+        const QStringList folders = foldersIn(defaultBase);
         QCOMPARE(folders.size(), 1);
-        QCOMPARE(dumpFiles(defaultBase + "/" + folders.first()), QStringList({"qs_revuv_system.dump"}));
+        QCOMPARE(filesIn(defaultBase + "/" + folders.first()), QStringList({"qs_revuv_system.dump"}));
     }
 
     void missingDatabaseFailsTheRun()
@@ -173,9 +164,9 @@ private slots:
 
         // The others were still saved; the failed one leaves no file that
         // could pass for its backup.
-        const QStringList folders = backupFolders(base);
+        const QStringList folders = foldersIn(base);
         QCOMPARE(folders.size(), 1);
-        QCOMPARE(dumpFiles(base + "/" + folders.first()), QStringList({a + ".dump", "qs_revuv_system.dump"}));
+        QCOMPARE(filesIn(base + "/" + folders.first()), QStringList({a + ".dump", "qs_revuv_system.dump"}));
     }
 
     void unwritableFolderFailsTheRun()

@@ -30,6 +30,8 @@ const QString missingFolderHint =
     "abgelegt: %1/backup \n\n !!! Bitte richten Sie jetzt einen sichereren Ort für die Ablage ein. !!!";
 
 using backuptest::column;
+using backuptest::filesIn;
+using backuptest::foldersIn;
 
 void registerDatabase(const QString &databaseName)
 {
@@ -53,16 +55,6 @@ void storeSettings(int dauer, const QString &verzeichnis, const QDate &next)
 BackupModel storedSettings()
 {
     return BackupService().getLatest();
-}
-
-QStringList foldersIn(const QString &base)
-{
-    return QDir(base).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
-}
-
-QStringList filesIn(const QString &folder)
-{
-    return QDir(folder).entryList(QDir::Files, QDir::Name);
 }
 
 QLineEdit *field(QWidget *dialog, const char *name)
@@ -372,6 +364,16 @@ private slots:
         click(&page, "grid_backup_edit");
         QTRY_VERIFY(page.findChildren<DatabaseBackup *>().isEmpty());
         QCOMPARE(storedSettings().dauer(), 5);
+
+        // Cancelled, the dialog goes as well and nothing is stored.
+        driver.handleDialog([](QWidget *w) {
+            field(w, "dauer_field")->setText("9");
+            qobject_cast<QDialog *>(w)->reject();
+        });
+        click(&page, "grid_backup_edit");
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(page.findChildren<DatabaseBackup *>().isEmpty());
+        QCOMPARE(storedSettings().dauer(), 5);
     }
 
     void manualBackupWithoutFolderOffersSetUp()
@@ -391,6 +393,9 @@ private slots:
                  "Wollen Sie wirklich der Backup durchführen?" + missingFolderHint.arg(testenv::appDir()));
         QCOMPARE(driver.pending(), 0);
         QVERIFY(foldersIn(testenv::appDir() + "/backup").isEmpty());
+        // The dialog goes with the click that made it.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(page.findChildren<DatabaseBackup *>().isEmpty());
     }
 
     void manualBackupRuns()
@@ -413,6 +418,9 @@ private slots:
                  QStringList({practice + ".dump", "qs_revuv_system.dump"}));
         // A manual backup leaves the schedule alone.
         QCOMPARE(storedSettings().nachstesBackupDate(), QDate::currentDate().addDays(7));
+        // Nothing of the run stays behind on the page.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(page.findChildren<DatabaseBackup *>().isEmpty());
     }
 
     void manualBackupFailureIsNoSuccess()

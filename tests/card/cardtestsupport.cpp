@@ -115,6 +115,13 @@ QString inWorkFolder(const QString &name)
     return KonnektorClient::workFolder() + "/" + name;
 }
 
+QMap<QString, QString> workFolderCardFiles()
+{
+    return {{"PersoenlicheVersichertendaten", inWorkFolder("PersoenlicheVersichertendaten.xml")},
+            {"AllgemeineVersicherungsdaten", inWorkFolder("AllgemeineVersicherungsdaten.xml")},
+            {"GeschuetzteVersichertendaten", inWorkFolder("GeschuetzteVersichertendaten.xml")}};
+}
+
 void installConnectorTools(const TestPki &pki)
 {
     const QString bin = testenv::appDir() + "/openssl-1.1/x64/bin";

@@ -37,6 +37,9 @@ void storeConnectorSettings(const TestPki &pki, const QString &host,
 
 // A file of the card work folder.
 QString inWorkFolder(const QString &name);
+// The three insurance data files of a connector reading in the work folder,
+// by container name.
+QMap<QString, QString> workFolderCardFiles();
 
 // Puts the real openssl program where the program looks for it, and names
 // the authority file in the installation settings.

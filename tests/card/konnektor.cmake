@@ -1,2 +1,2 @@
-tarv_test(tst_konnektormessages SOURCES tst_konnektormessages.cpp cardtestsupport.cpp LIBS tarv_card)
-tarv_test(tst_konnektorclient SOURCES tst_konnektorclient.cpp cardtestsupport.cpp LIBS tarv_card)
+tarv_test(tst_konnektormessages SOURCES tst_konnektormessages.cpp LIBS tarv_cardtestsupport)
+tarv_test(tst_konnektorclient SOURCES tst_konnektorclient.cpp LIBS tarv_cardtestsupport)

@@ -1,1 +1,1 @@
-tarv_test(tst_cardreading SOURCES tst_cardreading.cpp cardtestsupport.cpp LIBS tarv_card)
+tarv_test(tst_cardreading SOURCES tst_cardreading.cpp LIBS tarv_cardtestsupport)

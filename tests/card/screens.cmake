@@ -1,1 +1,1 @@
-tarv_test(tst_cardscreens SOURCES tst_cardscreens.cpp cardtestsupport.cpp LIBS tarv_card)
+tarv_test(tst_cardscreens SOURCES tst_cardscreens.cpp LIBS tarv_cardtestsupport)

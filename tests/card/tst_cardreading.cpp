@@ -4,7 +4,6 @@
 #include "constants.h"
 #include "databaseconnection.h"
 #include "hooks.h"
-#include "insuranceservice.h"
 #include "konnektorchain.h"
 #include "modaldriver.h"
 #include "patient.h"
@@ -254,7 +253,10 @@ private slots:
         QCOMPARE(patient.stadt(), QString("Berlin"));
         QCOMPARE(patient.land(), QString("D"));
         QCOMPARE(patient.status(), expectedStatus);
-        QCOMPARE(patient.insuranceId(), insurerFound.isEmpty() ? 0 : InsuranceService().getByName(insurerFound).id());
+        // The insurer's row as the database holds it, read past the code under test.
+        const QVariant insurerId =
+            testenv::practiceValue(QString("SELECT id FROM insurances WHERE krankenkasse = '%1'").arg(insurerFound));
+        QCOMPARE(patient.insuranceId(), insurerFound.isEmpty() ? 0 : insurerId.toInt());
         QVERIFY(insurerFound.isEmpty() || patient.insuranceId() > 0);
         QVERIFY(patient.titel().isEmpty() && !patient.privatPatient() && !patient.selektivVertrag());
     }

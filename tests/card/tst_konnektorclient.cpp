@@ -98,10 +98,7 @@ private slots:
         KonnektorClient::saveResponse(KonnektorClient::gunzip(raw), inWorkFolder("vsd_service_response.xml"));
         QVERIFY(KonnektorClient::isResponseOk(inWorkFolder("vsd_service_response.xml")));
         KonnektorClient::writeVsdFiles(KonnektorClient::flattenXmlFile(inWorkFolder("vsd_service_response.xml")));
-        const CardPerson person =
-            readCardPerson({{"PersoenlicheVersichertendaten", inWorkFolder("PersoenlicheVersichertendaten.xml")},
-                            {"AllgemeineVersicherungsdaten", inWorkFolder("AllgemeineVersicherungsdaten.xml")},
-                            {"GeschuetzteVersichertendaten", inWorkFolder("GeschuetzteVersichertendaten.xml")}});
+        const CardPerson person = readCardPerson(workFolderCardFiles());
         QCOMPARE(person.versichertenNr, QString("A123456789"));
         QCOMPARE(person.vorname, QString("Œdön"));
         QCOMPARE(person.familienname, QString("Müller€"));

@@ -305,10 +305,7 @@ private slots:
         KonnektorClient::writeVsdFiles(KonnektorClient::flattenXmlFile(inWorkFolder("vsd_service_response.xml")));
         for (const QString &name : vsdContainerNames)
             QVERIFY2(QFile::exists(inWorkFolder(name + ".xml")), qPrintable(name));
-        const CardFileSet files = {{"PersoenlicheVersichertendaten", inWorkFolder("PersoenlicheVersichertendaten.xml")},
-                                   {"AllgemeineVersicherungsdaten", inWorkFolder("AllgemeineVersicherungsdaten.xml")},
-                                   {"GeschuetzteVersichertendaten", inWorkFolder("GeschuetzteVersichertendaten.xml")}};
-        const CardPerson person = readCardPerson(files);
+        const CardPerson person = readCardPerson(workFolderCardFiles());
         QCOMPARE(person.versichertenNr, QString("X123456789"));
         QCOMPARE(person.vorname, QString("Ÿvonne"));
         QCOMPARE(person.familienname, QString("Žukic"));
@@ -322,8 +319,11 @@ private slots:
               "<?xml version=\"1.0\"?><s:E xmlns:s=\"u\" xmlns:v=\"w\"><v:PersoenlicheVersichertendaten></v:PersoenlicheVersichertendaten>"
               "<GeschuetzteVersichertendaten>unprefixed</GeschuetzteVersichertendaten></s:E>");
         KonnektorClient::writeVsdFiles(KonnektorClient::flattenXmlFile(inWorkFolder("vsd_service_response.xml")));
-        for (const QString &name : vsdContainerNames)
-            QCOMPARE(readBytes(inWorkFolder(name + ".xml")), QByteArray());
+        // An empty file of each name, not just no file.
+        for (const QString &path : workFolderCardFiles()) {
+            QVERIFY2(QFile::exists(path), qPrintable(path));
+            QCOMPARE(readBytes(path), QByteArray());
+        }
     }
 
     void valueByLocalNameTakesTheFirstKeyInOrder()
