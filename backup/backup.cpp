@@ -29,11 +29,7 @@ Backup::Backup(QWidget *parent) : QWidget(parent), ui(new Ui::Backup)
     mainWindow = mainWindowApi();
 
     // The form's font descriptions carry no weights, so they are set here.
-    for (QLabel *label : {ui->navbar_admin, ui->navbar_admin_3, ui->navbar_home_4}) {
-        QFont font = label->font();
-        font.setWeight(QFont::Medium);
-        label->setFont(font);
-    }
+    setFontWeight({ui->navbar_admin, ui->navbar_admin_3, ui->navbar_home_4}, QFont::Medium);
     ui->navbar_content_home_3->setAttribute(Qt::WA_StyledBackground);
 
     const QMap<QString, QWidget *> tiles{
@@ -43,9 +39,7 @@ Backup::Backup(QWidget *parent) : QWidget(parent), ui(new Ui::Backup)
     };
     for (auto it = tiles.cbegin(); it != tiles.cend(); ++it) {
         if (auto *caption = findChild<QLabel *>(it.key())) {
-            QFont font = caption->font();
-            font.setWeight(QFont::DemiBold);
-            caption->setFont(font);
+            setFontWeight({caption}, QFont::DemiBold);
         }
         it.value()->installEventFilter(new HoverEventFilter(it.key(), "white", QString(), it.value()));
     }

@@ -40,11 +40,7 @@ DatabaseBackup::DatabaseBackup(QWidget *parent)
     ui->setupUi(this);
     resize(500, 300);
     setWindowIcon(appWindowIcon());
-    for (QLabel *label : {ui->dir_label, ui->dauer_label}) {
-        QFont font = label->font();
-        font.setWeight(QFont::DemiBold);
-        label->setFont(font);
-    }
+    setFontWeight({ui->dir_label, ui->dauer_label}, QFont::DemiBold);
     ui->icon_explore->setFont(FontAwesome::font(12));
     ui->icon_explore->setText(FontAwesome::icon(QString(QChar(0xf07c))));
     ui->field_id->hide();

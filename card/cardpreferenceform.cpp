@@ -79,9 +79,7 @@ CardPreferenceForm::CardPreferenceForm(QWidget *parent) : QDialog(parent), ui(ne
         this);
 
     ui->setupUi(this);
-    QFont font = ui->carte_label->font();
-    font.setWeight(QFont::DemiBold);
-    ui->carte_label->setFont(font);
+    setFontWeight({ui->carte_label}, QFont::DemiBold);
     resize(400, 150);
     setWindowIcon(appWindowIcon());
 

@@ -34,11 +34,6 @@ QByteArray bodyOf(QNetworkReply *reply)
     return reply->isOpen() ? reply->readAll() : QByteArray();
 }
 
-void showBox(QMessageBox::Icon icon, const QString &text, const QString &title)
-{
-    createMessageBox(icon, text, title)->exec();
-}
-
 } // namespace
 
 KonnektorChain::KonnektorChain(const KonnektorChainTexts &texts, QObject *parent) : QObject(parent), texts(texts) {}

@@ -6,6 +6,7 @@
 #include "messagebox.h"
 #include "pageenum.h"
 #include "telematikform.h"
+#include "utils.h"
 
 #include <stdexcept>
 
@@ -16,16 +17,8 @@ Telematik::Telematik(QWidget *parent) : QWidget(parent), ui(new Ui::Telematik)
     ui->navbar->setAttribute(Qt::WA_StyledBackground);
     ui->navbar_content_home_3->setAttribute(Qt::WA_StyledBackground);
     // The form's font descriptions carry no weights, so they are set here.
-    for (QLabel *label : {ui->navbar_admin, ui->navbar_telematik}) {
-        QFont font = label->font();
-        font.setWeight(QFont::Medium);
-        label->setFont(font);
-    }
-    for (QLabel *label : {ui->konnektor, ui->pin}) {
-        QFont font = label->font();
-        font.setWeight(QFont::DemiBold);
-        label->setFont(font);
-    }
+    setFontWeight({ui->navbar_admin, ui->navbar_telematik}, QFont::Medium);
+    setFontWeight({ui->konnektor, ui->pin}, QFont::DemiBold);
 
     ui->gridLayout->addWidget(ui->grid_konnektor, 0, 0);
     ui->gridLayout->addWidget(ui->grid_pin, 0, 1);

@@ -6,6 +6,7 @@
 #include "hovereventfilter.h"
 #include "imainwindow.h"
 #include "pageenum.h"
+#include "utils.h"
 
 #include <QMap>
 
@@ -37,11 +38,7 @@ Connexion::~Connexion()
 void Connexion::setupTiles()
 {
     // The form's font descriptions carry no weights, so they are set here.
-    for (QLabel *label : {ui->navbar_admin, ui->navbar_home_4}) {
-        QFont font = label->font();
-        font.setWeight(QFont::Medium);
-        label->setFont(font);
-    }
+    setFontWeight({ui->navbar_admin, ui->navbar_home_4}, QFont::Medium);
     ui->navbar_content_home_3->setAttribute(Qt::WA_StyledBackground);
     // The form gives the tiles a maximum below their minimum; the grid would
     // then be sized from the smaller one and cut off the second row.
@@ -56,9 +53,7 @@ void Connexion::setupTiles()
     };
     for (auto it = tiles.constBegin(); it != tiles.constEnd(); ++it) {
         if (auto *caption = findChild<QLabel *>(it.key())) {
-            QFont font = caption->font();
-            font.setWeight(QFont::DemiBold);
-            caption->setFont(font);
+            setFontWeight({caption}, QFont::DemiBold);
         }
         it.value()->installEventFilter(new HoverEventFilter(it.key(), "white", "", it.value()));
     }

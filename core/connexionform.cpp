@@ -11,11 +11,7 @@ ConnexionForm::ConnexionForm(QWidget *parent) : QDialog(parent), ui(new Ui::Conn
         {"host_field", int(FormFieldKind::LineEdit), "* Sie müssen noch das host Feld eingeben"},
     };
     ui->setupUi(this);
-    for (QLabel *label : {ui->familienname_label, ui->label}) {
-        QFont font = label->font();
-        font.setWeight(QFont::DemiBold);
-        label->setFont(font);
-    }
+    setFontWeight({ui->familienname_label, ui->label}, QFont::DemiBold);
     resize(500, 300);
     setWindowIcon(appWindowIcon());
 

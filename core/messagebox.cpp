@@ -19,6 +19,21 @@ QMessageBox *createMessageBox(int icon, const QString &text, const QString &titl
     return box;
 }
 
+int showBox(int icon, const QString &text, const QString &title, QMessageBox::StandardButtons buttons,
+            QMessageBox::StandardButton defaultButton)
+{
+    QMessageBox *box = createMessageBox(icon, text, title);
+    box->setStandardButtons(buttons);
+    if (defaultButton != QMessageBox::NoButton)
+        box->setDefaultButton(defaultButton);
+    return box->exec();
+}
+
+QString errorText(const std::exception &error)
+{
+    return QString::fromUtf8(error.what());
+}
+
 QMessageBox *CustomMesssageBox::createMessageBox(int icon, const QString &text, const QString &title)
 {
     return ::createMessageBox(icon, text, title);

@@ -3,6 +3,7 @@
 #include <QMessageBox>
 #include <QString>
 
+#include <exception>
 #include <vector>
 
 class QWidget;
@@ -24,6 +25,14 @@ struct RequiredFieldRule
 // value (1 Information, 2 Warning, 3 Critical, 4 Question); an empty title
 // becomes "Alert".
 QMessageBox *createMessageBox(int icon, const QString &text, const QString &title);
+
+// Runs such a box modally and returns the button pressed.
+int showBox(int icon, const QString &text, const QString &title,
+            QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+            QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+
+// The text of a failure as the user sees it.
+QString errorText(const std::exception &error);
 
 // The messages of every failing rule, each followed by "\n", in rule order;
 // empty when every required input is filled.

@@ -46,3 +46,8 @@ QList<int> columnPositions(const QSqlQuery &query, const QStringList &names)
         positions.append(row.indexOf(name));
     return positions;
 }
+
+QVariant idOrNull(int id)
+{
+    return id > 0 ? QVariant(id) : QVariant(QMetaType::fromType<int>());
+}

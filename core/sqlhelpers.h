@@ -21,6 +21,9 @@ QSqlQuery execPrepared(const QString &statement, const Bindings &bindings, const
 // Executes a fixed statement directly, with the same failure report.
 QSqlQuery execDirect(const QString &statement, const char *errorPrefix);
 
+// A reference to another row by its id; a record without one (id 0) stores NULL.
+QVariant idOrNull(int id);
+
 // Where the named columns stand in the rows of an executed statement, in the
 // order of the names; -1 for a name the statement does not select. Called
 // once per statement, before its rows are read: QSqlQuery::record() builds a

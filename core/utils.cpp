@@ -16,6 +16,8 @@
 #include <QLocale>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QTimeZone>
+#include <QWidget>
 #include <QTranslator>
 
 #include <stdexcept>
@@ -250,4 +252,21 @@ QString copyFileToAppDir(const QString &source, const QString &relativeTarget)
     const QString target = appDir() + relativeTarget;
     copyFile(source, target);
     return target;
+}
+
+void setFontWeight(const QList<QWidget *> &widgets, QFont::Weight weight)
+{
+    for (QWidget *widget : widgets) {
+        QFont font = widget->font();
+        font.setWeight(weight);
+        widget->setFont(font);
+    }
+}
+
+QDateTime labelledUtc(const QVariant &value)
+{
+    QDateTime dateTime = value.toDateTime();
+    if (dateTime.isValid())
+        dateTime.setTimeZone(QTimeZone::utc());
+    return dateTime;
 }

@@ -1,15 +1,19 @@
 #pragma once
 
 #include <QDate>
+#include <QDateTime>
+#include <QFont>
 #include <QIcon>
 #include <QList>
 #include <QString>
+#include <QVariant>
 
 class QAbstractButton;
 class QDateTimeEdit;
 class QLabel;
 class QStandardItemModel;
 class QTableView;
+class QWidget;
 
 // One entry of the gender list: the code stored in the geschlecht columns and
 // its German label.
@@ -57,6 +61,13 @@ void setupListTable(QTableView *table);
 // table's previous model (held in model, which then holds the new one) and
 // its selection model are freed.
 void replaceListModel(QTableView *table, QStandardItemModel *&model, QStandardItemModel *newModel);
+
+// Forms lose their font weights on the way through uic: they are set in code.
+void setFontWeight(const QList<QWidget *> &widgets, QFont::Weight weight);
+
+// A stored date and clock time as delivered, labelled UTC, so that no zone
+// shift changes the day; an invalid value stays invalid.
+QDateTime labelledUtc(const QVariant &value);
 
 // "..." markers while something runs; null pointers are ignored.
 void setButtonBusy(QAbstractButton *button);

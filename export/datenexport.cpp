@@ -25,18 +25,6 @@ namespace {
 
 const QString boxTitle = QStringLiteral("Daten export");
 
-void showBox(int icon, const QString &text, const QString &title)
-{
-    createMessageBox(icon, text, title)->exec();
-}
-
-void setWeight(QWidget *widget, QFont::Weight weight)
-{
-    QFont font = widget->font();
-    font.setWeight(weight);
-    widget->setFont(font);
-}
-
 void fillCombo(QComboBox *combo, const QMap<int, QString> &catalog)
 {
     for (auto it = catalog.cbegin(); it != catalog.cend(); ++it)
@@ -60,10 +48,8 @@ DatenExport::DatenExport(QWidget *parent) : QWidget(parent), ui(std::make_unique
     shadow->setColor(QColor("#cccccc"));
     ui->loadingWidget->setGraphicsEffect(shadow);
 
-    setWeight(ui->navbar_home, QFont::Medium);
-    setWeight(ui->label_10, QFont::DemiBold);
-    for (QWidget *heading : {ui->label_7, ui->label, ui->label_2, ui->label_3, ui->label_5})
-        setWeight(heading, QFont::DemiBold);
+    setFontWeight({ui->navbar_home}, QFont::Medium);
+    setFontWeight({ui->label_10, ui->label_7, ui->label, ui->label_2, ui->label_3, ui->label_5}, QFont::DemiBold);
 
     connect(ui->navbar_content_home, &ClickableWidget::clicked, this, [this] {
         if (mainWindow)

@@ -4,11 +4,11 @@
 #include "documentationservice.h"
 #include "icdcatalog.h"
 #include "messagebox.h"
+#include "utils.h"
 
 #include <QDateTime>
 #include <QDebug>
 #include <QMetaMethod>
-#include <QTimeZone>
 
 namespace {
 
@@ -18,16 +18,6 @@ const QDate surveyStart(2024, 9, 1);
 QVariantMap caseMap(const QVariant &data)
 {
     return data.toMap();
-}
-
-// The stored calendar date and clock time, read as UTC so that no zone shift
-// changes the day that is written.
-QDateTime keptAsUtc(const QVariant &value)
-{
-    QDateTime dateTime = value.toDateTime();
-    if (dateTime.isValid())
-        dateTime.setTimeZone(QTimeZone::utc());
-    return dateTime;
 }
 
 QVariant failedCall(const QString &name)
@@ -175,7 +165,7 @@ QVariant DatenExportService::GetTherapieDurationInDays(QVariant data)
 
 QVariant DatenExportService::GetPatientBirthdayYear(QVariant data)
 {
-    const QDateTime birth = keptAsUtc(caseMap(data).value("geburtsdatum"));
+    const QDateTime birth = labelledUtc(caseMap(data).value("geburtsdatum"));
     return birth.isValid() ? birth.toString("yyyy") : QString();
 }
 
@@ -223,7 +213,7 @@ QVariant DatenExportService::GetVorgangAction()
 
 QVariant DatenExportService::GetQuaterAndYear(QVariant data)
 {
-    const QDateTime end = keptAsUtc(caseMap(data).value("enddatum_richtlinientherapie"));
+    const QDateTime end = labelledUtc(caseMap(data).value("enddatum_richtlinientherapie"));
     if (!end.isValid())
         return QString();
     const QDate date = end.date();
@@ -252,7 +242,7 @@ QVariant DatenExportService::GetStatusLeTarv(QVariant data)
 
 QVariant DatenExportService::GettTherapieEndeWithSpecificFormat(QVariant data)
 {
-    const QDateTime end = keptAsUtc(caseMap(data).value("enddatum_richtlinientherapie"));
+    const QDateTime end = labelledUtc(caseMap(data).value("enddatum_richtlinientherapie"));
     return end.isValid() ? end.toString("dd.MM.yyyy") : QString();
 }
 

@@ -12,6 +12,7 @@
 #include "messagebox.h"
 #include "monitoring.h"
 #include "pageenum.h"
+#include "utils.h"
 
 #include <QDebug>
 
@@ -22,12 +23,8 @@ DatenbankVerwaltung::DatenbankVerwaltung(QWidget *parent) : QWidget(parent), ui(
 {
     ui->setupUi(this);
     // The form description cannot carry font weights.
-    for (QLabel *label : {ui->navbar_admin, ui->navbar_home_4, ui->label_17, ui->label_10, ui->label_assistenz,
-                          ui->label_18, ui->label_21, ui->label_19, ui->label_23}) {
-        QFont font = label->font();
-        font.setWeight(QFont::Medium);
-        label->setFont(font);
-    }
+    setFontWeight({ui->navbar_admin, ui->navbar_home_4, ui->label_17, ui->label_10, ui->label_assistenz,
+                          ui->label_18, ui->label_21, ui->label_19, ui->label_23}, QFont::Medium);
     // This platform's font is wider than the one the side bar was sized for:
     // its captions would be cut off at the 180 pixels it keeps at least.
     ui->sidebar_2->setMinimumWidth(qMax(180, ui->sidebar_2->sizeHint().width()));

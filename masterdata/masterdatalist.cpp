@@ -17,12 +17,7 @@ MasterDataList::MasterDataList(QWidget *parent, const MasterDataListSpec &spec)
     ui->label->setText(spec.heading);
     ui->label_2->setText(spec.description);
     // The form description cannot carry font weights.
-    for (QWidget *widget : {static_cast<QWidget *>(ui->label), static_cast<QWidget *>(ui->btn_neu),
-                            static_cast<QWidget *>(ui->btn_delete)}) {
-        QFont font = widget->font();
-        font.setWeight(QFont::DemiBold);
-        widget->setFont(font);
-    }
+    setFontWeight({ui->label, ui->btn_neu, ui->btn_delete}, QFont::DemiBold);
     QSizePolicy policy(QSizePolicy::Expanding, spec.tableVerticalPolicy);
     ui->table_data->setSizePolicy(policy);
     ui->table_data->setMaximumSize(QWIDGETSIZE_MAX, spec.tableMaxHeight);

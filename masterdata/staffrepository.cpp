@@ -2,6 +2,7 @@
 
 #include "hooks.h"
 #include "practicedatabase.h"
+#include "sqlhelpers.h"
 
 #include <QVariant>
 
@@ -94,8 +95,7 @@ Bindings personColumns(const StaffModel &record)
         {":vorname", record.vorname()},
         {":titel", record.titel()},
         {":geschlecht", int(record.geschlecht())},
-        {":institution_id",
-         record.institutionId() > 0 ? QVariant(record.institutionId()) : QVariant(QMetaType::fromType<int>())},
+        {":institution_id", idOrNull(record.institutionId())},
     };
 }
 

@@ -18,22 +18,6 @@ const QString patientTitle = "Patient";
 const QString errorTitle = "Patient-Fehler";
 const QDate noFilterDate(1900, 1, 1);
 
-int showBox(QMessageBox::Icon icon, const QString &text, const QString &title,
-            QMessageBox::StandardButtons buttons = QMessageBox::Ok,
-            QMessageBox::StandardButton defaultButton = QMessageBox::NoButton)
-{
-    QMessageBox *box = createMessageBox(icon, text, title);
-    box->setStandardButtons(buttons);
-    if (defaultButton != QMessageBox::NoButton)
-        box->setDefaultButton(defaultButton);
-    return box->exec();
-}
-
-QString errorText(const std::exception &e)
-{
-    return QString::fromUtf8(e.what());
-}
-
 // The checks both dialogs share: required inputs and the insurance number's
 // length. Shows the box of the first failure.
 bool checkInput(PatientForm *form, const PatientModel &record)
@@ -75,14 +59,10 @@ Patient::Patient(QWidget *parent) : QWidget(parent), ui(new Ui::Patient)
     // The form's font weights are lost on the way through uic. A caption
     // wider than the sidebar goes on to a second line rather than being cut.
     for (QLabel *label : {ui->import_patient_label, ui->label_8, ui->label_7, ui->label_5}) {
-        QFont font = label->font();
-        font.setWeight(QFont::Medium);
-        label->setFont(font);
+        setFontWeight({label}, QFont::Medium);
         label->setWordWrap(true);
     }
-    QFont cardFont = ui->btn_import_patient->font();
-    cardFont.setWeight(QFont::Normal);
-    ui->btn_import_patient->setFont(cardFont);
+    setFontWeight({ui->btn_import_patient}, QFont::Normal);
 
     setupTileIcons();
     loadAllPatients();

@@ -1,6 +1,7 @@
 #include "patientrepository.h"
 
 #include "practicedatabase.h"
+#include "sqlhelpers.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -68,7 +69,7 @@ QVariantMap columnValues(const PatientModel &patient)
         {"patient_nr_auto", patient.patientNrAuto()},
         {"privat_patient", patient.privatPatient()},
         {"selektiv_vertrag", patient.selektivVertrag()},
-        {"insurance_id", patient.insuranceId() > 0 ? QVariant(patient.insuranceId()) : nullInt()},
+        {"insurance_id", idOrNull(patient.insuranceId())},
         {"versicherten_nr", patient.versichertenNr()},
         {"status", patient.status()},
         {"sys_created", patient.sysCreated()},

@@ -1,8 +1,8 @@
 #include "patientservice.h"
 
 #include "sqlhelpers.h"
+#include "utils.h"
 
-#include <QTimeZone>
 
 namespace {
 
@@ -48,11 +48,7 @@ PatientModel mapRow(const QSqlQuery &query, const QList<int> &at)
     patient.setPrivatPatient(value(PrivatPatient).toInt() != 0);
     patient.setSelektivVertrag(value(SelektivVertrag).toInt() != 0);
     patient.setGeschlecht(static_cast<std::uint8_t>(value(Geschlecht).toInt() & 0xff));
-    // The date and time stay as delivered; only the zone label becomes UTC.
-    QDateTime birth = value(Geburtsdatum).toDateTime();
-    if (!birth.isNull())
-        birth.setTimeZone(QTimeZone::utc());
-    patient.setGeburtsdatum(birth);
+    patient.setGeburtsdatum(labelledUtc(value(Geburtsdatum)));
     return patient;
 }
 

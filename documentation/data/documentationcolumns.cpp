@@ -1,8 +1,8 @@
 #include "documentationcolumns.h"
 
 #include "documentationmodel.h"
+#include "utils.h"
 
-#include <QTimeZone>
 
 namespace {
 
@@ -25,14 +25,6 @@ DocumentationFieldType<kind> fromColumn(const QVariant &value)
 }
 
 } // namespace
-
-QDateTime labelledUtc(const QVariant &value)
-{
-    QDateTime dateTime = value.toDateTime();
-    if (dateTime.isValid())
-        dateTime.setTimeZone(QTimeZone::utc());
-    return dateTime;
-}
 
 const std::vector<DocumentationColumn> &documentationColumns()
 {

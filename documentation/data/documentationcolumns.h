@@ -221,10 +221,6 @@ const std::vector<DocumentationColumn> &documentationColumns();
 // The column of that name; nullptr when the record has none.
 const DocumentationColumn *findDocumentationColumn(const QString &name);
 
-// The value as a date-time with the same date and clock time, labelled UTC.
-// An invalid (NULL) value stays invalid.
-QDateTime labelledUtc(const QVariant &value);
-
 // The columns of documentations that an export case carries (137): all but
 // the row keys, the step states, the completion flag and the date of the
 // closing review.

@@ -11,12 +11,6 @@
 
 namespace {
 
-// Other rows are referred to by id; a record without one stores NULL.
-QVariant reference(int id)
-{
-    return id > 0 ? QVariant(id) : QVariant(QMetaType::fromType<int>());
-}
-
 // The value a step statement stores for a column. Null texts, dates and
 // answers are stored as NULL by the driver itself.
 QVariant boundValue(const DocumentationColumn &column, const DocumentationModel &documentation,
@@ -112,8 +106,8 @@ void DocumentationRepository::insertHeader(DocumentationModel &documentation)
         "INSERT INTO documentations (patient_id, vorgang_guid, psychotherapeut_id, verfahren, gruppentherapie, "
         "therapie_beginn, sys_created) VALUES (:patient_id, :vorgang_guid, :psychotherapeut_id, :verfahren, "
         ":gruppentherapie, :therapie_beginn, :sys_created) RETURNING id",
-        {{":patient_id", reference(documentation.patientId())},
-         {":psychotherapeut_id", reference(documentation.psychotherapeutId())},
+        {{":patient_id", idOrNull(documentation.patientId())},
+         {":psychotherapeut_id", idOrNull(documentation.psychotherapeutId())},
          {":vorgang_guid", documentation.vorgangGuid()},
          {":verfahren", documentation.verfahren()},
          {":gruppentherapie", documentation.gruppentherapie()},
@@ -134,7 +128,7 @@ void DocumentationRepository::updateHeader(DocumentationModel documentation)
                  "gruppentherapie = :gruppentherapie, therapie_beginn = :therapie_beginn, "
                  "sys_updated = :sys_updated WHERE id = :id",
                  {{":id", documentation.id()},
-                  {":psychotherapeut_id", reference(documentation.psychotherapeutId())},
+                  {":psychotherapeut_id", idOrNull(documentation.psychotherapeutId())},
                   {":verfahren", documentation.verfahren()},
                   {":gruppentherapie", documentation.gruppentherapie()},
                   {":therapie_beginn", documentation.therapieBeginn()},
@@ -286,7 +280,7 @@ int DocumentationRepository::insertComment(DocumentationCommentModel comment)
     QSqlQuery query = execPrepared(
         "INSERT INTO documentation_comments (documentation_id, documentation_field, comment, sys_created) "
         "VALUES (:documentation_id, :documentation_field, :comment, :sys_created) RETURNING id",
-        {{":documentation_id", reference(comment.documentationId())},
+        {{":documentation_id", idOrNull(comment.documentationId())},
          {":documentation_field", comment.documentationField()},
          {":comment", comment.comment()},
          {":sys_created", comment.sysCreated()}},
@@ -302,7 +296,7 @@ void DocumentationRepository::updateComment(DocumentationCommentModel comment)
                  "documentation_field = :documentation_field, comment = :comment, sys_updated = :sys_updated "
                  "WHERE id = :id",
                  {{":id", comment.id()},
-                  {":documentation_id", reference(comment.documentationId())},
+                  {":documentation_id", idOrNull(comment.documentationId())},
                   {":documentation_field", comment.documentationField()},
                   {":comment", comment.comment()},
                   {":sys_updated", comment.sysUpdated()}},

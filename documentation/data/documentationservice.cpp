@@ -3,6 +3,7 @@
 #include "fontawesome.h"
 #include "patientmodel.h"
 #include "sqlhelpers.h"
+#include "utils.h"
 
 #include <QPointer>
 #include <QPushButton>

@@ -7,9 +7,7 @@ CommentForm::CommentForm(const QString &commentKey, int id, QWidget *parent)
     : QDialog(parent), ui(new Ui::CommentForm), commentKey(commentKey), id(id)
 {
     ui->setupUi(this);
-    QFont heading = ui->comment_comment->font();
-    heading.setWeight(QFont::DemiBold);
-    ui->comment_comment->setFont(heading);
+    setFontWeight({ui->comment_comment}, QFont::DemiBold);
     resize(650, 300);
     setWindowIcon(appWindowIcon());
 

@@ -4,7 +4,7 @@
 #include "documentationform.h"
 #include "fontawesome.h"
 #include "headerrules.h"
-#include "messages.h"
+#include "messagebox.h"
 #include "patient.h"
 #include "patientservice.h"
 #include "utils.h"
@@ -51,14 +51,10 @@ Documentation::Documentation(Patient *patient, QWidget *parent)
     ui->setupUi(this);
     // A caption wider than the sidebar goes on to a second line rather than being cut.
     for (QLabel *label : {ui->label_9, ui->label_14, ui->label_12}) {
-        QFont font = label->font();
-        font.setWeight(QFont::Medium);
-        label->setFont(font);
+        setFontWeight({label}, QFont::Medium);
         label->setWordWrap(true);
     }
-    QFont titleFont = ui->patient_documentation_select->font();
-    titleFont.setWeight(QFont::DemiBold);
-    ui->patient_documentation_select->setFont(titleFont);
+    setFontWeight({ui->patient_documentation_select}, QFont::DemiBold);
 
     ui->patient_documentation_select->setText(allDocumentations);
     setGlyph(ui->icon_new_document, 0xF477);

@@ -5,9 +5,10 @@
 #include "documentationform.h"
 #include "fontawesome.h"
 #include "imainwindow.h"
-#include "messages.h"
+#include "messagebox.h"
 #include "patientform.h"
 #include "staffservice.h"
+#include "utils.h"
 
 #include <QButtonGroup>
 #include <QRadioButton>
@@ -21,11 +22,7 @@ DocumentationControl::DocumentationControl(QWidget *parent)
 {
     ui->setupUi(this);
     treeView = ui->treeView;
-    for (QLabel *label : {ui->label_5, ui->label_6, ui->label_7, ui->label, ui->label_3}) {
-        QFont font = label->font();
-        font.setWeight(QFont::DemiBold);
-        label->setFont(font);
-    }
+    setFontWeight({ui->label_5, ui->label_6, ui->label_7, ui->label, ui->label_3}, QFont::DemiBold);
 
     ui->print_icon->setFont(FontAwesome::font(11));
     ui->print_icon->setText(FontAwesome::icon(QString(QChar(0xF02F))));

@@ -13,7 +13,7 @@
 #include "documentationformstapetherapieverlauf2.h"
 #include "fontawesome.h"
 #include "headerrules.h"
-#include "messages.h"
+#include "messagebox.h"
 #include "staffservice.h"
 #include "utils.h"
 
@@ -105,14 +105,8 @@ DocumentationForm::DocumentationForm(const DocumentationModel &caseRecord, const
     pages = {therapie, anfangsphase1, anfangsphase2, therapieVerlauf1, therapieVerlauf2, abschlussphase, therapieEnde};
 
     // uic drops the form's font weights.
-    for (QWidget *widget : std::initializer_list<QWidget *>{ui->label_7, ui->gruppentherapie_field}) {
-        QFont font = widget->font();
-        font.setWeight(QFont::Medium);
-        widget->setFont(font);
-    }
-    QFont titleFont = ui->patient_documentation->font();
-    titleFont.setWeight(QFont::DemiBold);
-    ui->patient_documentation->setFont(titleFont);
+    setFontWeight({ui->label_7, ui->gruppentherapie_field}, QFont::Medium);
+    setFontWeight({ui->patient_documentation}, QFont::DemiBold);
     fitStapeColumn();
 
     if (QScreen *screen = QGuiApplication::primaryScreen()) {

@@ -4,7 +4,8 @@
 #include "documentationcontrol.h"
 #include "documentationlayoutdocumentation.h"
 #include "imainwindow.h"
-#include "messages.h"
+#include "messagebox.h"
+#include "utils.h"
 
 #include <QLayoutItem>
 
@@ -20,11 +21,7 @@ DocumentationLayout::DocumentationLayout(QWidget *parent)
     : QWidget(parent), ui(new Ui::DocumentationLayout), mainWindow(mainWindowApi())
 {
     ui->setupUi(this);
-    for (QLabel *label : {ui->navbar_admin, ui->navbar_dokumentation, ui->label_17}) {
-        QFont font = label->font();
-        font.setWeight(QFont::Medium);
-        label->setFont(font);
-    }
+    setFontWeight({ui->navbar_admin, ui->navbar_dokumentation, ui->label_17}, QFont::Medium);
 
     auto documentationTab = [] { return new DocumentationLayoutDocumentation(); };
     auto controlTab = [] { return new DocumentationControl(); };

@@ -338,11 +338,10 @@ void DocumentationStepPage::applyVisibility()
 
 void DocumentationStepPage::setFontWeight(const QStringList &objectNames, QFont::Weight weight)
 {
+    QList<QWidget *> widgets;
     for (const QString &name : objectNames) {
-        if (auto *widget = findChild<QWidget *>(name)) {
-            QFont font = widget->font();
-            font.setWeight(weight);
-            widget->setFont(font);
-        }
+        if (auto *widget = findChild<QWidget *>(name))
+            widgets.append(widget);
     }
+    ::setFontWeight(widgets, weight);
 }
