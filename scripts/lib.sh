@@ -54,3 +54,14 @@ drive_root() {
         echo "$HOME"
     fi
 }
+
+# Creates a folder with the given mode when it does not exist yet. A folder
+# that is already there (the user's home as drive root, an earlier
+# installation) keeps its own mode: a private home must not become readable.
+make_folder() {
+    local dir=$1 mode=$2
+    if [ ! -d "$dir" ]; then
+        mkdir -p "$dir"
+        chmod "$mode" "$dir"
+    fi
+}
