@@ -579,7 +579,8 @@ private slots:
         QCOMPARE(driver.boxes[0].title, QString("Backup Wiederherstellen"));
         QCOMPARE(driver.boxes[0].text,
                  "Wollen Sie wirklich die Datenbanken wiederherstellen?\n\nDie aktuellen Daten werden alle gelöscht. "
-                 "Eventuell führen Sie davor eine Sicherung der aktuellen Daten durch.\n\nDatei zur Wiederherstellung: "
+                 "Eventuell führen Sie davor eine Sicherung der aktuellen Daten durch.\n\nDie Verbindungen anderer "
+                 "Arbeitsplätze zu den Praxisdatenbanken werden dabei beendet.\n\nDatei zur Wiederherstellung: "
                      + folder);
         QCOMPARE(insuranceCount(practice), 0);
     }
