@@ -155,7 +155,8 @@ void Backup::restoreBackup()
     QMessageBox *question = createMessageBox(
         QMessageBox::Question,
         "Wollen Sie wirklich die Datenbanken wiederherstellen?\n\nDie aktuellen Daten werden alle gelöscht. Eventuell "
-        "führen Sie davor eine Sicherung der aktuellen Daten durch.\n\nDatei zur Wiederherstellung: "
+        "führen Sie davor eine Sicherung der aktuellen Daten durch.\n\nDie Verbindungen anderer Arbeitsplätze zu den "
+        "Praxisdatenbanken werden dabei beendet.\n\nDatei zur Wiederherstellung: "
             + QDir::toNativeSeparators(folder),
         "Backup Wiederherstellen");
     question->setStandardButtons(QMessageBox::Yes | QMessageBox::Cancel);

@@ -15,18 +15,20 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QVariantMap>
 
+#include <optional>
 #include <stdexcept>
 
 namespace {
 
 const QString systemDatabase = QStringLiteral("qs_revuv_system");
-
-const QString terminateStatement =
-    QStringLiteral("SELECT pg_terminate_backend(pg_stat_activity.pid) FROM pg_stat_activity WHERE "
-                   "pg_stat_activity.datname = 'qs_revuv_system' AND pid <> pg_backend_pid();");
 
 // A dump holds every patient's data: only the owner may read it.
 constexpr QFile::Permissions ownerFolder = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
@@ -154,6 +156,189 @@ QString listOrNone(const QStringList &names)
     return names.isEmpty() ? QStringLiteral("keine") : names.join(", ");
 }
 
+// The database a dump was made from, as its table of contents names it;
+// empty when it names none that a restore may replace.
+QString dumpedDatabaseName(const QString &listing)
+{
+    static const QRegularExpression line("^;\\s+dbname: (.*)$", QRegularExpression::MultilineOption);
+    const QString name = line.match(listing).captured(1).trimmed();
+    // The server's own databases are never ours to replace.
+    if (name == "postgres" || name == "template0" || name == "template1")
+        return QString();
+    try {
+        QsDatabaseRepository::quotedDatabaseName(name, "");
+    } catch (const std::runtime_error &) {
+        return QString();
+    }
+    return name;
+}
+
+// Whole databases on the server in use, handled from its maintenance
+// database. Every failure is a std::runtime_error with the server's text.
+class ServerDatabases
+{
+public:
+    ServerDatabases() : connection(currentDatabaseServer(), "postgres") {}
+
+    bool exists(const QString &name)
+    {
+        QSqlQuery query = run("SELECT 1 FROM pg_database WHERE datname = :name", name);
+        return query.next();
+    }
+
+    // A name no database has. The hyphen keeps it apart from the names the
+    // program gives, and it stays far below the server's 63 bytes.
+    QString unusedName(const QString &purpose)
+    {
+        for (;;) {
+            const QString name = QString("tarv-%1-%2").arg(purpose).arg(QRandomGenerator::global()->generate(), 8, 16,
+                                                                          QChar('0'));
+            if (!exists(name))
+                return name;
+        }
+    }
+
+    void create(const QString &name)
+    {
+        // template0: nothing of a changed template1 may clash with the dump.
+        run("CREATE DATABASE " + quoted(name) + " TEMPLATE template0");
+    }
+
+    void drop(const QString &name) { run("DROP DATABASE IF EXISTS " + quoted(name)); }
+
+    void rename(const QString &from, const QString &to)
+    {
+        run("ALTER DATABASE " + quoted(from) + " RENAME TO " + quoted(to));
+    }
+
+    // Ends every other session on the database and renames it. A workstation
+    // that connects again in between gets ended on the next try.
+    void endSessionsAndRename(const QString &from, const QString &to)
+    {
+        for (int attempt = 1;; ++attempt) {
+            run("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = :name "
+                "AND pid <> pg_backend_pid()",
+                from);
+            try {
+                rename(from, to);
+                return;
+            } catch (const std::runtime_error &) {
+                if (attempt == 3)
+                    throw;
+            }
+        }
+    }
+
+private:
+    QString quoted(const QString &name) const
+    {
+        return connection.database().driver()->escapeIdentifier(name, QSqlDriver::TableName);
+    }
+
+    // Statements on whole databases cannot be prepared: they run as they are,
+    // with names made or checked here. The others bind the name.
+    QSqlQuery run(const QString &sql, const QString &name = QString())
+    {
+        QSqlQuery query(connection.database());
+        bool done = false;
+        if (name.isEmpty()) {
+            done = query.exec(sql);
+        } else {
+            query.prepare(sql);
+            query.bindValue(":name", name);
+            done = query.exec();
+        }
+        if (!done)
+            throw std::runtime_error(query.lastError().text().toStdString());
+        return query;
+    }
+
+    ScopedServerConnection connection;
+};
+
+// Replaces one database by the state of a dump, or leaves it exactly as it
+// was: the dump goes into a new database first, which takes the live one's
+// place only after it was restored completely. Returns why it failed, with
+// what became of the live database; empty on success.
+QString restoreDatabase(ServerDatabases &server, const QString &name, const QString &pgRestore,
+                        const QString &dumpFile, const QProcessEnvironment &environment,
+                        const std::function<void()> &tick)
+{
+    const QString unchanged = QString("\n\nDie Datenbank „%1“ ist unverändert geblieben.").arg(name);
+    QString fresh;
+    try {
+        fresh = server.unusedName("restore");
+        server.create(fresh);
+    } catch (const std::runtime_error &e) {
+        qCritical() << "Restore: no database could be made for" << name << ":" << e.what();
+        return QString::fromUtf8(e.what()).trimmed() + unchanged;
+    }
+    auto dropFresh = [&] {
+        try {
+            server.drop(fresh);
+        } catch (const std::runtime_error &e) {
+            qCritical() << "Restore: the unfinished database" << fresh << "could not be dropped:" << e.what();
+        }
+    };
+
+    const Run run = runProgram(pgRestore, serverArguments() << "-d" << fresh << "--exit-on-error" << dumpFile,
+                               environment, -1, tick);
+    if (!run.succeeded) {
+        if (!run.processError.isEmpty())
+            qCritical() << "STDERR errorString:" << run.processError;
+        if (!run.errors.isEmpty())
+            qCritical() << "STDERR readAllStandardError:" << run.errors;
+        dropFresh();
+        return shortened(run.detail()) + unchanged;
+    }
+    if (!run.output.isEmpty())
+        qDebug() << "STDOUT:" << run.output;
+
+    bool live = false;
+    QString aside;
+    try {
+        live = server.exists(name);
+        if (live) {
+            aside = server.unusedName("replaced");
+            server.endSessionsAndRename(name, aside);
+        }
+    } catch (const std::runtime_error &e) {
+        qCritical() << "Restore: the database" << name << "could not be taken out of use:" << e.what();
+        dropFresh();
+        return QString::fromUtf8(e.what()).trimmed() + unchanged;
+    }
+
+    try {
+        server.rename(fresh, name);
+    } catch (const std::runtime_error &e) {
+        qCritical() << "Restore: the restored copy could not take the name" << name << ":" << e.what();
+        QString text = QString::fromUtf8(e.what()).trimmed();
+        if (!live) {
+            text += unchanged;
+        } else {
+            try {
+                server.rename(aside, name);
+                text += unchanged;
+            } catch (const std::runtime_error &back) {
+                qCritical() << "Restore: the database" << name << "stays under the name" << aside << ":"
+                            << back.what();
+                text += QString("\n\nDie bisherige Datenbank „%1“ liegt jetzt unter dem Namen „%2“.").arg(name, aside);
+            }
+        }
+        dropFresh();
+        return text;
+    }
+
+    if (live) {
+        try {
+            server.drop(aside);
+        } catch (const std::runtime_error &e) {
+            qCritical() << "Restore: the replaced database" << aside << "could not be dropped:" << e.what();
+        }
+    }
+    return QString();
+}
+
 } // namespace
 
 bool BackupRepository::isRunning()
@@ -163,8 +348,12 @@ bool BackupRepository::isRunning()
 
 void removeAllConnections()
 {
-    for (const QString &name : QSqlDatabase::connectionNames())
+    // Closed first: a handle kept elsewhere (the shared connection's) would
+    // otherwise keep its session open on the server.
+    for (const QString &name : QSqlDatabase::connectionNames()) {
+        QSqlDatabase::database(name, false).close();
         QSqlDatabase::removeDatabase(name);
+    }
 }
 
 void BackupRepository::runBackup(const BackupModel &settings, const BackupProgress &progress)
@@ -257,7 +446,6 @@ void BackupRepository::runBackup(const BackupModel &settings, const BackupProgre
 void BackupRepository::restore(const QString &folder, const BackupProgress &progress)
 {
     RunGuard guard;
-    const QString psql = localServerProgram("psql");
     const QString pgRestore = localServerProgram("pg_restore");
     const QProcessEnvironment environment = postgresClientEnvironment();
 
@@ -277,32 +465,36 @@ void BackupRepository::restore(const QString &folder, const BackupProgress &prog
 
     // Every file is checked before the first database is replaced, so that a
     // damaged or foreign file stops the restore while nothing has changed.
+    QStringList databases;
     for (int i = 0; i < total; ++i) {
         const QString step = QString("Prüfung der Datei „%1“ (%2 von %3)").arg(files[i]).arg(i + 1).arg(total);
         const Run check =
             runProgram(pgRestore, {"--list", pathOf(files[i])}, environment, -1, reporter(progress, step, 0, total));
-        if (!check.succeeded) {
+        const QString name = check.succeeded ? dumpedDatabaseName(check.output) : QString();
+        if (name.isEmpty()) {
             qCritical() << "Restore check failed for" << files[i] << ":" << check.errors;
+            const QString reason = check.succeeded ? QStringLiteral("Sie nennt keine Datenbank des Programms.")
+                                                   : shortened(check.detail());
             throw std::runtime_error(QString("Die Wiederherstellung wurde nicht begonnen: Die Datei „%1“ ist keine "
                                              "gültige Sicherung.\n\n%2\n\nEs wurde keine Datenbank verändert.")
-                                         .arg(files[i], shortened(check.detail()))
+                                         .arg(files[i], reason)
                                          .toStdString());
         }
+        databases << name;
     }
 
+    // None of the program's own sessions may keep a database open that is
+    // about to be replaced.
     removeAllConnections();
 
-    const Run terminate =
-        runProgram(psql, serverArguments() << "-d" << "postgres" << "-c" << terminateStatement, environment, -1,
-                   reporter(progress, "Verbindungen zur Systemdatenbank werden beendet", 0, total));
-    if (!terminate.succeeded) {
-        if (!terminate.processError.isEmpty())
-            qCritical() << "process1 STDERR errorString:" << terminate.processError;
-        if (!terminate.errors.isEmpty())
-            qCritical() << "process1 STDERR readAllStandardError:" << terminate.errors;
+    std::optional<ServerDatabases> server;
+    try {
+        server.emplace();
+    } catch (const std::runtime_error &e) {
+        qCritical() << "Restore: the database server could not be reached:" << e.what();
         throw std::runtime_error(QString("Die Wiederherstellung wurde nicht begonnen, es wurde keine Datenbank "
-                                         "verändert.\n\nprocess1 Error processing execute sql file: %1")
-                                     .arg(shortened(terminate.detail()))
+                                         "verändert.\n\n%1")
+                                     .arg(QString::fromUtf8(e.what()).trimmed())
                                      .toStdString());
     }
 
@@ -311,25 +503,16 @@ void BackupRepository::restore(const QString &folder, const BackupProgress &prog
         const QString &file = files[i];
         const QString step = QString("Wiederherstellung aus „%1“ (%2 von %3)").arg(file).arg(i + 1).arg(total);
         qInfo() << QString("Restoration database '%1' started...").arg(file);
-        const Run run = runProgram(pgRestore,
-                                   serverArguments() << "-d" << "postgres" << "--clean" << "--if-exists" << "--create"
-                                                     << pathOf(file),
-                                   environment, -1, reporter(progress, step, i, total));
-        if (!run.succeeded) {
-            if (!run.processError.isEmpty())
-                qCritical() << "STDERR errorString:" << run.processError;
-            if (!run.errors.isEmpty())
-                qCritical() << "STDERR readAllStandardError:" << run.errors;
-            const QString text =
-                QString("Die Wiederherstellung ist bei der Datei „%1“ fehlgeschlagen:\n\n%2\n\n"
-                        "Wiederhergestellt: %3\nNicht wiederhergestellt: %4")
-                    .arg(file, shortened(run.detail()), listOrNone(restored), files.mid(i).join(", "));
+        const QString failure = restoreDatabase(*server, databases[i], pgRestore, pathOf(file), environment,
+                                                reporter(progress, step, i, total));
+        if (!failure.isEmpty()) {
+            const QString text = QString("Die Wiederherstellung ist bei der Datei „%1“ fehlgeschlagen:\n\n%2\n\n"
+                                         "Wiederhergestellt: %3\nNicht wiederhergestellt: %4")
+                                     .arg(file, failure, listOrNone(restored), files.mid(i).join(", "));
             qCritical() << text;
             qInfo() << "Restoration end";
             throw std::runtime_error(text.toStdString());
         }
-        if (!run.output.isEmpty())
-            qDebug() << "STDOUT:" << run.output;
         qInfo() << QString("Restoration database '%1' end").arg(file);
         restored << file;
     }

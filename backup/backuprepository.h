@@ -38,7 +38,9 @@ public:
     // databases that were not saved, unless every dump was written.
     void runBackup(const BackupModel &settings, const BackupProgress &progress = {});
     // Restores every file of the folder. Checks all files before anything is
-    // replaced; a failure names the databases restored and those not.
+    // replaced. Each database is replaced whole by its dump, ending the other
+    // sessions on it, or stays exactly as it was; a failure stops there and
+    // names the databases restored and those not.
     void restore(const QString &folder, const BackupProgress &progress = {});
 
     // Whether a backup or restore is running in this process.

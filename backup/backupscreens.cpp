@@ -3,12 +3,14 @@
 #include "backup.h"
 #include "backuprepository.h"
 #include "databasebackup.h"
+#include "databaseconnection.h"
 #include "hooks.h"
 #include "mainwindow.h"
 #include "messagebox.h"
 #include "pageenum.h"
 
 #include <QDate>
+#include <QDebug>
 #include <QLocale>
 
 void registerBackupScreens()
@@ -22,10 +24,22 @@ void runAutomaticBackup(MainWindow &window)
     // A close that arrives while a backup or restore runs leaves it alone.
     if (BackupRepository::isRunning())
         return;
+    // Without a server that answers, the backup could only fail: it is not
+    // tried and stays due for the next closing. A start that never reached
+    // its server closes on its way to a restart, with no server set.
+    if (!window.reachedDatabaseServer()) {
+        qInfo() << "Automatic backup not attempted: this start reached no database server";
+        return;
+    }
 
     DatabaseBackup dialog(nullptr);
     if (!dialog.isBackupDue())
         return;
+    // Asked only now: a server that went away may hold the closing for a while.
+    if (!DatabaseConnection::instance().testConnexion("test_connexion")) {
+        qWarning() << "Automatic backup not attempted: the database server does not answer";
+        return;
+    }
     const BackupModel backup = dialog.getBackupModel();
 
     const QDate next = QDate::currentDate().addDays(backup.dauer());

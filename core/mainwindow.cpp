@@ -200,6 +200,7 @@ void MainWindow::waitForDatabaseServer()
     serverWaitTimer.invalidate();
     if (!setUpSystemDatabaseOfServer())
         return;
+    serverReached = true;
     ui->menuBar->show();
     renderPage(AppSettings::value("IS_LOGIN").toBool() ? PageEnum::Datenbank : PageEnum::Login);
 }

@@ -33,6 +33,10 @@ public:
     void showServerLoadingLabel();
     void showBackupLabel();
 
+    // Whether this start reached its database server and set its system
+    // database up. Without that, nothing may rely on the server.
+    bool reachedDatabaseServer() const { return serverReached; }
+
 public slots:
     void renderPage(int page) override;
 
@@ -73,6 +77,7 @@ private:
     ConnexionService connexionService;
     QProcess *serverProcess = nullptr;
     QElapsedTimer serverWaitTimer;
+    bool serverReached = false;
 };
 
 // true when the program may go on starting; false after a configuration run

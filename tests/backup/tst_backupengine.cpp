@@ -2,11 +2,14 @@
 #include "backuptest.h"
 #include "backuprepository.h"
 #include "backupservice.h"
+#include "databaseconnection.h"
 #include "logging.h"
 #include "testenv.h"
 
 #include <QDir>
 #include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
 
 #include <stdexcept>
 
@@ -53,6 +56,65 @@ QString registryState()
 {
     return column("SELECT database_name FROM qs_databases ORDER BY database_name", "qs_revuv_system").join(",");
 }
+
+// The insurers' ids and where their sequence stands: what a half-done
+// restore mixes up (rows of one state, the sequence of the other).
+QString rowsAndSequence(const QString &database)
+{
+    return column("SELECT string_agg(id::text, ',' ORDER BY id) FROM insurances", database).join("") + "|"
+           + column("SELECT last_value || ':' || is_called FROM insurances_id_seq", database).join("");
+}
+
+// Adds an insurer the way the program does, with the next id of the
+// sequence; the server's error text when that fails.
+QString insertInsurance(const QString &database)
+{
+    QSqlDatabase db = testenv::openServerConnection("insert_check", database);
+    if (!db.isOpen())
+        return db.lastError().text();
+    QSqlQuery query(db);
+    const bool done = query.exec("INSERT INTO insurances (kassen_nr, krankenkasse, sys_created) "
+                                 "VALUES ('111111111', 'Nachher', now())");
+    const QString error = done ? QString() : query.lastError().text();
+    db.close();
+    return error;
+}
+
+// Databases that a restore made for itself and left behind.
+QStringList leftOverDatabases()
+{
+    return column("SELECT datname FROM pg_database WHERE datname LIKE 'tarv-%'", "postgres");
+}
+
+// Another workstation: a psql session connected to a database that stays
+// open until it is ended.
+class OtherSession
+{
+public:
+    explicit OtherSession(const QString &database)
+    {
+        QProcessEnvironment environment;
+        environment.insert("PGPASSWORD", testenv::pg().password);
+        process.setProcessEnvironment(environment);
+        process.start(testenv::pg().binDir + "/psql", {"-X", "-q", "-A", "-t", "-h", testenv::pg().host, "-p",
+                                                       QString::number(testenv::pg().port), "-U", "postgres",
+                                                       "-d", database});
+        process.write("SELECT 'verbunden';\n");
+        while (!output.contains("verbunden") && process.waitForReadyRead(30000))
+            output += process.readAllStandardOutput();
+    }
+    ~OtherSession()
+    {
+        process.closeWriteChannel();
+        if (!process.waitForFinished(30000))
+            process.kill();
+    }
+    bool connected() const { return output.contains("verbunden"); }
+
+private:
+    QProcess process;
+    QByteArray output;
+};
 
 const QRegularExpression folderName("^backup_date_\\d{4}_\\d{2}_\\d{2}_time_\\d{2}_\\d{2}_\\d{2}_\\d{3}$");
 
@@ -214,6 +276,9 @@ private slots:
         const QString folder = backUp();
         const QString stateA = practiceState(a);
         exec("DELETE FROM insurances", a);
+        // b moves on after the backup: its rows and sequence must stay so.
+        QCOMPARE(insertInsurance(b), QString());
+        const QString stateB = practiceState(b) + rowsAndSequence(b);
 
         // Cut off the end of b's data: its table of contents still reads,
         // the data does not.
@@ -229,11 +294,54 @@ private slots:
         QVERIFY2(error.startsWith(QString("Die Wiederherstellung ist bei der Datei „%1.dump“ fehlgeschlagen:").arg(b)),
                  qPrintable(error));
         QVERIFY2(error.contains("pg_restore: error"), qPrintable(error));
+        QVERIFY2(error.contains(QString("Die Datenbank „%1“ ist unverändert geblieben.").arg(b)), qPrintable(error));
         QVERIFY2(error.endsWith(QString("Wiederhergestellt: %1.dump\nNicht wiederhergestellt: %2.dump, "
                                         "qs_revuv_system.dump")
                                     .arg(a, b)),
                  qPrintable(error));
         QCOMPARE(practiceState(a), stateA);
+        // Nothing of the broken dump reached b, and b goes on working.
+        QCOMPARE(practiceState(b) + rowsAndSequence(b), stateB);
+        QCOMPARE(insertInsurance(b), QString());
+        QCOMPARE(leftOverDatabases(), QStringList());
+    }
+
+    // Other workstations may be connected, the program's own connection may
+    // be open on a database being replaced, and a database of the backup may
+    // be gone: each one is replaced whole by the backup's state.
+    void restoreReplacesDatabasesInUseOrMissing()
+    {
+        const QString a = testenv::createPracticeDatabase("pa");
+        const QString b = testenv::createPracticeDatabase("pb");
+        registerDatabase("Praxis A", a);
+        registerDatabase("Praxis B", b);
+        const QString stateA = rowsAndSequence(a);
+        const QString stateB = practiceState(b) + rowsAndSequence(b);
+        const QString registry = registryState();
+        const QString folder = backUp();
+
+        QCOMPARE(insertInsurance(a), QString());
+        QCOMPARE(insertInsurance(a), QString());
+        QVERIFY(rowsAndSequence(a) != stateA);
+        testenv::dropDatabase(b);
+        exec(QString("DELETE FROM qs_databases WHERE database_name = '%1'").arg(b), "qs_revuv_system");
+        // The backup left the program's own connection open on the system database.
+        QVERIFY(QSqlDatabase::database(QSqlDatabase::defaultConnection, false).isOpen());
+        QCOMPARE(QSqlDatabase::database(QSqlDatabase::defaultConnection, false).databaseName(),
+                 QString("qs_revuv_system"));
+
+        {
+            OtherSession workstation(a);
+            QVERIFY(workstation.connected());
+            QCOMPARE(errorText([&] { BackupService().restore(folder); }), QString());
+        }
+
+        QCOMPARE(rowsAndSequence(a), stateA);
+        QCOMPARE(practiceState(b) + rowsAndSequence(b), stateB);
+        QCOMPARE(registryState(), registry);
+        QCOMPARE(insertInsurance(a), QString());
+        QCOMPARE(insertInsurance(b), QString());
+        QCOMPARE(leftOverDatabases(), QStringList());
     }
 
     void folderWithoutFilesIsRefused()
@@ -272,13 +380,19 @@ private slots:
             if (line.startsWith("pg_") || line.startsWith("psql"))
                 calls << line;
         }
-        QCOMPARE(calls.size(), 2 + 2 + 1 + 2); // two dumps, two checks, psql, two restores
+        QCOMPARE(calls.size(), 2 + 2 + 2); // two dumps, two checks, two restores
         QCOMPARE(calls[0], QString("pg_dump %1 -Fc -f %2/qs_revuv_system.dump qs_revuv_system").arg(server, folder));
         QCOMPARE(calls[1], QString("pg_dump %1 -Fc -f %2/%3.dump %3").arg(server, folder, a));
-        QVERIFY2(calls[4].startsWith(QString("psql %1 -d postgres -c SELECT pg_terminate_backend").arg(server)),
-                 qPrintable(calls[4]));
-        QCOMPARE(calls[5], QString("pg_restore %1 -d postgres --clean --if-exists --create %2/%3.dump")
-                               .arg(server, folder, a));
+        QCOMPARE(calls[2], QString("pg_restore --list %1/%2.dump").arg(folder, a));
+        QCOMPARE(calls[3], QString("pg_restore --list %1/qs_revuv_system.dump").arg(folder));
+        // Each dump goes into a new database of its own first, and stops at its first error.
+        const QString restoreCall("^pg_restore %1 -d tarv-restore-[0-9a-f]{8} --exit-on-error %2$");
+        for (const auto &[call, file] : {std::pair{calls[4], a + ".dump"}, {calls[5], QString("qs_revuv_system.dump")}})
+            QVERIFY2(QRegularExpression(restoreCall.arg(QRegularExpression::escape(server),
+                                                        QRegularExpression::escape(folder + "/" + file)))
+                         .match(call)
+                         .hasMatch(),
+                     qPrintable(call));
 
         const QString password = testenv::pg().password;
         QVERIFY(!password.isEmpty());

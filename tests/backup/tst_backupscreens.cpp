@@ -1,7 +1,9 @@
+#include "appsettings.h"
 #include "backup.h"
 #include "backupscreens.h"
 #include "backuptest.h"
 #include "backupservice.h"
+#include "connexionservice.h"
 #include "databasebackup.h"
 #include "databaseconnection.h"
 #include "hooks.h"
@@ -17,6 +19,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QTcpServer>
 
 #include <memory>
 
@@ -72,6 +76,47 @@ std::function<void(QWidget *)> chooseFolder(const QString &path, const QString &
             QCOMPARE(dialog->directory().absolutePath(), expectedStart);
         ModalDriver::chooseInFileDialog(dialog, path);
     };
+}
+
+int closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const int port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+void setSetting(const QString &key, const QString &value)
+{
+    SettingService service;
+    SettingModel setting = service.getByKey(key);
+    setting.setMkey(key);
+    setting.setMvalue(value);
+    if (setting.id() == 0)
+        service.save(setting);
+    else
+        service.update(setting);
+}
+
+// The next start goes to this network server, stored as the default.
+void startOnNetworkServer(int port)
+{
+    ConnexionModel server;
+    server.setHost("127.0.0.1");
+    server.setPort(port);
+    ConnexionService().save(server);
+    setSetting("remote_as_default_database", "true");
+    useLocalConnexion(); // a valid map from the start before
+    testenv::forgetTestConnexion();
+}
+
+// Back to the local server for the starts after this one.
+void startOnLocalServer()
+{
+    setSetting("remote_as_default_database", "false");
+    useLocalConnexion();
+    testenv::forgetTestConnexion();
 }
 
 } // namespace
@@ -318,6 +363,64 @@ private slots:
         QVERIFY(foldersIn(base).isEmpty());
     }
 
+    // The start could not reach its network server and asked for a restart
+    // on the local server, which closes the window with the server map
+    // cleared: a due backup is not attempted, nothing is shown, and it stays
+    // due for the next closing.
+    void closingAfterFailedStartRunsNoBackup()
+    {
+        const QDate planned = QDate::currentDate().addDays(-1);
+        storeSettings(3, base, planned);
+        int restarts = 0;
+        hooks().launchInstance = [&restarts](const QString &, const QStringList &, const QString &,
+                                              const QProcessEnvironment &) { ++restarts; };
+        startOnNetworkServer(closedPort());
+        const auto back = qScopeGuard([] {
+            hooks().launchInstance = {};
+            startOnLocalServer();
+        });
+        ModalDriver driver;
+        driver.press(QMessageBox::Ok);
+        {
+            MainWindow failed;
+            failed.show();
+            QTRY_VERIFY_WITH_TIMEOUT(restarts == 1, 30000);
+            QVERIFY(!AppSettings::value("remote_connexion").isValid());
+            QVERIFY(failed.close());
+        }
+
+        QCOMPARE(driver.boxes.size(), 1);
+        QVERIFY2(driver.boxes[0].text.startsWith("Ihre Netzwerk-Datenbank konnte nicht erreicht werden."),
+                 qPrintable(driver.boxes[0].text));
+        QVERIFY(foldersIn(base).isEmpty());
+        QCOMPARE(storedSettings().nachstesBackupDate(), planned);
+        QVERIFY(DatabaseBackup().isBackupDue());
+    }
+
+    // The server answered at the start but is gone when the window closes.
+    void closingWithServerGoneRunsNoBackup()
+    {
+        const testenv::PgInfo server = testenv::startExtraServer(false);
+        startOnNetworkServer(server.port);
+        const auto back = qScopeGuard(&startOnLocalServer);
+        {
+            MainWindow started;
+            started.show();
+            QTRY_VERIFY_WITH_TIMEOUT(started.centralWidget() && !qobject_cast<QLabel *>(started.centralWidget()),
+                                     20000);
+            QCOMPARE(AppSettings::value("remote_connexion").toMap().value("port").toInt(), server.port);
+
+            const QDate planned = QDate::currentDate();
+            storeSettings(3, base, planned);
+            testenv::stopExtraServer(server);
+            ModalDriver driver;
+            QVERIFY(started.close());
+            QCOMPARE(driver.boxes.size(), 0);
+            QVERIFY(foldersIn(base).isEmpty());
+            QCOMPARE(storedSettings().nachstesBackupDate(), planned);
+        }
+    }
+
     void pageLayoutAndNavigation()
     {
         Backup page;
@@ -476,7 +579,8 @@ private slots:
         QCOMPARE(driver.boxes[0].title, QString("Backup Wiederherstellen"));
         QCOMPARE(driver.boxes[0].text,
                  "Wollen Sie wirklich die Datenbanken wiederherstellen?\n\nDie aktuellen Daten werden alle gelöscht. "
-                 "Eventuell führen Sie davor eine Sicherung der aktuellen Daten durch.\n\nDatei zur Wiederherstellung: "
+                 "Eventuell führen Sie davor eine Sicherung der aktuellen Daten durch.\n\nDie Verbindungen anderer "
+                 "Arbeitsplätze zu den Praxisdatenbanken werden dabei beendet.\n\nDatei zur Wiederherstellung: "
                      + folder);
         QCOMPARE(insuranceCount(practice), 0);
     }

@@ -82,12 +82,7 @@ int closedPort()
     return port;
 }
 
-// A fresh start registers "test_connexion" anew with the server of that start.
-void forgetTestConnexion()
-{
-    DatabaseConnection::instance().configure("test_unused");
-    QSqlDatabase::removeDatabase("test_connexion");
-}
+using testenv::forgetTestConnexion;
 
 void setSetting(const QString &key, const QString &value)
 {

@@ -1,6 +1,7 @@
 #include "testenv.h"
 
 #include "appsettings.h"
+#include "databaseconnection.h"
 #include "installation.h"
 #include "systemdatabase.h"
 
@@ -147,6 +148,28 @@ PgInfo startExtraServer(bool restricted)
         throw std::runtime_error(("extra server did not start: " + fixture.readAllStandardError()).toStdString());
     extraServers().append(info);
     return readPgInfo(info);
+}
+
+void stopExtraServer(const PgInfo &server)
+{
+    for (const QString &info : extraServers()) {
+        if (readPgInfo(info).port != server.port)
+            continue;
+        QProcess fixture;
+        fixture.start("bash", {fixtureScript(), "stop", info});
+        if (!fixture.waitForFinished(60000) || fixture.exitCode() != 0)
+            throw std::runtime_error(("extra server did not stop: " + fixture.readAllStandardError()).toStdString());
+        extraServers().removeAll(info);
+        return;
+    }
+    throw std::runtime_error("no such extra server");
+}
+
+void forgetTestConnexion()
+{
+    // The shared handle is moved off it first, so nothing holds it any more.
+    DatabaseConnection::instance().configure("test_unused");
+    QSqlDatabase::removeDatabase("test_connexion");
 }
 
 QSqlDatabase openServerConnection(const QString &connectionName, const QString &database)

@@ -39,6 +39,12 @@ const PgInfo &pg();
 // with the password of this test's installation. restricted: its user
 // "postgres" may not create databases. It is stopped and removed at exit.
 PgInfo startExtraServer(bool restricted);
+// Stops such a server at once (a server that goes away while in use).
+void stopExtraServer(const PgInfo &server);
+
+// A fresh start registers the start-up's "test_connexion" anew, with the
+// server of that start, instead of reusing the one of an earlier start.
+void forgetTestConnexion();
 
 // Runs SQL on the fixture server as "postgres", on a connection of its own
 // (never Qt's default connection). Throws std::runtime_error on failure.
