@@ -3,6 +3,7 @@
 
 #include "constants.h"
 #include "exportcatalogs.h"
+#include "exportfiles.h"
 #include "imainwindow.h"
 #include "installation.h"
 #include "messagebox.h"
@@ -189,6 +190,8 @@ bool DatenExport::runModuleExport(int module)
             showBox(QMessageBox::Warning, openFiles, boxTitle);
             return false;
         }
+        // They hold the export file and what the check program makes of it.
+        makePrivateFolder(folder);
     }
 
     const QString resource = QString(module == 0 ? ":/export/export_structure_tarv" : ":/export/export_structure_ptarv")
@@ -221,16 +224,11 @@ bool DatenExport::runModuleExport(int module)
         return false;
     }
 
-    QFile output(exportFile);
-    if (!output.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        qCritical() << "Failed to create or open output file.";
-        return false;
-    }
-    output.write(content);
-    output.close();
-    qInfo() << "xml file export";
-
     try {
+        // Only a whole, readable file goes to the tools.
+        writePrivateFile(exportFile, content);
+        checkWellFormed(exportFile);
+        qInfo() << "xml file export";
         archiveReportFolder();
         if (!writeExportConfig(module))
             return false;

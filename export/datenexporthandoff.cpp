@@ -1,12 +1,14 @@
 // Hand-off of an export file to the office's check and packing programs.
 // They come with the installation as shell scripts in the application's
 // export folder; each is started with /bin/bash and its argument list, never
-// through a command line that a shell would parse.
+// through a command line that a shell would parse. What they write stays
+// the owner's only, like the export file itself.
 #include "datenexport.h"
 #include "ui_datenexport.h"
 
 #include "constants.h"
 #include "exportcatalogs.h"
+#include "exportfiles.h"
 #include "installation.h"
 #include "utils.h"
 
@@ -17,11 +19,12 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTextStream>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
 #include <stdexcept>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -46,6 +49,7 @@ bool runTool(const QString &script, const QStringList &arguments)
     process.setWorkingDirectory(exportToolsDir());
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
+    process.setChildProcessModifier([] { ::umask(077); });
     process.start();
     if (!process.waitForStarted(-1)) {
         qCritical() << "Export tool could not be started:" << script << process.errorString();
@@ -78,9 +82,10 @@ QString packerEnding(int module, bool selective, bool collective, const QString 
 }
 
 // A registration number becomes part of a folder name; separators would put
-// the folder somewhere else.
+// the folder somewhere else, and the name goes into the configuration file.
 QString folderSafe(QString text)
 {
+    text = withXmlCharactersOnly(text);
     text.replace('/', '_');
     text.replace('\\', '_');
     return text;
@@ -110,7 +115,7 @@ bool DatenExport::clearExportFolder(const QString &path)
 void archiveReportFolder()
 {
     const QString exportDir = EXPORT_DIR();
-    if (!QDir().mkpath(exportDir)) {
+    if (!makePrivateFolder(exportDir)) {
         qCritical() << "Directory REPORT.nicht_einsenden creation failed :" << exportDir;
         throw std::runtime_error("Directory REPORT.nicht_einsenden creation failed");
     }
@@ -162,7 +167,7 @@ bool DatenExport::writeExportConfig(int module)
     const QString folderName = "QS_" + moduleCode + "_AMB_" + folderSafe(registration) + "_" + timeStamp();
 
     outputFolder = EXPORT_DIR() + folderName;
-    if (!QDir().mkpath(outputFolder)) {
+    if (!makePrivateFolder(outputFolder)) {
         qCritical() << "Directory creation failed :" << outputFolder;
         throw std::runtime_error("Directory REPORT.nicht_einsenden creation failed");
     }
@@ -197,14 +202,8 @@ bool DatenExport::writeExportConfig(int module)
     file.close();
     writer.writeEndDocument();
 
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate)) {
-        qWarning() << "Cannot open file for writing:" << path;
-        return false;
-    }
-    QTextStream out(&file);
-    out << QString::fromUtf8(buffer);
-    out.flush();
-    file.close();
+    writePrivateFile(path, buffer);
+    checkWellFormed(path);
     qDebug() << "XML config file create successfully.";
     return true;
 }
