@@ -109,16 +109,27 @@ void DatenExport::startExport(int mode)
     QString succeededFolder;
     bool institutionResult = false;
     bool surveyResult = false;
+    // Why modules failed, for the failure box; named by module when both ran.
+    QStringList failures;
+    auto noteFailure = [&](const QString &module) {
+        if (moduleFailure.isEmpty())
+            return;
+        failures.append(institutionModule && surveyModule ? module + ": " + moduleFailure : moduleFailure);
+    };
     setBusy(true);
     if (institutionModule) {
         institutionResult = runModule(0);
         if (institutionResult)
             succeededFolder = outputFolder;
+        else
+            noteFailure("Einrichtungsbefragung");
     }
     if (surveyModule) {
         surveyResult = runModule(1);
         if (surveyResult)
             succeededFolder = outputFolder;
+        else
+            noteFailure("Patientenbefragung");
     }
     setBusy(false);
 
@@ -145,7 +156,8 @@ void DatenExport::startExport(int mode)
                + folder + "  abgelegt" + question;
     }
     if (text.isEmpty()) {
-        showBox(QMessageBox::Critical, "Der Export ist fehlgeschlagen.", "Daten Export");
+        failures.prepend("Der Export ist fehlgeschlagen.");
+        showBox(QMessageBox::Critical, failures.join('\n'), "Daten Export");
         return;
     }
     outputFolder = succeededFolder;
@@ -154,6 +166,7 @@ void DatenExport::startExport(int mode)
 
 bool DatenExport::runModule(int module)
 {
+    moduleFailure.clear();
     // A database failure or an unreadable template ends this module only.
     try {
         createExportVorgang();

@@ -40,8 +40,9 @@ QString exportToolsDir()
 
 // Starts one tool and waits for it without a time limit. A tool that cannot
 // be started (bash itself, or the program the script names: exit codes 126
-// and 127) or that crashes fails the module.
-bool runTool(const QString &script, const QStringList &arguments)
+// and 127) or that crashes fails the module; the result then says why, in
+// German for the result box, and is empty otherwise.
+QString runTool(const QString &script, const QStringList &arguments)
 {
     QProcess process;
     process.setProgram("/bin/bash");
@@ -53,18 +54,19 @@ bool runTool(const QString &script, const QStringList &arguments)
     process.start();
     if (!process.waitForStarted(-1)) {
         qCritical() << "Export tool could not be started:" << script << process.errorString();
-        return false;
+        return "Das Programm " + script + " konnte nicht gestartet werden.";
     }
     process.waitForFinished(-1);
     if (process.exitStatus() == QProcess::CrashExit) {
         qCritical() << "Export tool crashed:" << script;
-        return false;
+        return "Das Programm " + script + " ist abgestürzt.";
     }
     if (process.exitCode() == 126 || process.exitCode() == 127) {
         qCritical() << "Export tool could not start its program:" << script << "exit code" << process.exitCode();
-        return false;
+        return "Das Skript " + script + " konnte sein Programm nicht starten (Exit-Status "
+               + QString::number(process.exitCode()) + ").";
     }
-    return true;
+    return QString();
 }
 
 // The ending of the packer script for a module, billing type and KV region.
@@ -213,9 +215,11 @@ bool DatenExport::runExportTools(int module)
     const QString check = exportToolsDir() + "/run_xml_check.sh";
     if (!QFileInfo::exists(check)) {
         qCritical() << "Das DPP wurde nicht gefunden:" << check;
+        moduleFailure = "Das DPP wurde nicht gefunden: " + check;
         return false;
     }
-    if (!runTool(check, {}))
+    moduleFailure = runTool(check, {});
+    if (!moduleFailure.isEmpty())
         return false;
 
     static const QRegularExpression braces("[\\{}]+");
@@ -226,13 +230,16 @@ bool DatenExport::runExportTools(int module)
                                           ui->kollektivvertraglich->isChecked(), ui->datenannahmestelle->currentText());
     if (!QFileInfo::exists(packer) || !QFileInfo(packer).isFile()) {
         qCritical() << "Das Verschlüsselungsprogramm wurde nicht gefunden:" << packer;
+        moduleFailure = "Das Verschlüsselungsprogramm wurde nicht gefunden: " + packer;
         return false;
     }
     const QString checkedFile = outputFolder + "/" + guid + "_Q_LE.xml";
     if (!QFileInfo::exists(checkedFile)) {
         qCritical() << "The check program left no checked export file:" << checkedFile;
+        moduleFailure = "Das DPP hat keine geprüfte Exportdatei abgelegt: " + checkedFile;
         return false;
     }
     qDebug().noquote() << "Packer" << packer << checkedFile;
-    return runTool(packer, {checkedFile});
+    moduleFailure = runTool(packer, {checkedFile});
+    return moduleFailure.isEmpty();
 }
