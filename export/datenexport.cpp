@@ -3,6 +3,7 @@
 
 #include "constants.h"
 #include "exportcatalogs.h"
+#include "exportfiles.h"
 #include "imainwindow.h"
 #include "installation.h"
 #include "messagebox.h"
@@ -108,16 +109,27 @@ void DatenExport::startExport(int mode)
     QString succeededFolder;
     bool institutionResult = false;
     bool surveyResult = false;
+    // Why modules failed, for the failure box; named by module when both ran.
+    QStringList failures;
+    auto noteFailure = [&](const QString &module) {
+        if (moduleFailure.isEmpty())
+            return;
+        failures.append(institutionModule && surveyModule ? module + ": " + moduleFailure : moduleFailure);
+    };
     setBusy(true);
     if (institutionModule) {
         institutionResult = runModule(0);
         if (institutionResult)
             succeededFolder = outputFolder;
+        else
+            noteFailure("Einrichtungsbefragung");
     }
     if (surveyModule) {
         surveyResult = runModule(1);
         if (surveyResult)
             succeededFolder = outputFolder;
+        else
+            noteFailure("Patientenbefragung");
     }
     setBusy(false);
 
@@ -144,7 +156,8 @@ void DatenExport::startExport(int mode)
                + folder + "  abgelegt" + question;
     }
     if (text.isEmpty()) {
-        showBox(QMessageBox::Critical, "Der Export ist fehlgeschlagen.", "Daten Export");
+        failures.prepend("Der Export ist fehlgeschlagen.");
+        showBox(QMessageBox::Critical, failures.join('\n'), "Daten Export");
         return;
     }
     outputFolder = succeededFolder;
@@ -153,6 +166,7 @@ void DatenExport::startExport(int mode)
 
 bool DatenExport::runModule(int module)
 {
+    moduleFailure.clear();
     // A database failure or an unreadable template ends this module only.
     try {
         createExportVorgang();
@@ -189,6 +203,8 @@ bool DatenExport::runModuleExport(int module)
             showBox(QMessageBox::Warning, openFiles, boxTitle);
             return false;
         }
+        // They hold the export file and what the check program makes of it.
+        makePrivateFolder(folder);
     }
 
     const QString resource = QString(module == 0 ? ":/export/export_structure_tarv" : ":/export/export_structure_ptarv")
@@ -221,16 +237,11 @@ bool DatenExport::runModuleExport(int module)
         return false;
     }
 
-    QFile output(exportFile);
-    if (!output.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        qCritical() << "Failed to create or open output file.";
-        return false;
-    }
-    output.write(content);
-    output.close();
-    qInfo() << "xml file export";
-
     try {
+        // Only a whole, readable file goes to the tools.
+        writePrivateFile(exportFile, content);
+        checkWellFormed(exportFile);
+        qInfo() << "xml file export";
         archiveReportFolder();
         if (!writeExportConfig(module))
             return false;

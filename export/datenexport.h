@@ -76,6 +76,9 @@ public:
     QString secondYear = QStringLiteral("2026");
     QString exportFileBaseName = QStringLiteral("INTERN.nicht_einsenden");
     QString outputFolder;
+    // Why the module run failed when no box of its own said so (a tool that
+    // is missing or failed), in German for the result box; empty otherwise.
+    QString moduleFailure;
 
 private:
     // A condition prepared for evaluation: its names and, for a plain

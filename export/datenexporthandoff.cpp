@@ -1,12 +1,14 @@
 // Hand-off of an export file to the office's check and packing programs.
 // They come with the installation as shell scripts in the application's
 // export folder; each is started with /bin/bash and its argument list, never
-// through a command line that a shell would parse.
+// through a command line that a shell would parse. What they write stays
+// the owner's only, like the export file itself.
 #include "datenexport.h"
 #include "ui_datenexport.h"
 
 #include "constants.h"
 #include "exportcatalogs.h"
+#include "exportfiles.h"
 #include "installation.h"
 #include "utils.h"
 
@@ -17,11 +19,12 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTextStream>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
 #include <stdexcept>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -37,8 +40,9 @@ QString exportToolsDir()
 
 // Starts one tool and waits for it without a time limit. A tool that cannot
 // be started (bash itself, or the program the script names: exit codes 126
-// and 127) or that crashes fails the module.
-bool runTool(const QString &script, const QStringList &arguments)
+// and 127) or that crashes fails the module; the result then says why, in
+// German for the result box, and is empty otherwise.
+QString runTool(const QString &script, const QStringList &arguments)
 {
     QProcess process;
     process.setProgram("/bin/bash");
@@ -46,21 +50,23 @@ bool runTool(const QString &script, const QStringList &arguments)
     process.setWorkingDirectory(exportToolsDir());
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
+    process.setChildProcessModifier([] { ::umask(077); });
     process.start();
     if (!process.waitForStarted(-1)) {
         qCritical() << "Export tool could not be started:" << script << process.errorString();
-        return false;
+        return "Das Programm " + script + " konnte nicht gestartet werden.";
     }
     process.waitForFinished(-1);
     if (process.exitStatus() == QProcess::CrashExit) {
         qCritical() << "Export tool crashed:" << script;
-        return false;
+        return "Das Programm " + script + " ist abgestürzt.";
     }
     if (process.exitCode() == 126 || process.exitCode() == 127) {
         qCritical() << "Export tool could not start its program:" << script << "exit code" << process.exitCode();
-        return false;
+        return "Das Skript " + script + " konnte sein Programm nicht starten (Exit-Status "
+               + QString::number(process.exitCode()) + ").";
     }
-    return true;
+    return QString();
 }
 
 // The ending of the packer script for a module, billing type and KV region.
@@ -78,9 +84,10 @@ QString packerEnding(int module, bool selective, bool collective, const QString 
 }
 
 // A registration number becomes part of a folder name; separators would put
-// the folder somewhere else.
+// the folder somewhere else, and the name goes into the configuration file.
 QString folderSafe(QString text)
 {
+    text = withXmlCharactersOnly(text);
     text.replace('/', '_');
     text.replace('\\', '_');
     return text;
@@ -110,7 +117,7 @@ bool DatenExport::clearExportFolder(const QString &path)
 void archiveReportFolder()
 {
     const QString exportDir = EXPORT_DIR();
-    if (!QDir().mkpath(exportDir)) {
+    if (!makePrivateFolder(exportDir)) {
         qCritical() << "Directory REPORT.nicht_einsenden creation failed :" << exportDir;
         throw std::runtime_error("Directory REPORT.nicht_einsenden creation failed");
     }
@@ -162,7 +169,7 @@ bool DatenExport::writeExportConfig(int module)
     const QString folderName = "QS_" + moduleCode + "_AMB_" + folderSafe(registration) + "_" + timeStamp();
 
     outputFolder = EXPORT_DIR() + folderName;
-    if (!QDir().mkpath(outputFolder)) {
+    if (!makePrivateFolder(outputFolder)) {
         qCritical() << "Directory creation failed :" << outputFolder;
         throw std::runtime_error("Directory REPORT.nicht_einsenden creation failed");
     }
@@ -197,14 +204,8 @@ bool DatenExport::writeExportConfig(int module)
     file.close();
     writer.writeEndDocument();
 
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate)) {
-        qWarning() << "Cannot open file for writing:" << path;
-        return false;
-    }
-    QTextStream out(&file);
-    out << QString::fromUtf8(buffer);
-    out.flush();
-    file.close();
+    writePrivateFile(path, buffer);
+    checkWellFormed(path);
     qDebug() << "XML config file create successfully.";
     return true;
 }
@@ -214,9 +215,11 @@ bool DatenExport::runExportTools(int module)
     const QString check = exportToolsDir() + "/run_xml_check.sh";
     if (!QFileInfo::exists(check)) {
         qCritical() << "Das DPP wurde nicht gefunden:" << check;
+        moduleFailure = "Das DPP wurde nicht gefunden: " + check;
         return false;
     }
-    if (!runTool(check, {}))
+    moduleFailure = runTool(check, {});
+    if (!moduleFailure.isEmpty())
         return false;
 
     static const QRegularExpression braces("[\\{}]+");
@@ -227,13 +230,16 @@ bool DatenExport::runExportTools(int module)
                                           ui->kollektivvertraglich->isChecked(), ui->datenannahmestelle->currentText());
     if (!QFileInfo::exists(packer) || !QFileInfo(packer).isFile()) {
         qCritical() << "Das Verschlüsselungsprogramm wurde nicht gefunden:" << packer;
+        moduleFailure = "Das Verschlüsselungsprogramm wurde nicht gefunden: " + packer;
         return false;
     }
     const QString checkedFile = outputFolder + "/" + guid + "_Q_LE.xml";
     if (!QFileInfo::exists(checkedFile)) {
         qCritical() << "The check program left no checked export file:" << checkedFile;
+        moduleFailure = "Das DPP hat keine geprüfte Exportdatei abgelegt: " + checkedFile;
         return false;
     }
     qDebug().noquote() << "Packer" << packer << checkedFile;
-    return runTool(packer, {checkedFile});
+    moduleFailure = runTool(packer, {checkedFile});
+    return moduleFailure.isEmpty();
 }

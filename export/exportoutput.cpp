@@ -4,6 +4,8 @@
 #include <QBuffer>
 #include <QTextStream>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int indentation = 4;
@@ -31,7 +33,34 @@ bool isPlain(QChar c)
     return u >= 0xa0 && !c.isSurrogate() && u < 0xfffe;
 }
 
+// A UTF-16 unit that stands for a character XML allows, on its own.
+bool isXmlUnit(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= 0x20)
+        return u < 0xd800 || (u >= 0xe000 && u <= 0xfffd);
+    return u == u'\t' || u == u'\n' || u == u'\r';
+}
+
 } // namespace
+
+QString withXmlCharactersOnly(const QString &value)
+{
+    if (std::all_of(value.cbegin(), value.cend(), isXmlUnit))
+        return value;
+    QString kept;
+    kept.reserve(value.size());
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        if (c.isHighSurrogate() && i + 1 < value.size() && value.at(i + 1).isLowSurrogate()) {
+            kept += c;
+            kept += value.at(++i);
+        } else if (isXmlUnit(c)) {
+            kept += c;
+        }
+    }
+    return kept;
+}
 
 DocumentOutput::DocumentOutput(QDomDocument &document, QDomNode parent, bool casesAsText)
     : document(document), parents{parent}, casesAsText(casesAsText)
@@ -44,7 +73,7 @@ void DocumentOutput::start(const QString &name, const ExportAttributes &attribut
 {
     QDomElement element = document.createElement(name);
     for (const auto &[attribute, value] : attributes)
-        element.setAttribute(attribute, value);
+        element.setAttribute(attribute, withXmlCharactersOnly(value));
     parents.last().appendChild(element);
     parents.append(element);
 }
@@ -122,7 +151,7 @@ void TextOutput::start(const QString &name, const ExportAttributes &attributes)
         written += u' ';
         written += attribute;
         written += QLatin1String("=\"");
-        written += escaped(value);
+        written += escaped(withXmlCharactersOnly(value));
         written += u'"';
     }
     startTagOpen = true;

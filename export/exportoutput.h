@@ -13,6 +13,11 @@ struct TemplatePart;
 
 using ExportAttributes = QList<QPair<QString, QString>>;
 
+// The value without the characters XML 1.0 does not allow (control
+// characters other than tab and line ends, unpaired surrogates, U+FFFE and
+// U+FFFF): pasted into a name, they would make the export file unreadable.
+QString withXmlCharactersOnly(const QString &value);
+
 // Where the template walk puts the elements it makes.
 class ExportOutput
 {

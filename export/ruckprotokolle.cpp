@@ -1,6 +1,7 @@
 #include "ruckprotokolle.h"
 
 #include "constants.h"
+#include "exportfiles.h"
 #include "installation.h"
 #include "messagebox.h"
 
@@ -8,6 +9,7 @@
 #include <QDebug>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QUrl>
@@ -21,6 +23,9 @@
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -40,6 +45,39 @@ using Stylesheet = std::unique_ptr<xsltStylesheet, StylesheetFree>;
 void showCritical(const QString &text)
 {
     createMessageBox(QMessageBox::Critical, text, title)->exec();
+}
+
+const QString notXml = QStringLiteral(
+    "Die gewählte Datei ist keine gültige XML-Datei und kann nicht als Rückprotokoll verarbeitet werden.");
+
+// Real return protocols are a few MB at most.
+constexpr qint64 maxProtocolSize = 50 * 1024 * 1024;
+
+// Stops the parser at a document type declaration, before anything of it is
+// read: a return protocol has none, and entities declared there could make
+// a small file into an enormous page or reach other files.
+void refuseDocumentType(void *context, const xmlChar *, const xmlChar *, const xmlChar *)
+{
+    auto *parser = static_cast<xmlParserCtxtPtr>(context);
+    *static_cast<bool *>(parser->_private) = true;
+    xmlStopParser(parser);
+}
+
+// The protocol parsed without network access; null when it does not parse
+// or has a document type (then documentType is set).
+Doc readProtocol(const QString &path, bool &documentType)
+{
+    documentType = false;
+    xmlParserCtxtPtr parser = xmlNewParserCtxt();
+    if (!parser)
+        return nullptr;
+    parser->_private = &documentType;
+    parser->sax->internalSubset = refuseDocumentType;
+    Doc document(xmlCtxtReadFile(parser, path.toUtf8().constData(), nullptr, XML_PARSE_NONET));
+    xmlFreeParserCtxt(parser);
+    if (documentType)
+        document.reset();
+    return document;
 }
 
 // Releases the libraries' global state however the step ends.
@@ -76,17 +114,28 @@ void RuckProtokolle::processRuckprotokoll()
         return;
     }
 
+    if (QFileInfo(input).size() > maxProtocolSize) {
+        qWarning() << "Return protocol refused: it is larger than" << maxProtocolSize << "bytes:" << input;
+        showCritical("Die gewählte Datei ist größer als 50 MB und kann nicht als Rückprotokoll verarbeitet "
+                     "werden.");
+        return;
+    }
+
     // The documents are released before the libraries' global state.
     LibraryScope libraries;
-    Doc document(xmlParseFile(input.toUtf8().constData()));
+    bool documentType = false;
+    Doc document(readProtocol(input, documentType));
+    if (documentType) {
+        qWarning() << "Return protocol refused: it has a document type declaration.";
+        showCritical(notXml);
+        return;
+    }
     Stylesheet stylesheet(
         document ? xsltParseStylesheetFile(reinterpret_cast<const xmlChar *>(stylesheetPath.toUtf8().constData()))
                  : nullptr);
     if (!document || !stylesheet) {
         qWarning() << "Error when loading XML or XSLT.";
-        showCritical(document ? "Das xsl-Schema für Rückprotokolle konnte nicht gelesen werden."
-                              : "Die gewählte Datei ist keine gültige XML-Datei und kann nicht als Rückprotokoll "
-                                "verarbeitet werden.");
+        showCritical(document ? "Das xsl-Schema für Rückprotokolle konnte nicht gelesen werden." : notXml);
         return;
     }
     Doc result(xsltApplyStylesheet(stylesheet.get(), document.get(), nullptr));
@@ -96,12 +145,16 @@ void RuckProtokolle::processRuckprotokoll()
     }
 
     const QString folder = EXPORT_DIR() + "rueckprotokoll_" + QDateTime::currentDateTime().toString("dd.MM.yyyy_hh.mm.ss");
-    if (!QDir().mkpath(folder)) {
+    // The page shows the protocol's cases: the owner's only, like the export.
+    if (!makePrivateFolder(EXPORT_DIR()) || !makePrivateFolder(folder)) {
         qCritical() << "Directory creation failed :" << folder;
         throw std::runtime_error("Directory rueckprotokoll creation failed");
     }
     const QString outputPath = folder + "/rueckprotokoll.html";
-    FILE *output = std::fopen(outputPath.toUtf8().constData(), "w");
+    const int descriptor = ::open(QFile::encodeName(outputPath).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    FILE *output = descriptor >= 0 ? ::fdopen(descriptor, "w") : nullptr;
+    if (descriptor >= 0 && !output)
+        ::close(descriptor);
     bool written = output && xsltSaveResultToFile(output, result.get(), stylesheet.get()) >= 0;
     if (output && std::fclose(output) != 0)
         written = false;

@@ -390,6 +390,64 @@ private slots:
         QCOMPARE(catcher.opened, QList<QUrl>());
         QFile::remove(EXPORT_DIR().chopped(1));
     }
+
+    // A practice that installed a tool under another name, or one that cannot
+    // start its program, learns from the failure box which tool it is.
+    void failureNamesTheTool_data()
+    {
+        const QString tools = testenv::appDir() + "/export/";
+        const QString packer = "2025_run.qs_data_and_patient_data.Nordrhein.sh";
+        QTest::addColumn<QString>("modules");
+        QTest::addColumn<QString>("removed");
+        QTest::addColumn<QString>("broken");
+        QTest::addColumn<QStringList>("logs");
+        QTest::addColumn<QString>("reasons");
+        QTest::newRow("check program missing")
+            << "tarv" << "run_xml_check.sh" << QString() << QStringList{"^Das DPP wurde nicht gefunden: "}
+            << "Das DPP wurde nicht gefunden: " + tools + "run_xml_check.sh";
+        QTest::newRow("packer without its year")
+            << "tarv" << packer << QString() << QStringList{"^Das Verschlüsselungsprogramm wurde nicht gefunden: "}
+            << "Das Verschlüsselungsprogramm wurde nicht gefunden: " + tools + packer;
+        QTest::newRow("packer cannot start its program")
+            << "tarv" << QString() << packer << QStringList{"^Export tool could not start its program: "}
+            << "Das Skript " + tools + packer + " konnte sein Programm nicht starten (Exit-Status 127).";
+        QTest::newRow("both modules, check program missing")
+            << "both" << "run_xml_check.sh" << QString()
+            << QStringList{"^Das DPP wurde nicht gefunden: ", "^Das DPP wurde nicht gefunden: "}
+            << "Einrichtungsbefragung: Das DPP wurde nicht gefunden: " + tools
+                   + "run_xml_check.sh\nPatientenbefragung: Das DPP wurde nicht gefunden: " + tools
+                   + "run_xml_check.sh";
+    }
+
+    void failureNamesTheTool()
+    {
+        QFETCH(QString, modules);
+        QFETCH(QString, removed);
+        QFETCH(QString, broken);
+        QFETCH(QStringList, logs);
+        QFETCH(QString, reasons);
+        const QString tools = testenv::appDir() + "/export/";
+        if (!removed.isEmpty()) {
+            QVERIFY(QFile::remove(tools + removed));
+            // The packer installed as the README once named it, without its year.
+            if (removed.startsWith("2025_"))
+                testenv::writeScript(tools + removed.mid(4), "exit 0\n");
+        }
+        if (!broken.isEmpty())
+            testenv::writeScript(tools + broken, "/nonexistent/packer \"$1\"\n");
+        DatenExport screen;
+        exporttest::choose(screen, modules, "kv", 2025);
+        for (const QString &log : logs)
+            QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(log));
+        ModalDriver driver;
+        driver.press();
+        click(&screen, "btn_export");
+
+        QCOMPARE(driver.boxes.size(), 1);
+        QCOMPARE(driver.boxes[0].icon, QMessageBox::Critical);
+        QCOMPARE(driver.boxes[0].title, QString("Daten Export"));
+        QCOMPARE(driver.boxes[0].text, "Der Export ist fehlgeschlagen.\n" + reasons);
+    }
 };
 
 TARV_TEST_MAIN(TestExportScreen)

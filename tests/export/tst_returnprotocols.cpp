@@ -15,6 +15,8 @@
 #include <QLineEdit>
 #include <QRegularExpression>
 
+#include <sys/stat.h>
+
 using testenv::writeFile;
 
 namespace {
@@ -61,6 +63,15 @@ QStringList protocolFolders()
     return QDir(EXPORT_DIR()).entryList({"rueckprotokoll_*"}, QDir::Dirs);
 }
 
+// Neither the group nor others may do anything with the file or folder.
+bool ownerOnly(const QString &path)
+{
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+                                            | QFileDevice::ReadOther | QFileDevice::WriteOther
+                                            | QFileDevice::ExeOther;
+    return QFileInfo::exists(path) && !(QFileInfo(path).permissions() & others);
+}
+
 QString stylesheetPath()
 {
     return testenv::appDir() + "/export/rueckprotokoll/xsl_export_protocol.xsl";
@@ -88,7 +99,9 @@ private slots:
         exporttest::UrlCatcher catcher;
         ModalDriver driver;
         driver.handleDialog(chooseFile(writeInput("protokoll.xml", protocol.toUtf8()))).press(QMessageBox::Yes);
+        const mode_t previousMask = ::umask(022);
         RuckProtokolle().processRuckprotokoll();
+        ::umask(previousMask);
 
         const QStringList folders = protocolFolders();
         QCOMPARE(folders.size(), 1);
@@ -114,6 +127,11 @@ private slots:
         QVERIFY(html.contains("Therapiedauer ungewöhnlich lang."));
         QVERIFY(html.contains("123_TARV"));
         QVERIFY(html.contains("root / body / data_container / cases / case / validation_item"));
+
+        // The page shows the cases: the owner's only, as the export is.
+        QCOMPARE(ownerOnly(EXPORT_DIR()), true);
+        QCOMPARE(ownerOnly(folder), true);
+        QCOMPARE(ownerOnly(folder + "/rueckprotokoll.html"), true);
     }
 
     void protocolWithoutFindings()
@@ -163,6 +181,93 @@ private slots:
         QCOMPARE(driver.boxes[0].title, QString("Rueckprotokoll"));
         QCOMPARE(driver.boxes[0].text, text);
         QCOMPARE(protocolFolders(), QStringList());
+    }
+
+    // A return protocol has no document type. One with a DTD can make a
+    // small file into an enormous page, or reach other files or the network:
+    // such a file is refused before anything of it is expanded or fetched.
+    void documentTypeRefused_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        // 1.5 KB that become a page of 300 KB: every value is a thousand
+        // times "ha ".
+        QByteArray entities = "<?xml version=\"1.0\"?>\n<!DOCTYPE root [\n"
+                              "<!ENTITY e0 \"ha ha ha ha ha ha ha ha ha ha \">\n"
+                              "<!ENTITY e1 \"&e0;&e0;&e0;&e0;&e0;&e0;&e0;&e0;&e0;&e0;\">\n"
+                              "<!ENTITY e2 \"&e1;&e1;&e1;&e1;&e1;&e1;&e1;&e1;&e1;&e1;\">\n]>\n<root><body><case>";
+        entities += QByteArray("<message V=\"&e2;\"/>").repeated(100) + "</case></body></root>\n";
+        QTest::newRow("entities in values") << entities;
+        QTest::newRow("entity from another file")
+            << QByteArray("<!DOCTYPE root [<!ENTITY secret SYSTEM \"file://" + stylesheetPath().toUtf8()
+                          + "\">]>\n<root><body>&secret;</body></root>\n");
+        QTest::newRow("document type from the network")
+            << QByteArray("<!DOCTYPE root SYSTEM \"http://192.0.2.1/protocol.dtd\">\n<root><body/></root>\n");
+        QTest::newRow("document type alone") << QByteArray("<!DOCTYPE root>\n<root><body/></root>\n");
+    }
+
+    void documentTypeRefused()
+    {
+        QFETCH(QByteArray, content);
+        ModalDriver driver;
+        driver.handleDialog(chooseFile(writeInput("protokoll.xml", content))).press();
+        QTest::ignoreMessage(QtWarningMsg, "Return protocol refused: it has a document type declaration.");
+        RuckProtokolle().processRuckprotokoll();
+        QCOMPARE(driver.boxes.size(), 1);
+        QCOMPARE(driver.boxes[0].icon, QMessageBox::Critical);
+        QCOMPARE(driver.boxes[0].title, QString("Rueckprotokoll"));
+        QCOMPARE(driver.boxes[0].text, QString("Die gewählte Datei ist keine gültige XML-Datei und kann nicht als "
+                                               "Rückprotokoll verarbeitet werden."));
+        QCOMPARE(protocolFolders(), QStringList());
+    }
+
+    // Real return protocols are a few MB at most; a file above 50 MB is
+    // refused unread. The padding after the protocol is comments of 1 KB.
+    void sizeLimit_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("processed");
+        const qint64 limit = 50 * 1024 * 1024;
+        QTest::newRow("at the limit") << limit << true;
+        QTest::newRow("one byte more") << limit + 1 << false;
+    }
+
+    void sizeLimit()
+    {
+        QFETCH(qint64, size);
+        QFETCH(bool, processed);
+        const QString path = writeInput("gross.xml", protocol.toUtf8());
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::Append));
+            const QByteArray comment = "<!--" + QByteArray(1016, 'x') + "-->\n";
+            const QByteArray comments = comment.repeated(1024);
+            while (file.size() + comments.size() <= size)
+                QVERIFY(file.write(comments) == comments.size());
+            while (file.size() + comment.size() <= size)
+                QVERIFY(file.write(comment) == comment.size());
+            QVERIFY(file.write(QByteArray(size - file.size(), ' ')) >= 0);
+        }
+        QCOMPARE(QFileInfo(path).size(), size);
+
+        ModalDriver driver;
+        driver.handleDialog(chooseFile(path)).press(processed ? QMessageBox::Cancel : QMessageBox::Ok);
+        if (!processed)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Return protocol refused: it is larger than "));
+        RuckProtokolle().processRuckprotokoll();
+        QFile::remove(path);
+
+        QCOMPARE(driver.boxes.size(), 1);
+        if (processed) {
+            QCOMPARE(driver.boxes[0].icon, QMessageBox::Information);
+            QCOMPARE(protocolFolders().size(), 1);
+            QVERIFY(testenv::readFile(EXPORT_DIR() + protocolFolders()[0] + "/rueckprotokoll.html")
+                        .contains("Das Geburtsjahr fehlt."));
+        } else {
+            QCOMPARE(driver.boxes[0].icon, QMessageBox::Critical);
+            QCOMPARE(driver.boxes[0].text, QString("Die gewählte Datei ist größer als 50 MB und kann nicht als "
+                                                   "Rückprotokoll verarbeitet werden."));
+            QCOMPARE(protocolFolders(), QStringList());
+        }
     }
 
     void hubTileRunsTheStep()
