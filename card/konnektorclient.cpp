@@ -76,6 +76,9 @@ void KonnektorClient::loadSettings()
     const TelematikModel settings = service.getLatest();
     if (settings.id() == 0)
         throw failure("Sie haben in den Telematik-Konnektivitätseinstellungen im System noch keine Angaben gemacht.");
+    if (settings.certificatPasswordUnreadable())
+        throw failure("Das gespeicherte Zertifikats-Passwort konnte nicht gelesen werden. Bitte geben Sie es in den "
+                      "Telematik-Konnektivitätseinstellungen erneut ein.");
     applySettings(settings);
 }
 

@@ -39,7 +39,8 @@ public:
     // The folder that holds the files of one chain of requests.
     static QString workFolder();
 
-    // Takes the newest stored connector settings; throws when none are stored.
+    // Takes the newest stored connector settings; throws when none are stored
+    // or the stored certificate password cannot be read.
     void loadSettings();
     // Takes the settings of a record (stored or typed).
     void applySettings(const TelematikModel &settings);
