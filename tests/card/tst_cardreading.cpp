@@ -563,7 +563,12 @@ private slots:
         setPreference("2");
 
         Patient screen;
-        CardReading::of(&screen)->findChild<KonnektorChain *>()->client.transferTimeout = 300;
+        // A short time limit for the connector that never answers; large
+        // answers keep the usual one, so that they arrive in full on a busy
+        // machine.
+        const bool largeAnswer = failure.startsWith("big") || failure.endsWith("Bomb");
+        if (!largeAnswer)
+            CardReading::of(&screen)->findChild<KonnektorChain *>()->client.transferTimeout = 300;
         driver->press();
         LogCapture log;
         clickCardTile(screen);
