@@ -37,7 +37,7 @@ ResponseMap readCardDataFile(const QString &path)
 {
     // A reading that left no file behind has failed.
     if (path.isEmpty() || !QFile::exists(path))
-        throw failure("Der Lesevorgang ist fehlgeschlagen.");
+        throw failure(cardReadingFailure);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         qCritical() << "Failed to open input file.";

@@ -28,10 +28,15 @@ QString replyError(QNetworkReply *reply)
     return QString("Returned error: %1 --- %2").arg(code ? code : "?", reply->errorString());
 }
 
-// An aborted reply is closed and has no body to read.
-QByteArray bodyOf(QNetworkReply *reply)
+// What the user is told of a failure: the text of our own errors. Anything
+// else (memory ran out, for instance) ends the reading all the same, with the
+// plain reading failure.
+QString failureText(const std::exception &e)
 {
-    return reply->isOpen() ? reply->readAll() : QByteArray();
+    if (dynamic_cast<const std::runtime_error *>(&e))
+        return QString::fromUtf8(e.what());
+    qCritical() << "Connector chain ended by an unexpected error:" << e.what();
+    return cardReadingFailure;
 }
 
 } // namespace
@@ -71,8 +76,8 @@ void KonnektorChain::start(const std::function<void(KonnektorClient &)> &loadSet
         if (!prepareWorkFolder())
             throw std::runtime_error(cleanupFailure.toStdString());
         loadSettings(client);
-    } catch (const std::runtime_error &e) {
-        fail(texts.startFailureTitle, e.what());
+    } catch (const std::exception &e) {
+        fail(texts.startFailureTitle, failureText(e));
         return;
     }
     emit busyChanged(true);
@@ -85,8 +90,8 @@ void KonnektorChain::send(const std::function<QNetworkReply *()> &request,
     QNetworkReply *reply = nullptr;
     try {
         reply = request();
-    } catch (const std::runtime_error &e) {
-        fail(texts.clientFailureTitle, e.what());
+    } catch (const std::exception &e) {
+        fail(texts.clientFailureTitle, failureText(e));
         return;
     }
     // The reply goes once it has finished, also when this chain has gone.
@@ -94,8 +99,8 @@ void KonnektorChain::send(const std::function<QNetworkReply *()> &request,
     connect(reply, &QNetworkReply::finished, this, [this, reply, handler] {
         try {
             (this->*handler)(reply);
-        } catch (const std::runtime_error &e) {
-            fail(texts.clientFailureTitle, e.what());
+        } catch (const std::exception &e) {
+            fail(texts.clientFailureTitle, failureText(e));
         }
     });
 }
@@ -108,7 +113,7 @@ void KonnektorChain::requestServiceDirectory()
 
 void KonnektorChain::handleServiceDirectoryReply(QNetworkReply *reply)
 {
-    const QByteArray body = bodyOf(reply);
+    const QByteArray body = KonnektorClient::replyBody(reply);
     if (reply->error() != QNetworkReply::NoError) {
         qCritical() << "Error network fetch api description:" << reply->errorString();
         fail("Konnektor", "Das Dienstverzeichnis des Konnektors wurde nicht gefunden.");
@@ -127,7 +132,7 @@ void KonnektorChain::requestCards()
 
 void KonnektorChain::handleCardsReply(QNetworkReply *reply)
 {
-    const QByteArray body = bodyOf(reply);
+    const QByteArray body = KonnektorClient::replyBody(reply);
     if (reply->error() != QNetworkReply::NoError) {
         qCritical() << "Error network fetch eventService:" << replyError(reply);
         fail(texts.cardsTitle, texts.cardsNetworkFailure);
@@ -170,7 +175,7 @@ void KonnektorChain::requestVsd(const QMap<QString, QString> &handles)
 
 void KonnektorChain::handleVsdReply(QNetworkReply *reply)
 {
-    const QByteArray body = KonnektorClient::gunzip(bodyOf(reply));
+    const QByteArray body = KonnektorClient::gunzip(KonnektorClient::replyBody(reply));
     if (reply->error() != QNetworkReply::NoError) {
         qCritical() << "Error network fetch vsdService:" << replyError(reply);
         fail("VSD_SERVICE INGENICO", "Ein Fehler ist beim Auslesen der Versichertenstammdaten aufgetreten");

@@ -26,6 +26,8 @@
 namespace {
 
 const char *certificateFailure = "Das Zertifikat konnte nicht richtig verarbeitet werden";
+// Set on a reply that was stopped because its body grew too large.
+const char *tooLargeProperty = "tarvBodyTooLarge";
 
 QString certPemPath()
 {
@@ -76,6 +78,9 @@ void KonnektorClient::loadSettings()
     const TelematikModel settings = service.getLatest();
     if (settings.id() == 0)
         throw failure("Sie haben in den Telematik-Konnektivitätseinstellungen im System noch keine Angaben gemacht.");
+    if (settings.certificatPasswordUnreadable())
+        throw failure("Das gespeicherte Zertifikats-Passwort konnte nicht gelesen werden. Bitte geben Sie es in den "
+                      "Telematik-Konnektivitätseinstellungen erneut ein.");
     applySettings(settings);
 }
 
@@ -197,6 +202,18 @@ QNetworkReply *KonnektorClient::send(const QString &url, const QByteArray *body)
     QNetworkReply *reply = body ? manager->post(request, *body) : manager->get(request);
     reply->setParent(nullptr);
     manager->setParent(reply);
+
+    // A body beyond the bound is not taken in: the reply buffers no more
+    // than that (the network is throttled meanwhile) and is stopped as soon
+    // as it announces or holds more.
+    reply->setReadBufferSize(maxDataSize + 1);
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
+        if ((received > maxDataSize || total > maxDataSize) && !reply->property(tooLargeProperty).toBool()) {
+            qCritical() << "Reply body exceeds" << maxDataSize << "bytes:" << reply->url().toString();
+            reply->setProperty(tooLargeProperty, true);
+            reply->abort();
+        }
+    });
     return reply;
 }
 
@@ -266,6 +283,14 @@ QNetworkReply *KonnektorClient::readVsd(const QMap<QString, QString> &handles)
     loadClientCertificate();
     const QString url = endpointLocation(VSDService);
     return send(url, &body);
+}
+
+QByteArray KonnektorClient::replyBody(QNetworkReply *reply)
+{
+    if (reply->property(tooLargeProperty).toBool())
+        throw failure(cardReadingFailure);
+    // An aborted reply is closed and has no body to read.
+    return reply->isOpen() ? reply->readAll() : QByteArray();
 }
 
 void KonnektorClient::logSslErrors(QNetworkReply *reply, const QList<QSslError> &errors)

@@ -20,6 +20,9 @@ enum KonnektorService { EventService = 0, VSDService = 1 };
 // Element or container name -> text, ordered by name.
 using ResponseMap = QMap<QString, QString>;
 
+// What the user is told when a reading ends on data that cannot be taken.
+inline constexpr const char *cardReadingFailure = "Der Lesevorgang ist fehlgeschlagen.";
+
 // The three data files of a health card, by their container names: personal
 // data, general insurance data and protected insurance data.
 inline const QStringList vsdContainerNames = {"PersoenlicheVersichertendaten", "AllgemeineVersicherungsdaten",
@@ -39,7 +42,8 @@ public:
     // The folder that holds the files of one chain of requests.
     static QString workFolder();
 
-    // Takes the newest stored connector settings; throws when none are stored.
+    // Takes the newest stored connector settings; throws when none are stored
+    // or the stored certificate password cannot be read.
     void loadSettings();
     // Takes the settings of a record (stored or typed).
     void applySettings(const TelematikModel &settings);
@@ -57,6 +61,9 @@ public:
     // handles: "EhcHandle" (eGK) and "HpcHandle" (SMC-B), see cardHandles.
     QNetworkReply *readVsd(const QMap<QString, QString> &handles);
     static void logSslErrors(QNetworkReply *reply, const QList<QSslError> &errors);
+    // The body of a finished reply. Throws std::runtime_error when the reply
+    // was stopped because its body grew beyond maxDataSize.
+    static QByteArray replyBody(QNetworkReply *reply);
     // Connects logSslErrors to the reply's sslErrors signal, directly, and
     // returns the reply.
     static QNetworkReply *withSslErrorLog(QNetworkReply *reply);
@@ -77,8 +84,16 @@ public:
     // Text of the first element of that local name, empty when there is none.
     static QString readElementText(const QString &path, const QString &localName);
 
+    // The most a reply body may hold, and the most that one body or one
+    // container may unpack to. Real answers and the card's containers take
+    // some kilobytes; the bound lies far above them and only keeps a broken
+    // or hostile answer from taking all memory (a gzip stream of a few
+    // hundred kilobytes unpacks to hundreds of megabytes).
+    static constexpr qsizetype maxDataSize = 8 * 1024 * 1024;
+
     // The insurance data of a ReadVSD response.
-    // Data that is no gzip stream comes back unchanged.
+    // Data that is no gzip stream comes back unchanged. Throws
+    // std::runtime_error when the data would unpack to more than maxDataSize.
     static QByteArray gunzip(const QByteArray &data);
     // One container: Base64 of a gzip-compressed XML document.
     static QString decodeVsdContainer(const QString &base64);

@@ -187,6 +187,12 @@ QString KonnektorClient::readElementText(const QString &path, const QString &nam
 
 QByteArray KonnektorClient::gunzip(const QByteArray &data)
 {
+    const auto tooLarge = [] {
+        qCritical() << "Data to unpack exceeds" << maxDataSize << "bytes";
+        return failure(cardReadingFailure);
+    };
+    if (data.size() > maxDataSize)
+        throw tooLarge();
     // Only a gzip stream is unpacked; anything else is passed through.
     if (data.size() < 2 || uchar(data[0]) != 0x1f || uchar(data[1]) != 0x8b)
         return data;
@@ -205,7 +211,12 @@ QByteArray KonnektorClient::gunzip(const QByteArray &data)
         status = inflate(&stream, Z_NO_FLUSH);
         if (status != Z_OK && status != Z_STREAM_END)
             break; // a damaged stream gives what was unpacked before the damage
-        result.append(buffer, qsizetype(sizeof buffer - stream.avail_out));
+        const qsizetype produced = qsizetype(sizeof buffer - stream.avail_out);
+        if (result.size() + produced > maxDataSize) {
+            inflateEnd(&stream);
+            throw tooLarge();
+        }
+        result.append(buffer, produced);
         // Several gzip members in a row form one body.
         if (status == Z_STREAM_END && stream.avail_in > 0 && inflateReset(&stream) == Z_OK)
             status = Z_OK;

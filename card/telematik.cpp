@@ -61,6 +61,13 @@ void Telematik::manageTelematikDialog()
 
 void Telematik::manageEditTelematik(const TelematikModel &stored)
 {
+    // The dialog shows the password field empty; saving requires it again.
+    if (stored.certificatPasswordUnreadable())
+        createMessageBox(QMessageBox::Warning,
+                         "Das gespeicherte Zertifikats-Passwort konnte nicht gelesen werden. Bitte geben Sie es "
+                         "erneut ein.",
+                         "Telematik")
+            ->exec();
     runDialog(stored, true);
 }
 

@@ -3,7 +3,10 @@
 #include <QString>
 
 // The connector settings: one row of the table telematik. The password is
-// always held in clear here; the store protects it on disk.
+// always held in clear here; the store protects it on disk. When the stored
+// password cannot be read back (the installation key changed, or the value
+// was altered), the record holds an empty password and says so, and the user
+// has to enter it again.
 class TelematikModel
 {
 public:
@@ -25,6 +28,8 @@ public:
     void setCertificatPassword(const QString &value) { m_certificatPassword = value; }
     bool eccEncryptionAlgorithm() const { return m_eccEncryptionAlgorithm; }
     void setEccEncryptionAlgorithm(bool value) { m_eccEncryptionAlgorithm = value; }
+    bool certificatPasswordUnreadable() const { return m_certificatPasswordUnreadable; }
+    void setCertificatPasswordUnreadable(bool value) { m_certificatPasswordUnreadable = value; }
 
 private:
     int m_id = 0;
@@ -36,4 +41,5 @@ private:
     QString m_ipaddress;
     QString m_certificatPassword;
     bool m_eccEncryptionAlgorithm = false;
+    bool m_certificatPasswordUnreadable = false;  // not stored
 };

@@ -7,7 +7,8 @@
 
 // The connector settings. Constructing the service opens the store; every
 // method throws std::runtime_error with the store's text on failure. The
-// certificate password is kept on disk only in protected form.
+// certificate password is kept on disk only in sealed form; a password in
+// clear text (written by an older installation) reads as it is.
 class TelematikService
 {
 public:
@@ -19,11 +20,6 @@ public:
     void update(TelematikModel model);
     // The newest row, or a record with id 0 when there is none.
     TelematikModel getLatest();
-
-    // The stored form of a password and back. A value that is not in the
-    // protected form (written by an older installation) reads as it is.
-    static QString protectPassword(const QString &password);
-    static QString unprotectPassword(const QString &stored);
 
 private:
     TelematikRepository repository;

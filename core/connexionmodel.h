@@ -6,7 +6,7 @@
 #include <QString>
 
 // A stored network database server. The record always holds the plain
-// password; the service scrambles it on the way into the table.
+// password; the service seals it on the way into the table.
 class ConnexionModel : public BaseModel
 {
 public:

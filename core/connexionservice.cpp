@@ -2,10 +2,26 @@
 
 #include "scramble.h"
 
+#include <QDebug>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
 namespace {
+
+const QString sealPurpose = QStringLiteral("connexion-password");
+
+// Rows of older versions hold the password only scrambled; they read as
+// before and are sealed when the row is saved again. A sealed value that
+// cannot be opened gives an empty password rather than garbage.
+QString storedPassword(const QString &stored)
+{
+    if (!isSealed(stored))
+        return unscrambleText(stored, connexionScrambleKey());
+    const std::optional<QString> password = unsealText(stored, sealPurpose);
+    if (!password)
+        qWarning() << "The stored network server password cannot be unsealed";
+    return password.value_or(QString());
+}
 
 ConnexionModel fromRow(const QSqlQuery &query)
 {
@@ -15,7 +31,7 @@ ConnexionModel fromRow(const QSqlQuery &query)
     model.setHost(row.value("host").toString());
     model.setPort(row.value("port").toInt());
     model.setUsername(row.value("username").toString());
-    model.setPassword(unscrambleText(row.value("password").toString(), connexionScrambleKey()));
+    model.setPassword(storedPassword(row.value("password").toString()));
     return model;
 }
 
@@ -25,13 +41,13 @@ ConnexionService::ConnexionService() = default;
 
 void ConnexionService::save(ConnexionModel model)
 {
-    model.setPassword(scrambleText(model.password(), connexionScrambleKey()));
+    model.setPassword(sealText(model.password(), sealPurpose));
     repository.insert(model);
 }
 
 void ConnexionService::update(ConnexionModel model)
 {
-    model.setPassword(scrambleText(model.password(), connexionScrambleKey()));
+    model.setPassword(sealText(model.password(), sealPurpose));
     repository.update(model);
 }
 

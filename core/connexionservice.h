@@ -5,7 +5,7 @@
 
 #include <QList>
 
-// The stored network servers. Passwords are scrambled in the table and plain
+// The stored network servers. Passwords are sealed in the table and plain
 // in the records. Every method throws std::runtime_error with the repository's
 // text on failure.
 class ConnexionService

@@ -224,8 +224,9 @@ void ConnectorPeer::serve(QSslSocket *socket)
         const QByteArray body = answer.gzip ? gzipped(answer.body) : answer.body;
         QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.status) + " X\r\n"
                           "Content-Type: text/xml; charset=utf-8\r\n"
-                          "Content-Length: " + QByteArray::number(body.size()) + "\r\n"
                           "Connection: close\r\n";
+        if (!answer.noLength)
+            head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
         if (answer.gzip)
             head += "Content-Encoding: gzip\r\n";
         socket->write(head + "\r\n" + body);
@@ -263,6 +264,32 @@ QByteArray gzipped(const QByteArray &data)
     return out;
 }
 
+QByteArray gzipBomb(qint64 unpackedSize)
+{
+    z_stream stream {};
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
+    const QByteArray zeros(1 << 20, '\0');
+    QByteArray out;
+    char buffer[1 << 16];
+    qint64 left = unpackedSize;
+    int flush = Z_NO_FLUSH;
+    while (flush != Z_FINISH) {
+        const qint64 chunk = qMin<qint64>(left, zeros.size());
+        left -= chunk;
+        flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(zeros.constData()));
+        stream.avail_in = uInt(chunk);
+        do {
+            stream.next_out = reinterpret_cast<Bytef *>(buffer);
+            stream.avail_out = sizeof buffer;
+            deflate(&stream, flush);
+            out.append(buffer, qsizetype(sizeof buffer - stream.avail_out));
+        } while (stream.avail_out == 0);
+    }
+    deflateEnd(&stream);
+    return out;
+}
+
 QByteArray getCardsResponse(const QList<QPair<QString, QString>> &cards, const QString &result)
 {
     QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -280,9 +307,15 @@ QByteArray getCardsResponse(const QList<QPair<QString, QString>> &cards, const Q
 
 QByteArray readVsdResponse(const QByteArray &personal, const QByteArray &general, const QByteArray &protectedData)
 {
-    auto container = [](const QByteArray &document) {
+    return readVsdResponseOfStreams(gzipped(personal), gzipped(general), gzipped(protectedData));
+}
+
+QByteArray readVsdResponseOfStreams(const QByteArray &personal, const QByteArray &general,
+                                    const QByteArray &protectedData)
+{
+    auto container = [](const QByteArray &stream) {
         // Connectors break long Base64 texts into lines.
-        const QByteArray base64 = gzipped(document).toBase64();
+        const QByteArray base64 = stream.toBase64();
         QByteArray lines;
         for (qsizetype i = 0; i < base64.size(); i += 64)
             lines += base64.mid(i, 64) + "\n";

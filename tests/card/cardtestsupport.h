@@ -67,6 +67,7 @@ public:
         QByteArray body;
         bool gzip = false;     // sent with Content-Encoding: gzip
         bool silent = false;   // the request is read but never answered
+        bool noLength = false; // sent without Content-Length: the body ends with the connection
     };
 
     ConnectorPeer(const QString &certPem, const QString &keyPem, const QString &caPem);
@@ -99,9 +100,15 @@ public:
 
 // Card documents and connector answers.
 QByteArray gzipped(const QByteArray &data);
+// A gzip stream, made with zlib, that unpacks to that many zero bytes; a few
+// hundred kilobytes for hundreds of megabytes.
+QByteArray gzipBomb(qint64 unpackedSize);
 QByteArray getCardsResponse(const QList<QPair<QString, QString>> &cards, const QString &result = "OK");
 // A ReadVSD answer with the three containers (Base64 of gzip of each document).
 QByteArray readVsdResponse(const QByteArray &personal, const QByteArray &general, const QByteArray &protectedData);
+// The same with containers given as the gzip streams to send.
+QByteArray readVsdResponseOfStreams(const QByteArray &personal, const QByteArray &general,
+                                    const QByteArray &protectedData);
 QByteArray vsdErrorResponse(const QString &errorText);
 // Personal data of a test person in ISO-8859-15: Versicherten_ID, name,
 // birth date, gender and the street address given.

@@ -92,6 +92,14 @@ void setPreference(const QString &value)
     SettingService().save(setting);
 }
 
+// A well-formed answer just above the bound of a reply body.
+QByteArray bigAnswer()
+{
+    const QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><r>";
+    const QByteArray tail = "</r>";
+    return head + QByteArray(KonnektorClient::maxDataSize + 1 - head.size() - tail.size(), 'x') + tail;
+}
+
 const QString workFolder()
 {
     return KonnektorClient::workFolder();
@@ -505,6 +513,17 @@ private slots:
                                               "Überprüfung der PIN aus Ihrem PVS durch";
         QTest::newRow("ReadVSD refused") << "vsdRefused" << "VSD_SERVICE INGENICO"
                                          << "Ein Fehler ist beim Auslesen der Versichertenstammdaten aufgetreten.";
+        QTest::newRow("password sealed with another key")
+            << "otherKey" << "Egk lesen"
+            << "Das gespeicherte Zertifikats-Passwort konnte nicht gelesen werden. Bitte geben Sie es in den "
+               "Telematik-Konnektivitätseinstellungen erneut ein.";
+        // Answers too large to take: the reading ends, nothing is imported.
+        const QString readingFailed = "Der Lesevorgang ist fehlgeschlagen.";
+        QTest::newRow("ReadVSD body a gzip bomb") << "bodyBomb" << "Egk lesen" << readingFailed;
+        QTest::newRow("container a gzip bomb") << "containerBomb" << "Egk lesen" << readingFailed;
+        QTest::newRow("ReadVSD body above the bound") << "bigBody" << "Egk lesen" << readingFailed;
+        QTest::newRow("directory above the bound") << "bigDirectory" << "Egk lesen" << readingFailed;
+        QTest::newRow("same without length") << "bigDirectoryNoLength" << "Egk lesen" << readingFailed;
     }
 
     void connectorFailures()
@@ -524,16 +543,32 @@ private slots:
             {"vsd500", [&] { peer.answers["/vsdservice"] = {500, vsdErrorResponse("Interner Fehler")}; }},
             {"smcb", [&] { peer.answers["/vsdservice"] = {200, vsdErrorResponse("sm-b NICHT freigeschaltet")}; }},
             {"vsdRefused", [&] { peer.answers["/vsdservice"] = {200, vsdErrorResponse("Karte gesperrt")}; }},
+            {"otherKey", [&] { testenv::useScrambleKey("Earlier-Key_0123456789abcdefghij"); }},
+            {"bodyBomb", [&] { peer.answers["/vsdservice"].body = gzipBomb(qint64(256) << 20); }},
+            {"containerBomb",
+             [&] {
+                 peer.answers["/vsdservice"].body = readVsdResponseOfStreams(
+                     gzipBomb(qint64(256) << 20), gzipped(generalData("BARMER")), gzipped(protectedData("1")));
+             }},
+            {"bigBody", [&] { peer.answers["/vsdservice"].body = bigAnswer(); }},
+            {"bigDirectory", [&] { peer.answers["/connector.sds"].body = bigAnswer(); }},
+            {"bigDirectoryNoLength", [&] { peer.answers["/connector.sds"] = {200, bigAnswer(), false, false, true}; }},
         };
         if (setups.contains(failure))
             setups.value(failure)();
         if (failure != "settings")
             storeConnectorSettings(pki, failure == "unreachable" ? "https://127.0.0.1:1" : peer.base(),
                                    failure == "password" ? "falsch" : TestPki::clientPassword);
+        testenv::useScrambleKey(testenv::scrambleKey());
         setPreference("2");
 
         Patient screen;
-        CardReading::of(&screen)->findChild<KonnektorChain *>()->client.transferTimeout = 300;
+        // A short time limit for the connector that never answers; large
+        // answers keep the usual one, so that they arrive in full on a busy
+        // machine.
+        const bool largeAnswer = failure.startsWith("big") || failure.endsWith("Bomb");
+        if (!largeAnswer)
+            CardReading::of(&screen)->findChild<KonnektorChain *>()->client.transferTimeout = 300;
         driver->press();
         LogCapture log;
         clickCardTile(screen);
@@ -545,6 +580,36 @@ private slots:
         QCOMPARE(driver->boxes[0].icon, QMessageBox::Critical);
         QCOMPARE(driver->boxes[0].title, title);
         QCOMPARE(driver->boxes[0].text, text);
+        QCOMPARE(PatientService().getAll().size(), 0);
+        if (failure == "otherKey")
+            QCOMPARE(peer.requests.size(), 0); // nothing was tried with a wrong password
+    }
+
+    // Whatever else goes wrong (memory running out, say), the reading ends
+    // as any failed reading does, and the list is left as it was.
+    void unexpectedErrorEndsTheReadingCleanly()
+    {
+        ConnectorPeer peer(pki.serverPem, pki.serverKey, pki.caPem);
+        peer.serveConnector(readVsdResponse(personalData("E444444444", "Ÿvette", "Žukowski"), generalData("barmer"),
+                                            protectedData("0")));
+        storeConnectorSettings(pki, peer.base());
+        setPreference("2");
+        addPatient(3, "Bekannt", "D222222222");
+        Patient screen;
+        const QStringList listed = tableNames(screen);
+        CardReading::of(&screen)->findChild<KonnektorChain *>()->importCardData = [](const auto &) {
+            throw std::bad_alloc();
+        };
+        driver->press();
+        clickCardTile(screen);
+        waitForReadingEnd(screen);
+        QCOMPARE(driver->boxes.size(), 1);
+        QCOMPARE(driver->boxes[0].icon, QMessageBox::Critical);
+        QCOMPARE(driver->boxes[0].title, QString("Egk lesen"));
+        QCOMPARE(driver->boxes[0].text, QString("Der Lesevorgang ist fehlgeschlagen."));
+        QCOMPARE(peer.requests.size(), 3);
+        QCOMPARE(tableNames(screen), listed);
+        QCOMPARE(PatientService().getAll().size(), 1);
     }
 
     void closingTheListMidReadingRemovesTheWorkFolder()

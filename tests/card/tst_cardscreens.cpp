@@ -182,6 +182,40 @@ private slots:
         QCOMPARE(TelematikService().getLatest().certificatPassword(), TestPki::clientPassword);
     }
 
+    void unreadablePasswordMustBeEnteredAgain()
+    {
+        // Stored before the installation key changed.
+        testenv::useScrambleKey("Earlier-Key_0123456789abcdefghij");
+        storeConnectorSettings(pki, "https://10.0.0.9:443/");
+        testenv::useScrambleKey(testenv::scrambleKey());
+
+        Telematik page;
+        ModalDriver driver;
+        QStringList before;
+        driver.press()
+            .handleDialog(onDialog([&](QWidget *dialog) {
+                before = shown(dialog);
+                click(dialog, "btn_save"); // the password is required again
+                child<QLineEdit>(dialog, "certificat_password_field")->setText("Neu eingegeben");
+                click(dialog, "btn_save");
+            }))
+            .press()
+            .press();
+        click(&page, "grid_konnektor");
+
+        QCOMPARE(driver.boxes.size(), 3);
+        QCOMPARE(driver.boxes[0].icon, QMessageBox::Warning);
+        QCOMPARE(driver.boxes[0].title, QString("Telematik"));
+        QCOMPARE(driver.boxes[0].text, QString("Das gespeicherte Zertifikats-Passwort konnte nicht gelesen werden. "
+                                               "Bitte geben Sie es erneut ein."));
+        QStringList expected = settingsFor("https://10.0.0.9:443/");
+        expected.last() = QString();
+        QCOMPARE(before, expected);
+        QCOMPARE(driver.boxes[1].text, QString("• Zertifikats-Passwort ist erforderlich\n"));
+        QCOMPARE(driver.boxes[2].text, QString("Die Parameter wurden erfolgreich geändert!"));
+        QCOMPARE(TelematikService().getLatest().certificatPassword(), QString("Neu eingegeben"));
+    }
+
     void missingInputsAreListedAndNothingIsStored()
     {
         Telematik page;

@@ -275,6 +275,34 @@ private slots:
             QCOMPARE(result, expected);
     }
 
+    // A small answer may unpack to gigabytes; past the bound the reading
+    // fails instead of taking all memory, for a whole body and a container.
+    void unpackingStopsAtTheBound_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<qint64>("unpacked"); // -1: refused
+        const qint64 bound = KonnektorClient::maxDataSize;
+        QTest::newRow("up to the bound") << gzipBomb(bound) << bound;
+        QTest::newRow("one byte more") << gzipBomb(bound + 1) << qint64(-1);
+        QTest::newRow("bomb") << gzipBomb(qint64(256) << 20) << qint64(-1);
+        QTest::newRow("bomb in two members") << gzipBomb(bound / 2 + 1) + gzipBomb(bound / 2 + 1) << qint64(-1);
+        QTest::newRow("plain data above the bound") << QByteArray(bound + 1, 'x') << qint64(-1);
+    }
+
+    void unpackingStopsAtTheBound()
+    {
+        QFETCH(QByteArray, data);
+        QFETCH(qint64, unpacked);
+        if (unpacked >= 0) {
+            QCOMPARE(KonnektorClient::gunzip(data), QByteArray(unpacked, '\0'));
+            QCOMPARE(KonnektorClient::decodeVsdContainer(QString::fromLatin1(data.toBase64())).size(), unpacked);
+        } else {
+            QCOMPARE(errorText([&] { KonnektorClient::gunzip(data); }), QString("Der Lesevorgang ist fehlgeschlagen."));
+            QCOMPARE(errorText([&] { KonnektorClient::decodeVsdContainer(QString::fromLatin1(data.toBase64())); }),
+                     QString("Der Lesevorgang ist fehlgeschlagen."));
+        }
+    }
+
     void containerKeepsTheCardsOwnCharacters()
     {
         const QString name = "Œ€ŠŽŸ šž œ Müller";

@@ -111,11 +111,49 @@ private slots:
         service.save(settings(password));
         QVERIFY(rows("SELECT certificat_password FROM telematik WHERE id = 2").value(0).value(0) != stored);
 
-        // A stored form changed by hand does not read back as the password.
+        // A stored form changed by hand does not read back as the password,
+        // nor as anything else.
         QString tampered = stored;
         const int middle = int(stored.size()) / 2;
         tampered[middle] = stored[middle] == 'A' ? 'B' : 'A';
-        QVERIFY(TelematikService::unprotectPassword(tampered) != password);
+        rows(QString("UPDATE telematik SET certificat_password = '%1' WHERE id = 2").arg(tampered));
+        const TelematikModel read = service.getLatest();
+        QCOMPARE(read.certificatPassword(), QString());
+        QVERIFY(read.certificatPasswordUnreadable());
+    }
+
+    void passwordSealedWithAnotherKeyIsNotUsed()
+    {
+        testenv::useScrambleKey("Earlier-Key_0123456789abcdefghij");
+        TelematikService().save(settings("Altes Passwort"));
+        testenv::useScrambleKey(testenv::scrambleKey());
+
+        TelematikService service;
+        TelematikModel read = service.getLatest();
+        QCOMPARE(read.certificatPassword(), QString());
+        QVERIFY(read.certificatPasswordUnreadable());
+        QCOMPARE(read.mandantenId(), QString("Mandant1")); // the rest of the row is still there
+
+        // Entered again, the password is sealed with the present key.
+        read.setCertificatPassword("Neues Passwort");
+        service.update(read);
+        const TelematikModel again = service.getLatest();
+        QCOMPARE(again.certificatPassword(), QString("Neues Passwort"));
+        QVERIFY(!again.certificatPasswordUnreadable());
+    }
+
+    void passwordSealedByAnEarlierVersionStaysReadable()
+    {
+        {
+            TelematikService create;
+        }
+        // Written by the version that first sealed certificate passwords, with
+        // the test installation's key.
+        rows("INSERT INTO telematik (certificat_path, certificat_password) VALUES ('/alt.p12', "
+             "'tpw1:NSUUu39gsc495jnxZvUC3hWr27YBhCB8k0JTUHUprmJTj/xmOxRPIy2yoT5V7iaLKIp9NwOZz6fQJPUYZ5vJH3qdcTCFEw==')");
+        const TelematikModel read = TelematikService().getLatest();
+        QCOMPARE(read.certificatPassword(), QString("Zertifikat-Pässwort 7"));
+        QVERIFY(!read.certificatPasswordUnreadable());
     }
 
     void passwordOfAnOlderInstallationStaysReadable()
@@ -128,6 +166,7 @@ private slots:
         TelematikService service;
         TelematikModel old = service.getLatest();
         QCOMPARE(old.certificatPassword(), QString("altes Klartext-Passwort"));
+        QVERIFY(!old.certificatPasswordUnreadable());
 
         service.update(old);
         const QString stored = rows("SELECT certificat_password FROM telematik").value(0).value(0);

@@ -46,7 +46,7 @@ private slots:
         QCOMPARE(service.getById(1).id(), 0);
     }
 
-    void passwordIsScrambledInTheTable()
+    void passwordIsSealedInTheTable()
     {
         ConnexionService service;
         ConnexionModel model = server("db.praxis.lan", 5432, "Passwört!");
@@ -57,7 +57,10 @@ private slots:
             "SELECT host, port, typeof(port), username, password, created_at IS NOT NULL FROM qs_databases_connexion");
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows[0].mid(0, 4), (QStringList{"db.praxis.lan", "5432", "text", ""}));
-        QCOMPARE(rows[0][4], scrambleText("Passwört!", testenv::scrambleKey()));
+        // Sealed, not just scrambled with the installation key: one known
+        // password must not give the key away.
+        QVERIFY(rows[0][4] != scrambleText("Passwört!", testenv::scrambleKey()));
+        QVERIFY2(isSealed(rows[0][4]), qPrintable(rows[0][4]));
         QVERIFY(!rows[0][4].contains("Passw"));
         QCOMPARE(rows[0][5], QString("1"));
 
@@ -115,13 +118,57 @@ private slots:
         QCOMPARE(read.host(), QString("new.host"));
         QCOMPARE(read.port(), 6543);
         QCOMPARE(read.password(), QString("b"));
-        QCOMPARE(rowsOnDisk("SELECT created_at, password FROM qs_databases_connexion"),
-                 (QList<QStringList>{{createdBefore, scrambleText("b", testenv::scrambleKey())}}));
+        const QList<QStringList> after = rowsOnDisk("SELECT created_at, password FROM qs_databases_connexion");
+        QCOMPARE(after.size(), 1);
+        QCOMPARE(after[0][0], createdBefore);
+        QVERIFY(isSealed(after[0][1]) && after[0][1] != scrambleText("b", testenv::scrambleKey()));
 
         ConnexionModel stranger = server("x", 1);
         stranger.setId(latest.id() + 100);
         service.update(stranger); // no such row: nothing changes, no error
         QCOMPARE(service.getLatest().host(), QString("new.host"));
+    }
+
+    void scrambledRowOfAnOlderVersionIsReadAndSealedOnSave()
+    {
+        rowsOnDisk(QString("INSERT INTO qs_databases_connexion (host, port, username, password) "
+                           "VALUES ('alt.praxis.lan', '5432', '', '%1')")
+                       .arg(scrambleText("Altes Pässwort", testenv::scrambleKey())));
+        ConnexionService service;
+        ConnexionModel old = service.getLatest();
+        QCOMPARE(old.password(), QString("Altes Pässwort"));
+
+        service.update(old);
+        const QString stored = rowsOnDisk("SELECT password FROM qs_databases_connexion").value(0).value(0);
+        QVERIFY2(isSealed(stored), qPrintable(stored));
+        QCOMPARE(service.getLatest().password(), QString("Altes Pässwort"));
+    }
+
+    void sealedValueThatCannotBeOpenedGivesAnEmptyPassword_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("changed by hand") << "tampered";
+        QTest::newRow("sealed with another installation key") << "key";
+    }
+
+    void sealedValueThatCannotBeOpenedGivesAnEmptyPassword()
+    {
+        QFETCH(QString, change);
+        if (change == "key")
+            testenv::useScrambleKey("Another-Key_0123456789abcdefghij");
+        ConnexionService().save(server("db.praxis.lan", 5432, "Geheim"));
+        testenv::useScrambleKey(testenv::scrambleKey());
+        if (change == "tampered") {
+            QString stored = rowsOnDisk("SELECT password FROM qs_databases_connexion").value(0).value(0);
+            stored[10] = stored[10] == 'A' ? 'B' : 'A';
+            rowsOnDisk(QString("UPDATE qs_databases_connexion SET password = '%1'").arg(stored));
+        }
+
+        ConnexionService service;
+        const ConnexionModel read = service.getLatest();
+        QCOMPARE(read.host(), QString("db.praxis.lan"));
+        QCOMPARE(read.password(), QString());
+        QCOMPARE(service.getAll().value(0).password(), QString());
     }
 
     void sharedConnectionSurvivesAnotherHolder()

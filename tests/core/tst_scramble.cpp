@@ -63,6 +63,85 @@ private slots:
         QCOMPARE(read.toUtf8().size(), 8);
     }
 
+    void sealing_data()
+    {
+        QTest::addColumn<QString>("plain");
+        QTest::newRow("ascii") << "postgres";
+        QTest::newRow("umlauts and signs") << QString("Größe €§ \"x\"");
+        QTest::newRow("longer than one block") << QString(100, 'z');
+    }
+
+    void sealing()
+    {
+        QFETCH(QString, plain);
+        const QString sealed = sealText(plain, "test-purpose");
+        QVERIFY(isSealed(sealed));
+        QVERIFY2(!sealed.contains(plain) && !sealed.contains(scrambleText(plain, testenv::scrambleKey())),
+                 qPrintable(sealed));
+        QVERIFY(!QByteArray::fromBase64(sealed.mid(5).toLatin1()).contains(plain.toUtf8()));
+        QCOMPARE(unsealText(sealed, "test-purpose"), std::optional<QString>(plain));
+        // Each sealing draws a fresh nonce: equal passwords do not show as equal.
+        const QString again = sealText(plain, "test-purpose");
+        QVERIFY(again != sealed);
+        QCOMPARE(unsealText(again, "test-purpose"), std::optional<QString>(plain));
+    }
+
+    void emptyTextStaysEmpty()
+    {
+        QCOMPARE(sealText(QString(), "test-purpose"), QString());
+        QVERIFY(!isSealed(QString()));
+        QCOMPARE(unsealText(QString(), "test-purpose"), std::nullopt);
+    }
+
+    // Whatever went wrong, nothing is handed out as the password.
+    void valuesThatCannotBeUnsealed_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("sealed for another purpose") << "purpose";
+        QTest::newRow("another installation key") << "key";
+        QTest::newRow("nonce changed") << "byte0";
+        QTest::newRow("cipher text changed") << "byte16";
+        QTest::newRow("tag changed") << "lastByte";
+        QTest::newRow("shortened") << "shortened";
+        QTest::newRow("not Base64") << "base64";
+        QTest::newRow("scrambled, not sealed") << "scrambled";
+    }
+
+    void valuesThatCannotBeUnsealed()
+    {
+        QFETCH(QString, change);
+        const QString plain = "Geheimes Passwort";
+        QString stored = sealText(plain, "test-purpose");
+        QByteArray bytes = QByteArray::fromBase64(stored.mid(5).toLatin1());
+        auto flip = [&](qsizetype at) {
+            bytes[at] = char(bytes[at] ^ 0x01);
+            stored = "tpw1:" + QString::fromLatin1(bytes.toBase64());
+        };
+        QString purpose = "test-purpose";
+        if (change == "purpose") {
+            purpose = "other-purpose";
+        } else if (change == "key") {
+            testenv::useScrambleKey("Another-Key_0123456789abcdefghij");
+            stored = sealText(plain, purpose);
+            testenv::useScrambleKey(testenv::scrambleKey());
+        } else if (change == "byte0") {
+            flip(0);
+        } else if (change == "byte16") {
+            flip(16);
+        } else if (change == "lastByte") {
+            flip(bytes.size() - 1);
+        } else if (change == "shortened") {
+            stored = "tpw1:" + QString::fromLatin1(bytes.left(40).toBase64());
+        } else if (change == "base64") {
+            stored.insert(10, "*");
+        } else {
+            stored = scrambleText(plain, testenv::scrambleKey());
+        }
+        QCOMPARE(unsealText(stored, purpose), std::nullopt);
+        // The value as sealed still opens: only the change made it fail.
+        QCOMPARE(unsealText(sealText(plain, "test-purpose"), "test-purpose"), std::optional<QString>(plain));
+    }
+
     void keysComeFromTheInstallation()
     {
         QCOMPARE(connexionScrambleKey(), testenv::scrambleKey());

@@ -67,6 +67,14 @@ QString scrambleKey()
     return QStringLiteral("Test-Key_0123456789abcdefghijKLM");
 }
 
+void useScrambleKey(const QString &key)
+{
+    QSettings ini(appDir() + "/installation.ini", QSettings::IniFormat);
+    ini.setValue("scramble_key", key);
+    ini.sync();
+    resetInstallation();
+}
+
 void prepare()
 {
     QByteArray base = qgetenv("TMPDIR");

@@ -24,6 +24,10 @@ QString appDir();
 
 // The test scrambling key written into installation.ini.
 QString scrambleKey();
+// Writes another scrambling key into installation.ini and makes the program
+// read the file again, as after a new installation. useScrambleKey(scrambleKey())
+// goes back to the test key.
+void useScrambleKey(const QString &key);
 
 // The PostgreSQL cluster started by the "pg" test fixture.
 struct PgInfo
