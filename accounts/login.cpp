@@ -5,6 +5,7 @@
 #include "imainwindow.h"
 #include "pageenum.h"
 #include "userservice.h"
+#include "textinput.h"
 #include "utils.h"
 #include "uservalue.h"
 
@@ -18,6 +19,7 @@ Login::Login(QWidget *parent)
     service = std::move(latest.service);
     user = latest.user;
     ui->setupUi(this);
+    guardTextInputs(this);
     mainWindow = mainWindowApi();
     readFailed = !latest.error.isEmpty();
     if (readFailed)

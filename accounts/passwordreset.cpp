@@ -4,6 +4,7 @@
 #include "imainwindow.h"
 #include "pageenum.h"
 #include "userservice.h"
+#include "textinput.h"
 #include "utils.h"
 #include "uservalue.h"
 
@@ -23,6 +24,7 @@ PasswordReset::PasswordReset(QWidget *parent)
     user = latest.user;
     readError = latest.error;
     ui->setupUi(this);
+    guardTextInputs(this);
     mainWindow = mainWindowApi();
     if (!readError.isEmpty())
         createMessageBox(QMessageBox::Critical, readError, "Passwort resetting reset")->exec();

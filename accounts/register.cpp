@@ -4,6 +4,7 @@
 #include "imainwindow.h"
 #include "pageenum.h"
 #include "userservice.h"
+#include "textinput.h"
 #include "utils.h"
 #include "uservalue.h"
 
@@ -31,6 +32,7 @@ Register::Register(QWidget *parent)
         error = QString::fromUtf8(e.what());
     }
     ui->setupUi(this);
+    guardTextInputs(this);
     mainWindow = mainWindowApi();
     if (!error.isEmpty())
         createMessageBox(QMessageBox::Critical, error, "Sign up")->exec();

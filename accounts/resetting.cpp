@@ -4,6 +4,7 @@
 #include "imainwindow.h"
 #include "pageenum.h"
 #include "userservice.h"
+#include "textinput.h"
 #include "utils.h"
 #include "uservalue.h"
 
@@ -24,6 +25,7 @@ Resetting::Resetting(QWidget *parent)
     service = std::move(latest.service);
     user = latest.user;
     ui->setupUi(this);
+    guardTextInputs(this);
     mainWindow = mainWindowApi();
     if (!latest.error.isEmpty())
         createMessageBox(QMessageBox::Critical, latest.error, "Passwort resetting request")->exec();

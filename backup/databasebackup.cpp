@@ -4,6 +4,7 @@
 #include "backupprogress.h"
 #include "fontawesome.h"
 #include "qsdatabaseservice.h"
+#include "textinput.h"
 #include "utils.h"
 
 #include <QFileDialog>
@@ -40,6 +41,7 @@ DatabaseBackup::DatabaseBackup(QWidget *parent)
     ui->setupUi(this);
     resize(500, 300);
     setWindowIcon(appWindowIcon());
+    guardTextInputs(this);
     setFontWeight({ui->dir_label, ui->dauer_label}, QFont::DemiBold);
     ui->icon_explore->setFont(FontAwesome::font(12));
     ui->icon_explore->setText(FontAwesome::icon(QString(QChar(0xf07c))));

@@ -3,6 +3,7 @@
 
 #include "fontawesome.h"
 #include "konnektorchain.h"
+#include "textinput.h"
 #include "utils.h"
 
 #include <QFileDialog>
@@ -37,6 +38,7 @@ TelematikForm::TelematikForm(QWidget *parent) : QDialog(parent), ui(new Ui::Tele
     ui->setupUi(this);
     resize(650, 300);
     setWindowIcon(appWindowIcon());
+    guardTextInputs(this);
     ui->form_container->setAttribute(Qt::WA_StyledBackground);
     ui->file_browser_btn->setFont(FontAwesome::font(12));
     ui->file_browser_btn->setText(FontAwesome::icon(QString(QChar(0xf07c))));

@@ -1,6 +1,7 @@
 #include "connexionform.h"
 #include "ui_connexionform.h"
 
+#include "textinput.h"
 #include "utils.h"
 
 #include <QRegularExpressionValidator>
@@ -14,6 +15,7 @@ ConnexionForm::ConnexionForm(QWidget *parent) : QDialog(parent), ui(new Ui::Conn
     setFontWeight({ui->familienname_label, ui->label}, QFont::DemiBold);
     resize(500, 300);
     setWindowIcon(appWindowIcon());
+    guardTextInputs(this);
 
     connect(ui->btn_save, &QPushButton::clicked, this, [this] { emit dialogCompleted(DialogBottonEnum::Save); });
     connect(ui->btn_cancel, &QPushButton::clicked, this, &QDialog::reject);

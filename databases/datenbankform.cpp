@@ -1,6 +1,7 @@
 #include "datenbankform.h"
 #include "ui_datenbankform.h"
 
+#include "textinput.h"
 #include "utils.h"
 
 DatenbankForm::DatenbankForm(QWidget *parent) : QDialog(parent), ui(new Ui::DatenbankForm)
@@ -8,7 +9,12 @@ DatenbankForm::DatenbankForm(QWidget *parent) : QDialog(parent), ui(new Ui::Date
     ui->setupUi(this);
     resize(400, 150);
     setWindowIcon(appWindowIcon());
-    connect(ui->btn_save, &QPushButton::clicked, this, &QDialog::accept);
+    guardTextInputs(this);
+    // The name is stored without outer blanks.
+    connect(ui->btn_save, &QPushButton::clicked, this, [this] {
+        trimInput(ui->bezeichnung_name_field);
+        accept();
+    });
     connect(ui->btn_cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 

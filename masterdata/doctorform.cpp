@@ -9,7 +9,8 @@ DoctorForm::DoctorForm(QWidget *parent) : StaffForm(parent), ui(new Ui::DoctorFo
     ui->setupUi(this);
     setInputs({ui->familienname_field, ui->vorname_field, ui->title_field, ui->institut_field, ui->mannlich_field,
                ui->weiblich_field, ui->divers_field});
-    finishSetup(QSize(500, 300), ui->btn_save, ui->btn_cancel);
+    finishSetup(QSize(500, 300), ui->btn_save, ui->btn_cancel,
+                personColumns() + QList<ColumnInput>{{"arztnr_field", "arztnr", 255}});
 }
 
 DoctorForm::~DoctorForm()

@@ -13,7 +13,21 @@ InstitutionForm::InstitutionForm(QWidget *parent)
 {
     nameAfterClass("InstitutionForm");
     ui->setupUi(this);
-    finishSetup(QSize(680, 300), ui->btn_save, ui->btn_cancel);
+    finishSetup(QSize(680, 300), ui->btn_save, ui->btn_cancel,
+                {
+                    {"institution_name_field", "institution_name", 255},
+                    {"telephon_field", "telefon", 255},
+                    {"fax_field", "fax", 255},
+                    {"email_field", "email", 255},
+                    {"strasse_field", "strasse_nr", 255},
+                    {"zipcode_field", "zipcode", 255},
+                    {"city_field", "city", 255},
+                    {"land_field", "land", 255},
+                    {"registration_nr_field", "registration_nr", 255},
+                    {"bsnr_field", "bsnr", 255},
+                    {"nbsnr_field", "nbsnr", 255},
+                    {"contact_person_field", "contact_person", 255},
+                });
 }
 
 InstitutionForm::~InstitutionForm()

@@ -8,7 +8,11 @@ InsuranceForm::InsuranceForm(QWidget *parent)
 {
     nameAfterClass("InsuranceForm");
     ui->setupUi(this);
-    finishSetup(QSize(500, 300), ui->btn_save, ui->btn_cancel);
+    finishSetup(QSize(500, 300), ui->btn_save, ui->btn_cancel,
+                {
+                    {"kassen_nr_field", "kassen_nr", 255},
+                    {"krankenkasse_field", "krankenkasse", 255},
+                });
 }
 
 InsuranceForm::~InsuranceForm()

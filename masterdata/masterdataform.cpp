@@ -16,7 +16,8 @@ void MasterDataForm::nameAfterClass(const char *className)
         setObjectName(className);
 }
 
-void MasterDataForm::finishSetup(const QSize &workingSize, QPushButton *save, QPushButton *cancel)
+void MasterDataForm::finishSetup(const QSize &workingSize, QPushButton *save, QPushButton *cancel,
+                                 const QList<ColumnInput> &inputs)
 {
     // Field labels are demi-bold; group titles, already bold, stay so.
     const auto labels = findChildren<QLabel *>();
@@ -29,6 +30,12 @@ void MasterDataForm::finishSetup(const QSize &workingSize, QPushButton *save, QP
     }
     resize(workingSize);
     setWindowIcon(appWindowIcon());
-    connect(save, &QPushButton::clicked, this, [this] { emit dialogCompleted(DialogBottonEnum::Save); });
+    guardTextInputs(this);
+    columns = inputs;
+    limitToColumns(this, columns);
+    connect(save, &QPushButton::clicked, this, [this] {
+        trimInputs(this, columns);
+        emit dialogCompleted(DialogBottonEnum::Save);
+    });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "messagebox.h"
+#include "textinput.h"
 
 #include <QDialog>
 
@@ -19,6 +20,10 @@ class MasterDataForm : public QDialog
 public:
     std::vector<RequiredFieldRule> requiredFields;
 
+    // The line edits and the columns that store their texts: each takes at
+    // most what its column holds, and loses its outer blanks on saving.
+    const QList<ColumnInput> &columnInputs() const { return columns; }
+
 signals:
     void dialogCompleted(DialogBottonEnum dialog_enum);
 
@@ -29,6 +34,11 @@ protected:
     // dialog's style sheet rules and tests can find it.
     void nameAfterClass(const char *className);
     // After the layout is built: the weights the form description cannot
-    // carry, the working size, the window icon and the two buttons.
-    void finishSetup(const QSize &workingSize, QPushButton *save, QPushButton *cancel);
+    // carry, the working size, the window icon, the text inputs and the two
+    // buttons.
+    void finishSetup(const QSize &workingSize, QPushButton *save, QPushButton *cancel,
+                     const QList<ColumnInput> &inputs);
+
+private:
+    QList<ColumnInput> columns;
 };

@@ -7,7 +7,7 @@ PersonForm::PersonForm(QWidget *parent, const char *className) : StaffForm(paren
     ui->setupUi(this);
     setInputs({ui->familienname_field, ui->vorname_field, ui->title_field, ui->institut_field, ui->mannlich_field,
                ui->weiblich_field, ui->divers_field});
-    finishSetup(QSize(500, 300), ui->btn_save, ui->btn_cancel);
+    finishSetup(QSize(500, 300), ui->btn_save, ui->btn_cancel, personColumns());
 }
 
 PersonForm::~PersonForm()

@@ -13,6 +13,15 @@ StaffForm::StaffForm(QWidget *parent)
 {
 }
 
+QList<ColumnInput> StaffForm::personColumns()
+{
+    return {
+        {"familienname_field", "familienname", 255},
+        {"vorname_field", "vorname", 255},
+        {"title_field", "titel", 255},
+    };
+}
+
 void StaffForm::setInputs(const Inputs &widgets)
 {
     inputs = widgets;

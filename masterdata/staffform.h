@@ -32,6 +32,8 @@ protected:
     };
 
     explicit StaffForm(QWidget *parent);
+    // The columns of the person's names, the same in the four staff tables.
+    static QList<ColumnInput> personColumns();
     void setInputs(const Inputs &widgets);
 
     void fillPerson(const StaffModel &record);

@@ -4,6 +4,7 @@
 #include "fontawesome.h"
 #include "hooks.h"
 #include "patientform.h"
+#include "textinput.h"
 #include "utils.h"
 
 #include <QRegularExpression>
@@ -49,6 +50,7 @@ bool checkVersichertenNrForm(const PatientModel &record)
 Patient::Patient(QWidget *parent) : QWidget(parent), ui(new Ui::Patient)
 {
     ui->setupUi(this);
+    guardTextInputs(this);
     ui->patiennummer_field->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), this));
     ui->widget_aufenthaltsdatum->hide();
     // At its minimum the filter shows a blank: no birth date to search for.
@@ -293,7 +295,9 @@ void Patient::manageSearchPatient(int patient_nr)
 {
     if (patient_nr == -1)
         patient_nr = ui->patiennummer_field->text().toInt(); // 0 when empty or out of range
-    const QString nachname = ui->nachname_field->text();
+    // Names are stored without outer blanks, so a blank typed around the
+    // searched name would find nobody.
+    const QString nachname = ui->nachname_field->text().trimmed();
     QDate geburtsdatum = ui->geburtsdatum_field->date();
     if (geburtsdatum.toString("dd.MM.yyyy") == noFilterDate.toString("dd.MM.yyyy"))
         geburtsdatum = QDate();

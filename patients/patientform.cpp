@@ -44,15 +44,38 @@ PatientForm::PatientForm(QWidget *parent) : QDialog(parent), ui(new Ui::PatientF
     ui->geburtsdatum_field->setDate(noBirthDate);
     allowTypingIntoEmptyDate(ui->geburtsdatum_field);
 
+    guardTextInputs(this);
+    limitToColumns(this, columnInputs());
+
     resize(800, 300);
     setWindowIcon(appWindowIcon());
-    connect(ui->btn_save, &QPushButton::clicked, this, [this] { emit dialogCompleted(DialogBottonEnum::Save); });
+    connect(ui->btn_save, &QPushButton::clicked, this, [this] {
+        trimInputs(this, columnInputs());
+        emit dialogCompleted(DialogBottonEnum::Save);
+    });
     connect(ui->btn_cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 PatientForm::~PatientForm()
 {
     delete ui;
+}
+
+const QList<ColumnInput> &PatientForm::columnInputs()
+{
+    static const QList<ColumnInput> inputs{
+        {"namensvorsatz_field", "namensvorsatz", 50},
+        {"familienname_field", "familienname", 50},
+        {"namenszusatz_field", "namenszusatz", 50},
+        {"vorname_field", "vorname", 50},
+        {"titel_field", "titel", 50},
+        {"strasse_field", "strasse", 50},
+        {"plz_field", "plz", 50},
+        {"stadt_field", "stadt", 50},
+        {"land_field", "land", 50},
+        {"versicherten_nr_field", "versicherten_nr", 10},
+    };
+    return inputs;
 }
 
 QString PatientForm::missingRequiredFields()

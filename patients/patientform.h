@@ -2,6 +2,7 @@
 
 #include "messagebox.h"
 #include "patientmodel.h"
+#include "textinput.h"
 
 #include <QDialog>
 
@@ -23,6 +24,11 @@ public:
 
     // Rules for validateRequiredFields, in the order their messages appear.
     std::vector<RequiredFieldRule> requiredFields;
+
+    // The text inputs and the columns of patients that store them: each
+    // takes at most what its column holds, and loses its outer blanks on
+    // saving. The patient number is digits only and stored as a number.
+    static const QList<ColumnInput> &columnInputs();
 
     // The messages of the required inputs still missing, one per line; empty
     // when all are there. Unlike validateRequiredFields alone it also counts

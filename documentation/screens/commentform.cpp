@@ -1,6 +1,7 @@
 #include "commentform.h"
 #include "ui_commentform.h"
 
+#include "textinput.h"
 #include "utils.h"
 
 CommentForm::CommentForm(const QString &commentKey, int id, QWidget *parent)
@@ -10,6 +11,7 @@ CommentForm::CommentForm(const QString &commentKey, int id, QWidget *parent)
     setFontWeight({ui->comment_comment}, QFont::DemiBold);
     resize(650, 300);
     setWindowIcon(appWindowIcon());
+    guardTextInputs(this);
 
     connect(ui->btn_save, &QPushButton::clicked, this, [this] { emit dialogCompleted(DialogBottonEnum::Save); });
     connect(ui->btn_cancel, &QPushButton::clicked, this, &QDialog::reject);

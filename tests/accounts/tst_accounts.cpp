@@ -7,6 +7,7 @@
 #include "modaldriver.h"
 #include "passwordreset.h"
 #include "register.h"
+#include "resetting.h"
 #include "screenfactory.h"
 #include "systemdatabase.h"
 #include "testenv.h"
@@ -203,6 +204,18 @@ private slots:
         QVERIFY(matchesUserDate(date, "1961-03-05"));
         QVERIFY(!matchesUserDate(date, "1961-03-06"));
         QVERIFY(!matchesUserDate(QDate(), ""));
+    }
+
+    void inputsDropControlCharacters()
+    {
+        Login login;
+        QCOMPARE(testenv::inputsTakingControlCharacters(&login), QStringList());
+        Register registration;
+        QCOMPARE(testenv::inputsTakingControlCharacters(&registration), QStringList());
+        Resetting resetting;
+        QCOMPARE(testenv::inputsTakingControlCharacters(&resetting), QStringList());
+        PasswordReset reset;
+        QCOMPARE(testenv::inputsTakingControlCharacters(&reset), QStringList());
     }
 
     // Register, sign in, recover and replace the password, as a user would.

@@ -226,6 +226,12 @@ private slots:
         QCOMPARE(record.id(), stored ? storedSettings().id() : 0);
     }
 
+    void formInputsDropControlCharacters()
+    {
+        DatabaseBackup dialog;
+        QCOMPARE(testenv::inputsTakingControlCharacters(&dialog), QStringList());
+    }
+
     void dueRule_data()
     {
         QTest::addColumn<bool>("stored");

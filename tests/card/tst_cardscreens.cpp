@@ -237,6 +237,12 @@ private slots:
         QCOMPARE(rows("SELECT count(*) FROM telematik"), QList<QStringList>{{"0"}});
     }
 
+    void formInputsDropControlCharacters()
+    {
+        TelematikForm form;
+        QCOMPARE(testenv::inputsTakingControlCharacters(&form), QStringList());
+    }
+
     void certificateChoice()
     {
         TelematikForm form;

@@ -347,6 +347,12 @@ private slots:
         }
     }
 
+    void formInputsDropControlCharacters()
+    {
+        ConnexionForm form;
+        QCOMPARE(testenv::inputsTakingControlCharacters(&form), QStringList());
+    }
+
     void formFields()
     {
         ConnexionForm form;

@@ -203,6 +203,27 @@ private slots:
         QCOMPARE(driver.pending(), 0);
     }
 
+    void nameStoredWithoutOuterBlanksAndControlCharacters()
+    {
+        Datenbank screen;
+        ModalDriver driver;
+        QString shown;
+        driver.handleDialog(typeName("  Praxis\x01 Süd\t ")).press();
+        click(&screen, "btn_add_database");
+        QCOMPARE(driver.boxes.value(0).text, QString("Die neue Datenbank wurde erfolgreich erstellt!"));
+        QCOMPARE(registry("bezeichnung"), QStringList{"Praxis Süd"});
+        QCOMPARE(registry("database_name"), QStringList{"praxis_sd_1"});
+
+        driver.clearSeen();
+        driver.handleDialog(typeName(" Praxis Nord  ", &shown)).press();
+        selectRow(&screen, 0);
+        click(&screen, "btn_rename_database");
+        QCOMPARE(shown, QString("Praxis Süd"));
+        QCOMPARE(driver.boxes.value(0).text, QString("Die Datenbank wurde erfolgreich umbenannt!"));
+        QCOMPARE(registry("bezeichnung"), QStringList{"Praxis Nord"});
+        QCOMPARE(driver.pending(), 0);
+    }
+
     void creationRefusesDatabaseAlreadyOnServer()
     {
         // The registry is fresh, so "Praxis X" would become praxis_x_1, which

@@ -1,7 +1,11 @@
 #pragma once
 
 #include "modaldriver.h"
+#include "testenv.h"
+#include "textinput.h"
 
+#include <QAbstractSpinBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -108,4 +112,48 @@ inline QString describe(const QList<ModalDriver::Box> &boxes)
     for (const ModalDriver::Box &box : boxes)
         lines.append(QString("[%1] %2: %3").arg(int(box.icon)).arg(box.title, box.text));
     return lines.join(" | ");
+}
+
+// Pastes text into a line edit through the clipboard, as a user does.
+inline void pasteInto(QLineEdit *edit, const QString &text)
+{
+    QGuiApplication::clipboard()->setText(text);
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+}
+
+// The form's text inputs against the columns of table in the selected
+// practice database: each line edit of the form (but the named exceptions,
+// which hold no text column) is mapped to a character column and takes
+// exactly as many characters as that column holds.
+inline void checkColumnLimits(QWidget *form, const QList<ColumnInput> &inputs, const QString &table,
+                              const QStringList &exceptions = {})
+{
+    QMap<QString, QVariant> lengths;
+    for (const QVariantList &row : testenv::practiceRows(
+             "SELECT column_name, character_maximum_length FROM information_schema.columns "
+             "WHERE table_schema = current_schema() AND table_name = '" + table + "'"))
+        lengths.insert(row.at(0).toString(), row.at(1));
+    QVERIFY2(!lengths.isEmpty(), qPrintable(table));
+
+    QStringList mapped;
+    for (const ColumnInput &input : inputs) {
+        const QString where = table + "." + input.column;
+        QVERIFY2(lengths.contains(input.column), qPrintable(where));
+        QVERIFY2(!lengths.value(input.column).isNull(), qPrintable(where + " has no length"));
+        auto *edit = form->findChild<QLineEdit *>(input.objectName);
+        QVERIFY2(edit, input.objectName);
+        QVERIFY2(edit->maxLength() == lengths.value(input.column).toInt(),
+                 qPrintable(QString("%1 takes %2, %3 holds %4")
+                                .arg(input.objectName)
+                                .arg(edit->maxLength())
+                                .arg(where, lengths.value(input.column).toString())));
+        mapped.append(input.objectName);
+    }
+    for (QLineEdit *edit : form->findChildren<QLineEdit *>()) {
+        if (qobject_cast<QAbstractSpinBox *>(edit->parentWidget()) || qobject_cast<QComboBox *>(edit->parentWidget()))
+            continue;
+        QVERIFY2(mapped.contains(edit->objectName()) || exceptions.contains(edit->objectName()),
+                 qPrintable(edit->objectName() + " has no column"));
+    }
 }

@@ -3,13 +3,17 @@
 #include "databaseconnection.h"
 #include "datenbankverwaltung.h"
 #include "doctor.h"
+#include "doctorform.h"
 #include "employee.h"
 #include "hooks.h"
 #include "imainwindow.h"
 #include "institution.h"
+#include "institutionform.h"
 #include "insurance.h"
+#include "insuranceform.h"
 #include "masterdatascreens.h"
 #include "monitoring.h"
+#include "personform.h"
 #include "pageenum.h"
 #include "screendriver.h"
 #include "screenfactory.h"
@@ -91,6 +95,38 @@ const QMap<QString, Pane> &panes()
     return value;
 }
 
+// The six dialogs by class name, with the table that stores their records.
+void addFormRows()
+{
+    QTest::addColumn<QString>("table");
+    QTest::newRow("InstitutionForm") << "institutions";
+    QTest::newRow("InsuranceForm") << "insurances";
+    QTest::newRow("DoctorForm") << "doctors";
+    QTest::newRow("AssistanceForm") << "assistances";
+    QTest::newRow("EmployeeForm") << "employees";
+    QTest::newRow("MonitoringForm") << "monitorings";
+}
+
+std::unique_ptr<MasterDataForm> makeForm(const QString &className)
+{
+    std::unique_ptr<MasterDataForm> form;
+    if (className == "InstitutionForm")
+        form = std::make_unique<InstitutionForm>();
+    else if (className == "InsuranceForm")
+        form = std::make_unique<InsuranceForm>();
+    else if (className == "DoctorForm")
+        form = std::make_unique<DoctorForm>();
+    else if (className == "AssistanceForm")
+        form = std::make_unique<AssistanceForm>();
+    else if (className == "EmployeeForm")
+        form = std::make_unique<EmployeeForm>();
+    else if (className == "MonitoringForm")
+        form = std::make_unique<MonitoringForm>();
+    if (!form || form->objectName() != className)
+        qFatal("no dialog %s", qPrintable(className));
+    return form;
+}
+
 void addPaneRows()
 {
     QTest::addColumn<QString>("pane");
@@ -111,6 +147,12 @@ void insertNamed(const Pane &pane, const QString &name)
 int countWhere(const QString &table, const QString &condition)
 {
     return practiceValue(QString("SELECT COUNT(*) FROM %1 WHERE %2").arg(table, condition)).toInt();
+}
+
+// A column of the row stored last.
+QString lastStored(const QString &table, const QString &column)
+{
+    return practiceValue(QString("SELECT %1 FROM %2 ORDER BY id DESC LIMIT 1").arg(column, table)).toString();
 }
 
 } // namespace
@@ -279,6 +321,96 @@ private slots:
         modals->press();
         clickButton(screen.get(), "btn_edit");
         QVERIFY(sameBox(modals->boxes.last(), QMessageBox::Warning, p.noRowTitle, p.noRowText));
+    }
+
+    // --- text inputs of the six dialogs ------------------------------------
+
+    void controlCharactersNeverStored_data() { addPaneRows(); }
+    void controlCharactersNeverStored()
+    {
+        QFETCH(QString, pane);
+        const Pane &p = panes()[pane];
+        auto screen = open(pane);
+        modals
+            ->handleDialog([&](QWidget *dialog) {
+                fillIn(dialog, p.otherRequired);
+                auto *name = dialog->findChild<QLineEdit *>(p.nameField);
+                pasteInto(name, "Praxis\vNord");
+                name->insert("\x01-West");
+                clickButton(dialog, "btn_save");
+            })
+            .press();
+        clickButton(screen.get(), "btn_neu");
+        QCOMPARE(modals->boxes.last().icon, QMessageBox::Information);
+        QCOMPARE(lastStored(p.table, p.nameColumn), QString("PraxisNord-West"));
+    }
+
+    void outerBlanksNeverStored_data() { addPaneRows(); }
+    void outerBlanksNeverStored()
+    {
+        QFETCH(QString, pane);
+        const Pane &p = panes()[pane];
+        auto screen = open(pane);
+        QList<QPair<const char *, QString>> padded;
+        for (const auto &[field, value] : p.otherRequired)
+            padded.append({field, "  " + value + " "});
+        modals
+            ->handleDialog([&](QWidget *dialog) {
+                // Blanks alone are no name.
+                fillIn(dialog, padded);
+                fillIn(dialog, {{p.nameField, "   "}});
+                clickButton(dialog, "btn_save");
+                fillIn(dialog, {{p.nameField, " Praxis  Nord  "}});
+                clickButton(dialog, "btn_save");
+            })
+            .press()
+            .press();
+        clickButton(screen.get(), "btn_neu");
+        QVERIFY2(sameBox(modals->boxes.first(), QMessageBox::Critical, p.entityTitle, p.requiredMessage),
+                 qPrintable(describe(modals->boxes)));
+        QCOMPARE(modals->boxes.last().icon, QMessageBox::Information);
+        QCOMPARE(lastStored(p.table, p.nameColumn), QString("Praxis  Nord"));
+        for (const auto &[field, value] : p.otherRequired) {
+            const QString column = QString(field).remove("_field");
+            QCOMPARE(lastStored(p.table, column), value);
+        }
+        QVERIFY(rowWithText(screen.get(), "Praxis  Nord") >= 0);
+    }
+
+    void longNameCutToItsColumn_data() { addPaneRows(); }
+    void longNameCutToItsColumn()
+    {
+        QFETCH(QString, pane);
+        const Pane &p = panes()[pane];
+        const QString longName = QString("Müller").repeated(56); // 336 characters
+        auto screen = open(pane);
+        modals
+            ->handleDialog([&](QWidget *dialog) {
+                fillIn(dialog, p.otherRequired);
+                pasteInto(dialog->findChild<QLineEdit *>(p.nameField), longName);
+                clickButton(dialog, "btn_save");
+                if (dialog->isVisible())
+                    clickButton(dialog, "btn_cancel");
+            })
+            .press();
+        clickButton(screen.get(), "btn_neu");
+        QVERIFY2(modals->boxes.last().icon == QMessageBox::Information, qPrintable(describe(modals->boxes)));
+        QCOMPARE(lastStored(p.table, p.nameColumn), longName.left(255));
+    }
+
+    void inputLimitsFollowTheSchema_data() { addFormRows(); }
+    void inputLimitsFollowTheSchema()
+    {
+        QFETCH(QString, table);
+        auto form = makeForm(QTest::currentDataTag());
+        checkColumnLimits(form.get(), form->columnInputs(), table);
+    }
+
+    void everyInputDropsControlCharacters_data() { addFormRows(); }
+    void everyInputDropsControlCharacters()
+    {
+        auto form = makeForm(QTest::currentDataTag());
+        QCOMPARE(testenv::inputsTakingControlCharacters(form.get()), QStringList());
     }
 
     // --- staff ------------------------------------------------------------

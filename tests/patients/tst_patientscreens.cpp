@@ -362,7 +362,8 @@ private slots:
         QTest::newRow("lower case") << "a123456789" << pattern;
         QTest::newRow("too few digits") << "A12345678" << pattern;
         QTest::newRow("two letters") << "AB12345678" << pattern;
-        QTest::newRow("eleven characters") << "A1234567890" << "Versichertennummer darf maximal 10 Zeichen lang sein.";
+        // The field takes no more than the column holds: the eleventh is not taken.
+        QTest::newRow("eleven characters") << "A1234567890" << "";
     }
 
     void insuranceNumberRules()
@@ -388,6 +389,84 @@ private slots:
                      qPrintable(describe(driver.boxes)));
             QVERIFY(numbers().isEmpty());
         }
+    }
+
+    void textStoredWithoutControlCharactersAndOuterBlanks()
+    {
+        Patient screen;
+        ModalDriver &driver = *modal;
+        driver.handleDialog(onDialog<PatientForm>([](PatientForm *form) {
+                  fillRequired(form, "", "A123456789");
+                  pasteInto(child<QLineEdit>(form, "familienname_field"), "  Mül\x01ler\v ");
+                  child<QLineEdit>(form, "vorname_field")->clear();
+                  child<QLineEdit>(form, "vorname_field")->insert(" Lena\tMarie ");
+                  pasteInto(child<QLineEdit>(form, "strasse_field"), "Hauptstr. 1\r\n");
+                  child<QLineEdit>(form, "stadt_field")->setText("  Bad Homburg  ");
+                  // The birth date is still typed as digits.
+                  auto *birth = child<QDateEdit>(form, "geburtsdatum_field");
+                  birth->setFocus();
+                  birth->setSelectedSection(QDateTimeEdit::DaySection);
+                  QTest::keyClicks(birth, "17051990");
+                  save(form);
+              }))
+            .press();
+        clickTile(screen, "btn_new_patient");
+        QVERIFY2(sameBox(driver.boxes.last(), QMessageBox::Information, "Patient",
+                         "Der neue Patient wurde erfolgreich angelegt!"),
+                 qPrintable(describe(driver.boxes)));
+        QCOMPARE(testenv::practiceRows("SELECT familienname, vorname, strasse, stadt, "
+                                       "to_char(geburtsdatum, 'YYYY-MM-DD') FROM patients"),
+                 (QList<QVariantList>{{"Müller", "LenaMarie", "Hauptstr. 1", "Bad Homburg", "1990-05-17"}}));
+    }
+
+    void nameOfBlanksIsMissing()
+    {
+        Patient screen;
+        ModalDriver &driver = *modal;
+        bool stillOpen = false;
+        driver.handleDialog(onDialog<PatientForm>([](PatientForm *form) {
+                  fillRequired(form, "   ", "A123456789");
+                  save(form);
+              }))
+            .press()
+            .handleDialog(cancelForm(&stillOpen));
+        clickTile(screen, "btn_new_patient");
+        QVERIFY(stillOpen);
+        QVERIFY2(sameBox(driver.boxes.value(0), QMessageBox::Critical, "Patient",
+                         "• Sie müssen noch den Familienname eingeben\n"),
+                 qPrintable(describe(driver.boxes)));
+        QVERIFY(numbers().isEmpty());
+    }
+
+    void longNameCutToItsColumn()
+    {
+        const QString longName = QString("Müller-Lüdenscheidt").repeated(18).left(331);
+        Patient screen;
+        ModalDriver &driver = *modal;
+        driver.handleDialog(onDialog<PatientForm>([&](PatientForm *form) {
+                  fillRequired(form, "", "A123456789");
+                  pasteInto(child<QLineEdit>(form, "familienname_field"), longName);
+                  save(form);
+              }))
+            .press();
+        clickTile(screen, "btn_new_patient");
+        QVERIFY2(driver.boxes.value(0).icon == QMessageBox::Information, qPrintable(describe(driver.boxes)));
+        QCOMPARE(sharedColumn("SELECT familienname FROM patients"), QVariantList{longName.left(50)});
+    }
+
+    void inputLimitsFollowTheSchema()
+    {
+        PatientForm form;
+        // The patient number is digits only and stored as a number.
+        checkColumnLimits(&form, PatientForm::columnInputs(), "patients", {"patient_nr_field"});
+    }
+
+    void everyInputDropsControlCharacters()
+    {
+        PatientForm form;
+        QCOMPARE(testenv::inputsTakingControlCharacters(&form), QStringList());
+        Patient screen;
+        QCOMPARE(testenv::inputsTakingControlCharacters(&screen), QStringList());
     }
 
     void numberOfAutomaticPatient_data()
@@ -526,6 +605,13 @@ private slots:
         name->setText("BERG");
         search->click();
         QCOMPARE(columnTexts(&screen, 1), (QStringList{"Berger", "Bergmann"}));
+        // Blanks around the name are no part of it.
+        for (const char *typed : {"Berger ", " berger", "\tBerger  "}) {
+            name->setText(typed);
+            search->click();
+            QCOMPARE(columnTexts(&screen, 1), QStringList{"Berger"});
+        }
+        name->setText("BERG");
         QTest::keyClicks(number, "3x");
         QCOMPARE(number->text(), QString("3"));
         search->click();

@@ -5,8 +5,12 @@
 #include "installation.h"
 #include "systemdatabase.h"
 
+#include <QAbstractSpinBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QSettings>
 #include <QSqlDatabase>
@@ -410,6 +414,29 @@ QByteArray readBytes(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList inputsTakingControlCharacters(QWidget *root)
+{
+    QStringList taking;
+    for (QLineEdit *edit : root->findChildren<QLineEdit *>()) {
+        QWidget *owner = edit->parentWidget();
+        if (qobject_cast<QAbstractSpinBox *>(owner) || qobject_cast<QComboBox *>(owner))
+            continue;
+        const QString before = edit->text();
+        edit->setText("a\x01\tb\n");
+        if (edit->text() != "ab")
+            taking.append(edit->objectName());
+        edit->setText(before);
+    }
+    for (QPlainTextEdit *editor : root->findChildren<QPlainTextEdit *>()) {
+        const QString before = editor->toPlainText();
+        editor->setPlainText("a\x01\tb\n");
+        if (editor->toPlainText() != "ab\n")
+            taking.append(editor->objectName());
+        editor->setPlainText(before);
+    }
+    return taking;
 }
 
 void markFailure(const QString &why)

@@ -151,6 +151,12 @@ inline void click(QObject *parent, const QString &name)
     QTest::mouseClick(child<QWidget>(parent, name), Qt::LeftButton);
 }
 
+// The object names of the text inputs inside root that keep a control
+// character given to them: a line edit any, a plain-text editor any but a
+// line break. The inner line edits of date edits, spin boxes and combo boxes
+// are not looked at. Every input gets its old text back.
+QStringList inputsTakingControlCharacters(QWidget *root);
+
 // Set when something failed outside a test function (for example a message
 // box that nobody expected); the test executable then exits non-zero.
 void markFailure(const QString &why);

@@ -6,6 +6,7 @@
 #include "screenstest.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -97,6 +98,20 @@ std::function<void(QWidget *)> writeComment(const QString &text, QString *shown 
         if (title)
             *title = dialog->windowTitle();
         editor->setPlainText(text);
+        QTimer::singleShot(0, dialog, [dialog] { child<QPushButton>(dialog, "btn_save")->click(); });
+    };
+}
+
+// Answers the comment dialog: pastes the text through the clipboard and saves.
+std::function<void(QWidget *)> pasteComment(const QString &text)
+{
+    return [text](QWidget *w) {
+        auto *dialog = qobject_cast<CommentForm *>(w);
+        QVERIFY(dialog);
+        auto *editor = child<QPlainTextEdit>(dialog, "comment");
+        QGuiApplication::clipboard()->setText(text);
+        editor->setFocus();
+        QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
         QTimer::singleShot(0, dialog, [dialog] { child<QPushButton>(dialog, "btn_save")->click(); });
     };
 }
@@ -643,6 +658,20 @@ private slots:
         driver->press(QMessageBox::No);
         clickHeader(*again, 2);
         QCOMPARE(child<QPushButton>(page(*again), key + "_cmt_field")->text(), QString(QChar(0xF15C)));
+    }
+
+    void commentKeepsItsLineBreaksOnly()
+    {
+        auto form = open();
+        fillHeader(*form, QDate(2024, 10, 1));
+        driver->press(QMessageBox::No);
+        clickHeader(*form, 2);
+        auto *button = child<QPushButton>(page(*form), "kanfangsphase_omorbiditaten_somatische_cmt_field");
+        driver->handleDialog(pasteComment(" Befund:\tliegt\x01 vor\r\nzweite\vZeile\n")).press(QMessageBox::Ok);
+        button->click();
+        QCOMPARE(boxText(*driver, 1), QString("Das Kommentar wurde erfolgreich erstellt!"));
+        QCOMPARE(value("SELECT comment FROM documentation_comments").toString(),
+                 QString(" Befund:liegt vor\nzweiteZeile\n"));
     }
 
     void commentNeedsTheHeader()

@@ -1,0 +1,117 @@
+#include "textinput.h"
+
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QDebug>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QTextCursor>
+#include <QTextDocument>
+
+namespace {
+
+const char *guardedProperty = "controlCharactersGuarded";
+
+// Marks the widget; false when it was guarded before.
+bool markGuarded(QWidget *widget)
+{
+    if (widget->property(guardedProperty).toBool())
+        return false;
+    widget->setProperty(guardedProperty, true);
+    return true;
+}
+
+// Control characters, and the line and paragraph separators that would
+// break a single line just as well.
+bool breaksSingleLine(QChar c)
+{
+    return c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+}
+
+QString singleLine(const QString &text)
+{
+    QString result;
+    result.reserve(text.size());
+    for (QChar c : text) {
+        if (!breaksSingleLine(c))
+            result.append(c);
+    }
+    return result;
+}
+
+void guardLineEdit(QLineEdit *edit)
+{
+    QObject::connect(edit, &QLineEdit::textChanged, edit, [edit](const QString &text) {
+        const QString clean = singleLine(text);
+        if (clean.size() == text.size())
+            return;
+        const int cursor = int(singleLine(text.left(edit->cursorPosition())).size());
+        edit->setText(clean);
+        edit->setCursorPosition(cursor);
+    });
+}
+
+void guardPlainTextEdit(QPlainTextEdit *editor)
+{
+    // A tab would be dropped at once, so the Tab key moves on instead.
+    editor->setTabChangesFocus(true);
+    QTextDocument *document = editor->document();
+    QObject::connect(document, &QTextDocument::contentsChanged, editor, [document] {
+        // Line breaks separate the blocks; what a block holds is one line.
+        static const QRegularExpression control(QStringLiteral("\\p{Cc}"));
+        QTextCursor found = document->find(control);
+        if (found.isNull())
+            return;
+        // One edit block: the document reports one change, once it is clean.
+        QTextCursor block(document);
+        block.beginEditBlock();
+        while (!found.isNull()) {
+            found.removeSelectedText();
+            found = document->find(control, found);
+        }
+        block.endEditBlock();
+    });
+}
+
+} // namespace
+
+void guardTextInputs(QWidget *root)
+{
+    for (QLineEdit *edit : root->findChildren<QLineEdit *>()) {
+        QWidget *owner = edit->parentWidget();
+        if (qobject_cast<QAbstractSpinBox *>(owner) || qobject_cast<QComboBox *>(owner))
+            continue;
+        if (markGuarded(edit))
+            guardLineEdit(edit);
+    }
+    for (QPlainTextEdit *editor : root->findChildren<QPlainTextEdit *>()) {
+        if (markGuarded(editor))
+            guardPlainTextEdit(editor);
+    }
+}
+
+void limitToColumns(QWidget *form, const QList<ColumnInput> &inputs)
+{
+    for (const ColumnInput &input : inputs) {
+        if (auto *edit = form->findChild<QLineEdit *>(input.objectName))
+            edit->setMaxLength(input.length);
+        else
+            qWarning() << "No line edit" << input.objectName << "in" << form->objectName();
+    }
+}
+
+void trimInput(QLineEdit *edit)
+{
+    const QString trimmed = edit->text().trimmed();
+    if (trimmed != edit->text())
+        edit->setText(trimmed);
+}
+
+void trimInputs(QWidget *form, const QList<ColumnInput> &inputs)
+{
+    for (const ColumnInput &input : inputs) {
+        if (auto *edit = form->findChild<QLineEdit *>(input.objectName))
+            trimInput(edit);
+    }
+}
