@@ -206,7 +206,7 @@ QsDatabaseModel Datenbank::registerRecord(const QString &bezeichnung, const QStr
     record.setDatabaseName(sanitized);
     record.setId(databaseService.save(record));
 
-    record.setDatabaseName(sanitized + "_" + QString::number(record.id()));
+    record.setDatabaseName(QsDatabaseService::databaseNameFor(sanitized, record.id()));
     try {
         databaseService.rename(record);
     } catch (const std::runtime_error &) {

@@ -155,16 +155,24 @@ private slots:
     void createFromStartScreen_data()
     {
         QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("id"); // of the first row of the fresh registry
         QTest::addColumn<QString>("expectedDatabase");
-        // Fresh registry: the first row gets id 1.
-        QTest::newRow("umlaut") << "Praxis Süd" << "praxis_sd_1";
-        QTest::newRow("leading digit") << "2. Praxis" << "2_praxis_1";
+        QTest::newRow("umlaut") << "Praxis Süd" << 1 << "praxis_sd_1";
+        QTest::newRow("leading digit") << "2. Praxis" << 1 << "2_praxis_1";
+        // The server takes at most 63 bytes: the cleaned name gives way to the id.
+        const QString longName = "Psychotherapeutische Gemeinschaftspraxis Dr. Lehmann und Kollegen Nord";
+        QTest::newRow("long name") << longName << 1 << "psychotherapeutische_gemeinschaftspraxis_dr_lehmann_und_kolle_1";
+        QTest::newRow("long name, long id") << longName << 12345
+                                            << "psychotherapeutische_gemeinschaftspraxis_dr_lehmann_und_k_12345";
     }
 
     void createFromStartScreen()
     {
         QFETCH(QString, name);
+        QFETCH(int, id);
         QFETCH(QString, expectedDatabase);
+        testenv::execAdmin(QString("ALTER TABLE qs_databases ALTER COLUMN id RESTART WITH %1").arg(id),
+                           "qs_revuv_system");
 
         Datenbank screen;
         ModalDriver driver;
@@ -188,7 +196,7 @@ private slots:
         auto *table = screen.findChild<QTableView *>("tableDatenbank");
         QCOMPARE(table->model()->rowCount(), 1);
         QCOMPARE(table->model()->index(0, 0).data().toString(), name);
-        QCOMPARE(table->model()->index(0, 0).data(Qt::UserRole).toInt(), 1);
+        QCOMPARE(table->model()->index(0, 0).data(Qt::UserRole).toInt(), id);
 
         // The field was emptied by the success; the same name again is a duplicate.
         driver.clearSeen();
