@@ -321,6 +321,9 @@ void Datenbank::manageEditDatabase()
         return;
 
     QsDatabaseModel record = form->getFormData();
+    // The unchanged name would count its own row as a duplicate.
+    if (record.bezeichnung() == current.bezeichnung())
+        return;
     record.setId(id);
     const QString sanitized = QsDatabaseService::sanitizeName(record.bezeichnung());
     record.setDatabaseName(sanitized);

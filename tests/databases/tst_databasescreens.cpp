@@ -424,28 +424,39 @@ private slots:
     void rename()
     {
         addRegistryRow("Praxis", "praxis_1");
+        addRegistryRow("Praxis B", "praxis_b_2");
         Datenbank screen;
         screen.show();
         ModalDriver driver;
 
-        // The unchanged name counts itself as a duplicate.
+        // Saving the unchanged name changes nothing and is no error.
         QString shown;
-        driver.handleDialog(typeName("Praxis", &shown)).press();
+        driver.handleDialog(typeName("Praxis", &shown));
         selectRow(&screen, 0);
         click(&screen, "btn_rename_database");
         QCOMPARE(shown, QString("Praxis"));
-        QCOMPARE(driver.boxes.size(), 1);
-        QCOMPARE(driver.boxes[0].icon, QMessageBox::Warning);
-        QCOMPARE(driver.boxes[0].title, QString("Datenbank bearbeiten"));
-        QCOMPARE(driver.boxes[0].text, QString("Es gibt bereits eine Datenbank mit diesem Namen"));
+        QCOMPARE(driver.boxes.size(), 0);
+        QCOMPARE(driver.pending(), 0);
+        QCOMPARE(registry("bezeichnung"), (QStringList{"Praxis", "Praxis B"}));
 
-        // The reload forgot the row; a changed case is a new name.
-        driver.clearSeen();
+        // The reload forgot the row.
         driver.press();
         click(&screen, "btn_rename_database");
         QCOMPARE(driver.boxes.size(), 1);
         QCOMPARE(driver.boxes[0].text, QString("Sie müssen zunächst eine Datenbank aus der list wählen!"));
 
+        // The name of another database is a duplicate.
+        driver.clearSeen();
+        driver.handleDialog(typeName("Praxis B")).press();
+        selectRow(&screen, 0);
+        click(&screen, "btn_rename_database");
+        QCOMPARE(driver.boxes.size(), 1);
+        QCOMPARE(driver.boxes[0].icon, QMessageBox::Warning);
+        QCOMPARE(driver.boxes[0].title, QString("Datenbank bearbeiten"));
+        QCOMPARE(driver.boxes[0].text, QString("Es gibt bereits eine Datenbank mit diesem Namen"));
+        QCOMPARE(registry("bezeichnung"), (QStringList{"Praxis", "Praxis B"}));
+
+        // A changed case is a new name.
         driver.clearSeen();
         driver.handleDialog(typeName("PRAXIS")).press();
         selectRow(&screen, 0);
@@ -453,8 +464,8 @@ private slots:
         QCOMPARE(driver.boxes.size(), 1);
         QCOMPARE(driver.boxes[0].icon, QMessageBox::Information);
         QCOMPARE(driver.boxes[0].text, QString("Die Datenbank wurde erfolgreich umbenannt!"));
-        QCOMPARE(registry("bezeichnung"), QStringList{"PRAXIS"});
-        QCOMPARE(registry("database_name"), QStringList{"praxis_1"});
+        QCOMPARE(registry("bezeichnung"), (QStringList{"PRAXIS", "Praxis B"}));
+        QCOMPARE(registry("database_name"), (QStringList{"praxis_1", "praxis_b_2"}));
     }
 
     void remove()
