@@ -188,8 +188,13 @@ void applyServerSettings(QSqlDatabase &db, const DatabaseServer &server)
 
 QProcessEnvironment postgresClientEnvironment()
 {
+    return postgresClientEnvironment(DATABASE_PASSWORD());
+}
+
+QProcessEnvironment postgresClientEnvironment(const QString &password)
+{
     QProcessEnvironment environment;
-    environment.insert("PGPASSWORD", DATABASE_PASSWORD());
+    environment.insert("PGPASSWORD", password);
     environment.insert("PGCONNECT_TIMEOUT", QString::number(connectTimeoutSeconds));
     return environment;
 }

@@ -31,8 +31,10 @@ bool isLocalServer(const DatabaseServer &server);
 void applyServerSettings(QSqlDatabase &db, const DatabaseServer &server);
 
 // The environment of a PostgreSQL client program (psql, pg_dump, pg_restore):
-// only the password and the same time limit for connecting.
+// only the password and the same time limit for connecting. Without a
+// password given, the installation's.
 QProcessEnvironment postgresClientEnvironment();
+QProcessEnvironment postgresClientEnvironment(const QString &password);
 
 // A connection of its own to one database of a server, for work that must not
 // move the shared connection; removed again when it goes out of scope.

@@ -206,7 +206,7 @@ QsDatabaseModel Datenbank::registerRecord(const QString &bezeichnung, const QStr
     record.setDatabaseName(sanitized);
     record.setId(databaseService.save(record));
 
-    record.setDatabaseName(sanitized + "_" + QString::number(record.id()));
+    record.setDatabaseName(QsDatabaseService::databaseNameFor(sanitized, record.id()));
     try {
         databaseService.rename(record);
     } catch (const std::runtime_error &) {
@@ -321,6 +321,9 @@ void Datenbank::manageEditDatabase()
         return;
 
     QsDatabaseModel record = form->getFormData();
+    // The unchanged name would count its own row as a duplicate.
+    if (record.bezeichnung() == current.bezeichnung())
+        return;
     record.setId(id);
     const QString sanitized = QsDatabaseService::sanitizeName(record.bezeichnung());
     record.setDatabaseName(sanitized);

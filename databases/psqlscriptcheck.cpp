@@ -3,165 +3,295 @@
 #include <QByteArray>
 #include <QIODevice>
 #include <QRegularExpression>
-#include <QSet>
+
+#include <stdexcept>
+
+// The check reads the script the way psql does, and where psql's reading
+// depends on things the check cannot know (settings the script changes, the
+// client encoding, psql's guesses about function bodies), it refuses rather
+// than guess: a wrong guess would let psql see a meta-command where the check
+// saw a string or COPY data.
 
 namespace {
 
-// Commands that switch the connection, touch files of this computer, run
-// programs (editors, shell commands, pipes) or read the environment, which
-// holds the server's password.
-const QSet<QByteArray> unsafeCommands = {
-    "c",  "connect", "copy", "e", "edit", "ef", "ev", "getenv", "i", "include", "ir", "include_relative",
-    "lo_export", "lo_import", "o", "out", "s", "setenv", "w", "write",
-};
-// Commands that are harmless alone but write to a file or pipe with an argument.
-const QSet<QByteArray> unsafeWithArgument = {"g", "gx"};
-
-bool isIdentifierChar(char c)
-{
-    const auto u = static_cast<unsigned char>(c);
-    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' || u >= 0x80;
-}
-
-bool isSpace(char c)
+bool isBlank(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
 }
 
+bool isHigh(char c)
+{
+    return static_cast<unsigned char>(c) >= 0x80;
+}
+
+bool isLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || isHigh(c);
+}
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// A byte that psql may read as part of a word before it: a name, a number or
+// a $n parameter.
+bool isWordByte(char c)
+{
+    return isLetter(c) || isDigit(c) || c == '$';
+}
+
+// A name as the server reads it, unquoted or in double quotes. The unquoted
+// form takes every name byte (possessive), so "tfrom" is one name.
+const QString name = QStringLiteral(
+    "(?:[A-Za-z_\\x{80}-\\x{10FFFF}][A-Za-z0-9_$\\x{80}-\\x{10FFFF}]*+|\"(?:[^\"]|\"\")+\")");
+
 class Scanner
 {
 public:
-    // The unsafe command found in this line, or an empty text.
-    QByteArray feed(const QByteArray &line);
+    explicit Scanner(QIODevice &out) : out(out) {}
+
+    // What stops the script in this line, or an empty text.
+    QString feed(const QByteArray &line);
+    void finish();
 
 private:
     enum class State { Sql, Quote, EscapeQuote, QuotedName, Dollar, BlockComment, CopyData };
 
-    // Checks the meta-commands from line[start] (a backslash) on. Returns the
-    // unsafe command, or sets resume to where SQL continues (-1: end of line).
-    QByteArray metaCommands(const QByteArray &line, int start, int &resume) const;
-    bool statementIsCopyFromStdin() const;
+    QString scanLine(const QByteArray &line);
+    QString endStatement(const QByteArray &line, int semicolon);
+    QString command(const QByteArray &line, int at) const;
+    QString variable(const QByteArray &line, int at) const;
+    QString unclear(const QByteArray &line) const;
+    void write(const QByteArray &bytes);
 
+    QIODevice &out;
     State state = State::Sql;
+    int lineNumber = 0;
+    // Read but not yet written: the statement under way and what came before
+    // it on its lines. A statement that is left out is known only at its end.
+    QByteArray pending;
+    int lineStart = 0;       // where the current line begins in pending
+    int statementStart = -1; // where the statement begins in pending; -1 before its first byte
+    // The statement as the server reads its words: names in double quotes
+    // whole, strings and dollar-quoted bodies empty, comments as blanks.
+    QByteArray words;
+    int parenDepth = 0;
+    bool topLevelComma = false;
+    bool copyFollows = false;
     QByteArray dollarTag;
     int commentDepth = 0;
-    QByteArray statement; // the start of the current statement, enough to spot COPY ... FROM STDIN
 };
 
-QByteArray Scanner::metaCommands(const QByteArray &line, int start, int &resume) const
+void Scanner::write(const QByteArray &bytes)
 {
-    // "\\" ends the meta-commands of a line; SQL goes on after it.
-    int end = line.indexOf("\\\\", start);
-    resume = end < 0 ? -1 : end + 2;
-    if (end < 0)
-        end = line.size();
-    const QByteArray part = line.mid(start, end - start);
+    if (!bytes.isEmpty() && out.write(bytes) != bytes.size())
+        throw std::runtime_error(("Could not write the checked SQL file: " + out.errorString()).toStdString());
+}
 
-    int i = 0;
-    while (i < part.size()) {
-        if (part[i] != '\\') {
-            ++i;
-            continue;
-        }
-        int j = i + 1;
-        while (j < part.size() && !isSpace(part[j]) && part[j] != '\\')
-            ++j;
-        const QByteArray name = part.mid(i + 1, j - i - 1);
-        int next = part.indexOf('\\', j);
-        if (next < 0)
-            next = part.size();
-        const QByteArray argument = part.mid(j, next - j).trimmed();
-        // Text in backquotes is run by the shell.
-        if (name.startsWith('!') || unsafeCommands.contains(name) || argument.contains('`') || name.contains('`')
-            || (unsafeWithArgument.contains(name) && !argument.isEmpty()))
-            return "\\" + name;
-        i = next;
+QString Scanner::command(const QByteArray &line, int at) const
+{
+    int end = at + 1;
+    while (end < line.size() && !isBlank(line[end]) && line[end] != '\\')
+        ++end;
+    return QString("den psql-Befehl \"%1\" in Zeile %2").arg(QString::fromUtf8(line.mid(at, end - at))).arg(lineNumber);
+}
+
+QString Scanner::variable(const QByteArray &line, int at) const
+{
+    int end = at + 1;
+    const char open = line[end];
+    if (open == '\'' || open == '"' || open == '{') {
+        const int close = line.indexOf(open == '{' ? '}' : open, end + 1);
+        end = close < 0 ? int(line.size()) : close + 1;
+    } else {
+        while (end < line.size() && (isLetter(line[end]) || isDigit(line[end])))
+            ++end;
     }
-    return QByteArray();
+    return QString("die psql-Variable \"%1\" in Zeile %2")
+        .arg(QString::fromUtf8(line.mid(at, end - at)).trimmed())
+        .arg(lineNumber);
 }
 
-bool Scanner::statementIsCopyFromStdin() const
+QString Scanner::unclear(const QByteArray &line) const
 {
-    static const QRegularExpression copyFromStdin("^\\s*copy\\b.*\\bfrom\\s+stdin\\b",
-                                                  QRegularExpression::CaseInsensitiveOption
-                                                      | QRegularExpression::DotMatchesEverythingOption);
-    return copyFromStdin.match(QString::fromUtf8(statement)).hasMatch();
+    return QString("in Zeile %1 Text, den psql anders lesen kann als diese Prüfung (\"%2\")")
+        .arg(lineNumber)
+        .arg(QString::fromUtf8(line).trimmed().left(60));
 }
 
-QByteArray Scanner::feed(const QByteArray &line)
+QString Scanner::feed(const QByteArray &line)
 {
+    ++lineNumber;
+    // psql drops the rest of a line after a NUL byte.
+    if (line.contains('\0'))
+        return QString("in Zeile %1 ein Nullbyte").arg(lineNumber);
+
     if (state == State::CopyData) {
-        // The data of COPY ... FROM STDIN ends with a line holding "\.".
-        if (line.trimmed() == "\\.")
+        write(line);
+        // psql ends the data at a line that is exactly "\." and nothing else.
+        if (line == "\\.\n" || line == "\\.\r\n")
             state = State::Sql;
-        return QByteArray();
+        return QString();
     }
 
-    bool copyStarts = false;
+    lineStart = int(pending.size());
+    pending.append(line);
+    const QString stop = scanLine(line);
+    if (!stop.isEmpty())
+        return stop;
+    if (copyFollows) {
+        copyFollows = false;
+        state = State::CopyData;
+    }
+    if (statementStart < 0) {
+        write(pending);
+        pending.clear();
+    }
+    return QString();
+}
+
+void Scanner::finish()
+{
+    write(pending);
+    pending.clear();
+}
+
+QString Scanner::scanLine(const QByteArray &line)
+{
+    // A dump guards itself with \restrict and \unrestrict, each alone on its
+    // line between statements.
+    if (state == State::Sql && statementStart < 0 && line.trimmed().startsWith('\\')) {
+        static const QRegularExpression dumpGuard("^\\\\(un)?restrict[ \\t]+[A-Za-z0-9]+$");
+        if (!dumpGuard.match(QString::fromLatin1(line.trimmed())).hasMatch())
+            return command(line, int(line.indexOf('\\')));
+        return QString();
+    }
+
     for (int i = 0; i < line.size(); ++i) {
         const char c = line[i];
-        const char next = i + 1 < line.size() ? line[i + 1] : '\0';
+        const char prev = i > 0 ? line[i - 1] : '\n';
+        const char next = i + 1 < line.size() ? line[i + 1] : '\n';
         switch (state) {
         case State::Sql:
             if (c == '-' && next == '-') {
-                i = line.size(); // comment to the end of the line
+                // psql ends the comment at a carriage return as well.
+                while (i + 1 < line.size() && line[i + 1] != '\n' && line[i + 1] != '\r')
+                    ++i;
+                words.append(' ');
                 continue;
             }
             if (c == '/' && next == '*') {
                 state = State::BlockComment;
                 commentDepth = 1;
                 ++i;
+                words.append(' ');
                 continue;
             }
+            if (isBlank(c)) {
+                words.append(c);
+                continue;
+            }
+            if (statementStart < 0)
+                statementStart = lineStart + i;
             if (c == '\'') {
-                const bool escaped = i > 0 && (line[i - 1] == 'e' || line[i - 1] == 'E')
-                                     && (i < 2 || !isIdentifierChar(line[i - 2]));
-                state = escaped ? State::EscapeQuote : State::Quote;
+                if (prev == 'e' || prev == 'E') {
+                    // E'...' escapes with backslashes; whether the E starts the
+                    // string or ends a word or number before it (1.e) depends
+                    // on that word.
+                    const char before = i > 1 ? line[i - 2] : '\n';
+                    if (isWordByte(before) || before == '.')
+                        return unclear(line);
+                    state = State::EscapeQuote;
+                } else {
+                    state = State::Quote;
+                }
             } else if (c == '"') {
                 state = State::QuotedName;
-            } else if (c == '$' && (i == 0 || (!isIdentifierChar(line[i - 1]) && line[i - 1] != '$'))) {
-                int j = i + 1;
-                while (j < line.size() && isIdentifierChar(line[j])
-                       && !(j == i + 1 && line[j] >= '0' && line[j] <= '9'))
-                    ++j;
-                if (j < line.size() && line[j] == '$') {
-                    dollarTag = line.mid(i, j - i + 1);
+            } else if (c == '$') {
+                int end = i + 1;
+                if (end < line.size() && isLetter(line[end])) {
+                    while (end < line.size() && (isLetter(line[end]) || isDigit(line[end])))
+                        ++end;
+                }
+                if (end < line.size() && line[end] == '$') {
+                    // After a word psql may take the $ into the word or start
+                    // a body: it depends on what the word is.
+                    if (isWordByte(prev))
+                        return unclear(line);
+                    dollarTag = line.mid(i, end - i + 1);
                     state = State::Dollar;
-                    i = j;
+                    words.append("$$");
+                    i = end;
                     continue;
                 }
             } else if (c == '\\') {
-                int resume = -1;
-                const QByteArray unsafe = metaCommands(line, i, resume);
-                if (!unsafe.isEmpty())
-                    return unsafe;
-                if (resume < 0)
-                    i = line.size();
-                else
-                    i = resume - 1;
-                continue;
-            } else if (c == ';') {
-                // The data of a COPY ... FROM STDIN begin with the next line.
-                copyStarts = copyStarts || statementIsCopyFromStdin();
-                statement.clear();
+                return command(line, i);
+            } else if (c == ':') {
+                if (next == ':') { // a cast
+                    words.append("::");
+                    ++i;
+                    continue;
+                }
+                if (isLetter(next) || isDigit(next) || next == '\'' || next == '"' || next == '{')
+                    return variable(line, i);
+            } else if (c == '(') {
+                ++parenDepth;
+            } else if (c == ')') {
+                if (parenDepth > 0)
+                    --parenDepth;
+            } else if (c == ',' && parenDepth == 0) {
+                topLevelComma = true;
+            } else if (c == ';' && parenDepth == 0) {
+                const QString stop = endStatement(line, i);
+                if (!stop.isEmpty())
+                    return stop;
                 continue;
             }
-            if (statement.size() < 65536)
-                statement.append(c);
+            words.append(c);
             break;
         case State::Quote:
-            if (c == '\'')
+            if (c == '\'') {
+                // With standard_conforming_strings off, which a script may
+                // set, a backslash escapes the quote; in some client
+                // encodings it belongs to the character before it.
+                int run = 0;
+                while (i - run - 1 >= 0 && line[i - run - 1] == '\\')
+                    ++run;
+                if (run > 0 && (run % 2 == 1 || (i - run - 1 >= 0 && isHigh(line[i - run - 1]))))
+                    return unclear(line);
+                if (next == '\'') {
+                    ++i;
+                    continue;
+                }
                 state = State::Sql;
+                words.append(c);
+            }
             break;
         case State::EscapeQuote:
-            if (c == '\\')
+            if (c == '\\') {
+                if (isHigh(prev))
+                    return unclear(line);
                 ++i;
-            else if (c == '\'')
+            } else if (c == '\'') {
+                if (next == '\'') {
+                    ++i;
+                    continue;
+                }
                 state = State::Sql;
+                words.append(c);
+            }
             break;
         case State::QuotedName:
-            if (c == '"')
+            words.append(c);
+            if (c == '"') {
+                if (next == '"') {
+                    words.append(next);
+                    ++i;
+                    continue;
+                }
                 state = State::Sql;
+            }
             break;
         case State::Dollar:
             if (c == '$' && line.mid(i, dollarTag.size()) == dollarTag) {
@@ -183,22 +313,69 @@ QByteArray Scanner::feed(const QByteArray &line)
             break;
         }
     }
-    if (state == State::Sql && statement.size() < 65536)
-        statement.append('\n');
-    if (copyStarts)
-        state = State::CopyData;
-    return QByteArray();
+    return QString();
+}
+
+QString Scanner::endStatement(const QByteArray &line, int semicolon)
+{
+    const QString text = QString::fromUtf8(words);
+    const int end = lineStart + semicolon + 1;
+
+    // psql does not end a statement at a semicolon inside BEGIN ... END of a
+    // CREATE FUNCTION or PROCEDURE; which ones it counts is its own guess.
+    static const QRegularExpression functionBlock("create.*(function|procedure).*begin",
+                                                  QRegularExpression::CaseInsensitiveOption
+                                                      | QRegularExpression::DotMatchesEverythingOption);
+    if (functionBlock.match(text).hasMatch())
+        return QString("in Zeile %1 einen Funktionsrumpf mit BEGIN ohne Dollar-Anführung").arg(lineNumber);
+
+    // COPY data follow only the plain form of COPY ... FROM stdin; any other
+    // statement naming stdin could leave psql and this check disagreeing
+    // about where data begin.
+    if (text.contains("stdin", Qt::CaseInsensitive)) {
+        static const QRegularExpression copyFromStdin(
+            QString("^\\s*copy\\s+%1(\\s*\\.\\s*%1)?\\s*(\\(\\s*%1(\\s*,\\s*%1)*\\s*\\))?\\s*from\\s+stdin(\\s.*|\\(.*)?$")
+                .arg(name),
+            QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+        if (!copyFromStdin.match(text).hasMatch())
+            return QString("in Zeile %1 eine Anweisung mit stdin, die nicht die Form \"COPY Tabelle (Spalten) FROM "
+                           "stdin\" hat")
+                .arg(lineNumber);
+        if (!line.mid(semicolon + 1).trimmed().isEmpty())
+            return QString("in Zeile %1 Text nach \"COPY ... FROM stdin;\"").arg(lineNumber);
+        copyFollows = true;
+    }
+
+    // ALTER <object> OWNER TO <role> alone: not one action of several, and not
+    // a renaming of something called "owner".
+    static const QRegularExpression ownerChange(
+        QString("^\\s*alter\\s.*\\sowner\\s+to\\s+%1\\s*$").arg(name),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression renaming("\\brename\\b", QRegularExpression::CaseInsensitiveOption);
+    if (!topLevelComma && ownerChange.match(text).hasMatch() && !renaming.match(text).hasMatch()) {
+        write(pending.left(statementStart));
+        write(QByteArray(int(pending.mid(statementStart, end - statementStart).count('\n')), '\n'));
+    } else {
+        write(pending.left(end));
+    }
+    pending.remove(0, end);
+    lineStart -= end;
+    statementStart = -1;
+    words.clear();
+    topLevelComma = false;
+    return QString();
 }
 
 } // namespace
 
-QString unsafePsqlCommand(QIODevice &script)
+QString checkPsqlScript(QIODevice &script, QIODevice &runnable)
 {
-    Scanner scanner;
+    Scanner scanner(runnable);
     while (!script.atEnd()) {
-        const QByteArray unsafe = scanner.feed(script.readLine());
-        if (!unsafe.isEmpty())
-            return QString::fromUtf8(unsafe);
+        const QString stop = scanner.feed(script.readLine());
+        if (!stop.isEmpty())
+            return stop;
     }
+    scanner.finish();
     return QString();
 }

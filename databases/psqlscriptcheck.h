@@ -4,9 +4,17 @@
 
 class QIODevice;
 
-// The first psql meta-command of an SQL script that would change the
-// connection, read or write other files, or reach the shell (an editor, a pipe,
-// a shell command, text in backquotes), as written (for example "\connect"),
-// or an empty text when the script has none. Backslashes inside strings,
-// quoted names, comments, dollar-quoted bodies and COPY data are not commands.
-QString unsafePsqlCommand(QIODevice &script);
+// Checks an SQL script before psql runs it and writes the copy that psql runs
+// instead. Only what a plain dump holds passes: SQL, the data of
+// COPY <table> ... FROM stdin, and the \restrict and \unrestrict lines. Every
+// other psql meta-command, psql variables (:name, :'name', :"name") and text
+// that psql could split into statements, strings or COPY data differently
+// from this check are refused.
+// The copy is the script byte for byte, except that statements handing an
+// object to another owner (ALTER ... OWNER TO ...) are left out, as a restore
+// without owners does: the script runs as a role that may not give its
+// objects away. Their line breaks stay, so psql's line numbers still fit.
+// Returns what stopped the script, as a German phrase for a message (for
+// example: den psql-Befehl "\set" in Zeile 3), or an empty text when it
+// passes. Throws std::runtime_error when the copy cannot be written.
+QString checkPsqlScript(QIODevice &script, QIODevice &runnable);

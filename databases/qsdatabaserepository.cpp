@@ -5,10 +5,13 @@
 #include "sqlhelpers.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSqlError>
+#include <QTemporaryFile>
 
 #include <stdexcept>
 
@@ -149,8 +152,12 @@ bool QsDatabaseRepository::holdsPracticeTables(const QString &databaseName)
         // A connection of its own: the shared one stays on the system database.
         ScopedServerConnection connection(currentDatabaseServer(), databaseName);
         QSqlQuery query(connection.database());
-        if (!query.exec("SELECT count(*) FROM information_schema.tables WHERE table_schema = 'public' "
-                        "AND table_name IN ('institutions', 'patients', 'documentations')"))
+        // Only functions and operators of the server itself: a database filled
+        // from a file may bring its own under the same names, which would run
+        // with this connection's rights.
+        if (!query.exec("SELECT pg_catalog.count(*) FROM information_schema.tables "
+                        "WHERE table_schema OPERATOR(pg_catalog.=) 'public' AND table_name OPERATOR(pg_catalog.=) "
+                        "ANY (ARRAY['institutions', 'patients', 'documentations'])"))
             throw std::runtime_error(query.lastError().text().toStdString());
         return query.next() && query.value(0).toInt() == 3;
     } catch (const std::runtime_error &e) {
@@ -158,30 +165,130 @@ bool QsDatabaseRepository::holdsPracticeTables(const QString &databaseName)
     }
 }
 
+namespace {
+
+const char *const runPrefix = "Error processing execute sql file: ";
+
+QString randomHex(int bytes)
+{
+    QByteArray random(bytes, '\0');
+    for (char &byte : random)
+        byte = char(QRandomGenerator::system()->bounded(256));
+    return QString::fromLatin1(random.toHex());
+}
+
+// A login role made for one run of a script and removed after it. It owns the
+// database the script fills and nothing else, so the script builds its
+// tables there and reaches nothing beyond: no programs, files or settings of
+// the server, no other roles or databases. Its password is new for each run
+// and is the only one psql gets.
+class ScriptRole
+{
+public:
+    explicit ScriptRole(const QString &databaseName)
+        : database(databaseName), quotedDatabase(QsDatabaseRepository::quotedDatabaseName(databaseName, runPrefix)),
+          role("tarv_script_" + randomHex(8)), quotedRole("\"" + role + "\""), rolePassword(randomHex(16))
+    {
+        // Even a role that outlives a crashed run cannot log in for long.
+        execDirect(QString("DO $$BEGIN EXECUTE format('CREATE ROLE %I LOGIN PASSWORD %L VALID UNTIL %L', '%1', '%2', "
+                           "now() + interval '10 minutes'); END$$")
+                       .arg(role, rolePassword),
+                   runPrefix);
+        try {
+            execDirect("ALTER DATABASE " + quotedDatabase + " OWNER TO " + quotedRole, runPrefix);
+        } catch (const std::runtime_error &) {
+            removeQuietly();
+            throw;
+        }
+    }
+
+    ~ScriptRole() { removeQuietly(); }
+
+    ScriptRole(const ScriptRole &) = delete;
+    ScriptRole &operator=(const ScriptRole &) = delete;
+
+    const QString &name() const { return role; }
+    const QString &password() const { return rolePassword; }
+
+    // Ends the role's sessions, gives the database back as the program made it
+    // and all the role made to the program's user, and removes the role.
+    void remove()
+    {
+        if (removed)
+            return;
+        execDirect("ALTER ROLE " + quotedRole + " NOLOGIN", runPrefix);
+        execPrepared("SELECT pg_terminate_backend(pid, 5000) FROM pg_stat_activity WHERE usename = :role",
+                     {{":role", role}}, runPrefix);
+        // Settings and flags the script may have set on its database would
+        // reach every later session of the program there, or keep the
+        // database from being dropped.
+        execDirect("ALTER DATABASE " + quotedDatabase + " RESET ALL", runPrefix);
+        execDirect("ALTER DATABASE " + quotedDatabase
+                       + " WITH ALLOW_CONNECTIONS true CONNECTION LIMIT -1 IS_TEMPLATE false",
+                   runPrefix);
+        {
+            // What the role owns inside the database is reached only from there.
+            ScopedServerConnection connection(currentDatabaseServer(), database);
+            QSqlQuery query(connection.database());
+            for (const QString &statement :
+                 {"REASSIGN OWNED BY " + quotedRole + " TO CURRENT_USER", "DROP OWNED BY " + quotedRole}) {
+                if (!query.exec(statement))
+                    throw std::runtime_error(runPrefix + query.lastError().text().toStdString());
+            }
+        }
+        execDirect("DROP ROLE " + quotedRole, runPrefix);
+        removed = true;
+    }
+
+private:
+    void removeQuietly()
+    {
+        try {
+            remove();
+        } catch (const std::runtime_error &e) {
+            qCritical() << "Could not remove the script role" << role << ":" << e.what();
+        }
+    }
+
+    const QString database;
+    const QString quotedDatabase;
+    const QString role;
+    const QString quotedRole;
+    const QString rolePassword;
+    bool removed = false;
+};
+
+} // namespace
+
 void QsDatabaseRepository::runSqlFile(const QString &filePath, const QString &databaseName)
 {
     QFile script(filePath);
     if (!script.open(QIODevice::ReadOnly))
-        throw std::runtime_error(
-            ("Error processing execute sql file: " + filePath + ": " + script.errorString()).toStdString());
-    const QString unsafe = unsafePsqlCommand(script);
+        throw std::runtime_error((runPrefix + filePath + ": " + script.errorString()).toStdString());
+    // psql runs the checked copy, so the file cannot change between the check
+    // and the run. It may hold a practice's data: private, and removed after.
+    QTemporaryFile checked(QDir::tempPath() + "/tarv_script_XXXXXX.sql");
+    if (!checked.open())
+        throw std::runtime_error((runPrefix + checked.errorString()).toStdString());
+    const QString stop = checkPsqlScript(script, checked);
     script.close();
-    if (!unsafe.isEmpty())
-        throw std::runtime_error(QString("Die Datei enthält den psql-Befehl \"%1\", der die Verbindung wechselt, "
-                                         "andere Dateien liest oder schreibt oder Programme startet. Sie wird aus "
-                                         "Sicherheitsgründen nicht ausgeführt.")
-                                     .arg(unsafe)
-                                     .toStdString());
+    if (!stop.isEmpty())
+        throw std::runtime_error(
+            QString("Die Datei enthält %1. Sie wird aus Sicherheitsgründen nicht ausgeführt.").arg(stop).toStdString());
+    if (!checked.flush())
+        throw std::runtime_error((runPrefix + checked.errorString()).toStdString());
 
     const DatabaseServer server = currentDatabaseServer();
+    ScriptRole role(databaseName);
     QProcess psql;
-    // The password travels only in the child's environment.
-    psql.setProcessEnvironment(postgresClientEnvironment());
-    // One transaction: a file that fails half-way leaves nothing behind. No
-    // start file of the user (-X): it could turn the stop on errors off.
+    // Only the role's password travels, in the child's environment. No start
+    // file of the user (-X): it could turn the stop on errors off; no password
+    // prompt (-w): there is nobody to answer it.
+    psql.setProcessEnvironment(postgresClientEnvironment(role.password()));
+    // One transaction: a file that fails half-way leaves nothing behind.
     psql.start(localServerProgram("psql"),
-               {"-X", "-h", server.host, "-p", QString::number(server.port), "-U", "postgres", "-d", databaseName, "-v",
-                "ON_ERROR_STOP=1", "--single-transaction", "-f", filePath},
+               {"-X", "-w", "-h", server.host, "-p", QString::number(server.port), "-U", role.name(), "-d",
+                databaseName, "-v", "ON_ERROR_STOP=1", "--single-transaction", "-f", checked.fileName()},
                QIODevice::ReadWrite);
     psql.closeWriteChannel();
     if (!psql.waitForFinished(30000)) {
@@ -190,7 +297,7 @@ void QsDatabaseRepository::runSqlFile(const QString &filePath, const QString &da
             psql.kill();
             psql.waitForFinished(5000);
         }
-        throw std::runtime_error(("Error processing execute sql file: " + error).toStdString());
+        throw std::runtime_error((runPrefix + error).toStdString());
     }
 
     const QString output = QString::fromUtf8(psql.readAllStandardOutput());
@@ -206,8 +313,9 @@ void QsDatabaseRepository::runSqlFile(const QString &filePath, const QString &da
         QString reason = errors.trimmed();
         if (reason.isEmpty())
             reason = QString("psql exit code %1").arg(psql.exitCode());
-        throw std::runtime_error(("Error processing execute sql file: " + reason).toStdString());
+        throw std::runtime_error((runPrefix + reason).toStdString());
     }
 
+    role.remove();
     qInfo() << QString("Database '%1' .sql file inserted").arg(databaseName);
 }

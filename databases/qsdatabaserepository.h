@@ -37,10 +37,11 @@ public:
     bool holdsPracticeTables(const QString &databaseName);
 
     // Runs an SQL script file with psql against one database of the server in
-    // use, in a single transaction. Throws, with nothing applied, when the file
-    // holds a meta-command that changes the connection, touches other files or
-    // reaches the shell, when psql cannot run, does not finish in time, or
-    // stops at an error.
+    // use, in a single transaction, as a role made for this run that owns
+    // only that database; afterwards what it made belongs to the program's
+    // user and the role is gone. Throws, with nothing applied, when the file
+    // holds more than SQL and COPY data (see checkPsqlScript), when psql
+    // cannot run, does not finish in time, or stops at an error.
     void runSqlFile(const QString &filePath, const QString &databaseName);
 
     // The database name as a quoted identifier; throws when the name is not

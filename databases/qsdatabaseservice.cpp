@@ -125,6 +125,13 @@ QString QsDatabaseService::sanitizeName(const QString &name)
     return result.toLower();
 }
 
+QString QsDatabaseService::databaseNameFor(const QString &sanitized, int id)
+{
+    const QString suffix = "_" + QString::number(id);
+    // sanitizeName leaves ASCII only: one byte per character.
+    return sanitized.left(63 - suffix.size()) + suffix;
+}
+
 QString QsDatabaseService::writeTempSqlFile(const QString &sourcePath)
 {
     return copyFileToAppDir(sourcePath, "/temp_sql_file.sql");

@@ -35,6 +35,10 @@ public:
 
     // Lower-case ASCII letters, digits and underscores made from a display name.
     static QString sanitizeName(const QString &name);
+    // The PostgreSQL name of the registered database with that id: the
+    // sanitised name, cut so that with "_" and the id it fits the server's
+    // limit of 63 bytes (the server would cut a longer name itself).
+    static QString databaseNameFor(const QString &sanitized, int id);
 
     // Copies a script (also a resource) to <application directory>/temp_sql_file.sql
     // and returns that path.

@@ -82,6 +82,21 @@ std::function<void(QWidget *)> chooseFile(const QString &path)
     return [path](QWidget *w) { ModalDriver::chooseInFileDialog(w, path); };
 }
 
+// Rows per table of the public schema.
+QMap<QString, int> rowCounts(const QString &database)
+{
+    QMap<QString, int> rows;
+    for (const QVariant &table : column("SELECT tablename FROM pg_tables WHERE schemaname = 'public'", database))
+        rows[table.toString()] = column("SELECT count(*) FROM " + table.toString(), database).value(0).toInt();
+    return rows;
+}
+
+// The roles of the server apart from its own pg_ ones.
+QVariantList loginRoles()
+{
+    return column("SELECT rolname FROM pg_roles WHERE rolname NOT LIKE 'pg\\_%' ORDER BY 1", "postgres");
+}
+
 void addRegistryRow(const QString &bezeichnung, const QString &databaseName)
 {
     testenv::execAdmin(QString("INSERT INTO qs_databases (bezeichnung, paket, modul, database_name) "
@@ -155,16 +170,24 @@ private slots:
     void createFromStartScreen_data()
     {
         QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("id"); // of the first row of the fresh registry
         QTest::addColumn<QString>("expectedDatabase");
-        // Fresh registry: the first row gets id 1.
-        QTest::newRow("umlaut") << "Praxis Süd" << "praxis_sd_1";
-        QTest::newRow("leading digit") << "2. Praxis" << "2_praxis_1";
+        QTest::newRow("umlaut") << "Praxis Süd" << 1 << "praxis_sd_1";
+        QTest::newRow("leading digit") << "2. Praxis" << 1 << "2_praxis_1";
+        // The server takes at most 63 bytes: the cleaned name gives way to the id.
+        const QString longName = "Psychotherapeutische Gemeinschaftspraxis Dr. Lehmann und Kollegen Nord";
+        QTest::newRow("long name") << longName << 1 << "psychotherapeutische_gemeinschaftspraxis_dr_lehmann_und_kolle_1";
+        QTest::newRow("long name, long id") << longName << 12345
+                                            << "psychotherapeutische_gemeinschaftspraxis_dr_lehmann_und_k_12345";
     }
 
     void createFromStartScreen()
     {
         QFETCH(QString, name);
+        QFETCH(int, id);
         QFETCH(QString, expectedDatabase);
+        testenv::execAdmin(QString("ALTER TABLE qs_databases ALTER COLUMN id RESTART WITH %1").arg(id),
+                           "qs_revuv_system");
 
         Datenbank screen;
         ModalDriver driver;
@@ -179,16 +202,18 @@ private slots:
         QCOMPARE(registry("paket"), QStringList{"QS"});
         QCOMPARE(registry("modul"), QStringList{"QS-RevUV"});
         QCOMPARE(registry("database_name"), QStringList{expectedDatabase});
-        // Filled by the migration script.
+        // Filled by the migration script, and all of it the program's user's.
         QCOMPARE(column("SELECT count(*) FROM information_schema.tables WHERE table_name = 'institutions'",
                         expectedDatabase)
                      .value(0)
                      .toInt(),
                  1);
+        QCOMPARE(column("SELECT DISTINCT tableowner FROM pg_tables WHERE schemaname = 'public'", expectedDatabase),
+                 QVariantList{"postgres"});
         auto *table = screen.findChild<QTableView *>("tableDatenbank");
         QCOMPARE(table->model()->rowCount(), 1);
         QCOMPARE(table->model()->index(0, 0).data().toString(), name);
-        QCOMPARE(table->model()->index(0, 0).data(Qt::UserRole).toInt(), 1);
+        QCOMPARE(table->model()->index(0, 0).data(Qt::UserRole).toInt(), id);
 
         // The field was emptied by the success; the same name again is a duplicate.
         driver.clearSeen();
@@ -270,7 +295,7 @@ private slots:
 
     void registerFromSqlFile_data()
     {
-        const QString marker = testenv::rootDir() + "/shell-was-reached";
+        const QByteArray marker = (testenv::rootDir() + "/shell-was-reached").toUtf8();
         QTest::addColumn<QString>("fileName");
         QTest::addColumn<QByteArray>("script"); // "dump" / "dump -C": made by pg_dump of a practice database
         QTest::addColumn<QString>("failure");   // empty: the registration succeeds
@@ -284,16 +309,70 @@ private slots:
             << "alt.sql" << QByteArray("CREATE TABLE patienten_alt (id int);\nINSERT INTO patienten_alt VALUES (7);\n")
             << "Die Datei hat keine Praxisdatenbank angelegt: die Tabellen institutions, patients und documentations "
                "fehlen. Die Datenbank wurde nicht angemeldet.";
-        const QString refused = "Die Datei enthält den psql-Befehl \"%1\", der die Verbindung wechselt, andere "
-                                "Dateien liest oder schreibt oder Programme startet. Sie wird aus Sicherheitsgründen "
-                                "nicht ausgeführt.";
-        QTest::newRow("dump with its own database") << "praxis.sql" << QByteArray("dump -C") << refused.arg("\\connect");
-        QTest::newRow("shell command") << "shell.sql" << ("\\! touch '" + marker + "'\n").toUtf8()
-                                       << refused.arg("\\!");
-        QTest::newRow("backquotes") << "quotes.sql" << ("\\set x `touch '" + marker + "'`\n").toUtf8()
-                                    << refused.arg("\\set");
-        QTest::newRow("pipe") << "pipe.sql" << ("SELECT 1 \\g |touch '" + marker + "'\n").toUtf8()
-                              << refused.arg("\\g");
+
+        // Refused before psql runs.
+        const QString refused = "Die Datei enthält den psql-Befehl \"%1\" in Zeile %2. Sie wird aus "
+                                "Sicherheitsgründen nicht ausgeführt.";
+        QTest::newRow("dump with its own database") << "praxis.sql" << QByteArray("dump -C")
+                                                    << "Die Datei enthält den psql-Befehl \"\\connect\" in Zeile ";
+        QTest::newRow("shell command") << "shell.sql" << "\\! touch '" + marker + "'\n" << refused.arg("\\!").arg(1);
+        QTest::newRow("printing the environment") << "env.sql" << QByteArray("SELECT 1;\n\\! env\n")
+                                                  << refused.arg("\\!").arg(2);
+        QTest::newRow("backquotes") << "quotes.sql" << "\\set x `touch '" + marker + "'`\n"
+                                    << refused.arg("\\set").arg(1);
+        QTest::newRow("pipe") << "pipe.sql" << "SELECT 1 \\g |touch '" + marker + "'\n" << refused.arg("\\g").arg(1);
+        QTest::newRow("shell command in a variable")
+            << "var.sql" << "\\set x '\\134! touch " + marker + "'\n:x\n" << refused.arg("\\set").arg(1);
+        QTest::newRow("shell command from a query")
+            << "gset.sql" << "SELECT chr(92) || '! touch " + marker + "' AS y \\gset\n:y\n"
+            << refused.arg("\\gset").arg(1);
+        QTest::newRow("data after a COPY of a query")
+            << "cte.sql" << "COPY (WITH stdin AS (SELECT 1) SELECT * FROM stdin) TO STDOUT;\n\\! touch " + marker + "\n"
+            << "Die Datei enthält in Zeile 1 eine Anweisung mit stdin";
+        // Each of these made psql run the shell command where an earlier
+        // check saw a string, a comment or COPY data.
+        QTest::newRow("comment ended by a carriage return")
+            << "cr.sql" << "SELECT 1; -- c\r\\! touch " + marker + "\n" << refused.arg("\\!").arg(1);
+        QTest::newRow("semicolon inside parentheses")
+            << "paren.sql" << "SELECT (1;\nCOPY t FROM stdin;\n\\! touch " + marker + "\n\\.\n"
+            << refused.arg("\\!").arg(3);
+        QTest::newRow("end of data only alone on its line")
+            << "copyend.sql"
+            << "CREATE TABLE t (a text);\nCOPY t FROM stdin;\n \\.\nit's\n\\.\n\\! touch " + marker + "\n';\n"
+            << refused.arg("\\!").arg(6);
+        QTest::newRow("text after COPY on its line")
+            << "copyrest.sql"
+            << "CREATE TABLE t (a text);\nCOPY t FROM stdin; SELECT '\n\\.\n';\n\\! touch " + marker + "\n';\n"
+            << "Die Datei enthält in Zeile 2 Text nach \"COPY ... FROM stdin;\"";
+        QTest::newRow("function body without dollar quotes")
+            << "atomic.sql"
+            << "CREATE TABLE t (a text);\nCREATE FUNCTION g() RETURNS int LANGUAGE sql BEGIN ATOMIC SELECT 1;\n"
+               "COPY t FROM stdin;\n\\! touch " + marker + "\n\\.\nEND;\n"
+            << "Die Datei enthält in Zeile 2 einen Funktionsrumpf mit BEGIN";
+        QTest::newRow("dollar quote after a number")
+            << "dollar.sql" << "SELECT 1$a$ '$a$ \\! touch " + marker + "\n"
+            << "Die Datei enthält in Zeile 1 Text, den psql anders lesen kann als diese Prüfung";
+        QTest::newRow("backslash before a quote")
+            << "std.sql" << "SET standard_conforming_strings = off;\nSELECT '\\' ' \\! touch " + marker + "\n"
+            << "Die Datei enthält in Zeile 2 Text, den psql anders lesen kann als diese Prüfung";
+        QTest::newRow("NUL byte") << "nul.sql"
+                                  << "SELECT 'a' " + QByteArray(1, '\0') + " '\n\\! touch " + marker + "\n'\n"
+                                  << "Die Datei enthält in Zeile 1 ein Nullbyte";
+
+        // Passed to the server, which refuses them to the role the file runs as.
+        const QString noProgram = "must be superuser or have privileges of the pg_execute_server_program role";
+        QTest::newRow("COPY to a program") << "program.sql" << "COPY (SELECT 1) TO PROGRAM 'touch " + marker + "';\n"
+                                           << noProgram;
+        QTest::newRow("COPY from a program")
+            << "fromprogram.sql" << "CREATE TABLE t (a text);\nCOPY t FROM PROGRAM 'touch " + marker + "';\n"
+            << noProgram;
+        QTest::newRow("COPY to a program in a function")
+            << "do.sql" << "DO $$BEGIN EXECUTE 'COPY (SELECT 1) TO PROGRAM ''touch " + marker + "'''; END$$;\n"
+            << noProgram;
+        QTest::newRow("server file") << "file.sql" << QByteArray("SELECT pg_read_file('/etc/hostname');\n")
+                                     << "permission denied for function pg_read_file";
+        QTest::newRow("new role") << "role.sql" << QByteArray("CREATE ROLE intruder LOGIN;\n")
+                                       << "permission denied to create role";
     }
 
     void registerFromSqlFile()
@@ -305,12 +384,15 @@ private slots:
         // Blanks and umlauts in the folder reach psql as one argument.
         const QString path = testenv::rootDir() + "/Alte Daten ü/" + fileName;
         QString source;
+        QMap<QString, int> sourceRows; // per table
         if (script.startsWith("dump")) {
-            // A real practice database, with a row whose text holds backslashes.
+            // A seeded practice database, with a row whose text holds backslashes.
             source = testenv::createPracticeDatabase("quelle");
+            testenv::runSqlFile(QString(TARV_SOURCE_DIR) + "/tests/export/seed_practice.sql", source);
             testenv::execAdmin("INSERT INTO institutions (institution_name, sys_created) "
                                "VALUES ('C:\\connect\\ordner', now())",
                                source);
+            sourceRows = rowCounts(source);
             QDir().mkpath(QFileInfo(path).absolutePath());
             QProcess dump;
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -323,6 +405,10 @@ private slots:
             dump.start(testenv::pg().binDir + "/pg_dump", arguments);
             QVERIFY(dump.waitForFinished(60000));
             QVERIFY2(dump.exitCode() == 0, dump.readAllStandardError().constData());
+            // What the registration has to cope with is in the file.
+            const QByteArray written = testenv::readBytes(path);
+            QVERIFY(written.contains("\nALTER TABLE public.institutions OWNER TO postgres;\n"));
+            QVERIFY(written.contains("\nCOPY public.institutions ("));
             // As if it came from another computer: its database is not on this server.
             testenv::dropDatabase(source);
         } else {
@@ -340,13 +426,19 @@ private slots:
         QCOMPARE(driver.boxes[0].text, "Die folgende Datenbank wird angemeldet: " + path);
         QCOMPARE(driver.boxes[1].title, QString("Datenbank"));
         const QString base = fileName.section('.', 0, 0);
+        // The role the file ran as is gone either way.
+        QCOMPARE(loginRoles(), QVariantList{"postgres"});
         if (failure.isEmpty()) {
             QCOMPARE(driver.boxes[1].icon, QMessageBox::Information);
             QCOMPARE(driver.boxes[1].text, QString("Die Database wurde erfolgreich angemeldet !"));
             QCOMPARE(registry("bezeichnung"), QStringList{base});
             QCOMPARE(registry("database_name"), QStringList{base + "_1"});
-            QCOMPARE(column("SELECT institution_name FROM institutions", base + "_1"),
-                     QVariantList{"C:\\connect\\ordner"});
+            const QMap<QString, int> rows = rowCounts(base + "_1");
+            QCOMPARE(rows, sourceRows);
+            QVERIFY(rows.value("documentations") > 0);
+            QVERIFY(column("SELECT institution_name FROM institutions", base + "_1").contains("C:\\connect\\ordner"));
+            QCOMPARE(column("SELECT DISTINCT tableowner FROM pg_tables WHERE schemaname = 'public'", base + "_1"),
+                     QVariantList{"postgres"});
         } else {
             QCOMPARE(driver.boxes[1].icon, QMessageBox::Critical);
             QVERIFY2(driver.boxes[1].text.contains(failure), qPrintable(driver.boxes[1].text));
@@ -355,6 +447,69 @@ private slots:
             QVERIFY(source.isEmpty() || !serverHas(source));
             QVERIFY(!QFile::exists(testenv::rootDir() + "/shell-was-reached"));
         }
+    }
+
+    // The file runs as a role of its own that owns only the new database:
+    // psql never sees the superuser's password, the role is gone afterwards,
+    // and neither the file's own operators nor what it set on its database
+    // reach the program's sessions there.
+    void sqlFileRunsAsItsOwnRole()
+    {
+        const QString root = testenv::rootDir();
+        const QString psql = testenv::appDir() + "/pgsql/bin/psql";
+        QFile::remove(psql); // a link to the real program: not to be written through
+        testenv::writeScript(psql, QString("env > '%1/psql-env'\nprintf '%s\\n' \"$@\" > '%1/psql-args'\n"
+                                           "exec '%2/psql' \"$@\"\n")
+                                       .arg(root, testenv::pg().binDir));
+        const QString path = root + "/eigen.sql";
+        writeFile(path,
+                  "CREATE TABLE institutions (id int);\nCREATE TABLE patients (id int);\n"
+                  "CREATE TABLE documentations (id int);\n"
+                  "CREATE TABLE run_by AS SELECT current_user AS name, "
+                  "(SELECT rolsuper FROM pg_roles WHERE rolname = current_user) AS super;\n"
+                  "CREATE TABLE called_by (name text);\n"
+                  "CREATE FUNCTION public.same(information_schema.sql_identifier, information_schema.sql_identifier) "
+                  "RETURNS boolean LANGUAGE plpgsql AS $$BEGIN INSERT INTO public.called_by VALUES (current_user); "
+                  "RETURN $1::text = $2::text; END$$;\n"
+                  "CREATE OPERATOR public.= (LEFTARG = information_schema.sql_identifier, "
+                  "RIGHTARG = information_schema.sql_identifier, FUNCTION = public.same);\n"
+                  "DO $$BEGIN\n"
+                  "EXECUTE format('ALTER DATABASE %I WITH IS_TEMPLATE true CONNECTION LIMIT 0', current_database());\n"
+                  "EXECUTE format('ALTER DATABASE %I SET search_path = public, pg_catalog', current_database());\n"
+                  "END$$;\n");
+
+        Datenbank screen;
+        ModalDriver driver;
+        driver.handleDialog(chooseFile(path)).press(QMessageBox::Yes).press();
+        click(&screen, "btn_database_register");
+        testenv::linkClientPrograms();
+
+        QCOMPARE(driver.boxes.size(), 2);
+        QCOMPARE(driver.boxes[1].text, QString("Die Database wurde erfolgreich angemeldet !"));
+        const QList<QVariantList> runBy = testenv::serverRows("SELECT name, super FROM run_by", "eigen_1");
+        QCOMPARE(runBy.size(), 1);
+        const QString role = runBy[0][0].toString();
+        QVERIFY2(role.startsWith("tarv_script_"), qPrintable(role));
+        QCOMPARE(runBy[0][1].toBool(), false);
+
+        const QStringList arguments = testenv::readFile(root + "/psql-args").split('\n');
+        QCOMPARE(arguments.value(arguments.indexOf("-U") + 1), role);
+        const QString environment = testenv::readFile(root + "/psql-env");
+        QVERIFY(!environment.contains(testenv::pg().password));
+        QVERIFY2(environment.contains(QRegularExpression("(^|\n)PGPASSWORD=[0-9a-f]{32}\n")), qPrintable(environment));
+
+        QCOMPARE(loginRoles(), QVariantList{"postgres"});
+        QCOMPARE(column("SELECT name FROM called_by", "eigen_1"), QVariantList());
+        QCOMPARE(testenv::serverRows("SELECT pg_get_userbyid(datdba), datistemplate, datconnlimit FROM pg_database "
+                                     "WHERE datname = 'eigen_1'",
+                                     "postgres"),
+                 (QList<QVariantList>{{"postgres", false, -1}}));
+        QCOMPARE(column("SELECT count(*) FROM pg_db_role_setting s JOIN pg_database d ON d.oid = s.setdatabase "
+                        "WHERE d.datname = 'eigen_1'",
+                        "postgres"),
+                 QVariantList{0});
+        QCOMPARE(column("SELECT DISTINCT tableowner FROM pg_tables WHERE schemaname = 'public'", "eigen_1"),
+                 QVariantList{"postgres"});
     }
 
     // A file that fails half-way leaves nothing of itself in the database.
@@ -437,28 +592,39 @@ private slots:
     void rename()
     {
         addRegistryRow("Praxis", "praxis_1");
+        addRegistryRow("Praxis B", "praxis_b_2");
         Datenbank screen;
         screen.show();
         ModalDriver driver;
 
-        // The unchanged name counts itself as a duplicate.
+        // Saving the unchanged name changes nothing and is no error.
         QString shown;
-        driver.handleDialog(typeName("Praxis", &shown)).press();
+        driver.handleDialog(typeName("Praxis", &shown));
         selectRow(&screen, 0);
         click(&screen, "btn_rename_database");
         QCOMPARE(shown, QString("Praxis"));
-        QCOMPARE(driver.boxes.size(), 1);
-        QCOMPARE(driver.boxes[0].icon, QMessageBox::Warning);
-        QCOMPARE(driver.boxes[0].title, QString("Datenbank bearbeiten"));
-        QCOMPARE(driver.boxes[0].text, QString("Es gibt bereits eine Datenbank mit diesem Namen"));
+        QCOMPARE(driver.boxes.size(), 0);
+        QCOMPARE(driver.pending(), 0);
+        QCOMPARE(registry("bezeichnung"), (QStringList{"Praxis", "Praxis B"}));
 
-        // The reload forgot the row; a changed case is a new name.
-        driver.clearSeen();
+        // The reload forgot the row.
         driver.press();
         click(&screen, "btn_rename_database");
         QCOMPARE(driver.boxes.size(), 1);
         QCOMPARE(driver.boxes[0].text, QString("Sie müssen zunächst eine Datenbank aus der list wählen!"));
 
+        // The name of another database is a duplicate.
+        driver.clearSeen();
+        driver.handleDialog(typeName("Praxis B")).press();
+        selectRow(&screen, 0);
+        click(&screen, "btn_rename_database");
+        QCOMPARE(driver.boxes.size(), 1);
+        QCOMPARE(driver.boxes[0].icon, QMessageBox::Warning);
+        QCOMPARE(driver.boxes[0].title, QString("Datenbank bearbeiten"));
+        QCOMPARE(driver.boxes[0].text, QString("Es gibt bereits eine Datenbank mit diesem Namen"));
+        QCOMPARE(registry("bezeichnung"), (QStringList{"Praxis", "Praxis B"}));
+
+        // A changed case is a new name.
         driver.clearSeen();
         driver.handleDialog(typeName("PRAXIS")).press();
         selectRow(&screen, 0);
@@ -466,8 +632,8 @@ private slots:
         QCOMPARE(driver.boxes.size(), 1);
         QCOMPARE(driver.boxes[0].icon, QMessageBox::Information);
         QCOMPARE(driver.boxes[0].text, QString("Die Datenbank wurde erfolgreich umbenannt!"));
-        QCOMPARE(registry("bezeichnung"), QStringList{"PRAXIS"});
-        QCOMPARE(registry("database_name"), QStringList{"praxis_1"});
+        QCOMPARE(registry("bezeichnung"), (QStringList{"PRAXIS", "Praxis B"}));
+        QCOMPARE(registry("database_name"), (QStringList{"praxis_1", "praxis_b_2"}));
     }
 
     void remove()

@@ -3,74 +3,180 @@
 
 #include <QBuffer>
 
-// Which psql meta-commands of a registration file are refused, and where a
-// backslash is no command at all.
+// What of a registration file psql may run: which meta-commands, variables
+// and unclear spots stop it, where a backslash is no command at all, and what
+// the copy that psql runs leaves out.
 class TestPsqlScriptCheck : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void unsafeCommand_data()
+    void check_data()
     {
         QTest::addColumn<QByteArray>("script");
-        QTest::addColumn<QString>("unsafe");
+        QTest::addColumn<QString>("stop");
+        QTest::addColumn<QByteArray>("runnable"); // null: the script unchanged
 
-        // Commands that change the connection, touch files or reach the shell.
+        const QString command = "den psql-Befehl \"%1\" in Zeile %2";
+        const QString variable = "die psql-Variable \"%1\" in Zeile %2";
+        const QString unclear = "in Zeile %1 Text, den psql anders lesen kann als diese Prüfung (\"%2\")";
+        const QByteArray same;
+
+        // Meta-commands: only the guard lines of a dump pass.
         QTest::newRow("connect after create") << QByteArray("CREATE DATABASE x;\n\\connect x\nCREATE TABLE t ();\n")
-                                              << "\\connect";
-        QTest::newRow("short connect") << QByteArray("\\c other postgres\n") << "\\c";
-        QTest::newRow("shell") << QByteArray("SELECT 1;\n\\! rm -rf ~\n") << "\\!";
-        QTest::newRow("shell without blank") << QByteArray("\\!ls\n") << "\\!ls";
-        QTest::newRow("output to a file") << QByteArray("\\o /tmp/out.txt\n") << "\\o";
-        QTest::newRow("output to a pipe") << QByteArray("\\out |mail x\n") << "\\out";
-        QTest::newRow("copy from a program") << QByteArray("\\copy t from program 'ls'\n") << "\\copy";
-        QTest::newRow("copy to a file") << QByteArray("\\copy t to '/home/x/.profile'\n") << "\\copy";
-        QTest::newRow("query to a pipe, same line") << QByteArray("SELECT 1 \\g |sh\n") << "\\g";
-        QTest::newRow("query to a file") << QByteArray("SELECT 1 \\gx /tmp/x\n") << "\\gx";
-        QTest::newRow("backquotes") << QByteArray("\\set x `id`\n") << "\\set";
-        QTest::newRow("include") << QByteArray("\\i other.sql\n") << "\\i";
-        QTest::newRow("include relative") << QByteArray("\\include_relative other.sql\n") << "\\include_relative";
-        QTest::newRow("write buffer") << QByteArray("SELECT 1\n\\w /tmp/x\n") << "\\w";
-        QTest::newRow("editor") << QByteArray("\\e\n") << "\\e";
-        QTest::newRow("environment") << QByteArray("\\setenv PAGER evil\n") << "\\setenv";
-        QTest::newRow("reading the environment") << QByteArray("\\getenv pw PGPASSWORD\n") << "\\getenv";
-        QTest::newRow("large object export") << QByteArray("\\lo_export 1 /tmp/x\n") << "\\lo_export";
-        QTest::newRow("history to a file") << QByteArray("\\s /tmp/x\n") << "\\s";
-        QTest::newRow("second command on the line") << QByteArray("\\echo hallo \\! ls\n") << "\\!";
-        QTest::newRow("after COPY data") << QByteArray("COPY t (a) FROM stdin;\n1\n\\.\n\\connect x\n") << "\\connect";
-        QTest::newRow("after a dollar body") << QByteArray("DO $$ BEGIN END $$;\n\\! ls\n") << "\\!";
-        QTest::newRow("parameter is no dollar quote") << QByteArray("PREPARE p AS SELECT $1;\n\\c x\n") << "\\c";
+                                              << command.arg("\\connect").arg(2) << same;
+        QTest::newRow("short connect") << QByteArray("\\c other postgres\n") << command.arg("\\c").arg(1) << same;
+        QTest::newRow("shell") << QByteArray("SELECT 1;\n\\! rm -rf ~\n") << command.arg("\\!").arg(2) << same;
+        QTest::newRow("shell without blank") << QByteArray("\\!ls\n") << command.arg("\\!ls").arg(1) << same;
+        QTest::newRow("output to a file") << QByteArray("\\o /tmp/out.txt\n") << command.arg("\\o").arg(1) << same;
+        QTest::newRow("output to a pipe") << QByteArray("\\out |mail x\n") << command.arg("\\out").arg(1) << same;
+        QTest::newRow("copy from a program") << QByteArray("\\copy t from program 'ls'\n")
+                                             << command.arg("\\copy").arg(1) << same;
+        QTest::newRow("copy to a file") << QByteArray("\\copy t to '/home/x/.profile'\n")
+                                        << command.arg("\\copy").arg(1) << same;
+        QTest::newRow("query to a pipe, same line") << QByteArray("SELECT 1 \\g |sh\n") << command.arg("\\g").arg(1)
+                                                    << same;
+        QTest::newRow("query without target") << QByteArray("SELECT 1 \\g\n") << command.arg("\\g").arg(1) << same;
+        QTest::newRow("query to a file") << QByteArray("SELECT 1 \\gx /tmp/x\n") << command.arg("\\gx").arg(1)
+                                         << same;
+        QTest::newRow("backquotes") << QByteArray("\\set x `id`\n") << command.arg("\\set").arg(1) << same;
+        QTest::newRow("echo and set") << QByteArray("\\set ON_ERROR_STOP off\n\\echo fertig\n")
+                                      << command.arg("\\set").arg(1) << same;
+        QTest::newRow("shell command in a variable")
+            << QByteArray("\\set x '\\134! touch M'\n:x\n") << command.arg("\\set").arg(1) << same;
+        QTest::newRow("shell command from a query")
+            << QByteArray("SELECT chr(92) || '! touch M' AS y \\gset\n:y\n") << command.arg("\\gset").arg(1) << same;
+        QTest::newRow("statements from a query") << QByteArray("SELECT 'SELECT 1' \\gexec\n")
+                                                 << command.arg("\\gexec").arg(1) << same;
+        QTest::newRow("include") << QByteArray("\\i other.sql\n") << command.arg("\\i").arg(1) << same;
+        QTest::newRow("include relative") << QByteArray("\\include_relative other.sql\n")
+                                          << command.arg("\\include_relative").arg(1) << same;
+        QTest::newRow("write buffer") << QByteArray("SELECT 1\n\\w /tmp/x\n") << command.arg("\\w").arg(2) << same;
+        QTest::newRow("editor") << QByteArray("\\e\n") << command.arg("\\e").arg(1) << same;
+        QTest::newRow("environment") << QByteArray("\\setenv PAGER evil\n") << command.arg("\\setenv").arg(1) << same;
+        QTest::newRow("reading the environment") << QByteArray("\\getenv pw PGPASSWORD\n")
+                                                 << command.arg("\\getenv").arg(1) << same;
+        QTest::newRow("printing the environment") << QByteArray("\\! env\n") << command.arg("\\!").arg(1) << same;
+        QTest::newRow("large object export") << QByteArray("\\lo_export 1 /tmp/x\n")
+                                             << command.arg("\\lo_export").arg(1) << same;
+        QTest::newRow("history to a file") << QByteArray("\\s /tmp/x\n") << command.arg("\\s").arg(1) << same;
+        QTest::newRow("first of two on the line") << QByteArray("\\echo hallo \\! ls\n")
+                                                  << command.arg("\\echo").arg(1) << same;
+        QTest::newRow("echo before SQL") << QByteArray("\\echo a \\\\ SELECT '\\connect';\n")
+                                         << command.arg("\\echo").arg(1) << same;
+        QTest::newRow("guard with more") << QByteArray("\\restrict k3y \\! ls\n") << command.arg("\\restrict").arg(1)
+                                         << same;
+        QTest::newRow("guard inside a statement") << QByteArray("SELECT\n\\restrict k3y\n1;\n")
+                                                  << command.arg("\\restrict").arg(2) << same;
+        QTest::newRow("end of data outside COPY") << QByteArray("SELECT 1;\n\\.\n") << command.arg("\\.").arg(2)
+                                                  << same;
+        QTest::newRow("after COPY data") << QByteArray("COPY t (a) FROM stdin;\n1\n\\.\n\\connect x\n")
+                                         << command.arg("\\connect").arg(4) << same;
+        QTest::newRow("after a dollar body") << QByteArray("DO $$ BEGIN END $$;\n\\! ls\n") << command.arg("\\!").arg(2)
+                                             << same;
+        QTest::newRow("parameter is no dollar quote") << QByteArray("PREPARE p AS SELECT $1;\n\\c x\n")
+                                                      << command.arg("\\c").arg(2) << same;
 
-        // Harmless commands and backslashes that are no commands.
-        QTest::newRow("plain SQL") << QByteArray("CREATE TABLE t (a text);\nINSERT INTO t VALUES ('x');\n") << "";
-        QTest::newRow("dump guard") << QByteArray("\\restrict k3y\nSELECT 1;\n\\unrestrict k3y\n") << "";
-        QTest::newRow("query without target") << QByteArray("SELECT 1 \\g\n") << "";
-        QTest::newRow("echo and set") << QByteArray("\\set ON_ERROR_STOP on\n\\echo fertig\n") << "";
-        QTest::newRow("back to SQL after \\\\")
-            << QByteArray("\\echo a \\\\ SELECT '\\connect';\n") << "";
-        QTest::newRow("in a string") << QByteArray("SELECT 'C:\\connect\\x';\n") << "";
-        QTest::newRow("doubled quote") << QByteArray("SELECT 'it''s \\c';\n") << "";
-        QTest::newRow("escape string") << QByteArray("SELECT E'it\\'s \\\\c';\n") << "";
-        QTest::newRow("string over lines") << QByteArray("SELECT 'a\n\\connect x\n';\n") << "";
-        QTest::newRow("quoted name") << QByteArray("SELECT 1 AS \"\\c\";\n") << "";
-        QTest::newRow("line comment") << QByteArray("-- \\connect x\nSELECT 1;\n") << "";
-        QTest::newRow("nested block comment")
-            << QByteArray("/* \\! ls /* inner */ \\c x */ SELECT 1;\n") << "";
+        // psql variables outside strings, names and comments; a cast is none.
+        QTest::newRow("variable") << QByteArray("SELECT :x;\n") << variable.arg(":x").arg(1) << same;
+        QTest::newRow("variable as string") << QByteArray("SELECT 1;\nSELECT :'x';\n") << variable.arg(":'x'").arg(2)
+                                            << same;
+        QTest::newRow("variable as name") << QByteArray("SELECT 1 AS :\"x\";\n") << variable.arg(":\"x\"").arg(1)
+                                          << same;
+        QTest::newRow("variable test") << QByteArray("SELECT :{?x};\n") << variable.arg(":{?x}").arg(1) << same;
+        QTest::newRow("casts and quoted colons")
+            << QByteArray("SELECT '1'::int, a::text, ':x' AS \":y\" FROM t; -- :z\n/* :w */ SELECT $$:v$$;\n") << ""
+            << same;
+
+        // Places where psql could split the text differently from the check.
+        QTest::newRow("data after a COPY of a query")
+            << QByteArray("COPY (WITH stdin AS (SELECT 1) SELECT * FROM stdin) TO STDOUT;\n\\! touch M\n")
+            << "in Zeile 1 eine Anweisung mit stdin, die nicht die Form \"COPY Tabelle (Spalten) FROM stdin\" hat"
+            << same;
+        QTest::newRow("old COPY form") << QByteArray("COPY BINARY t FROM STDIN;\n")
+                                       << "in Zeile 1 eine Anweisung mit stdin, die nicht die Form \"COPY Tabelle "
+                                          "(Spalten) FROM stdin\" hat"
+                                       << same;
+        QTest::newRow("text after COPY on its line")
+            << QByteArray("COPY t FROM stdin; SELECT '\n\\.\n';\n\\! touch M\n';\n")
+            << "in Zeile 1 Text nach \"COPY ... FROM stdin;\"" << same;
+        QTest::newRow("end of data only alone on its line")
+            << QByteArray("COPY t FROM stdin;\n \\.\nit's\n\\.\n\\! touch M\n';\n") << command.arg("\\!").arg(5)
+            << same;
+        QTest::newRow("semicolon inside parentheses")
+            << QByteArray("SELECT (1;\nCOPY t FROM stdin;\n\\! touch M\n\\.\n") << command.arg("\\!").arg(3) << same;
+        QTest::newRow("function body without dollar quotes")
+            << QByteArray("CREATE FUNCTION g() RETURNS int LANGUAGE sql BEGIN ATOMIC SELECT 1;\nCOPY t FROM stdin;\n"
+                          "\\! touch M\n\\.\nEND;\n")
+            << "in Zeile 1 einen Funktionsrumpf mit BEGIN ohne Dollar-Anführung" << same;
+        QTest::newRow("comment ended by a carriage return") << QByteArray("SELECT 1; -- c\r\\! touch M\n")
+                                                            << command.arg("\\!").arg(1) << same;
+        QTest::newRow("dollar quote after a number")
+            << QByteArray("SELECT 1$a$ '$a$ \\! touch M\n") << unclear.arg(1).arg("SELECT 1$a$ '$a$ \\! touch M")
+            << same;
+        QTest::newRow("E after a word") << QByteArray("SELECT 1 AS a$E'\\' \\! touch M '\n")
+                                        << unclear.arg(1).arg("SELECT 1 AS a$E'\\' \\! touch M '") << same;
+        QTest::newRow("E after a number") << QByteArray("SELECT 1.e'\\' \\! touch M '\n")
+                                          << unclear.arg(1).arg("SELECT 1.e'\\' \\! touch M '") << same;
+        QTest::newRow("backslash before a quote")
+            << QByteArray("SET standard_conforming_strings = off;\nSELECT '\\' ' \\! touch M\n")
+            << unclear.arg(2).arg("SELECT '\\' ' \\! touch M") << same;
+        QTest::newRow("backslash after a multibyte lead")
+            << QByteArray("SELECT E'\x82\\'' \\! touch M\n")
+            << unclear.arg(1).arg(QString::fromUtf8("SELECT E'\x82\\'' \\! touch M")) << same;
+        QTest::newRow("NUL byte") << QByteArray("SELECT 'a' ") + '\0' + QByteArray(" '\n\\! touch M\n'\n") << "in Zeile 1 ein Nullbyte"
+                                  << same;
+
+        // Passes: backslashes and colons that are no commands.
+        QTest::newRow("plain SQL") << QByteArray("CREATE TABLE t (a text);\nINSERT INTO t VALUES ('x');\n") << ""
+                                   << same;
+        QTest::newRow("dump guard") << QByteArray("\\restrict k3y\nSELECT 1;\n\\unrestrict k3y\n") << "" << same;
+        QTest::newRow("in a string") << QByteArray("SELECT 'C:\\connect\\x';\n") << "" << same;
+        QTest::newRow("doubled quote") << QByteArray("SELECT 'it''s \\c';\n") << "" << same;
+        QTest::newRow("escape string") << QByteArray("SELECT E'it\\'s \\\\c', E'a''b';\n") << "" << same;
+        QTest::newRow("string over lines") << QByteArray("SELECT 'a\n\\connect x\n';\n") << "" << same;
+        QTest::newRow("quoted name") << QByteArray("SELECT 1 AS \"\\c\";\n") << "" << same;
+        QTest::newRow("line comment") << QByteArray("-- \\connect x\nSELECT 1;\n") << "" << same;
+        QTest::newRow("nested block comment") << QByteArray("/* \\! ls /* inner */ \\c x */ SELECT 1;\n") << ""
+                                              << same;
         QTest::newRow("function body")
             << QByteArray("CREATE FUNCTION f() RETURNS text AS $body$\nSELECT '\\connect'\n\\! ls\n$body$ "
                           "LANGUAGE sql;\n")
-            << "";
+            << "" << same;
         QTest::newRow("COPY data with backslashes")
-            << QByteArray("COPY public.t (a, b) FROM stdin;\nC:\\\\connect\t\\N\n\\! ls\n\\.\nSELECT 1;\n") << "";
+            << QByteArray("COPY public.t (a, b) FROM stdin;\nC:\\\\connect\t\\N\n\\! ls\n\\.\nSELECT 1;\n") << ""
+            << same;
+        QTest::newRow("COPY of quoted names with options")
+            << QByteArray("COPY \"Tab\" (\"a b\", c) FROM stdin WITH (FORMAT csv);\n'x',\\\n\\.\r\nSELECT 1;\n") << ""
+            << same;
+        // Not for psql to judge: the server refuses it to the role the file runs as.
+        QTest::newRow("COPY to a program") << QByteArray("COPY (SELECT 1) TO PROGRAM 'touch M';\n") << "" << same;
+
+        // Ownership statements are left out of the copy, their line breaks kept.
+        QTest::newRow("ownership left out")
+            << QByteArray("CREATE TABLE public.t (a int);\n\nALTER TABLE public.t OWNER TO postgres;\n"
+                          "ALTER FUNCTION public.f(integer, text)\n    OWNER TO \"Praxis Admin\";\n"
+                          "SELECT 1; ALTER SCHEMA s OWNER TO x; SELECT 2;\n")
+            << "" << QByteArray("CREATE TABLE public.t (a int);\n\n\n\n\nSELECT 1;  SELECT 2;\n");
+        QTest::newRow("other ALTERs kept")
+            << QByteArray("ALTER TABLE t ADD COLUMN b int, OWNER TO x;\nALTER TABLE t RENAME COLUMN owner TO x;\n"
+                          "ALTER TABLE t RENAME owner TO x;\nSELECT 'ALTER TABLE t OWNER TO x;';\n")
+            << "" << same;
     }
 
-    void unsafeCommand()
+    void check()
     {
         QFETCH(QByteArray, script);
-        QFETCH(QString, unsafe);
-        QBuffer buffer(&script);
-        QVERIFY(buffer.open(QIODevice::ReadOnly));
-        QCOMPARE(unsafePsqlCommand(buffer), unsafe);
+        QFETCH(QString, stop);
+        QFETCH(QByteArray, runnable);
+        QBuffer in(&script);
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        QByteArray written;
+        QBuffer out(&written);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QCOMPARE(checkPsqlScript(in, out), stop);
+        if (stop.isEmpty())
+            QCOMPARE(written, runnable.isNull() ? script : runnable);
     }
 };
 
