@@ -226,6 +226,50 @@ private slots:
         QCOMPARE(child<QLabel>(missing.get(), "patient_alter")->text(), QString(""));
     }
 
+    // The therapy begin typed into a new case is the one stored, whatever
+    // today's date is; a day that does not exist leaves the header
+    // incomplete, so nothing is stored.
+    void typedTherapyBegin_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored"); // empty: refused
+
+        QTest::newRow("29 February 2024") << "29022024" << "2024-02-29";
+        QTest::newRow("29 February 2028") << "29022028" << "2028-02-29";
+        QTest::newRow("31 October") << "31102024" << "2024-10-31";
+        QTest::newRow("31 March") << "31032025" << "2025-03-31";
+        QTest::newRow("31 December") << "31122025" << "2025-12-31";
+        QTest::newRow("29 February 2025") << "29022025" << "";
+        QTest::newRow("31 September") << "31092025" << "";
+    }
+
+    void typedTherapyBegin()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+
+        auto form = open();
+        auto *beginn = child<QDateEdit>(form.get(), "therapie_beginn_field");
+        beginn->setFocus();
+        QTest::keyClicks(beginn, typed);
+        child<QComboBox>(form.get(), "psychotherapeut_field")->setCurrentIndex(0);
+        child<QComboBox>(form.get(), "verfahren_field_1")->setCurrentIndex(7); // 35421
+        driver->press(QMessageBox::Ok);
+        save(*form);
+
+        QCOMPARE(driver->boxes.size(), 1);
+        if (stored.isEmpty()) {
+            QCOMPARE(beginn->text(), QString("--/--/----"));
+            QCOMPARE(driver->boxes.at(0).icon, QMessageBox::Critical);
+            QCOMPARE(boxText(*driver, 0), headerMissing);
+            QCOMPARE(caseCount(), 0);
+        } else {
+            QCOMPARE(driver->boxes.at(0).icon, QMessageBox::Information);
+            QVERIFY2(boxText(*driver, 0).startsWith(saved), qPrintable(boxText(*driver, 0)));
+            QCOMPARE(value("SELECT to_char(therapie_beginn, 'YYYY-MM-DD') FROM documentations").toString(), stored);
+        }
+    }
+
     void moreProcedureCodesFrom2026()
     {
         auto form = open();
