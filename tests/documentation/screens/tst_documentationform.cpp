@@ -538,6 +538,50 @@ private slots:
         QVERIFY(!child<QWidget>(form.get(), headers.at(1))->isEnabled());
     }
 
+    // A refused last step of a shortened or excluded case says why the case
+    // is shortened, in a box of its own after the refusal, and never that
+    // the step was saved.
+    void refusedLastStepTellsWhy_data()
+    {
+        QTest::addColumn<bool>("young");
+        QTest::addColumn<QString>("diagnosis");
+        QTest::addColumn<QString>("reasons");
+
+        QTest::newRow("shortened") << true << "" << ageNote;
+        QTest::newRow("excluded") << false << "F03" << exclusionNote;
+        QTest::newRow("shortened and excluded") << true << "F03" << ageNote + "\n" + exclusionNote;
+    }
+
+    void refusedLastStepTellsWhy()
+    {
+        QFETCH(bool, young);
+        QFETCH(QString, diagnosis);
+        QFETCH(QString, reasons);
+
+        const int patient = young ? addPatient(9, "Jung", "Mia", QDate(2010, 6, 1)) : patientId;
+        const int id = addCase(patient, doctorId, "35421", QDate(2024, 10, 1));
+        if (!diagnosis.isEmpty())
+            exec(QString("UPDATE documentations SET einschlussdiagnosen_1 = '%1' WHERE id = %2").arg(diagnosis).arg(id));
+        auto form = reopen(id);
+        driver->press(QMessageBox::No);
+        clickHeader(*form, 7);
+        QCOMPARE(shownStape(*form), 7);
+
+        driver->clearSeen();
+        driver->press(QMessageBox::Ok).press(QMessageBox::Ok);
+        save(*form);
+        QCOMPARE(driver->boxes.size(), 2);
+        QCOMPARE(driver->boxes.at(0).icon, QMessageBox::Critical);
+        QCOMPARE(driver->boxes.at(0).title, QString("Dokumentation"));
+        QCOMPARE(driver->boxes.at(0).text, QString("Sie müssen mindestens ein Feld in der aktuellen Seite "
+                                                   "(#Therapieende#) ausfüllen, um das Bogen speichern zu können."));
+        QCOMPARE(driver->boxes.at(1).icon, QMessageBox::Information);
+        QCOMPARE(driver->boxes.at(1).title, QString("Dokumentation"));
+        QCOMPARE(driver->boxes.at(1).text, reasons);
+        QVERIFY(value("SELECT therapieende_complete FROM documentations").isNull());
+        QCOMPARE(shownStape(*form), 7);
+    }
+
     void markersShowTheStoredStates()
     {
         const int id = addCase(patientId, doctorId, "35421", QDate(2024, 10, 1));
