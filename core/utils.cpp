@@ -62,6 +62,45 @@ QStringList dateParts(const QString &text)
     return text.split(QRegularExpression("[^0-9]+"), Qt::SkipEmptyParts);
 }
 
+// A date text without its year, which the user has not typed yet when the
+// day or the month refuses the date ("31.04.2024" gives "31.04.").
+QString withoutYear(QString text, const QStringList &format)
+{
+    int part = 0;
+    for (auto it = QRegularExpression("[0-9]+").globalMatch(text); it.hasNext(); ++part) {
+        const QRegularExpressionMatch number = it.next();
+        if (part < format.size() && format[part].startsWith('y'))
+            return text.remove(number.capturedStart(), number.capturedLength());
+    }
+    return text;
+}
+
+// Why a date edit refuses the date typed when it shows another one instead;
+// empty when it shows what was typed. The edit may write a section with a
+// leading zero, but it must not change a number or drop a digit of it.
+QString whyRefused(const QString &typed, const QString &shown, const QString &displayFormat, bool yearTyped)
+{
+    const QStringList format = displayFormat.split(QRegularExpression("[^dMy]+"), Qt::SkipEmptyParts);
+    const QStringList wanted = dateParts(typed);
+    const QStringList got = dateParts(shown);
+    if (wanted.size() != format.size() || got.size() != format.size())
+        return QString();
+    bool complete = true;
+    bool same = true;
+    for (int i = 0; i < format.size(); ++i) {
+        // A digit more than the section holds is merely ignored.
+        if (wanted[i].size() > format[i].size())
+            return QString();
+        complete = complete && wanted[i].size() == format[i].size();
+        same = same && wanted[i].toInt() == got[i].toInt() && got[i].size() >= wanted[i].size();
+    }
+    if (same)
+        return QString();
+    if (complete && !QDate::fromString(typed, displayFormat).isValid())
+        return QString("Den %1 gibt es nicht.").arg(yearTyped ? typed : withoutYear(typed, format));
+    return QString("Das Datum %1 kann hier nicht eingegeben werden.").arg(typed);
+}
+
 // Typing into a date edit goes section by section from the date it holds,
 // and the edit quietly moves a day its month lacks to the month's last day
 // (31.04 becomes 30.04, 29.02.2025 becomes 28.02.2025). So a date typed into
@@ -154,35 +193,17 @@ private:
         else
             typed.insert(line->cursorPosition(), key->text());
 
+        const bool yearTyped = edit->currentSection() == QDateTimeEdit::YearSection;
         static_cast<QObject *>(edit)->event(key);
 
-        const QStringList format = edit->displayFormat().split(QRegularExpression("[^dMy]+"), Qt::SkipEmptyParts);
-        const QStringList wanted = dateParts(typed);
-        const QStringList shown = dateParts(line->text());
-        if (wanted.size() != format.size() || shown.size() != format.size())
-            return true;
-        bool complete = true;
-        for (int i = 0; i < format.size(); ++i) {
-            // A digit more than the section holds is merely ignored.
-            if (wanted[i].size() > format[i].size())
-                return true;
-            complete = complete && wanted[i].size() == format[i].size();
-        }
-        // The edit may write a section with a leading zero, but it must not
-        // change its number or drop a digit of it.
-        for (int i = 0; i < format.size(); ++i) {
-            if (wanted[i].toInt() != shown[i].toInt() || shown[i].size() < wanted[i].size()) {
-                refuse(typed, complete && !QDate::fromString(typed, edit->displayFormat()).isValid());
-                return true;
-            }
-        }
+        const QString why = whyRefused(typed, line->text(), edit->displayFormat(), yearTyped);
+        if (!why.isEmpty())
+            refuse(why);
         return true;
     }
 
-    void refuse(const QString &typed, bool nonexistent)
+    void refuse(const QString &why)
     {
-        const QString why = nonexistent ? QString("Den %1 gibt es nicht.").arg(typed)
-                                        : QString("Das Datum %1 kann hier nicht eingegeben werden.").arg(typed);
         edit->setDate(edit->minimumDate());
         const int digitsPerDate = int(edit->displayFormat().count(QRegularExpression("[dMy]")));
         digitsToIgnore = std::max(0, digitsPerDate - digitsTyped);

@@ -126,17 +126,17 @@ private slots:
         QTest::newRow("28 February 2025") << emptyDate() << "28022025" << QDate(2025, 2, 28) << "";
         QTest::newRow("short sections") << birth << "3.4.1985" << QDate(1985, 4, 3) << "";
 
-        QTest::newRow("31 April") << emptyDate() << "31042024" << QDate() << "Den 31.04.2024 gibt es nicht.";
-        QTest::newRow("31 June") << emptyDate() << "31062025" << QDate() << "Den 31.06.2024 gibt es nicht.";
-        QTest::newRow("31 November") << birth << "31111990" << QDate() << "Den 31.11.2024 gibt es nicht.";
-        QTest::newRow("30 February") << emptyDate() << "30022024" << QDate() << "Den 30.02.2024 gibt es nicht.";
+        QTest::newRow("31 April") << emptyDate() << "31042024" << QDate() << "Den 31.04. gibt es nicht.";
+        QTest::newRow("31 June") << emptyDate() << "31062025" << QDate() << "Den 31.06. gibt es nicht.";
+        QTest::newRow("31 November") << birth << "31111990" << QDate() << "Den 31.11. gibt es nicht.";
+        QTest::newRow("30 February") << emptyDate() << "30022024" << QDate() << "Den 30.02. gibt es nicht.";
         QTest::newRow("29 February 2023") << emptyDate() << "29022023" << QDate()
                                           << "Den 29.02.2023 gibt es nicht.";
         QTest::newRow("29 February 2025") << emptyDate() << "29022025" << QDate()
                                           << "Den 29.02.2025 gibt es nicht.";
         QTest::newRow("29 February 1993") << birth << "29021993" << QDate() << "Den 29.02.1993 gibt es nicht.";
-        QTest::newRow("month 13") << birth << "15131990" << QDate() << "Den 15.13.2024 gibt es nicht.";
-        QTest::newRow("day 0") << birth << "00051990" << QDate() << "Den 00.01.2024 gibt es nicht.";
+        QTest::newRow("month 13") << birth << "15131990" << QDate() << "Den 15.13. gibt es nicht.";
+        QTest::newRow("day 0") << birth << "00051990" << QDate() << "Den 00.01. gibt es nicht.";
         QTest::newRow("before the earliest date") << emptyDate() << "15062023" << QDate()
                                                   << "Das Datum 15.06.2023 kann hier nicht eingegeben werden.";
     }
