@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QSqlDatabase>
 #include <QString>
+#include <QWidget>
 #include <QtTest>
 
 #include <functional>
@@ -140,6 +141,11 @@ inline void click(QObject *parent, const QString &name)
 {
     QTest::mouseClick(child<QWidget>(parent, name), Qt::LeftButton);
 }
+
+// Whether the widget shows all of itself, its whole text for a label or a
+// button: it is visible, no smaller than its size hint, and nothing it sits
+// in cuts it off (up to its window, or to the scroll area that shows it).
+bool showsWhole(const QWidget *widget);
 
 // Set when something failed outside a test function (for example a message
 // box that nobody expected); the test executable then exits non-zero.
