@@ -5,6 +5,7 @@
 #include "patientservice.h"
 #include "screenstest.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -295,6 +296,50 @@ private slots:
         beginn->setDate(QDate(2025, 12, 31));
         QVERIFY(!second->isVisible());
         QVERIFY(!warning->isVisible());
+    }
+
+    // At its least size the wizard shows its title, header and step names
+    // whole, also once a later begin brings the second and third procedure
+    // combos and their hint: the window need not grow for them.
+    void wholeAtTheLeastSize()
+    {
+        auto form = reopen(addCase(patientId, doctorId, "35421", QDate(2024, 10, 1)));
+        auto *second = child<QComboBox>(form.get(), "verfahren_field_2");
+        QVERIFY(!second->isVisible());
+        form->resize(1, 1);
+        const QSize least = form->size();
+        QCOMPARE(least, form->minimumSize());
+
+        // The step pages have labels of these names too.
+        const QList<std::pair<const char *, QStringList>> named = {
+            {"wrapper_title", {"patient_documentation"}},
+            {"header_form",
+             {"label", "label_2", "patient_alter", "patient_alter_jahre_t", "label_4", "btn_save_documentation_stape",
+              "label_7", "gruppentherapie_field"}},
+            {"stape_wrapper", {"label_10", "label_5", "label_15", "label_14", "label_13", "label_12", "label_6"}},
+        };
+        auto checkWhole = [&form, &named] {
+            for (const auto &[part, names] : named) {
+                auto *area = child<QWidget>(form.get(), part);
+                for (const QString &name : names)
+                    QVERIFY2(testenv::showsWhole(child<QWidget>(area, name)), qPrintable(name));
+                for (QWidget *widget : area->findChildren<QWidget *>()) {
+                    auto *label = qobject_cast<QLabel *>(widget);
+                    auto *button = qobject_cast<QAbstractButton *>(widget);
+                    const QString text = label ? label->text() : button ? button->text() : QString();
+                    if (!text.isEmpty() && widget->isVisible())
+                        QVERIFY2(testenv::showsWhole(widget), qPrintable(widget->objectName() + ": " + text));
+                }
+            }
+        };
+        checkWhole();
+
+        child<QDateEdit>(form.get(), "therapie_beginn_field")->setDate(QDate(2026, 2, 2));
+        QVERIFY(second->isVisible());
+        QVERIFY(child<QLabel>(form.get(), "warning_fill_verfahren")->isVisible());
+        QCoreApplication::processEvents();
+        QCOMPARE(form->size(), least);
+        checkWhole();
     }
 
     void firstSaveIsOneUnit()
