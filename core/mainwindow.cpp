@@ -136,6 +136,8 @@ void MainWindow::replaceCentralWidget(QWidget *next)
         old->setParent(nullptr);
         old->deleteLater();
     }
+    // Narrower, the screens cut their texts and lose their tiles.
+    next->setMinimumSize(next->minimumSizeHint().expandedTo(screenMinimumSize));
     setCentralWidget(next);
 }
 

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QLocale>
 #include <QMainWindow>
+#include <QSize>
 #include <QString>
 
 #include <functional>
@@ -19,6 +20,10 @@ class QProcess;
 namespace Ui {
 class MainWindow;
 }
+
+// The least room the main window gives a screen: in it every screen shows
+// its labels, buttons and tiles whole.
+inline constexpr QSize screenMinimumSize(960, 560);
 
 // The program's only top-level window. Its constructor prepares the machine
 // and the database server; the screens are shown through renderPage.

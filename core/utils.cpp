@@ -13,13 +13,17 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLibraryInfo>
+#include <QLineEdit>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTimeZone>
+#include <QToolTip>
 #include <QWidget>
 #include <QTranslator>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -51,51 +55,184 @@ QDate emptyDate()
 
 namespace {
 
-// While a date edit shows its "--/--/----" marker, typed digits would only
-// be appended to the marker and the calendar would open on the marker's
-// month. A first digit starts a date at the day section instead, and the
-// calendar opens on the current month.
-class EmptyDateTyping : public QObject
+// The numbers of a date text, in the order of the edit's display format
+// ("15.06.202" gives 15, 6 and 202 for "dd.MM.yyyy").
+QStringList dateParts(const QString &text)
+{
+    return text.split(QRegularExpression("[^0-9]+"), Qt::SkipEmptyParts);
+}
+
+// A date text without its year, which the user has not typed yet when the
+// day or the month refuses the date ("31.04.2024" gives "31.04.").
+QString withoutYear(QString text, const QStringList &format)
+{
+    int part = 0;
+    for (auto it = QRegularExpression("[0-9]+").globalMatch(text); it.hasNext(); ++part) {
+        const QRegularExpressionMatch number = it.next();
+        if (part < format.size() && format[part].startsWith('y'))
+            return text.remove(number.capturedStart(), number.capturedLength());
+    }
+    return text;
+}
+
+// Why a date edit refuses the date typed when it shows another one instead;
+// empty when it shows what was typed. The edit may write a section with a
+// leading zero, but it must not change a number or drop a digit of it.
+QString whyRefused(const QString &typed, const QString &shown, const QString &displayFormat, bool yearTyped)
+{
+    const QStringList format = displayFormat.split(QRegularExpression("[^dMy]+"), Qt::SkipEmptyParts);
+    const QStringList wanted = dateParts(typed);
+    const QStringList got = dateParts(shown);
+    if (wanted.size() != format.size() || got.size() != format.size())
+        return QString();
+    bool complete = true;
+    bool same = true;
+    for (int i = 0; i < format.size(); ++i) {
+        // A digit more than the section holds is merely ignored.
+        if (wanted[i].size() > format[i].size())
+            return QString();
+        complete = complete && wanted[i].size() == format[i].size();
+        same = same && wanted[i].toInt() == got[i].toInt() && got[i].size() >= wanted[i].size();
+    }
+    if (same)
+        return QString();
+    if (complete && !QDate::fromString(typed, displayFormat).isValid())
+        return QString("Den %1 gibt es nicht.").arg(yearTyped ? typed : withoutYear(typed, format));
+    return QString("Das Datum %1 kann hier nicht eingegeben werden.").arg(typed);
+}
+
+// Typing into a date edit goes section by section from the date it holds,
+// and the edit quietly moves a day its month lacks to the month's last day
+// (31.04 becomes 30.04, 29.02.2025 becomes 28.02.2025). So a date typed into
+// an empty edit starts from a day on which every day and month can be typed,
+// and a digit the edit does not take as typed refuses the date: the edit is
+// empty again, marked, and says why. The calendar of an empty edit opens on
+// the current month instead of the empty marker's.
+class DateTyping : public QObject
 {
 public:
-    explicit EmptyDateTyping(QDateTimeEdit *edit) : QObject(edit), edit(edit)
+    explicit DateTyping(QDateTimeEdit *edit) : QObject(edit), edit(edit)
     {
-        setObjectName("emptyDateTyping");
+        setObjectName("dateTyping");
         edit->installEventFilter(this);
+        connect(edit, &QDateTimeEdit::dateChanged, this, [this](const QDate &date) {
+            if (date != this->edit->minimumDate())
+                forgetRefusal();
+        });
+    }
+
+    void forgetRefusal()
+    {
+        if (!refused)
+            return;
+        refused = false;
+        edit->setStyleSheet(sheetBefore);
+        edit->setToolTip(toolTipBefore);
     }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        const bool empty = !edit->specialValueText().isEmpty() && edit->date() == edit->minimumDate();
-        if (!empty)
-            return false;
-        const QDate today = QDate::currentDate();
-        if (watched == edit && event->type() == QEvent::MouseButtonPress) {
-            if (QCalendarWidget *calendar = edit->calendarWidget())
-                calendar->installEventFilter(this);
-        } else if (watched == edit && event->type() == QEvent::KeyPress) {
-            const QString text = static_cast<QKeyEvent *>(event)->text();
-            if (!text.isEmpty() && text.front().isDigit()) {
-                edit->setDate(today);
-                edit->setSelectedSection(QDateTimeEdit::DaySection);
+        if (watched != edit) {
+            if (event->type() == QEvent::Show && isEmpty()) {
+                const QDate today = QDate::currentDate();
+                static_cast<QCalendarWidget *>(watched)->setCurrentPage(today.year(), today.month());
             }
-        } else if (watched != edit && event->type() == QEvent::Show) {
-            static_cast<QCalendarWidget *>(watched)->setCurrentPage(today.year(), today.month());
+            return false;
         }
-        return false;
+        switch (event->type()) {
+        case QEvent::KeyPress: {
+            auto *key = static_cast<QKeyEvent *>(event);
+            if (key->text().size() == 1 && key->text().front().isDigit() && !edit->isReadOnly())
+                return typeDigit(key);
+            digitsToIgnore = 0;
+            return false;
+        }
+        case QEvent::FocusIn:
+            digitsTyped = 0;
+            digitsToIgnore = 0;
+            return false;
+        case QEvent::FocusOut:
+            digitsToIgnore = 0;
+            return false;
+        case QEvent::MouseButtonPress:
+            if (isEmpty()) {
+                if (QCalendarWidget *calendar = edit->calendarWidget())
+                    calendar->installEventFilter(this);
+            }
+            return false;
+        default:
+            return false;
+        }
     }
 
 private:
+    bool isEmpty() const { return !edit->specialValueText().isEmpty() && edit->date() == edit->minimumDate(); }
+
+    bool typeDigit(QKeyEvent *key)
+    {
+        // The rest of a refused date must not start another one.
+        if (digitsToIgnore > 0) {
+            --digitsToIgnore;
+            return true;
+        }
+        if (isEmpty()) {
+            // January of a leap year has every day and month.
+            edit->setDate(std::max(baseDate, edit->minimumDate().addDays(1)));
+            edit->setSelectedSection(QDateTimeEdit::DaySection);
+            digitsTyped = 0;
+        }
+        ++digitsTyped;
+
+        // The text as typed: the digit in place of the selection or at the
+        // cursor, as the edit's line puts it before the edit judges it.
+        auto *line = edit->findChild<QLineEdit *>(QString(), Qt::FindDirectChildrenOnly);
+        QString typed = line->text();
+        if (line->hasSelectedText())
+            typed.replace(line->selectionStart(), line->selectedText().size(), key->text());
+        else
+            typed.insert(line->cursorPosition(), key->text());
+
+        const bool yearTyped = edit->currentSection() == QDateTimeEdit::YearSection;
+        static_cast<QObject *>(edit)->event(key);
+
+        const QString why = whyRefused(typed, line->text(), edit->displayFormat(), yearTyped);
+        if (!why.isEmpty())
+            refuse(why);
+        return true;
+    }
+
+    void refuse(const QString &why)
+    {
+        edit->setDate(edit->minimumDate());
+        const int digitsPerDate = int(edit->displayFormat().count(QRegularExpression("[dMy]")));
+        digitsToIgnore = std::max(0, digitsPerDate - digitsTyped);
+        if (!refused) {
+            sheetBefore = edit->styleSheet();
+            toolTipBefore = edit->toolTip();
+            refused = true;
+        }
+        edit->setStyleSheet(sheetBefore + "\nQDateTimeEdit { border: 2px solid #dc3545; }");
+        edit->setToolTip(why);
+        QToolTip::showText(edit->mapToGlobal(QPoint(0, edit->height())), why, edit);
+    }
+
     QDateTimeEdit *edit;
+    int digitsTyped = 0;
+    int digitsToIgnore = 0;
+    bool refused = false;
+    QString sheetBefore;
+    QString toolTipBefore;
 };
 
 } // namespace
 
 void allowTypingIntoEmptyDate(QDateTimeEdit *edit)
 {
-    if (!edit->findChild<EmptyDateTyping *>("emptyDateTyping", Qt::FindDirectChildrenOnly))
-        new EmptyDateTyping(edit);
+    if (auto *typing = edit->findChild<DateTyping *>("dateTyping", Qt::FindDirectChildrenOnly))
+        typing->forgetRefusal();
+    else
+        new DateTyping(edit);
 }
 
 void initEmptyDateEdit(QDateTimeEdit *edit)

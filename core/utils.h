@@ -39,8 +39,9 @@ inline const QDate baseDate = QDate(2024, 1, 1);
 QDate emptyDate();
 void initEmptyDateEdit(QDateTimeEdit *edit);
 // For a date edit whose minimum date, shown as its special text, stands for
-// "no date": typing a digit starts a date, the calendar opens on this month.
-// initEmptyDateEdit does this itself.
+// "no date": typing a digit starts a date, which the edit then holds exactly
+// as typed or refuses (it is empty again, marked, and says why); the calendar
+// opens on this month. initEmptyDateEdit does this itself.
 void allowTypingIntoEmptyDate(QDateTimeEdit *edit);
 bool isDateEditEmpty(QDateTimeEdit *edit);
 bool hasDate(const QDate &date);

@@ -428,12 +428,15 @@ void DocumentationForm::saveDocumentationStape()
     // Whatever fails in this run is shown on its own, and the run is then
     // not reported as saved.
     bool failed = false;
+    bool refused = false;
     bool excluded = false;
     if (full || currentStape == StapeNumber::Therapie || currentStape == StapeNumber::TherapieEnde) {
         // The answers become the wizard's only once they are stored.
         DocumentationModel pending = documentation;
+        bool pageTaken = false;
         try {
             savePageToModel(pending);
+            pageTaken = true;
             excluded = ::hasExclusionDiagnosis(pending);
             pending.setEinschlussdiagnosen20(excluded ? "EXCLUDE" : "");
             documentationService.saveStape(pending, currentStape);
@@ -441,16 +444,17 @@ void DocumentationForm::saveDocumentationStape()
             pageSaved = true;
             reloadReadOnlyCopies();
             refreshStapeMarkers();
-            if (excluded) {
-                if (!headerNotes.isEmpty())
-                    headerNotes += "\n";
-                headerNotes += "Sie haben eine Ausschlussdiagnose angegeben. \nDie Dokumentation wird nicht "
-                               "exportiert. \nSie sollen nur eine verkürzte Dokumentation anlegen.";
-            }
         } catch (const std::runtime_error &e) {
             showBox(QMessageBox::Critical, errorText(e), wizardTitle);
             failed = true;
+            refused = !pageTaken;
             excluded = hasExclusionDiagnosis();
+        }
+        if (excluded) {
+            if (!headerNotes.isEmpty())
+                headerNotes += "\n";
+            headerNotes += "Sie haben eine Ausschlussdiagnose angegeben. \nDie Dokumentation wird nicht "
+                           "exportiert. \nSie sollen nur eine verkürzte Dokumentation anlegen.";
         }
     }
 
@@ -475,9 +479,13 @@ void DocumentationForm::saveDocumentationStape()
     if (!updateComplete())
         failed = true;
 
-    if (!failed && ((pageSaved && !saveRequested) || !isFullDocumentation() || hasExclusionDiagnosis()))
+    const bool shortenedOrExcluded = !isFullDocumentation() || hasExclusionDiagnosis();
+    if (!failed && ((pageSaved && !saveRequested) || shortenedOrExcluded))
         showBox(QMessageBox::Information, "Der aktuelle Bogen wurde erfolgreich gespeichert!\n" + headerNotes,
                 wizardTitle);
+    else if (refused && shortenedOrExcluded)
+        // Nothing was saved, but the user still learns why the case is shortened.
+        showBox(QMessageBox::Information, headerNotes, wizardTitle);
     endRun();
 }
 

@@ -13,10 +13,12 @@
 #include "testenv.h"
 
 #include <QAction>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSqlDatabase>
 #include <QTabWidget>
@@ -761,6 +763,34 @@ private slots:
         QCOMPARE(window.menuBar()->isVisible(), menuVisible);
         if (screen.isEmpty())
             QVERIFY(window.centralWidget()->children().isEmpty());
+    }
+
+    // However small the window is made, a screen gets the room in which the
+    // screens show their labels and tiles whole, and one that needs more
+    // gets more.
+    void screensKeepTheirRoom()
+    {
+        MainWindow &window = runningWindow();
+        const auto restore = qScopeGuard(
+            [stand_in = hooks().screens[PageEnum::DatenExport]] { hooks().screens[PageEnum::DatenExport] = stand_in; });
+        hooks().screens[PageEnum::DatenExport] = [] {
+            auto *screen = new QWidget();
+            screen->setObjectName("page_wide");
+            auto *layout = new QHBoxLayout(screen);
+            layout->addWidget(new QLabel(QString("Eine sehr lange Zeile ").repeated(12)));
+            return screen;
+        };
+        for (int page : {PageEnum::Datenbank, PageEnum::Login, PageEnum::DatenExport}) {
+            window.renderPage(page);
+            QCoreApplication::processEvents();
+            window.resize(500, 350);
+            QCoreApplication::processEvents();
+            QWidget *screen = window.centralWidget();
+            QVERIFY2(screen->width() >= screenMinimumSize.width() && screen->height() >= screenMinimumSize.height(),
+                     qPrintable(QString("page %1: %2 x %3").arg(page).arg(screen->width()).arg(screen->height())));
+            for (QLabel *label : screen->findChildren<QLabel *>())
+                QVERIFY(testenv::showsWhole(label));
+        }
     }
 
     void screenSwitchDeletesOldScreen()

@@ -101,6 +101,88 @@ private slots:
         calendar->window()->hide();
     }
 
+    // Whatever today's date is, an empty edit holds exactly the date typed
+    // into it, or none: a day that does not exist, or a date the edit cannot
+    // hold, is refused, never moved to another day, and the edit says so.
+    void typedDates_data()
+    {
+        QTest::addColumn<QDate>("minimum");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QDate>("stored"); // invalid: refused
+        QTest::addColumn<QString>("why");
+
+        const QDate birth(1899, 12, 31); // the birth date's empty value
+        QTest::newRow("29 February 2024") << emptyDate() << "29022024" << QDate(2024, 2, 29) << "";
+        QTest::newRow("29 February 1992") << birth << "29021992" << QDate(1992, 2, 29) << "";
+        QTest::newRow("29 February 2028") << emptyDate() << "29022028" << QDate(2028, 2, 29) << "";
+        QTest::newRow("31 January") << emptyDate() << "31012025" << QDate(2025, 1, 31) << "";
+        QTest::newRow("31 March") << emptyDate() << "31032026" << QDate(2026, 3, 31) << "";
+        QTest::newRow("31 May") << emptyDate() << "31052025" << QDate(2025, 5, 31) << "";
+        QTest::newRow("31 July") << birth << "31071961" << QDate(1961, 7, 31) << "";
+        QTest::newRow("31 August") << emptyDate() << "31082027" << QDate(2027, 8, 31) << "";
+        QTest::newRow("31 October") << emptyDate() << "31102024" << QDate(2024, 10, 31) << "";
+        QTest::newRow("31 December") << birth << "31121999" << QDate(1999, 12, 31) << "";
+        QTest::newRow("30 April") << emptyDate() << "30042025" << QDate(2025, 4, 30) << "";
+        QTest::newRow("28 February 2025") << emptyDate() << "28022025" << QDate(2025, 2, 28) << "";
+        QTest::newRow("short sections") << birth << "3.4.1985" << QDate(1985, 4, 3) << "";
+
+        QTest::newRow("31 April") << emptyDate() << "31042024" << QDate() << "Den 31.04. gibt es nicht.";
+        QTest::newRow("31 June") << emptyDate() << "31062025" << QDate() << "Den 31.06. gibt es nicht.";
+        QTest::newRow("31 November") << birth << "31111990" << QDate() << "Den 31.11. gibt es nicht.";
+        QTest::newRow("30 February") << emptyDate() << "30022024" << QDate() << "Den 30.02. gibt es nicht.";
+        QTest::newRow("29 February 2023") << emptyDate() << "29022023" << QDate()
+                                          << "Den 29.02.2023 gibt es nicht.";
+        QTest::newRow("29 February 2025") << emptyDate() << "29022025" << QDate()
+                                          << "Den 29.02.2025 gibt es nicht.";
+        QTest::newRow("29 February 1993") << birth << "29021993" << QDate() << "Den 29.02.1993 gibt es nicht.";
+        QTest::newRow("month 13") << birth << "15131990" << QDate() << "Den 15.13. gibt es nicht.";
+        QTest::newRow("day 0") << birth << "00051990" << QDate() << "Den 00.01. gibt es nicht.";
+        QTest::newRow("before the earliest date") << emptyDate() << "15062023" << QDate()
+                                                  << "Das Datum 15.06.2023 kann hier nicht eingegeben werden.";
+    }
+
+    void typedDates()
+    {
+        QFETCH(QDate, minimum);
+        QFETCH(QString, typed);
+        QFETCH(QDate, stored);
+        QFETCH(QString, why);
+
+        QDateEdit edit;
+        edit.setDisplayFormat("dd.MM.yyyy");
+        edit.setSpecialValueText("--/--/----");
+        edit.setMinimumDate(minimum);
+        edit.setDate(minimum);
+        allowTypingIntoEmptyDate(&edit);
+        const QString ownSheet = "QDateEdit { color: black; }";
+        edit.setStyleSheet(ownSheet);
+        edit.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&edit));
+        edit.setFocus();
+        QTest::keyClicks(&edit, typed);
+
+        if (stored.isValid()) {
+            QCOMPARE(edit.date(), stored);
+            QCOMPARE(edit.text(), stored.toString("dd.MM.yyyy"));
+            QCOMPARE(edit.toolTip(), QString());
+            QCOMPARE(edit.styleSheet(), ownSheet);
+            return;
+        }
+        // Refused: the edit is empty again and marked, and it says why.
+        QCOMPARE(edit.date(), minimum);
+        QCOMPARE(edit.text(), QString("--/--/----"));
+        QCOMPARE(edit.toolTip(), why);
+        QVERIFY2(edit.styleSheet().startsWith(ownSheet) && edit.styleSheet().contains("#dc3545"),
+                 qPrintable(edit.styleSheet()));
+
+        // The digits of the refused date do not start another; a new date
+        // does, and the marks go.
+        QTest::keyClicks(&edit, "17112025");
+        QCOMPARE(edit.date(), QDate(2025, 11, 17));
+        QCOMPARE(edit.toolTip(), QString());
+        QCOMPARE(edit.styleSheet(), ownSheet);
+    }
+
     void busyMarkers()
     {
         QPushButton button("Verbindung testen");

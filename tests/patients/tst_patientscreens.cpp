@@ -45,12 +45,15 @@ void addPatient(int number, const QString &familienname, bool automatic, const Q
     PatientService().save(p);
 }
 
-// Fills every required input of the dialog.
-void fillRequired(PatientForm *form, const QString &familienname, const QString &versichertenNr)
+// Fills every required input of the dialog; an invalid birth date leaves
+// that field as it is.
+void fillRequired(PatientForm *form, const QString &familienname, const QString &versichertenNr,
+                  const QDate &birth = QDate(1985, 4, 3))
 {
     child<QLineEdit>(form, "familienname_field")->setText(familienname);
     child<QLineEdit>(form, "vorname_field")->setText("Lena");
-    child<QDateEdit>(form, "geburtsdatum_field")->setDate(QDate(1985, 4, 3));
+    if (birth.isValid())
+        child<QDateEdit>(form, "geburtsdatum_field")->setDate(birth);
     child<QComboBox>(form, "geschlecht_field")->setCurrentIndex(1);
     auto *insurer = child<QComboBox>(form, "krankenkasse_filed");
     insurer->setCurrentIndex(insurer->findText("BARMER"));
@@ -334,6 +337,60 @@ private slots:
         QCOMPARE(columnTexts(&screen, 1), (QStringList{"Auto", "Berger"}));
         QVERIFY(!screen.selectedIndex().isValid());
         QCOMPARE(selected.last().at(0).toInt(), -1);
+    }
+
+    // The birth date typed into a new patient's empty field is the one
+    // stored, whatever today's date is; a day that does not exist is refused
+    // and keeps the patient from being stored.
+    void typedBirthDate_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored"); // empty: refused
+
+        QTest::newRow("29 February 1992") << "29021992" << "1992-02-29";
+        QTest::newRow("29 February 2000") << "29022000" << "2000-02-29";
+        QTest::newRow("31 January") << "31011985" << "1985-01-31";
+        QTest::newRow("31 August") << "31081970" << "1970-08-31";
+        QTest::newRow("31 December") << "31122001" << "2001-12-31";
+        QTest::newRow("29 February 1993") << "29021993" << "";
+        QTest::newRow("31 April") << "31041990" << "";
+    }
+
+    void typedBirthDate()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+
+        Patient screen;
+        ModalDriver &driver = *modal;
+        QString shown;
+        driver.handleDialog(onDialog<PatientForm>([&](PatientForm *form) {
+                  auto *birth = child<QDateEdit>(form, "geburtsdatum_field");
+                  birth->setFocus();
+                  QTest::keyClicks(birth, typed);
+                  shown = birth->text();
+                  fillRequired(form, "Berger", "A123456789", QDate());
+                  save(form);
+              }))
+            .press();
+        if (stored.isEmpty())
+            driver.handleDialog(cancelForm());
+        clickTile(screen, "btn_new_patient");
+
+        QCOMPARE(driver.boxes.size(), 1);
+        if (stored.isEmpty()) {
+            QCOMPARE(shown, QString("--/--/----"));
+            QVERIFY2(sameBox(driver.boxes[0], QMessageBox::Critical, "Patient",
+                             "• Sie müssen noch das Geburtsdatum eingeben\n"),
+                     qPrintable(describe(driver.boxes)));
+            QVERIFY(numbers().isEmpty());
+        } else {
+            QCOMPARE(shown, QDate::fromString(stored, Qt::ISODate).toString("dd.MM.yyyy"));
+            QVERIFY2(sameBox(driver.boxes[0], QMessageBox::Information, "Patient",
+                             "Der neue Patient wurde erfolgreich angelegt!"),
+                     qPrintable(describe(driver.boxes)));
+            QCOMPARE(sharedColumn("SELECT to_char(geburtsdatum, 'YYYY-MM-DD') FROM patients"), QVariantList{stored});
+        }
     }
 
     void requiredFieldsRefused()

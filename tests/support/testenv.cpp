@@ -6,6 +6,8 @@
 #include "systemdatabase.h"
 
 #include <QAbstractSpinBox>
+#include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -437,6 +439,28 @@ QStringList inputsTakingControlCharacters(QWidget *root)
         editor->setPlainText(before);
     }
     return taking;
+}
+
+bool showsWhole(const QWidget *widget)
+{
+    // A text that wraps needs its height for the width it has.
+    const bool wraps = widget->hasHeightForWidth();
+    const int width = wraps ? widget->minimumSizeHint().width() : widget->sizeHint().width();
+    const int height = wraps ? widget->heightForWidth(widget->width()) : widget->sizeHint().height();
+    if (!widget->isVisible() || widget->width() < width || widget->height() < height)
+        return false;
+    QRect area = widget->rect();
+    for (const QWidget *inner = widget; !inner->isWindow(); inner = inner->parentWidget()) {
+        const QWidget *outer = inner->parentWidget();
+        area.translate(inner->pos());
+        if ((area & outer->rect()) != area)
+            return false;
+        // What a scroll area shows, the user scrolls to.
+        auto *scrollArea = qobject_cast<const QAbstractScrollArea *>(outer->parentWidget());
+        if (scrollArea && scrollArea->viewport() == outer)
+            return true;
+    }
+    return true;
 }
 
 void markFailure(const QString &why)

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QSqlDatabase>
 #include <QString>
+#include <QWidget>
 #include <QtTest>
 
 #include <functional>
@@ -156,6 +157,11 @@ inline void click(QObject *parent, const QString &name)
 // line break. The inner line edits of date edits, spin boxes and combo boxes
 // are not looked at. Every input gets its old text back.
 QStringList inputsTakingControlCharacters(QWidget *root);
+
+// Whether the widget shows all of itself, its whole text for a label or a
+// button: it is visible, no smaller than its size hint, and nothing it sits
+// in cuts it off (up to its window, or to the scroll area that shows it).
+bool showsWhole(const QWidget *widget);
 
 // Set when something failed outside a test function (for example a message
 // box that nobody expected); the test executable then exits non-zero.

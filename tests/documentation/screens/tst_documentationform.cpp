@@ -5,6 +5,7 @@
 #include "patientservice.h"
 #include "screenstest.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QLabel>
@@ -241,6 +242,50 @@ private slots:
         QCOMPARE(child<QLabel>(missing.get(), "patient_alter")->text(), QString(""));
     }
 
+    // The therapy begin typed into a new case is the one stored, whatever
+    // today's date is; a day that does not exist leaves the header
+    // incomplete, so nothing is stored.
+    void typedTherapyBegin_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored"); // empty: refused
+
+        QTest::newRow("29 February 2024") << "29022024" << "2024-02-29";
+        QTest::newRow("29 February 2028") << "29022028" << "2028-02-29";
+        QTest::newRow("31 October") << "31102024" << "2024-10-31";
+        QTest::newRow("31 March") << "31032025" << "2025-03-31";
+        QTest::newRow("31 December") << "31122025" << "2025-12-31";
+        QTest::newRow("29 February 2025") << "29022025" << "";
+        QTest::newRow("31 September") << "31092025" << "";
+    }
+
+    void typedTherapyBegin()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+
+        auto form = open();
+        auto *beginn = child<QDateEdit>(form.get(), "therapie_beginn_field");
+        beginn->setFocus();
+        QTest::keyClicks(beginn, typed);
+        child<QComboBox>(form.get(), "psychotherapeut_field")->setCurrentIndex(0);
+        child<QComboBox>(form.get(), "verfahren_field_1")->setCurrentIndex(7); // 35421
+        driver->press(QMessageBox::Ok);
+        save(*form);
+
+        QCOMPARE(driver->boxes.size(), 1);
+        if (stored.isEmpty()) {
+            QCOMPARE(beginn->text(), QString("--/--/----"));
+            QCOMPARE(driver->boxes.at(0).icon, QMessageBox::Critical);
+            QCOMPARE(boxText(*driver, 0), headerMissing);
+            QCOMPARE(caseCount(), 0);
+        } else {
+            QCOMPARE(driver->boxes.at(0).icon, QMessageBox::Information);
+            QVERIFY2(boxText(*driver, 0).startsWith(saved), qPrintable(boxText(*driver, 0)));
+            QCOMPARE(value("SELECT to_char(therapie_beginn, 'YYYY-MM-DD') FROM documentations").toString(), stored);
+        }
+    }
+
     void moreProcedureCodesFrom2026()
     {
         auto form = open();
@@ -266,6 +311,50 @@ private slots:
         beginn->setDate(QDate(2025, 12, 31));
         QVERIFY(!second->isVisible());
         QVERIFY(!warning->isVisible());
+    }
+
+    // At its least size the wizard shows its title, header and step names
+    // whole, also once a later begin brings the second and third procedure
+    // combos and their hint: the window need not grow for them.
+    void wholeAtTheLeastSize()
+    {
+        auto form = reopen(addCase(patientId, doctorId, "35421", QDate(2024, 10, 1)));
+        auto *second = child<QComboBox>(form.get(), "verfahren_field_2");
+        QVERIFY(!second->isVisible());
+        form->resize(1, 1);
+        const QSize least = form->size();
+        QCOMPARE(least, form->minimumSize());
+
+        // The step pages have labels of these names too.
+        const QList<std::pair<const char *, QStringList>> named = {
+            {"wrapper_title", {"patient_documentation"}},
+            {"header_form",
+             {"label", "label_2", "patient_alter", "patient_alter_jahre_t", "label_4", "btn_save_documentation_stape",
+              "label_7", "gruppentherapie_field"}},
+            {"stape_wrapper", {"label_10", "label_5", "label_15", "label_14", "label_13", "label_12", "label_6"}},
+        };
+        auto checkWhole = [&form, &named] {
+            for (const auto &[part, names] : named) {
+                auto *area = child<QWidget>(form.get(), part);
+                for (const QString &name : names)
+                    QVERIFY2(testenv::showsWhole(child<QWidget>(area, name)), qPrintable(name));
+                for (QWidget *widget : area->findChildren<QWidget *>()) {
+                    auto *label = qobject_cast<QLabel *>(widget);
+                    auto *button = qobject_cast<QAbstractButton *>(widget);
+                    const QString text = label ? label->text() : button ? button->text() : QString();
+                    if (!text.isEmpty() && widget->isVisible())
+                        QVERIFY2(testenv::showsWhole(widget), qPrintable(widget->objectName() + ": " + text));
+                }
+            }
+        };
+        checkWhole();
+
+        child<QDateEdit>(form.get(), "therapie_beginn_field")->setDate(QDate(2026, 2, 2));
+        QVERIFY(second->isVisible());
+        QVERIFY(child<QLabel>(form.get(), "warning_fill_verfahren")->isVisible());
+        QCoreApplication::processEvents();
+        QCOMPARE(form->size(), least);
+        checkWhole();
     }
 
     void firstSaveIsOneUnit()
@@ -507,6 +596,50 @@ private slots:
         QCOMPARE(boxText(*driver, 0), saved + exclusionNote);
         QCOMPARE(value("SELECT einschlussdiagnosen_20 FROM documentations").toString(), QString("EXCLUDE"));
         QVERIFY(!child<QWidget>(form.get(), headers.at(1))->isEnabled());
+    }
+
+    // A refused last step of a shortened or excluded case says why the case
+    // is shortened, in a box of its own after the refusal, and never that
+    // the step was saved.
+    void refusedLastStepTellsWhy_data()
+    {
+        QTest::addColumn<bool>("young");
+        QTest::addColumn<QString>("diagnosis");
+        QTest::addColumn<QString>("reasons");
+
+        QTest::newRow("shortened") << true << "" << ageNote;
+        QTest::newRow("excluded") << false << "F03" << exclusionNote;
+        QTest::newRow("shortened and excluded") << true << "F03" << ageNote + "\n" + exclusionNote;
+    }
+
+    void refusedLastStepTellsWhy()
+    {
+        QFETCH(bool, young);
+        QFETCH(QString, diagnosis);
+        QFETCH(QString, reasons);
+
+        const int patient = young ? addPatient(9, "Jung", "Mia", QDate(2010, 6, 1)) : patientId;
+        const int id = addCase(patient, doctorId, "35421", QDate(2024, 10, 1));
+        if (!diagnosis.isEmpty())
+            exec(QString("UPDATE documentations SET einschlussdiagnosen_1 = '%1' WHERE id = %2").arg(diagnosis).arg(id));
+        auto form = reopen(id);
+        driver->press(QMessageBox::No);
+        clickHeader(*form, 7);
+        QCOMPARE(shownStape(*form), 7);
+
+        driver->clearSeen();
+        driver->press(QMessageBox::Ok).press(QMessageBox::Ok);
+        save(*form);
+        QCOMPARE(driver->boxes.size(), 2);
+        QCOMPARE(driver->boxes.at(0).icon, QMessageBox::Critical);
+        QCOMPARE(driver->boxes.at(0).title, QString("Dokumentation"));
+        QCOMPARE(driver->boxes.at(0).text, QString("Sie müssen mindestens ein Feld in der aktuellen Seite "
+                                                   "(#Therapieende#) ausfüllen, um das Bogen speichern zu können."));
+        QCOMPARE(driver->boxes.at(1).icon, QMessageBox::Information);
+        QCOMPARE(driver->boxes.at(1).title, QString("Dokumentation"));
+        QCOMPARE(driver->boxes.at(1).text, reasons);
+        QVERIFY(value("SELECT therapieende_complete FROM documentations").isNull());
+        QCOMPARE(shownStape(*form), 7);
     }
 
     void markersShowTheStoredStates()

@@ -6,12 +6,14 @@
 #include "documentationscreens.h"
 #include "hooks.h"
 #include "imainwindow.h"
+#include "mainwindow.h"
 #include "modaldriver.h"
 #include "pageenum.h"
 #include "patient.h"
 #include "screenfactory.h"
 #include "screenstest.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
@@ -68,6 +70,31 @@ private slots:
     {
         std::unique_ptr<QWidget> screen(ScreenFactory().createScreen(PageEnum::DocumentationLayout));
         QVERIFY(qobject_cast<DocumentationLayout *>(screen.get()));
+    }
+
+    // In the room the main window gives a screen at its smallest, the
+    // patient list shows its filters, buttons and tiles whole, and so does
+    // every other text of the area.
+    void wholeInTheLeastRoom()
+    {
+        DocumentationLayout area;
+        area.resize(area.minimumSizeHint().expandedTo(screenMinimumSize));
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        auto *patients = area.findChild<Patient *>();
+        QVERIFY(patients);
+        for (const char *name : {"label", "label_2", "label_13", "suche_btn", "btn_reset_filter", "alle_anzeigen",
+                                 "btn_import_patient", "btn_new_patient", "btn_edit_patient", "btn_patient_delete",
+                                 "icon_import_patient", "icon_new_patient", "icon_edit_patient", "icon_patient_delete",
+                                 "import_patient_label", "label_8", "label_7", "label_5"})
+            QVERIFY2(testenv::showsWhole(child<QWidget>(patients, name)), name);
+        for (QWidget *widget : area.findChildren<QWidget *>()) {
+            auto *label = qobject_cast<QLabel *>(widget);
+            auto *button = qobject_cast<QAbstractButton *>(widget);
+            const QString text = label ? label->text() : button ? button->text() : QString();
+            if (!text.isEmpty() && widget->isVisible())
+                QVERIFY2(testenv::showsWhole(widget), qPrintable(widget->objectName() + ": " + text));
+        }
     }
 
     void tabsAreBuiltAfreshEachTime()
