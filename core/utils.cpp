@@ -182,6 +182,8 @@ protected:
         case QEvent::KeyPress:
             return keyPress(static_cast<QKeyEvent *>(event));
         case QEvent::FocusIn:
+            // The edit shows its date again.
+            typing = false;
             digitsToIgnore = 0;
             return false;
         case QEvent::FocusOut:
