@@ -85,7 +85,9 @@ bool isFilled(QWidget *form, const RequiredFieldRule &rule)
     }
     case FormFieldKind::DateEdit: {
         auto *edit = form->findChild<QDateEdit *>(rule.objectName);
-        return edit && edit->date().isValid();
+        // A refused typed date leaves the edit at an older date it no
+        // longer stands for.
+        return edit && edit->date().isValid() && !isTypedDateRefused(edit);
     }
     }
     return true; // unknown kinds are skipped
