@@ -1,8 +1,6 @@
 #include "documentationrepository.h"
 
-#include "appsettings.h"
-#include "databaseconnection.h"
-#include "sqlhelpers.h"
+#include "practicedatabase.h"
 
 #include <QSqlError>
 #include <QStringList>
@@ -48,8 +46,7 @@ QString listSelectList()
 
 DocumentationRepository::DocumentationRepository()
 {
-    const QString database = AppSettings::value("database_selected", QVariant()).toString();
-    DatabaseConnection::instance().openDatabase(database, QString());
+    openPracticeDatabase();
     migrateVerfahrenColumn();
 }
 
