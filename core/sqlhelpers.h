@@ -23,7 +23,8 @@ QSqlQuery execPrepared(const QString &statement, const Bindings &bindings, const
 // Executes a fixed statement directly, with the same failure report.
 QSqlQuery execDirect(const QString &statement, const char *errorPrefix, const QSqlDatabase &db = QSqlDatabase());
 
-// A reference to another row by its id; a record without one (id 0) stores NULL.
+// A reference to another row by its id, or a number for which 0 means none:
+// 0 stores NULL.
 QVariant idOrNull(int id);
 
 // Where the named columns stand in the rows of an executed statement, in the

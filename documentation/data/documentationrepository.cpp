@@ -15,8 +15,8 @@ QVariant boundValue(const DocumentationColumn &column, const DocumentationModel 
                     bool reasonZeroAsNull)
 {
     const QVariant value = column.value(documentation);
-    if (column.kind == DocumentationColumnKind::Reason && reasonZeroAsNull && value.toInt() == 0)
-        return QVariant(QMetaType::fromType<int>());
+    if (column.kind == DocumentationColumnKind::Reason && reasonZeroAsNull)
+        return idOrNull(value.toInt());
     return value;
 }
 
