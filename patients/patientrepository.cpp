@@ -44,11 +44,6 @@ const QStringList updateColumns{
     "selektiv_vertrag", "insurance_id", "versicherten_nr", "status", "sys_updated",
 };
 
-QVariant nullInt()
-{
-    return QVariant(QMetaType::fromType<int>());
-}
-
 // What insert and update bind, by column.
 QVariantMap columnValues(const PatientModel &patient)
 {
@@ -105,8 +100,7 @@ void PatientRepository::insert(const PatientModel &patient)
         placeholders.append(":" + column);
     QVariantMap values = columnValues(patient);
     // A new patient without a number stores none, so several may exist.
-    if (patient.patientNr() == 0)
-        values["patient_nr"] = nullInt();
+    values["patient_nr"] = idOrNull(patient.patientNr());
     execPrepared("INSERT INTO patients (" + insertColumns.join(", ") + ") VALUES (" + placeholders.join(", ") + ")",
                  columnBindings(insertColumns, values), savingError);
 }
