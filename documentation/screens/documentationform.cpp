@@ -3,7 +3,6 @@
 
 #include "clickablewidget.h"
 #include "commentform.h"
-#include "connectiontransaction.h"
 #include "documentationformstapeabschlussphase.h"
 #include "documentationformstapeanfangsphase1.h"
 #include "documentationformstapeanfangsphase2.h"
@@ -15,6 +14,7 @@
 #include "headerrules.h"
 #include "messagebox.h"
 #include "staffservice.h"
+#include "transaction.h"
 #include "utils.h"
 
 #include <QAbstractItemView>
@@ -512,7 +512,7 @@ void DocumentationForm::insertNewCase(DocumentationModel &pending)
     // The row, its identifier, the patient's count and the case's counter
     // are stored together or not at all.
     pending.setVorgangGuid(newVorgangGuid());
-    ConnectionTransaction unit;
+    Transaction unit;
     documentationService.saveHeader(pending);
     patientService.incrementDocumentationCount(patient.id());
     const PatientModel counted = patientService.getById(patient.id());
