@@ -1,6 +1,7 @@
 #include "documentationform.h"
 #include "ui_documentationform.h"
 
+#include "casenumbers.h"
 #include "clickablewidget.h"
 #include "commentform.h"
 #include "documentationformstapeabschlussphase.h"
@@ -14,7 +15,6 @@
 #include "headerrules.h"
 #include "messagebox.h"
 #include "staffservice.h"
-#include "transaction.h"
 #include "utils.h"
 
 #include <QAbstractItemView>
@@ -498,29 +498,13 @@ bool DocumentationForm::saveHeader()
         if (pending.id() > 0)
             documentationService.saveHeader(pending);
         else
-            insertNewCase(pending);
+            patient = documentationService.insertNewCase(pending, patientService);
         documentation = pending;
     } catch (const std::runtime_error &e) {
         showBox(QMessageBox::Critical, errorText(e), "Kopfzeile der Dokumentation speichern");
         return false;
     }
     return true;
-}
-
-void DocumentationForm::insertNewCase(DocumentationModel &pending)
-{
-    // The row, its identifier, the patient's count and the case's counter
-    // are stored together or not at all.
-    pending.setVorgangGuid(newVorgangGuid());
-    Transaction unit;
-    documentationService.saveHeader(pending);
-    patientService.incrementDocumentationCount(patient.id());
-    const PatientModel counted = patientService.getById(patient.id());
-    pending.setInternVorgangNr(buildInternVorgangNr(counted.patientNr(), pending.enddatumRichtlinientherapie(),
-                                                    QString::number(counted.nrOfDocumentations())));
-    documentationService.setInternVorgangNr(pending.id(), pending.internVorgangNr());
-    unit.commit();
-    patient = counted;
 }
 
 void DocumentationForm::headerToModel(DocumentationModel &model) const

@@ -102,7 +102,6 @@ private:
     // Saving
     void saveDocumentationStape();
     bool saveHeader();
-    void insertNewCase(DocumentationModel &pending);
     void headerToModel(DocumentationModel &model) const;
     void savePageToModel(DocumentationModel &model);
     void reloadReadOnlyCopies();
