@@ -2,9 +2,9 @@
 
 #include "practicedatabase.h"
 #include "sqlhelpers.h"
+#include "transaction.h"
 
 #include <QSqlDatabase>
-#include <QSqlError>
 #include <QStringList>
 #include <QVariantMap>
 
@@ -107,21 +107,10 @@ void PatientRepository::insert(const PatientModel &patient)
 
 void PatientRepository::insertAfterRenumbering(const PatientModel &renumbered, const PatientModel &patient)
 {
-    QSqlDatabase db = QSqlDatabase::database();
-    if (!db.transaction())
-        fail(savingError, db.lastError().text());
-    try {
-        updatePatientNr(renumbered);
-        insert(patient);
-    } catch (const std::runtime_error &) {
-        db.rollback();
-        throw;
-    }
-    if (!db.commit()) {
-        const QString error = db.lastError().text();
-        db.rollback();
-        fail(savingError, error);
-    }
+    Transaction unit(QSqlDatabase::database(), savingError);
+    updatePatientNr(renumbered);
+    insert(patient);
+    unit.commit();
 }
 
 void PatientRepository::update(const PatientModel &patient)

@@ -1,3 +1,4 @@
+#include "casenumbers.h"
 #include "documentationmodel.h"
 #include "headerrules.h"
 #include "testenv.h"
