@@ -72,8 +72,6 @@ public:
     InstitutionService institutionService;
     ExportService exportService;
     QVariant exportCases;
-    QString firstYear = QStringLiteral("2025");
-    QString secondYear = QStringLiteral("2026");
     QString exportFileBaseName = QStringLiteral("INTERN.nicht_einsenden");
     QString outputFolder;
     // Why the module run failed when no box of its own said so (a tool that
