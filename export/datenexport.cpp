@@ -17,7 +17,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGraphicsDropShadowEffect>
-#include <QJSEngine>
 #include <QUrl>
 #include <QUuid>
 
