@@ -11,6 +11,7 @@
 #include "documentationformstapetherapieende.h"
 #include "documentationformstapetherapieverlauf1.h"
 #include "documentationformstapetherapieverlauf2.h"
+#include "documentedyears.h"
 #include "fontawesome.h"
 #include "headerrules.h"
 #include "messagebox.h"
@@ -372,7 +373,7 @@ void DocumentationForm::loadVerfahren(const DocumentationModel &model)
     fillVerfahrenCombo(ui->verfahren_field_1, parts.at(0));
     fillVerfahrenCombo(ui->verfahren_field_2, parts.at(1));
     fillVerfahrenCombo(ui->verfahren_field_3, parts.at(2));
-    if (yearOf(model.therapieBeginn().date()) > 2023 || yearOf(model.enddatumRichtlinientherapie()) > 2023)
+    if (datesDecideExtraVerfahren(model.therapieBeginn().date(), model.enddatumRichtlinientherapie()))
         refreshVerfahrenVisibilityFromModel(model);
 }
 
@@ -390,8 +391,7 @@ void DocumentationForm::setExtraVerfahrenVisible(bool show)
 void DocumentationForm::refreshVerfahrenVisibility(const QDate &beginn, const QDate &ende)
 {
     const bool wasVisible = ui->verfahren_field_2->isVisible();
-    const bool show = (hasDate(beginn) && yearOf(beginn) > 2025) || (hasDate(ende) && yearOf(ende) > 2025);
-    setExtraVerfahrenVisible(show);
+    setExtraVerfahrenVisible(procedureCodeRequired(beginn, ende));
     if (ui->verfahren_field_2->isVisible() && !wasVisible)
         ui->warning_fill_verfahren->show();
 }
@@ -403,7 +403,7 @@ void DocumentationForm::refreshVerfahrenVisibilityFromModel(const DocumentationM
 
 void DocumentationForm::onHeaderDateChanged(const QDate &beginn, const QDate &ende)
 {
-    if (yearOf(beginn) > 2023 || yearOf(ende) > 2023)
+    if (datesDecideExtraVerfahren(beginn, ende))
         refreshVerfahrenVisibility(beginn, ende);
 }
 

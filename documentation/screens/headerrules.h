@@ -19,8 +19,10 @@ QString joinVerfahren(const QStringList &codes);
 // The stored codes split into exactly three parts (missing ones empty).
 QStringList splitVerfahren(const QString &stored);
 
-// The year counted the way the header rules count it: 0 for no date.
-int yearOf(const QDate &date);
+// Only a begin or an end after the year of emptyDate() decides whether the
+// wizard offers the second and third procedure combos: an empty date edit,
+// or a case with no or older dates, leaves them as the form opened them.
+bool datesDecideExtraVerfahren(const QDate &beginn, const QDate &ende);
 // Whole years from earlier to later; an invalid date counts as 0.0.0.
 int yearsBetween(const QDate &later, const QDate &earlier);
 // The age at therapy begin as shown in the wizard: nothing when either date
