@@ -129,11 +129,11 @@ QVariant DatenExportService::GetDocumentationByFilter()
     ExportCaseList cases;
     try {
         cases = documentationService->getExportDocumentations(filter);
-    } catch (const std::runtime_error &e) {
+    } catch (const std::exception &e) {
         // The run must not go out as an export without cases: it learns of
         // the failure through caseSelectionFailed.
         caseSelectionFailed = true;
-        createMessageBox(QMessageBox::Critical, e.what(), "Export")->exec();
+        showFailure(e, "Export");
         return QVariant();
     }
 
