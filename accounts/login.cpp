@@ -48,10 +48,7 @@ Login::Login(QWidget *parent)
     });
 }
 
-Login::~Login()
-{
-    delete ui;
-}
+Login::~Login() = default;
 
 void Login::signIn()
 {

@@ -36,10 +36,7 @@ PasswordReset::PasswordReset(QWidget *parent)
     });
 }
 
-PasswordReset::~PasswordReset()
-{
-    delete ui;
-}
+PasswordReset::~PasswordReset() = default;
 
 void PasswordReset::request()
 {

@@ -46,10 +46,7 @@ Register::Register(QWidget *parent)
     });
 }
 
-Register::~Register()
-{
-    delete ui;
-}
+Register::~Register() = default;
 
 void Register::signUp()
 {

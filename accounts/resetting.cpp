@@ -39,10 +39,7 @@ Resetting::Resetting(QWidget *parent)
     });
 }
 
-Resetting::~Resetting()
-{
-    delete ui;
-}
+Resetting::~Resetting() = default;
 
 void Resetting::request()
 {

@@ -55,10 +55,7 @@ Backup::Backup(QWidget *parent) : QWidget(parent), ui(new Ui::Backup)
     connect(ui->grid_restore, &ClickableWidget::clicked, this, &Backup::restoreBackup);
 }
 
-Backup::~Backup()
-{
-    delete ui;
-}
+Backup::~Backup() = default;
 
 void Backup::showSettingsDialog(DatabaseBackup *dialog)
 {

@@ -53,10 +53,7 @@ DatabaseBackup::DatabaseBackup(QWidget *parent)
     connect(ui->btn_cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-DatabaseBackup::~DatabaseBackup()
-{
-    delete ui;
-}
+DatabaseBackup::~DatabaseBackup() = default;
 
 void DatabaseBackup::setFormData()
 {

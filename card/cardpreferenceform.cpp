@@ -89,10 +89,7 @@ CardPreferenceForm::CardPreferenceForm(QWidget *parent) : QDialog(parent), ui(ne
     connectionTest->showBusyOn(ui->btn_test);
 }
 
-CardPreferenceForm::~CardPreferenceForm()
-{
-    delete ui;
-}
+CardPreferenceForm::~CardPreferenceForm() = default;
 
 void CardPreferenceForm::setFormData(SettingModel setting)
 {

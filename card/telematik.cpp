@@ -36,10 +36,7 @@ Telematik::Telematik(QWidget *parent) : QWidget(parent), ui(new Ui::Telematik)
             [] { createMessageBox(QMessageBox::Information, "Bald verfügbar", "Telematik")->exec(); });
 }
 
-Telematik::~Telematik()
-{
-    delete ui;
-}
+Telematik::~Telematik() = default;
 
 void Telematik::openKonnektorSettings()
 {

@@ -50,10 +50,7 @@ TelematikForm::TelematikForm(QWidget *parent) : QDialog(parent), ui(new Ui::Tele
     connectionTest->showBusyOn(ui->test_btn);
 }
 
-TelematikForm::~TelematikForm()
-{
-    delete ui;
-}
+TelematikForm::~TelematikForm() = default;
 
 void TelematikForm::setFormData(const TelematikModel &settings)
 {

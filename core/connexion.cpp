@@ -30,10 +30,7 @@ Connexion::Connexion(QWidget *parent) : QWidget(parent), ui(new Ui::Connexion)
     });
 }
 
-Connexion::~Connexion()
-{
-    delete ui;
-}
+Connexion::~Connexion() = default;
 
 void Connexion::setupTiles()
 {

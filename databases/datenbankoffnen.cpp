@@ -62,7 +62,4 @@ DatenbankOffnen::DatenbankOffnen(QWidget *parent) : QWidget(parent), ui(new Ui::
     ui->chevron1->setText(FontAwesome::icon(QString(QChar(0xf054))));
 }
 
-DatenbankOffnen::~DatenbankOffnen()
-{
-    delete ui;
-}
+DatenbankOffnen::~DatenbankOffnen() = default;

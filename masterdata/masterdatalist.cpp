@@ -25,10 +25,7 @@ MasterDataList::MasterDataList(QWidget *parent, const MasterDataListSpec &spec)
         ui->verticalLayout_18->setAlignment(ui->table_data, Qt::AlignTop);
 }
 
-MasterDataList::~MasterDataList()
-{
-    delete ui;
-}
+MasterDataList::~MasterDataList() = default;
 
 void MasterDataList::start()
 {
