@@ -94,7 +94,8 @@ MainWindow::MainWindow(QWidget *parent)
     // Tried at once: a server that is not up yet refuses the connection at once.
     QTimer::singleShot(0, this, &MainWindow::waitForDatabaseServer);
 
-    connect(serverProcess.get(), &QProcess::readyReadStandardOutput, this, &MainWindow::onServerReadyReadStandardOutput);
+    connect(serverProcess.get(), &QProcess::readyReadStandardOutput, this,
+            &MainWindow::onServerReadyReadStandardOutput);
     connect(serverProcess.get(), &QProcess::readyReadStandardError, this, &MainWindow::onServerReadyReadStandardError);
     connect(serverProcess.get(), &QProcess::errorOccurred, this, &MainWindow::onServerErrorOccurred);
     connect(serverProcess.get(), &QProcess::finished, this, &MainWindow::onServerFinished);
