@@ -25,6 +25,7 @@
 #include <QValidator>
 
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
 
 namespace {
@@ -506,14 +507,15 @@ QIcon appWindowIcon()
 
 bool installGermanQtTexts()
 {
-    auto *translator = new QTranslator(QCoreApplication::instance());
+    // Handed to the application only once it has loaded.
+    auto translator = std::make_unique<QTranslator>();
     if (!translator->load(QLocale(QLocale::German, QLocale::Germany), "qtbase", "_",
                           QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         qDebug() << "Qt's German texts were not found; its buttons stay English.";
-        delete translator;
         return false;
     }
-    return QCoreApplication::installTranslator(translator);
+    translator->setParent(QCoreApplication::instance());
+    return QCoreApplication::installTranslator(translator.release());
 }
 
 QString defaultBackupDir()

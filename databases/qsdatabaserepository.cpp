@@ -1,6 +1,7 @@
 #include "qsdatabaserepository.h"
 
 #include "databaseconnection.h"
+#include "messagebox.h"
 #include "psqlscriptcheck.h"
 #include "sqlhelpers.h"
 
@@ -246,7 +247,7 @@ private:
         try {
             remove();
         } catch (const std::runtime_error &e) {
-            qCritical() << "Could not remove the script role" << role << ":" << e.what();
+            qCritical() << "Could not remove the script role" << role << ":" << errorText(e);
         }
     }
 

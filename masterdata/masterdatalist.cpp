@@ -3,10 +3,8 @@
 
 #include "utils.h"
 
+#include <QScopeGuard>
 #include <QStandardItemModel>
-
-#include <memory>
-#include <stdexcept>
 
 MasterDataList::MasterDataList(QWidget *parent, const MasterDataListSpec &spec)
     : QWidget(parent), ui(new Ui::MasterDataList), spec(spec)
@@ -25,10 +23,7 @@ MasterDataList::MasterDataList(QWidget *parent, const MasterDataListSpec &spec)
         ui->verticalLayout_18->setAlignment(ui->table_data, Qt::AlignTop);
 }
 
-MasterDataList::~MasterDataList()
-{
-    delete ui;
-}
+MasterDataList::~MasterDataList() = default;
 
 void MasterDataList::start()
 {
@@ -51,12 +46,8 @@ bool MasterDataList::hasSelectedRow() const
 void MasterDataList::loadTable()
 {
     QList<Row> rows;
-    try {
-        rows = readRows();
-    } catch (const std::runtime_error &e) {
-        showBox(QMessageBox::Critical, e.what(), spec.listErrorTitle);
+    if (!runShowingFailure(spec.listErrorTitle, [&] { rows = readRows(); }))
         return;
-    }
 
     auto *newModel = new QStandardItemModel(int(rows.size()), int(spec.headers.size()), this);
     newModel->setHorizontalHeaderLabels(spec.headers);
@@ -105,11 +96,10 @@ void MasterDataList::editEntry()
 
 void MasterDataList::deleteEntry()
 {
-    QMessageBox *question = createMessageBox(QMessageBox::Question, spec.questionText, spec.questionTitle);
-    question->setStandardButtons(QMessageBox::Yes | QMessageBox::Cancel);
     // Enter must not delete by accident.
-    question->setDefaultButton(QMessageBox::Cancel);
-    if (question->exec() != QMessageBox::Yes)
+    if (showBox(QMessageBox::Question, spec.questionText, spec.questionTitle, QMessageBox::Yes | QMessageBox::Cancel,
+                QMessageBox::Cancel)
+        != QMessageBox::Yes)
         return;
     removeRecord(selectedIndex.siblingAtColumn(0).data(Qt::UserRole).toInt());
     showBox(QMessageBox::Information, spec.deletedText, spec.successTitle);
@@ -127,11 +117,13 @@ bool MasterDataList::readForEdit(const std::function<void()> &read)
 
 void MasterDataList::runForm(int id)
 {
-    std::unique_ptr<MasterDataForm> form(createForm());
+    // The list is the form's parent; the form goes once this click is handled.
+    MasterDataForm *form = createForm();
+    const auto cleanup = qScopeGuard([form] { form->deleteLater(); });
     form->setWindowTitle(id == 0 ? spec.newDialogTitle : spec.editDialogTitle);
-    if (!fillForm(form.get(), id))
+    if (!fillForm(form, id))
         return;
-    connect(form.get(), &MasterDataForm::dialogCompleted, this, [this, dialog = form.get(), id](DialogBottonEnum value) {
+    connect(form, &MasterDataForm::dialogCompleted, this, [this, dialog = form, id](DialogBottonEnum value) {
         if (value == DialogBottonEnum::Save)
             accept(dialog, id);
     });
@@ -149,12 +141,8 @@ void MasterDataList::accept(MasterDataForm *form, int id)
         return;
     // This runs inside the dialog's event loop, so a failed store is reported
     // here; the dialog stays open with the input for another try.
-    try {
-        store(form, id);
-    } catch (const std::runtime_error &e) {
-        showBox(QMessageBox::Critical, e.what(), id == 0 ? spec.newErrorTitle : spec.editErrorTitle);
+    if (!runShowingFailure(id == 0 ? spec.newErrorTitle : spec.editErrorTitle, [&] { store(form, id); }))
         return;
-    }
     form->close();
     showBox(QMessageBox::Information, id == 0 ? spec.createdText : spec.editedText, spec.successTitle);
 }
