@@ -2,6 +2,7 @@
 #include "ui_datenexport.h"
 
 #include "constants.h"
+#include "documentedyears.h"
 #include "exportcatalogs.h"
 #include "exportfiles.h"
 #include "imainwindow.h"
@@ -16,11 +17,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGraphicsDropShadowEffect>
-#include <QJSEngine>
 #include <QUrl>
 #include <QUuid>
-
-#include <stdexcept>
 
 namespace {
 
@@ -63,6 +61,8 @@ DatenExport::DatenExport(QWidget *parent) : QWidget(parent), ui(std::make_unique
     connect(ui->btn_export, &QPushButton::clicked, this, [this] { startExport(1); });
     connect(ui->btn_echtexport, &QPushButton::clicked, this, [this] { startExport(2); });
 
+    ui->zeitraum1->setText(QString::number(firstExportYear));
+    ui->zeitraum2->setText(QString::number(secondExportYear));
     fillCombo(ui->datenannahmestelle, getKvRegionCatalog());
     fillCombo(ui->kquartal, getExportPeriodCatalog());
 }
@@ -161,21 +161,22 @@ void DatenExport::startExport(int mode)
         return;
     }
     outputFolder = succeededFolder;
-    offerToOpenExportFolder(createMessageBox(icon, text, "Daten Export"));
+    const int answer = showBox(icon, text, "Daten Export", QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Yes);
+    if (answer == QMessageBox::Yes)
+        QDesktopServices::openUrl(QUrl::fromLocalFile(outputFolder));
 }
 
 bool DatenExport::runModule(int module)
 {
     moduleFailure.clear();
     // A database failure or an unreadable template ends this module only.
-    try {
+    bool exported = false;
+    runShowingFailure(boxTitle, [&] {
         createExportVorgang();
         service.module = module;
-        return runModuleExport(module);
-    } catch (const std::runtime_error &e) {
-        showBox(QMessageBox::Critical, e.what(), boxTitle);
-        return false;
-    }
+        exported = runModuleExport(module);
+    });
+    return exported;
 }
 
 void DatenExport::createExportVorgang()
@@ -237,25 +238,14 @@ bool DatenExport::runModuleExport(int module)
         return false;
     }
 
-    try {
+    bool handedOn = false;
+    runShowingFailure(boxTitle, [&] {
         // Only a whole, readable file goes to the tools.
         writePrivateFile(exportFile, content);
         checkWellFormed(exportFile);
         qInfo() << "xml file export";
         archiveReportFolder();
-        if (!writeExportConfig(module))
-            return false;
-        return runExportTools(module);
-    } catch (const std::runtime_error &e) {
-        showBox(QMessageBox::Critical, e.what(), boxTitle);
-        return false;
-    }
-}
-
-void DatenExport::offerToOpenExportFolder(QMessageBox *box)
-{
-    box->setStandardButtons(QMessageBox::Yes | QMessageBox::Cancel);
-    box->setDefaultButton(QMessageBox::Yes);
-    if (box->exec() == QMessageBox::Yes)
-        QDesktopServices::openUrl(QUrl::fromLocalFile(outputFolder));
+        handedOn = writeExportConfig(module) && runExportTools(module);
+    });
+    return handedOn;
 }
