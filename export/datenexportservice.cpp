@@ -260,7 +260,8 @@ QVariant DatenExportService::GetVorgangNr(QVariant data)
     return caseMap(data).value("intern_vorgang_nr").toString() + (module == 1 ? "_PTARV" : "_TARV");
 }
 
-QVariant DatenExportService::GetListOfIcdDiag(QVariant data)
+// Takes the case like the other data functions, though its value is fixed.
+QVariant DatenExportService::GetListOfIcdDiag(QVariant)
 {
     return QString("F00.1");
 }
