@@ -75,8 +75,7 @@ QString freshPracticeDatabase()
 
 void seedPractice()
 {
-    testenv::runSqlFile(QString(TARV_SOURCE_DIR) + "/tests/export/seed_practice.sql",
-                        AppSettings::value("database_selected").toString());
+    testenv::seedPractice(AppSettings::value("database_selected").toString());
 }
 
 QDomDocument exportTemplate(const QString &name)

@@ -27,8 +27,8 @@ QDomDocument exportTemplate(const QString &name);
 // made by the migration script; returns its name.
 QString freshPracticeDatabase();
 
-// Fills the practice database in use with the seed practice of these tests
-// (seed_practice.sql: its comments tell which documentation each run takes).
+// Fills the practice database in use with the seed practice of the tests
+// (see testenv::seedPractice).
 void seedPractice();
 
 // Midnight of a day in the local zone, as the database delivers dates.

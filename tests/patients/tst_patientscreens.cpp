@@ -5,9 +5,8 @@
 #include "patientform.h"
 #include "patientservice.h"
 #include "personengruppe.h"
+#include "screendriver.h"
 #include "testenv.h"
-
-#include "../masterdata/screendriver.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -3,9 +3,9 @@
 #include "appsettings.h"
 #include "databaseconnection.h"
 #include "installation.h"
+#include "settingservice.h"
 #include "systemdatabase.h"
 
-#include <QAbstractSpinBox>
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QComboBox>
@@ -19,6 +19,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTcpServer>
 #include <QUuid>
 
 #include <cstdlib>
@@ -349,6 +350,11 @@ void runSqlFile(const QString &path, const QString &database)
             ("SQL script failed: " + path + ": " + psql.readAllStandardError()).toStdString());
 }
 
+void seedPractice(const QString &database)
+{
+    runSqlFile(QString(TARV_SOURCE_DIR) + "/tests/support/seed_practice.sql", database);
+}
+
 void linkClientPrograms()
 {
     const QString bin = appDir() + "/pgsql/bin";
@@ -395,6 +401,27 @@ QList<QStringList> settingsFileRows(const QString &sql)
     }
     QSqlDatabase::removeDatabase("testenv_settings_file");
     return rows;
+}
+
+void setSetting(const QString &key, const QString &value)
+{
+    SettingService service;
+    SettingModel setting = service.getByKey(key);
+    setting.setMkey(key);
+    setting.setMvalue(value);
+    if (setting.id() == 0)
+        service.save(setting);
+    else
+        service.update(setting);
+}
+
+int closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const int port = probe.serverPort();
+    probe.close();
+    return port;
 }
 
 QString errorText(const std::function<void()> &action)

@@ -102,6 +102,11 @@ QString createPracticeDatabase(const QString &prefix = QStringLiteral("p"));
 // server, stopping at the first error. Throws std::runtime_error on failure.
 void runSqlFile(const QString &path, const QString &database);
 
+// Fills a practice database with the seed practice of the tests
+// (seed_practice.sql beside this file: its comments tell which documentation
+// each export run takes).
+void seedPractice(const QString &database);
+
 // Fills <application directory>/pgsql/bin with links to the real PostgreSQL
 // client programs (psql, pg_dump, pg_restore).
 void linkClientPrograms();
@@ -118,6 +123,13 @@ void writeScript(const QString &path, const QString &body);
 // row. A file that cannot be opened or a failing query ends the test
 // executable.
 QList<QStringList> settingsFileRows(const QString &sql);
+
+// Stores a setting in the local settings file through the program's own
+// service, adding the key when it is new.
+void setSetting(const QString &key, const QString &value);
+
+// A loopback port that nothing listens on (taken and given back at once).
+int closedPort();
 
 // Reads a whole text file (empty when missing).
 QString readFile(const QString &path);
