@@ -1,6 +1,7 @@
 #pragma once
 
 #include "imainwindow.h"
+#include "modaldriver.h"
 
 #include <QApplication>
 #include <QSqlDatabase>
@@ -180,14 +181,27 @@ bool showsWhole(const QWidget *widget);
 void markFailure(const QString &why);
 int exitCode(int qtestResult);
 
+// The main() of a test executable: its own folders, the application, the
+// tests (with no message box left waiting for a click), the exit code.
+template <typename TestClass>
+int run(int argc, char **argv)
+{
+    prepare();
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    ModalDriver::failUnansweredBoxes();
+    int result = 0;
+    {
+        TestClass tc;
+        result = QTest::qExec(&tc, argc, argv);
+    }
+    return exitCode(result);
+}
+
 } // namespace testenv
 
-#define TARV_TEST_MAIN(TestClass)                                  \
-    int main(int argc, char **argv)                                \
-    {                                                              \
-        testenv::prepare();                                        \
-        QApplication app(argc, argv);                              \
-        app.setAttribute(Qt::AA_Use96Dpi, true);                   \
-        TestClass tc;                                              \
-        return testenv::exitCode(QTest::qExec(&tc, argc, argv));   \
+#define TARV_TEST_MAIN(TestClass)                   \
+    int main(int argc, char **argv)                 \
+    {                                               \
+        return testenv::run<TestClass>(argc, argv); \
     }

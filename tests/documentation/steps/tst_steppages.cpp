@@ -1239,9 +1239,6 @@ int main(int argc, char **argv)
 {
     qputenv("TZ", "Europe/Berlin");
     tzset();
-    testenv::prepare();
-    QApplication app(argc, argv);
-    TestStepPages test;
-    return testenv::exitCode(QTest::qExec(&test, argc, argv));
+    return testenv::run<TestStepPages>(argc, argv);
 }
 #include "tst_steppages.moc"
