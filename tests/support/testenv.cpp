@@ -40,7 +40,7 @@ bool &failed()
     return value;
 }
 
-QStringList &extraServers()
+QStringList &startedServers()
 {
     // Never destroyed: the exit handler that stops the servers reads it.
     static auto *infoFiles = new QStringList;
@@ -52,17 +52,17 @@ QString fixtureScript()
     return QString(TARV_SOURCE_DIR) + "/tests/support/pgfixture.sh";
 }
 
-void stopExtraServers()
+void stopStartedServers()
 {
     // Runs at exit, after the application object is gone.
-    for (const QString &info : extraServers())
+    for (const QString &info : startedServers())
         std::system(QString("bash '%1' stop '%2' >/dev/null 2>&1").arg(fixtureScript(), info).toLocal8Bit().constData());
-    extraServers().clear();
+    startedServers().clear();
 }
 
 void removeRoot()
 {
-    stopExtraServers();
+    stopStartedServers();
     if (!root().isEmpty() && qEnvironmentVariableIsEmpty("TARV_KEEP_TEST_DIR"))
         QDir(root()).removeRecursively();
 }
@@ -135,11 +135,41 @@ PgInfo readPgInfo(const QString &path)
     return info;
 }
 
+// Starts a throwaway server that is stopped and removed at exit. An empty
+// password lets the fixture script choose one.
+PgInfo startServer(const QString &info, const QString &password, bool restricted)
+{
+    QProcess fixture;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!password.isEmpty())
+        env.insert("TARV_PG_PASSWORD", password);
+    fixture.setProcessEnvironment(env);
+    QStringList arguments{fixtureScript(), "start", info};
+    if (restricted)
+        arguments << "restricted";
+    fixture.start("bash", arguments);
+    if (!fixture.waitForFinished(120000) || fixture.exitCode() != 0)
+        throw std::runtime_error(("test server did not start: " + fixture.readAllStandardError()).toStdString());
+    startedServers().append(info);
+    return readPgInfo(info);
+}
+
 } // namespace
 
 const PgInfo &pg()
 {
     static const PgInfo info = [] {
+        // A test that drops and remakes the system database works on a
+        // server of its own, so that it can run beside the others.
+        if (qEnvironmentVariableIsSet("TARV_TEST_OWN_SERVER")) {
+            if (root().isEmpty())
+                qFatal("testenv::prepare() has not run");
+            try {
+                return startServer(root() + "/own-server.ini", QString(), false);
+            } catch (const std::runtime_error &e) {
+                qFatal("%s", e.what());
+            }
+        }
         const QString path = qEnvironmentVariable("TARV_TEST_PG_INFO");
         if (path.isEmpty() || !QFile::exists(path))
             return PgInfo();
@@ -150,31 +180,20 @@ const PgInfo &pg()
 
 PgInfo startExtraServer(bool restricted)
 {
-    const QString info = QString("%1/extra-server-%2.ini").arg(rootDir()).arg(extraServers().size());
-    QProcess fixture;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("TARV_PG_PASSWORD", pg().password);
-    fixture.setProcessEnvironment(env);
-    QStringList arguments{fixtureScript(), "start", info};
-    if (restricted)
-        arguments << "restricted";
-    fixture.start("bash", arguments);
-    if (!fixture.waitForFinished(120000) || fixture.exitCode() != 0)
-        throw std::runtime_error(("extra server did not start: " + fixture.readAllStandardError()).toStdString());
-    extraServers().append(info);
-    return readPgInfo(info);
+    const QString info = QString("%1/extra-server-%2.ini").arg(rootDir()).arg(startedServers().size());
+    return startServer(info, pg().password, restricted);
 }
 
 void stopExtraServer(const PgInfo &server)
 {
-    for (const QString &info : extraServers()) {
+    for (const QString &info : startedServers()) {
         if (readPgInfo(info).port != server.port)
             continue;
         QProcess fixture;
         fixture.start("bash", {fixtureScript(), "stop", info});
         if (!fixture.waitForFinished(60000) || fixture.exitCode() != 0)
             throw std::runtime_error(("extra server did not stop: " + fixture.readAllStandardError()).toStdString());
-        extraServers().removeAll(info);
+        startedServers().removeAll(info);
         return;
     }
     throw std::runtime_error("no such extra server");
