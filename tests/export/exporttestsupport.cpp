@@ -1,7 +1,5 @@
 #include "exporttestsupport.h"
 
-#include "appsettings.h"
-#include "databaseconnection.h"
 #include "datenexport.h"
 #include "testenv.h"
 
@@ -65,17 +63,6 @@ QString canonicalXml(const QString &xml)
     if (reader.hasError())
         return "XML ERROR: " + reader.errorString() + "\n" + xml;
     return out.trimmed() + "\n";
-}
-
-QString freshPracticeDatabase()
-{
-    useLocalConnexion();
-    return testenv::createPracticeDatabase();
-}
-
-void seedPractice()
-{
-    testenv::seedPractice(AppSettings::value("database_selected").toString());
 }
 
 QDomDocument exportTemplate(const QString &name)

@@ -23,14 +23,6 @@ QString canonicalXml(const QString &xml);
 // An export template of the resources, parsed, its comments removed.
 QDomDocument exportTemplate(const QString &name);
 
-// Points the program at the test server and selects a new practice database
-// made by the migration script; returns its name.
-QString freshPracticeDatabase();
-
-// Fills the practice database in use with the seed practice of the tests
-// (see testenv::seedPractice).
-void seedPractice();
-
 // Midnight of a day in the local zone, as the database delivers dates.
 QDateTime day(int year, int month, int dayOfMonth);
 

@@ -39,17 +39,22 @@ class TestExportCaseSelection : public QObject
 {
     Q_OBJECT
 
+    testenv::PracticeDatabase practice;
     std::unique_ptr<DatenExport> screen;
 
 private slots:
     void initTestCase()
     {
-        exporttest::freshPracticeDatabase();
-        exporttest::seedPractice();
+        practice.start();
+        testenv::seedPractice(practice.name);
         screen = std::make_unique<DatenExport>();
     }
 
-    void cleanupTestCase() { screen.reset(); }
+    void cleanupTestCase()
+    {
+        screen.reset();
+        practice.finish();
+    }
 
     void selection_data()
     {

@@ -33,6 +33,7 @@ class TestExportHandoff : public QObject
 {
     Q_OBJECT
 
+    testenv::PracticeDatabase practice;
     std::unique_ptr<DatenExport> screen;
 
     // The state a module run has reached when the hand-off starts: a run
@@ -50,7 +51,7 @@ class TestExportHandoff : public QObject
 private slots:
     void initTestCase()
     {
-        exporttest::freshPracticeDatabase();
+        practice.start();
         screen = std::make_unique<DatenExport>();
     }
 
@@ -62,7 +63,11 @@ private slots:
         exporttest::installFakeTools();
     }
 
-    void cleanupTestCase() { screen.reset(); }
+    void cleanupTestCase()
+    {
+        screen.reset();
+        practice.finish();
+    }
 
     void clearFolder()
     {

@@ -15,6 +15,7 @@ class TestTemplateConditions : public QObject
 
     // One screen for every row: evaluations share its engine, so a value
     // bound for one row must be gone in the next.
+    testenv::PracticeDatabase practice;
     std::unique_ptr<DatenExport> screen;
 
     QDomElement field(const QString &attributes)
@@ -29,12 +30,16 @@ class TestTemplateConditions : public QObject
 private slots:
     void initTestCase()
     {
-        exporttest::freshPracticeDatabase();
+        practice.start();
         screen = std::make_unique<DatenExport>();
         exporttest::choose(*screen, "tarv", "kv", 2025);
     }
 
-    void cleanupTestCase() { screen.reset(); }
+    void cleanupTestCase()
+    {
+        screen.reset();
+        practice.finish();
+    }
 
     void expressions_data()
     {

@@ -27,16 +27,21 @@ class TestTemplateFunctions : public QObject
 {
     Q_OBJECT
 
+    testenv::PracticeDatabase practice;
     std::unique_ptr<DatenExport> screen;
 
 private slots:
     void initTestCase()
     {
-        exporttest::freshPracticeDatabase();
+        practice.start();
         screen = std::make_unique<DatenExport>();
     }
 
-    void cleanupTestCase() { screen.reset(); }
+    void cleanupTestCase()
+    {
+        screen.reset();
+        practice.finish();
+    }
 
     void invokableFunctionsByIndex()
     {

@@ -78,6 +78,7 @@ class TestTemplateWalk : public QObject
 {
     Q_OBJECT
 
+    testenv::PracticeDatabase practice;
     std::unique_ptr<DatenExport> screen;
 
     // Walks the document's root element with the case and returns the result.
@@ -92,14 +93,18 @@ class TestTemplateWalk : public QObject
 private slots:
     void initTestCase()
     {
-        exporttest::freshPracticeDatabase();
+        practice.start();
         screen = std::make_unique<DatenExport>();
         exporttest::choose(*screen, "tarv", "kv", 2026);
         screen->service.module = 0;
         screen->service.exportMode = 1;
     }
 
-    void cleanupTestCase() { screen.reset(); }
+    void cleanupTestCase()
+    {
+        screen.reset();
+        practice.finish();
+    }
 
     void rules_data()
     {

@@ -47,6 +47,13 @@ QStringList &startedServers()
     return *infoFiles;
 }
 
+// The databases this process made and has not dropped yet.
+QStringList &createdDatabases()
+{
+    static QStringList names;
+    return names;
+}
+
 QString fixtureScript()
 {
     return QString(TARV_SOURCE_DIR) + "/tests/support/pgfixture.sh";
@@ -298,12 +305,14 @@ QString createDatabase(const QString &prefix)
 {
     const QString name = (prefix + "_" + QUuid::createUuid().toString(QUuid::Id128).left(12)).toLower();
     execAdmin(QString("CREATE DATABASE \"%1\"").arg(name));
+    createdDatabases().append(name);
     return name;
 }
 
 void dropDatabase(const QString &name)
 {
     execAdmin(QString("DROP DATABASE IF EXISTS \"%1\" WITH (FORCE)").arg(name));
+    createdDatabases().removeAll(name);
 }
 
 void dropSystemDatabase()
@@ -347,6 +356,7 @@ QString createPracticeDatabase(const QString &prefix)
         }
         const QString name = (prefix + "_" + QUuid::createUuid().toString(QUuid::Id128).left(12)).toLower();
         execAdmin(QString("CREATE DATABASE \"%1\" TEMPLATE %2").arg(name, templateName));
+        createdDatabases().append(name);
         execAdmin("SELECT pg_advisory_unlock(7311)");
         AppSettings::setValue("database_selected", name);
         return name;
@@ -354,6 +364,21 @@ QString createPracticeDatabase(const QString &prefix)
         execAdmin("SELECT pg_advisory_unlock(7311)");
         throw;
     }
+}
+
+void PracticeDatabase::start()
+{
+    useLocalConnexion();
+    name = createPracticeDatabase();
+}
+
+void PracticeDatabase::finish()
+{
+    if (name.isEmpty())
+        return;
+    QSqlDatabase::database(QSqlDatabase::defaultConnection, false).close();
+    dropDatabase(name);
+    name.clear();
 }
 
 void runSqlFile(const QString &path, const QString &database)
@@ -515,8 +540,17 @@ void markFailure(const QString &why)
     qCritical("%s", qPrintable(why));
 }
 
-int exitCode(int qtestResult)
+int finish(int qtestResult)
 {
+    // What a test made and did not drop (it failed, or made a database in
+    // its body) goes now, so the shared server does not fill up.
+    for (const QString &name : QStringList(createdDatabases())) {
+        try {
+            dropDatabase(name);
+        } catch (const std::runtime_error &e) {
+            qWarning("%s", e.what());
+        }
+    }
     if (qtestResult == 0 && failed())
         return 1;
     return qtestResult;

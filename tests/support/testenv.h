@@ -99,6 +99,18 @@ void resetSystemDatabase();
 // as database_selected in the user settings and returns its name.
 QString createPracticeDatabase(const QString &prefix = QStringLiteral("p"));
 
+// The practice database of a test of its own: start() points the program at
+// the local (test) server and makes and selects a new practice database,
+// finish() closes the shared connection and drops it. Called from init() and
+// cleanup(), or from initTestCase() and cleanupTestCase().
+struct PracticeDatabase
+{
+    QString name;
+
+    void start();
+    void finish();
+};
+
 // Runs an SQL file with the real psql against a database of the fixture
 // server, stopping at the first error. Throws std::runtime_error on failure.
 void runSqlFile(const QString &path, const QString &database);
@@ -179,10 +191,13 @@ bool showsWhole(const QWidget *widget);
 // Set when something failed outside a test function (for example a message
 // box that nobody expected); the test executable then exits non-zero.
 void markFailure(const QString &why);
-int exitCode(int qtestResult);
+
+// Drops the databases of the fixture server this process made and left, and
+// gives the exit code of the test executable.
+int finish(int qtestResult);
 
 // The main() of a test executable: its own folders, the application, the
-// tests (with no message box left waiting for a click), the exit code.
+// tests (with no message box left waiting for a click), the clean-up.
 template <typename TestClass>
 int run(int argc, char **argv)
 {
@@ -195,7 +210,7 @@ int run(int argc, char **argv)
         TestClass tc;
         result = QTest::qExec(&tc, argc, argv);
     }
-    return exitCode(result);
+    return finish(result);
 }
 
 } // namespace testenv
