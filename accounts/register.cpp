@@ -33,6 +33,8 @@ Register::Register(QWidget *parent)
     }
     ui->setupUi(this);
     guardTextInputs(this);
+    // A typed date that does not exist is refused, never stored as another.
+    takeDatesAsTyped(ui->geburtsdatum_field);
     mainWindow = mainWindowApi();
     if (!error.isEmpty())
         createMessageBox(QMessageBox::Critical, error, "Sign up")->exec();

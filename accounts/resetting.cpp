@@ -26,6 +26,8 @@ Resetting::Resetting(QWidget *parent)
     user = latest.user;
     ui->setupUi(this);
     guardTextInputs(this);
+    // A typed date that does not exist is refused, never stored as another.
+    takeDatesAsTyped(ui->geburtsdatum_field);
     mainWindow = mainWindowApi();
     if (!latest.error.isEmpty())
         createMessageBox(QMessageBox::Critical, latest.error, "Passwort resetting request")->exec();

@@ -1,18 +1,19 @@
 #include "userrepository.h"
 
 #include "databaseconnection.h"
-
-#include <QSqlDatabase>
-#include <QSqlError>
-
-#include <stdexcept>
+#include "sqlhelpers.h"
 
 namespace {
 
-void run(QSqlQuery &query, const char *failureText)
+const char *const savingError = "Error when registration: ";
+
+// The stored values that insert and the full update write.
+Bindings storedValues(const UserModel &user)
 {
-    if (!query.exec())
-        throw std::runtime_error(failureText + query.lastError().text().toStdString());
+    return {{":password", user.password()},
+            {":vorname_grossvaters", user.vornameGrossvaters()},
+            {":passnummer_ziffern", user.passnummerZiffern()},
+            {":geburtsdatum_mutter", user.geburtsdatumMutter()}};
 }
 
 } // namespace
@@ -22,49 +23,30 @@ UserRepository::UserRepository()
     DatabaseConnection::instance().openDatabase(QStringLiteral("qs_revuv_system"), QString());
 }
 
-UserRepository::~UserRepository() = default;
-
 void UserRepository::insert(const UserModel &user)
 {
-    QSqlQuery query(QSqlDatabase::database());
-    query.prepare("INSERT INTO users (password, vorname_grossvaters, passnummer_ziffern, geburtsdatum_mutter) "
-                  "VALUES (:password, :vorname_grossvaters, :passnummer_ziffern, :geburtsdatum_mutter)");
-    query.bindValue(":password", user.password());
-    query.bindValue(":vorname_grossvaters", user.vornameGrossvaters());
-    query.bindValue(":passnummer_ziffern", user.passnummerZiffern());
-    query.bindValue(":geburtsdatum_mutter", user.geburtsdatumMutter());
-    run(query, "Error when registration: ");
+    execPrepared("INSERT INTO users (password, vorname_grossvaters, passnummer_ziffern, geburtsdatum_mutter) "
+                 "VALUES (:password, :vorname_grossvaters, :passnummer_ziffern, :geburtsdatum_mutter)",
+                 storedValues(user), savingError);
 }
 
 int UserRepository::updatePassword(const UserModel &user)
 {
-    QSqlQuery query(QSqlDatabase::database());
-    query.prepare("UPDATE users SET password = :password WHERE id = :id");
-    query.bindValue(":id", user.id());
-    query.bindValue(":password", user.password());
-    run(query, "Error when registration: ");
-    return query.numRowsAffected();
+    return execPrepared("UPDATE users SET password = :password WHERE id = :id",
+                        {{":id", user.id()}, {":password", user.password()}}, savingError)
+        .numRowsAffected();
 }
 
 int UserRepository::updateStoredValues(const UserModel &user)
 {
-    QSqlQuery query(QSqlDatabase::database());
-    query.prepare("UPDATE users SET password = :password, vorname_grossvaters = :vorname_grossvaters, "
-                  "passnummer_ziffern = :passnummer_ziffern, geburtsdatum_mutter = :geburtsdatum_mutter "
-                  "WHERE id = :id");
-    query.bindValue(":password", user.password());
-    query.bindValue(":vorname_grossvaters", user.vornameGrossvaters());
-    query.bindValue(":passnummer_ziffern", user.passnummerZiffern());
-    query.bindValue(":geburtsdatum_mutter", user.geburtsdatumMutter());
-    query.bindValue(":id", user.id());
-    run(query, "Error when registration: ");
-    return query.numRowsAffected();
+    return execPrepared("UPDATE users SET password = :password, vorname_grossvaters = :vorname_grossvaters, "
+                        "passnummer_ziffern = :passnummer_ziffern, geburtsdatum_mutter = :geburtsdatum_mutter "
+                        "WHERE id = :id",
+                        storedValues(user) + Bindings{{":id", user.id()}}, savingError)
+        .numRowsAffected();
 }
 
 QSqlQuery UserRepository::getLatest()
 {
-    QSqlQuery query(QSqlDatabase::database());
-    query.prepare("SELECT * FROM users ORDER BY id DESC LIMIT 1");
-    run(query, "Error when getting security: ");
-    return query;
+    return execPrepared("SELECT * FROM users ORDER BY id DESC LIMIT 1", {}, "Error when getting security: ");
 }

@@ -11,7 +11,6 @@ public:
     // Points the shared connection at qs_revuv_system; throws when it cannot
     // be opened.
     UserRepository();
-    ~UserRepository();
 
     void insert(const UserModel &user);
     // Returns the number of rows changed.

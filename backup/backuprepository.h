@@ -1,8 +1,8 @@
 #pragma once
 
 #include "backupmodel.h"
+#include "settingsfile.h"
 
-#include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
 
@@ -20,10 +20,6 @@ class BackupRepository
 {
 public:
     BackupRepository();
-    ~BackupRepository();
-
-    void openDatabase();
-    void close();
 
     // The query functions return the executed query, before its first row.
     QSqlQuery getAll();
@@ -47,10 +43,7 @@ public:
     static bool isRunning();
 
 private:
-    void ensureOpen();
-
-    QString connectionName;
-    QSqlDatabase db;
+    SettingsFile file;
 };
 
 // Removes every named connection from the process's connection registry; the

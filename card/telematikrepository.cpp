@@ -1,60 +1,32 @@
 #include "telematikrepository.h"
 
-#include "settingrepository.h"
+#include "sqlhelpers.h"
 
 #include <QDebug>
 #include <QSqlError>
-#include <QSqlRecord>
-
-#include <stdexcept>
 
 namespace {
 
-void bindSettings(QSqlQuery &query, const TelematikModel &model)
+const char *const savingError = "Ein Fehler ist aufgetreten: ";
+
+// The columns that insert and update write.
+Bindings settingsColumns(const TelematikModel &model)
 {
-    query.bindValue(":certificat_path", model.certificatPath());
-    query.bindValue(":dienstverzeichnis", model.dienstverzeichnis());
-    query.bindValue(":mandanten_id", model.mandantenId());
-    query.bindValue(":client_id", model.clientId());
-    query.bindValue(":arbeitsplatz", model.arbeitsplatz());
-    query.bindValue(":ipaddress", model.ipaddress());
-    query.bindValue(":certificat_password", model.certificatPassword());
-    query.bindValue(":ecc_encryption_algorithm", model.eccEncryptionAlgorithm());
+    return {{":certificat_path", model.certificatPath()},
+            {":dienstverzeichnis", model.dienstverzeichnis()},
+            {":mandanten_id", model.mandantenId()},
+            {":client_id", model.clientId()},
+            {":arbeitsplatz", model.arbeitsplatz()},
+            {":ipaddress", model.ipaddress()},
+            {":certificat_password", model.certificatPassword()},
+            {":ecc_encryption_algorithm", model.eccEncryptionAlgorithm()}};
 }
 
-} // namespace
-
-TelematikRepository::TelematikRepository()
-    : connectionName(QStringLiteral("sqlite_telematik"))
+// Adds the column when the table lacks it; logs instead of throwing, so that
+// the settings stay readable either way. Table, column and type are fixed
+// texts of this program, never input.
+void ensureColumn(const QSqlDatabase &db, const QString &table, const QString &column, const QString &type)
 {
-    openDatabase();
-}
-
-TelematikRepository::~TelematikRepository()
-{
-    close();
-    db = QSqlDatabase();
-}
-
-void TelematikRepository::openDatabase()
-{
-    db = openSettingsFile(connectionName, "CREATE TABLE IF NOT EXISTS telematik ("
-                                          "id INTEGER PRIMARY KEY AUTOINCREMENT, "
-                                          "certificat_path TEXT, "
-                                          "dienstverzeichnis TEXT, "
-                                          "mandanten_id TEXT, "
-                                          "client_id TEXT, "
-                                          "arbeitsplatz TEXT, "
-                                          "ipaddress TEXT, "
-                                          "certificat_password TEXT, "
-                                          "ecc_encryption_algorithm INTEGER DEFAULT 0)");
-    ensureColumn(db, "telematik", "ecc_encryption_algorithm", "INTEGER DEFAULT 0");
-}
-
-void TelematikRepository::ensureColumn(QSqlDatabase db, const QString &table, const QString &column,
-                                       const QString &type)
-{
-    // Table, column and type are fixed texts of this program, never input.
     QSqlQuery info(db);
     if (!info.exec(QString("PRAGMA table_info(%1)").arg(table))) {
         qWarning() << "Erreur PRAGMA:" << info.lastError().text();
@@ -71,45 +43,43 @@ void TelematikRepository::ensureColumn(QSqlDatabase db, const QString &table, co
         qWarning() << "Error ALTER TABLE:" << alter.lastError().text();
 }
 
+} // namespace
+
+TelematikRepository::TelematikRepository()
+    : file(QStringLiteral("sqlite_telematik"), "CREATE TABLE IF NOT EXISTS telematik ("
+                                               "id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                               "certificat_path TEXT, "
+                                               "dienstverzeichnis TEXT, "
+                                               "mandanten_id TEXT, "
+                                               "client_id TEXT, "
+                                               "arbeitsplatz TEXT, "
+                                               "ipaddress TEXT, "
+                                               "certificat_password TEXT, "
+                                               "ecc_encryption_algorithm INTEGER DEFAULT 0)")
+{
+    ensureColumn(file.connection(), "telematik", "ecc_encryption_algorithm", "INTEGER DEFAULT 0");
+}
+
 void TelematikRepository::insert(const TelematikModel &model)
 {
-    reopenSettingsFile(db);
-    QSqlQuery query(db);
-    query.prepare("INSERT INTO telematik (certificat_path, dienstverzeichnis, mandanten_id, client_id, arbeitsplatz, "
-                  "ipaddress, certificat_password, ecc_encryption_algorithm) VALUES (:certificat_path, "
-                  ":dienstverzeichnis, :mandanten_id, :client_id, :arbeitsplatz, :ipaddress, :certificat_password, "
-                  ":ecc_encryption_algorithm)");
-    bindSettings(query, model);
-    if (!query.exec())
-        throw std::runtime_error("Ein Fehler ist aufgetreten: " + query.lastError().text().toStdString());
+    execPrepared("INSERT INTO telematik (certificat_path, dienstverzeichnis, mandanten_id, client_id, arbeitsplatz, "
+                 "ipaddress, certificat_password, ecc_encryption_algorithm) VALUES (:certificat_path, "
+                 ":dienstverzeichnis, :mandanten_id, :client_id, :arbeitsplatz, :ipaddress, :certificat_password, "
+                 ":ecc_encryption_algorithm)",
+                 settingsColumns(model), savingError, file.connection());
 }
 
 void TelematikRepository::update(const TelematikModel &model)
 {
-    reopenSettingsFile(db);
-    QSqlQuery query(db);
-    query.prepare("UPDATE telematik SET certificat_path = :certificat_path, dienstverzeichnis = :dienstverzeichnis, "
-                  "mandanten_id = :mandanten_id, client_id = :client_id, arbeitsplatz = :arbeitsplatz, "
-                  "ipaddress = :ipaddress, certificat_password = :certificat_password, "
-                  "ecc_encryption_algorithm = :ecc_encryption_algorithm WHERE id = :id");
-    query.bindValue(":id", model.id());
-    bindSettings(query, model);
-    if (!query.exec())
-        throw std::runtime_error("Ein Fehler ist aufgetreten: " + query.lastError().text().toStdString());
+    execPrepared("UPDATE telematik SET certificat_path = :certificat_path, dienstverzeichnis = :dienstverzeichnis, "
+                 "mandanten_id = :mandanten_id, client_id = :client_id, arbeitsplatz = :arbeitsplatz, "
+                 "ipaddress = :ipaddress, certificat_password = :certificat_password, "
+                 "ecc_encryption_algorithm = :ecc_encryption_algorithm WHERE id = :id",
+                 Bindings{{":id", model.id()}} + settingsColumns(model), savingError, file.connection());
 }
 
 QSqlQuery TelematikRepository::getLatest()
 {
-    reopenSettingsFile(db);
-    QSqlQuery query(db);
-    query.prepare("SELECT * FROM telematik ORDER BY id DESC LIMIT 1");
-    if (!query.exec())
-        throw std::runtime_error("Error when getting telematik: " + query.lastError().text().toStdString());
-    return query;
-}
-
-void TelematikRepository::close()
-{
-    if (db.isOpen())
-        db.close();
+    return execPrepared("SELECT * FROM telematik ORDER BY id DESC LIMIT 1", {}, "Error when getting telematik: ",
+                        file.connection());
 }

@@ -34,6 +34,22 @@ QString errorText(const std::exception &error)
     return QString::fromUtf8(error.what());
 }
 
+void showFailure(const std::exception &error, const QString &title)
+{
+    showBox(QMessageBox::Critical, errorText(error), title);
+}
+
+bool runShowingFailure(const QString &title, const std::function<void()> &work)
+{
+    try {
+        work();
+        return true;
+    } catch (const std::exception &e) {
+        showFailure(e, title);
+        return false;
+    }
+}
+
 QMessageBox *CustomMesssageBox::createMessageBox(int icon, const QString &text, const QString &title)
 {
     return ::createMessageBox(icon, text, title);
@@ -69,7 +85,9 @@ bool isFilled(QWidget *form, const RequiredFieldRule &rule)
     }
     case FormFieldKind::DateEdit: {
         auto *edit = form->findChild<QDateEdit *>(rule.objectName);
-        return edit && edit->date().isValid();
+        // A refused typed date leaves the edit at an older date it no
+        // longer stands for.
+        return edit && edit->date().isValid() && !isTypedDateRefused(edit);
     }
     }
     return true; // unknown kinds are skipped

@@ -14,9 +14,11 @@ namespace {
 
 } // namespace
 
-QSqlQuery execPrepared(const QString &statement, const Bindings &bindings, const char *errorPrefix)
+QSqlQuery execPrepared(const QString &statement, const Bindings &bindings, const char *errorPrefix,
+                       const QSqlDatabase &db)
 {
-    QSqlQuery query;
+    // An empty handle stands for the shared connection, as QSqlQuery takes it.
+    QSqlQuery query(db);
     // The server checks the statement while preparing it; a refused one must
     // be reported then, as executing it would only give Qt's own meaningless
     // error in place of the server's message.
@@ -29,9 +31,9 @@ QSqlQuery execPrepared(const QString &statement, const Bindings &bindings, const
     return query;
 }
 
-QSqlQuery execDirect(const QString &statement, const char *errorPrefix)
+QSqlQuery execDirect(const QString &statement, const char *errorPrefix, const QSqlDatabase &db)
 {
-    QSqlQuery query;
+    QSqlQuery query(db);
     if (!query.exec(statement))
         fail(errorPrefix, query);
     return query;

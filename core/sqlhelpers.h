@@ -2,26 +2,29 @@
 
 #include <QList>
 #include <QPair>
+#include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
-// Shared steps of the repositories that work on the shared connection, and
-// of the services that read their rows.
+// Shared steps of the repositories, and of the services that read their rows.
+// The statements run on the connection given, by default on the shared one.
 
 // Named values bound into a prepared statement, in binding order.
 using Bindings = QList<QPair<QString, QVariant>>;
 
-// Prepares the statement, binds the values and executes it on the shared
-// connection. On failure throws std::runtime_error with the prefix followed
-// by the server's message. Returns the executed query before its first row.
-QSqlQuery execPrepared(const QString &statement, const Bindings &bindings, const char *errorPrefix);
+// Prepares the statement, binds the values and executes it. On failure throws
+// std::runtime_error with the prefix followed by the driver's message.
+// Returns the executed query before its first row.
+QSqlQuery execPrepared(const QString &statement, const Bindings &bindings, const char *errorPrefix,
+                       const QSqlDatabase &db = QSqlDatabase());
 
 // Executes a fixed statement directly, with the same failure report.
-QSqlQuery execDirect(const QString &statement, const char *errorPrefix);
+QSqlQuery execDirect(const QString &statement, const char *errorPrefix, const QSqlDatabase &db = QSqlDatabase());
 
-// A reference to another row by its id; a record without one (id 0) stores NULL.
+// A reference to another row by its id, or a number for which 0 means none:
+// 0 stores NULL.
 QVariant idOrNull(int id);
 
 // Where the named columns stand in the rows of an executed statement, in the

@@ -1,5 +1,7 @@
 #include "systemdatabase.h"
 
+#include "transaction.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -81,24 +83,11 @@ void createDatabaseWhenMissing(const DatabaseServer &server)
         failure(error);
 }
 
-// Runs work in a transaction that holds the set-up lock; rolls back on failure.
-void inLockedTransaction(QSqlDatabase &db, const std::function<void(QSqlQuery &)> &work,
-                         const std::function<void(const QString &)> &failure)
+// Taken first in each transaction of the set-up and held until it ends.
+void takeSetUpLock(QSqlQuery &query, const std::function<void(const QString &)> &failure)
 {
-    if (!db.transaction())
-        failure(db.lastError().text());
-    QSqlQuery query(db);
-    try {
-        if (!query.exec(QString("SELECT pg_advisory_xact_lock(%1)").arg(setUpLock)))
-            failure(query.lastError().text());
-        work(query);
-        if (!db.commit())
-            failure(db.lastError().text());
-    } catch (...) {
-        query.finish();
-        db.rollback();
-        throw;
-    }
+    if (!query.exec(QString("SELECT pg_advisory_xact_lock(%1)").arg(setUpLock)))
+        failure(query.lastError().text());
 }
 
 // Runs a script of several statements. The driver reports only the first
@@ -112,6 +101,53 @@ void runScript(QSqlDatabase &db, const QByteArray &sql, const std::function<void
     }
     if (!ok || query.lastError().isValid())
         failure(query.lastError().text());
+}
+
+// The table in which the set-up records the scripts it has applied.
+void createVersionTable(QSqlDatabase &db, const DatabaseServer &server)
+{
+    const QString prefix = QString("Die Versionstabelle der Systemdatenbank konnte auf dem Datenbankserver %1 nicht "
+                                   "angelegt werden: ")
+                               .arg(server.displayName());
+    auto failure = [&](const QString &reason) { fail(prefix + reason); };
+    Transaction transaction(db, prefix);
+    QSqlQuery query(db);
+    takeSetUpLock(query, failure);
+    if (!query.exec("CREATE TABLE IF NOT EXISTS system_script_versions ("
+                    "version integer PRIMARY KEY, "
+                    "script text NOT NULL, "
+                    "applied_at timestamptz NOT NULL DEFAULT now())"))
+        failure(query.lastError().text());
+    transaction.commit();
+}
+
+// Runs the script unless the server has recorded it, and records it, in one
+// transaction: a failed script leaves nothing of itself behind.
+void applyScript(QSqlDatabase &db, const Script &script, const DatabaseServer &server)
+{
+    const QString prefix =
+        QString("Das Skript %1 der Systemdatenbank konnte auf dem Datenbankserver %2 nicht ausgeführt werden: ")
+            .arg(script.name, server.displayName());
+    auto failure = [&](const QString &reason) { fail(prefix + reason); };
+    Transaction transaction(db, prefix);
+    QSqlQuery query(db);
+    takeSetUpLock(query, failure);
+    if (!query.prepare("SELECT 1 FROM system_script_versions WHERE version = :version"))
+        failure(query.lastError().text());
+    query.bindValue(":version", script.version);
+    if (!query.exec())
+        failure(query.lastError().text());
+    if (!query.next()) {
+        runScript(db, script.sql, failure);
+        if (!query.prepare("INSERT INTO system_script_versions (version, script) VALUES (:version, :script)"))
+            failure(query.lastError().text());
+        query.bindValue(":version", script.version);
+        query.bindValue(":script", script.name);
+        if (!query.exec())
+            failure(query.lastError().text());
+        qInfo() << QString("System script %1 applied on %2").arg(script.name, server.displayName());
+    }
+    transaction.commit();
 }
 
 } // namespace
@@ -137,47 +173,7 @@ void setUpSystemDatabase(const DatabaseServer &server, const QString &scriptFold
     }
     QSqlDatabase db = connection->database();
 
-    auto tableFailure = [&](const QString &reason) {
-        fail(QString("Die Versionstabelle der Systemdatenbank konnte auf dem Datenbankserver %1 nicht angelegt "
-                     "werden: %2")
-                 .arg(server.displayName(), reason));
-    };
-    inLockedTransaction(
-        db,
-        [&](QSqlQuery &query) {
-            if (!query.exec("CREATE TABLE IF NOT EXISTS system_script_versions ("
-                            "version integer PRIMARY KEY, "
-                            "script text NOT NULL, "
-                            "applied_at timestamptz NOT NULL DEFAULT now())"))
-                tableFailure(query.lastError().text());
-        },
-        tableFailure);
-
-    for (const Script &script : scripts) {
-        auto failure = [&](const QString &reason) {
-            fail(QString("Das Skript %1 der Systemdatenbank konnte auf dem Datenbankserver %2 nicht ausgeführt "
-                         "werden: %3")
-                     .arg(script.name, server.displayName(), reason));
-        };
-        inLockedTransaction(
-            db,
-            [&](QSqlQuery &query) {
-                if (!query.prepare("SELECT 1 FROM system_script_versions WHERE version = :version"))
-                    failure(query.lastError().text());
-                query.bindValue(":version", script.version);
-                if (!query.exec())
-                    failure(query.lastError().text());
-                if (query.next())
-                    return;
-                runScript(db, script.sql, failure);
-                if (!query.prepare("INSERT INTO system_script_versions (version, script) VALUES (:version, :script)"))
-                    failure(query.lastError().text());
-                query.bindValue(":version", script.version);
-                query.bindValue(":script", script.name);
-                if (!query.exec())
-                    failure(query.lastError().text());
-                qInfo() << QString("System script %1 applied on %2").arg(script.name, server.displayName());
-            },
-            failure);
-    }
+    createVersionTable(db, server);
+    for (const Script &script : scripts)
+        applyScript(db, script, server);
 }

@@ -15,13 +15,14 @@
 #include <QLibraryInfo>
 #include <QLineEdit>
 #include <QLocale>
-#include <QRegularExpression>
+#include <QSignalBlocker>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTimeZone>
 #include <QToolTip>
 #include <QWidget>
 #include <QTranslator>
+#include <QValidator>
 
 #include <algorithm>
 #include <stdexcept>
@@ -55,71 +56,102 @@ QDate emptyDate()
 
 namespace {
 
-// The numbers of a date text, in the order of the edit's display format
-// ("15.06.202" gives 15, 6 and 202 for "dd.MM.yyyy").
-QStringList dateParts(const QString &text)
+// One number of a date edit's display format and what the user has typed
+// into it. Only plain numbers ("d", "dd", "M", "MM", "yyyy") are taken over.
+struct DatePart
 {
-    return text.split(QRegularExpression("[^0-9]+"), Qt::SkipEmptyParts);
-}
+    QChar kind;      // 'd', 'M' or 'y'
+    int width = 0;   // as written in the format: 1, 2 or 4
+    QString before;  // the separator in front of it
+    QString text;    // the digits shown
+    bool typed = false;
 
-// A date text without its year, which the user has not typed yet when the
-// day or the month refuses the date ("31.04.2024" gives "31.04.").
-QString withoutYear(QString text, const QStringList &format)
-{
-    int part = 0;
-    for (auto it = QRegularExpression("[0-9]+").globalMatch(text); it.hasNext(); ++part) {
-        const QRegularExpressionMatch number = it.next();
-        if (part < format.size() && format[part].startsWith('y'))
-            return text.remove(number.capturedStart(), number.capturedLength());
+    int maxDigits() const { return kind == 'y' ? 4 : 2; }
+    int largest() const { return kind == 'd' ? 31 : kind == 'M' ? 12 : 9999; }
+    QDateTimeEdit::Section section() const
+    {
+        return kind == 'd' ? QDateTimeEdit::DaySection
+            : kind == 'M'  ? QDateTimeEdit::MonthSection
+                           : QDateTimeEdit::YearSection;
     }
-    return text;
-}
-
-// Why a date edit refuses the date typed when it shows another one instead;
-// empty when it shows what was typed. The edit may write a section with a
-// leading zero, but it must not change a number or drop a digit of it.
-QString whyRefused(const QString &typed, const QString &shown, const QString &displayFormat, bool yearTyped)
-{
-    const QStringList format = displayFormat.split(QRegularExpression("[^dMy]+"), Qt::SkipEmptyParts);
-    const QStringList wanted = dateParts(typed);
-    const QStringList got = dateParts(shown);
-    if (wanted.size() != format.size() || got.size() != format.size())
-        return QString();
-    bool complete = true;
-    bool same = true;
-    for (int i = 0; i < format.size(); ++i) {
-        // A digit more than the section holds is merely ignored.
-        if (wanted[i].size() > format[i].size())
-            return QString();
-        complete = complete && wanted[i].size() == format[i].size();
-        same = same && wanted[i].toInt() == got[i].toInt() && got[i].size() >= wanted[i].size();
+    void showDate(const QDate &date)
+    {
+        const int number = kind == 'd' ? date.day() : kind == 'M' ? date.month() : date.year();
+        text = QString::number(number).rightJustified(width, '0');
+        typed = false;
     }
-    if (same)
-        return QString();
-    if (complete && !QDate::fromString(typed, displayFormat).isValid())
-        return QString("Den %1 gibt es nicht.").arg(yearTyped ? typed : withoutYear(typed, format));
-    return QString("Das Datum %1 kann hier nicht eingegeben werden.").arg(typed);
+};
+
+// The parts of a display format, and the text after the last one in trailer;
+// empty for a format with anything but plain numbers.
+QList<DatePart> dateParts(const QString &format, QString &trailer)
+{
+    QList<DatePart> parts;
+    QString separator;
+    for (qsizetype i = 0; i < format.size();) {
+        const QChar c = format[i];
+        // Quoted text counts as a letter, and is not taken over.
+        if (!c.isLetter() && c != '\'') {
+            separator += c;
+            ++i;
+            continue;
+        }
+        qsizetype run = 1;
+        while (i + run < format.size() && format[i + run] == c)
+            ++run;
+        const bool plain = ((c == 'd' || c == 'M') && run <= 2) || (c == 'y' && run == 4);
+        for (const DatePart &part : parts) {
+            if (part.kind == c)
+                return {};
+        }
+        if (!plain)
+            return {};
+        parts.append({c, int(run), separator, QString(), false});
+        separator.clear();
+        i += run;
+    }
+    trailer = separator;
+    return parts;
 }
 
-// Typing into a date edit goes section by section from the date it holds,
-// and the edit quietly moves a day its month lacks to the month's last day
-// (31.04 becomes 30.04, 29.02.2025 becomes 28.02.2025). So a date typed into
-// an empty edit starts from a day on which every day and month can be typed,
-// and a digit the edit does not take as typed refuses the date: the edit is
-// empty again, marked, and says why. The calendar of an empty edit opens on
-// the current month instead of the empty marker's.
+// Qt's date edit types section by section into the date it holds, and as
+// soon as the user moves on it quietly cuts a day its month lacks down to the
+// month's last day: 31 typed over 15.06. becomes 30, 29.02.1992 typed over
+// 01.01.2001 becomes 28.02.1992. So the digits are taken here: the edit shows
+// them as typed, sections not typed keep what the edit held, and the date is
+// judged when it is complete (its last section typed in full, or the user
+// presses Enter or leaves the field). It is then held exactly as typed, or
+// refused: a field with an empty marker is empty again, any other goes back
+// to the date it held; both are framed red, say why in their tool tip, and
+// count as not filled until a date is given again. A day or month that no
+// year has is refused as soon as it is typed. The calendar of an empty field
+// opens on the current month instead of the empty marker's.
 class DateTyping : public QObject
 {
 public:
-    explicit DateTyping(QDateTimeEdit *edit) : QObject(edit), edit(edit)
+    explicit DateTyping(QDateTimeEdit *edit)
+        : QObject(edit), edit(edit), line(edit->findChild<QLineEdit *>(QString(), Qt::FindDirectChildrenOnly))
     {
         setObjectName("dateTyping");
         edit->installEventFilter(this);
+        line->installEventFilter(this);
         connect(edit, &QDateTimeEdit::dateChanged, this, [this](const QDate &date) {
-            if (date != this->edit->minimumDate())
+            // A date set from elsewhere ends the typing. The edit also
+            // reports its date unchanged (on Enter): that gives none.
+            typing = false;
+            if (date != refusedDate)
                 forgetRefusal();
         });
     }
+
+    void reset()
+    {
+        typing = false;
+        digitsToIgnore = 0;
+        forgetRefusal();
+    }
+
+    bool isRefused() const { return refused; }
 
     void forgetRefusal()
     {
@@ -133,6 +165,12 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        if (watched == line) {
+            // A click into the text moves to the section clicked.
+            if (typing && event->type() == QEvent::MouseButtonRelease)
+                moveTo(partAt(line->cursorPosition()));
+            return false;
+        }
         if (watched != edit) {
             if (event->type() == QEvent::Show && isEmpty()) {
                 const QDate today = QDate::currentDate();
@@ -141,24 +179,28 @@ protected:
             return false;
         }
         switch (event->type()) {
-        case QEvent::KeyPress: {
-            auto *key = static_cast<QKeyEvent *>(event);
-            if (key->text().size() == 1 && key->text().front().isDigit() && !edit->isReadOnly())
-                return typeDigit(key);
-            digitsToIgnore = 0;
-            return false;
-        }
+        case QEvent::KeyPress:
+            return keyPress(static_cast<QKeyEvent *>(event));
         case QEvent::FocusIn:
-            digitsTyped = 0;
+            // The edit shows its date again.
+            typing = false;
             digitsToIgnore = 0;
             return false;
         case QEvent::FocusOut:
             digitsToIgnore = 0;
+            judge();
+            return false;
+        case QEvent::Wheel:
+            judge();
             return false;
         case QEvent::MouseButtonPress:
-            if (isEmpty()) {
-                if (QCalendarWidget *calendar = edit->calendarWidget())
+            judge();
+            if (QCalendarWidget *calendar = edit->calendarWidget()) {
+                if (isEmpty())
                     calendar->installEventFilter(this);
+                // A date chosen there is given, even the one held already.
+                for (auto chosen : {&QCalendarWidget::clicked, &QCalendarWidget::activated})
+                    connect(calendar, chosen, this, &DateTyping::forgetRefusal, Qt::UniqueConnection);
             }
             return false;
         default:
@@ -167,46 +209,236 @@ protected:
     }
 
 private:
-    bool isEmpty() const { return !edit->specialValueText().isEmpty() && edit->date() == edit->minimumDate(); }
+    bool isMarked() const { return !edit->specialValueText().isEmpty(); }
+    bool isEmpty() const { return isMarked() && edit->date() == edit->minimumDate(); }
 
-    bool typeDigit(QKeyEvent *key)
+    bool keyPress(QKeyEvent *key)
+    {
+        if (edit->isReadOnly())
+            return false;
+        const QString text = key->text();
+        if (text.size() == 1 && text[0] >= '0' && text[0] <= '9')
+            return typeDigit(text[0]);
+        digitsToIgnore = 0;
+        if (!typing)
+            return false;
+        const int last = int(parts.size()) - 1;
+        switch (key->key()) {
+        case Qt::Key_Backspace:
+            erase();
+            return true;
+        case Qt::Key_Left:
+            moveTo(std::max(0, current - 1));
+            return true;
+        case Qt::Key_Right:
+            moveTo(std::min(last, current + 1));
+            return true;
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab: {
+            const int next = current + (key->key() == Qt::Key_Tab ? 1 : -1);
+            if (next >= 0 && next <= last) {
+                moveTo(next);
+                return true;
+            }
+            break;
+        }
+        default:
+            // A separator ends the section ("3.4.1985").
+            if (text.size() == 1 && text[0].isPrint() && !text[0].isLetterOrNumber()) {
+                if (current < last)
+                    moveTo(current + 1);
+                else
+                    judge();
+                return true;
+            }
+        }
+        // Enter, leaving by Tab, stepping the date: judged first.
+        judge();
+        return false;
+    }
+
+    bool typeDigit(QChar digit)
     {
         // The rest of a refused date must not start another one.
         if (digitsToIgnore > 0) {
             --digitsToIgnore;
             return true;
         }
-        if (isEmpty()) {
-            // January of a leap year has every day and month.
-            edit->setDate(std::max(baseDate, edit->minimumDate().addDays(1)));
-            edit->setSelectedSection(QDateTimeEdit::DaySection);
-            digitsTyped = 0;
+        if (!typing && !start())
+            return false;
+        DatePart &part = parts[current];
+        if (fresh || !part.typed) {
+            part.text.clear();
+            part.typed = true;
+            fresh = false;
         }
-        ++digitsTyped;
-
-        // The text as typed: the digit in place of the selection or at the
-        // cursor, as the edit's line puts it before the edit judges it.
-        auto *line = edit->findChild<QLineEdit *>(QString(), Qt::FindDirectChildrenOnly);
-        QString typed = line->text();
-        if (line->hasSelectedText())
-            typed.replace(line->selectionStart(), line->selectedText().size(), key->text());
+        part.text += digit;
+        if (part.text.size() < part.maxDigits() && (part.text + '0').toInt() <= part.largest())
+            show();
+        else if (current + 1 < parts.size())
+            moveTo(current + 1);
         else
-            typed.insert(line->cursorPosition(), key->text());
-
-        const bool yearTyped = edit->currentSection() == QDateTimeEdit::YearSection;
-        static_cast<QObject *>(edit)->event(key);
-
-        const QString why = whyRefused(typed, line->text(), edit->displayFormat(), yearTyped);
-        if (!why.isEmpty())
-            refuse(why);
+            judge();
         return true;
     }
 
-    void refuse(const QString &why)
+    bool start()
     {
-        edit->setDate(edit->minimumDate());
-        const int digitsPerDate = int(edit->displayFormat().count(QRegularExpression("[dMy]")));
-        digitsToIgnore = std::max(0, digitsPerDate - digitsTyped);
+        parts = dateParts(edit->displayFormat(), trailer);
+        if (parts.isEmpty())
+            return false;
+        before = edit->date();
+        // An empty field starts from January of a leap year, where every day
+        // and month can be typed.
+        shownFirst = isEmpty() ? std::max(baseDate, edit->minimumDate().addDays(1)) : before;
+        current = 0;
+        for (int i = 0; i < parts.size(); ++i) {
+            parts[i].showDate(shownFirst);
+            if (!isEmpty() && parts[i].section() == edit->currentSection())
+                current = i;
+        }
+        fresh = true;
+        typing = true;
+        return true;
+    }
+
+    void erase()
+    {
+        if (fresh && current > 0) {
+            --current;
+            fresh = false;
+        }
+        DatePart &part = parts[current];
+        if (part.typed && !fresh) {
+            part.text.chop(1);
+            if (part.text.isEmpty()) {
+                part.showDate(shownFirst);
+                fresh = true;
+            }
+        } else {
+            fresh = true;
+        }
+        show();
+    }
+
+    // Ends the section typed, which refuses a day or month no year has, and
+    // goes on to the part given.
+    void moveTo(int part)
+    {
+        if (!endPart())
+            return;
+        current = part;
+        fresh = true;
+        show();
+    }
+
+    bool endPart()
+    {
+        DatePart &part = parts[current];
+        if (part.typed)
+            part.text = part.text.rightJustified(part.width, '0');
+        const int day = typedNumber('d'), month = typedNumber('M');
+        // 2000 is a leap year: 29.02. may still come to exist.
+        const bool dayFits = day < 0 || day <= (month < 1 ? 31 : QDate(2000, month, 1).daysInMonth());
+        if (day != 0 && month != 0 && month <= 12 && dayFits)
+            return true;
+        int digitsLeft = 0;
+        for (int i = current + 1; i < parts.size(); ++i)
+            digitsLeft += parts[i].maxDigits();
+        refuse(QString("Den %1 gibt es nicht.").arg(shownText(typedNumber('y') >= 0)), digitsLeft);
+        return false;
+    }
+
+    // The number typed into the part of that kind; -1 when none is.
+    int typedNumber(QChar kind) const
+    {
+        for (const DatePart &part : parts) {
+            if (part.kind == kind && part.typed)
+                return part.text.toInt();
+        }
+        return -1;
+    }
+
+    // The date as now typed is held, or refused.
+    void judge()
+    {
+        if (!typing || !endPart())
+            return;
+        int day = shownFirst.day(), month = shownFirst.month(), year = shownFirst.year();
+        for (const DatePart &part : std::as_const(parts))
+            (part.kind == 'd' ? day : part.kind == 'M' ? month : year) = part.text.toInt();
+        const QDate date(year, month, day);
+        const bool inRange = date >= edit->minimumDate() && date <= edit->maximumDate()
+            && !(isMarked() && date == edit->minimumDate());
+        if (!date.isValid())
+            refuse(QString("Den %1 gibt es nicht.").arg(shownText(typedNumber('y') >= 0)), 0);
+        else if (!inRange)
+            refuse(QString("Das Datum %1 kann hier nicht eingegeben werden.").arg(shownText(true)), 0);
+        else
+            accept(date);
+    }
+
+    void accept(const QDate &date)
+    {
+        typing = false;
+        const QDateTimeEdit::Section section = parts[current].section();
+        edit->setDate(date);
+        forgetRefusal();
+        if (edit->hasFocus())
+            edit->setSelectedSection(section);
+    }
+
+    QString shownText(bool withYear) const
+    {
+        QString text;
+        for (const DatePart &part : parts)
+            text += part.before + (part.kind == 'y' && !withYear ? QString() : part.text);
+        return text + trailer;
+    }
+
+    void show()
+    {
+        QString text;
+        int from = 0, to = 0;
+        for (int i = 0; i < parts.size(); ++i) {
+            text += parts[i].before;
+            if (i == current)
+                from = int(text.size());
+            text += parts[i].text;
+            if (i == current)
+                to = int(text.size());
+        }
+        text += trailer;
+        // Past the edit and its validator: they would read the text as a
+        // date and cut it down.
+        const QSignalBlocker blocker(line);
+        const QValidator *validator = line->validator();
+        line->setValidator(nullptr);
+        line->setText(text);
+        line->setValidator(validator);
+        if (fresh)
+            line->setSelection(from, to - from);
+        else
+            line->setCursorPosition(to);
+    }
+
+    int partAt(int position) const
+    {
+        int end = 0;
+        for (int i = 0; i < parts.size(); ++i) {
+            end += int(parts[i].before.size() + parts[i].text.size());
+            if (position <= end)
+                return i;
+        }
+        return int(parts.size()) - 1;
+    }
+
+    void refuse(const QString &why, int digitsLeft)
+    {
+        typing = false;
+        digitsToIgnore = digitsLeft;
+        refusedDate = isMarked() ? edit->minimumDate() : before;
+        edit->setDate(refusedDate);
         if (!refused) {
             sheetBefore = edit->styleSheet();
             toolTipBefore = edit->toolTip();
@@ -218,21 +450,35 @@ private:
     }
 
     QDateTimeEdit *edit;
-    int digitsTyped = 0;
+    QLineEdit *line;
+    QList<DatePart> parts;
+    QString trailer;
+    bool typing = false;
+    bool fresh = false;   // the next digit starts the current part anew
+    int current = 0;      // the part typed into
+    QDate before;         // held when the typing began
+    QDate shownFirst;     // shown when the typing began
     int digitsToIgnore = 0;
     bool refused = false;
+    QDate refusedDate; // held after the refusal
     QString sheetBefore;
     QString toolTipBefore;
 };
 
 } // namespace
 
-void allowTypingIntoEmptyDate(QDateTimeEdit *edit)
+void takeDatesAsTyped(QDateTimeEdit *edit)
 {
     if (auto *typing = edit->findChild<DateTyping *>("dateTyping", Qt::FindDirectChildrenOnly))
-        typing->forgetRefusal();
+        typing->reset();
     else
         new DateTyping(edit);
+}
+
+bool isTypedDateRefused(QDateTimeEdit *edit)
+{
+    auto *typing = edit->findChild<DateTyping *>("dateTyping", Qt::FindDirectChildrenOnly);
+    return typing && typing->isRefused();
 }
 
 void initEmptyDateEdit(QDateTimeEdit *edit)
@@ -240,7 +486,7 @@ void initEmptyDateEdit(QDateTimeEdit *edit)
     edit->setSpecialValueText("--/--/----");
     edit->setMinimumDate(emptyDate());
     edit->setDate(edit->minimumDate());
-    allowTypingIntoEmptyDate(edit);
+    takeDatesAsTyped(edit);
 }
 
 bool isDateEditEmpty(QDateTimeEdit *edit)

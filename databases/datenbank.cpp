@@ -91,12 +91,8 @@ void Datenbank::runAction(const std::function<void()> &action, bool needsRow)
         showBox(QMessageBox::Warning, chooseRowFirst, "Datenbank");
         return;
     }
-    try {
-        action();
+    if (runShowingFailure("Datenbank", action))
         loadTable();
-    } catch (const std::runtime_error &e) {
-        showBox(QMessageBox::Critical, e.what(), "Datenbank");
-    }
 }
 
 void Datenbank::loadTable()

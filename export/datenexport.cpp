@@ -2,6 +2,7 @@
 #include "ui_datenexport.h"
 
 #include "constants.h"
+#include "documentedyears.h"
 #include "exportcatalogs.h"
 #include "exportfiles.h"
 #include "imainwindow.h"
@@ -16,7 +17,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGraphicsDropShadowEffect>
-#include <QJSEngine>
 #include <QUrl>
 #include <QUuid>
 
@@ -63,6 +63,8 @@ DatenExport::DatenExport(QWidget *parent) : QWidget(parent), ui(std::make_unique
     connect(ui->btn_export, &QPushButton::clicked, this, [this] { startExport(1); });
     connect(ui->btn_echtexport, &QPushButton::clicked, this, [this] { startExport(2); });
 
+    ui->zeitraum1->setText(QString::number(firstExportYear));
+    ui->zeitraum2->setText(QString::number(secondExportYear));
     fillCombo(ui->datenannahmestelle, getKvRegionCatalog());
     fillCombo(ui->kquartal, getExportPeriodCatalog());
 }

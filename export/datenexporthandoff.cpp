@@ -134,11 +134,8 @@ QString DatenExport::registrationNumber()
 
 QString DatenExport::chosenYear() const
 {
-    if (ui->zeitraum1->isChecked())
-        return firstYear;
-    if (ui->zeitraum2->isChecked())
-        return secondYear;
-    return QString();
+    const int year = chosenExportYear(ui.get());
+    return year != 0 ? QString::number(year) : QString();
 }
 
 bool DatenExport::writeExportConfig(int module)

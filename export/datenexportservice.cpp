@@ -2,6 +2,7 @@
 #include "ui_datenexport.h"
 
 #include "documentationservice.h"
+#include "documentedyears.h"
 #include "icdcatalog.h"
 #include "messagebox.h"
 #include "utils.h"
@@ -11,9 +12,6 @@
 #include <QMetaMethod>
 
 namespace {
-
-// The day the survey rules start from.
-const QDate surveyStart(2024, 9, 1);
 
 QVariantMap caseMap(const QVariant &data)
 {
@@ -76,6 +74,15 @@ const QHash<QString, QStringList> &tableColumns()
 
 } // namespace
 
+int chosenExportYear(const Ui::DatenExport *form)
+{
+    if (form && form->zeitraum1->isChecked())
+        return firstExportYear;
+    if (form && form->zeitraum2->isChecked())
+        return secondExportYear;
+    return 0;
+}
+
 QVariant callFunctionByName(QObject *target, const QString &name, const QVariant &data)
 {
     const QMetaMethod method = invokable(target, name, true);
@@ -116,10 +123,7 @@ QVariant DatenExportService::GetDocumentationByFilter()
 {
     ExportFilter filter;
     filter.insert("quartal", form ? form->kquartal->currentData(Qt::UserRole).toInt() : 0);
-    filter.insert("zeitraum", !form                       ? 0
-                              : form->zeitraum1->isChecked() ? 2025
-                              : form->zeitraum2->isChecked() ? 2026
-                                                             : 0);
+    filter.insert("zeitraum", chosenExportYear(form));
     filter.insert("isSelectivChecked", form && form->selektivvertraglich->isChecked());
 
     ExportCaseList cases;
@@ -271,7 +275,7 @@ QVariant DatenExportService::GetThBegvorRL(QVariant data)
     const QDate begin = caseMap(data).value("therapie_beginn").toDate();
     if (!begin.isValid())
         return QString();
-    return QString(begin < surveyStart ? "1" : "0");
+    return QString(begin < guidelineStart ? "1" : "0");
 }
 
 QVariant DatenExportService::GetMonatStandardisiertesTestVerfahren(QVariant data)
@@ -366,8 +370,8 @@ QVariant DatenExportService::shouldBogenNodeBeExported(QVariant data)
     if (!begin.isValid())
         return QString("1");
     const bool excluded = values.value("gruppentherapie").toInt() != 0
-                          || values.value("behandlung_kinder_jugend").toInt() != 0 || begin < surveyStart
-                          || !isAdultOn(surveyStart, data);
+                          || values.value("behandlung_kinder_jugend").toInt() != 0 || begin < guidelineStart
+                          || !isAdultOn(guidelineStart, data);
     return QString(excluded ? "0" : "1");
 }
 
@@ -426,7 +430,7 @@ bool DatenExportService::isPatientSurveyCase(const ExportCase &exportCase)
         || exportCase.value("behandlung_kinder_jugend").toString() != "0")
         return false;
     const QDate begin = exportCase.value("therapie_beginn").toDate();
-    if (!begin.isValid() || begin < surveyStart)
+    if (!begin.isValid() || begin < guidelineStart)
         return false;
     if (!exportCase.value("geburtsdatum").toDateTime().isValid() || !isAdultOn(begin, exportCase))
         return false;

@@ -105,6 +105,10 @@ private:
     QHash<QString, QString> tableValues;
 };
 
+// The year chosen on the export screen's form (firstExportYear or
+// secondExportYear); 0 when none is chosen or there is no form.
+int chosenExportYear(const Ui::DatenExport *form);
+
 // Calls the invokable of that name on the target, with the case data or
 // without argument. A name that does not resolve gives the text
 // "Failed to call function [<name>]" instead.

@@ -28,7 +28,7 @@ struct TemplateField
 };
 
 // An export template read once for its walk: what the walk makes of each
-// node. DatenExport builds the export's nodes from it, for the cases once
+// node. TemplateWalker builds the export's nodes from it, for the cases once
 // per case, so that the template is neither copied nor searched per case.
 struct TemplatePart
 {

@@ -43,11 +43,6 @@ void MasterDataList::start()
             [this] { runAction([this] { editEntry(); }, true, spec.editErrorTitle); });
 }
 
-int MasterDataList::showBox(int icon, const QString &text, const QString &title)
-{
-    return createMessageBox(icon, text, title)->exec();
-}
-
 bool MasterDataList::hasSelectedRow() const
 {
     return selectedIndex.isValid();
@@ -94,12 +89,8 @@ void MasterDataList::runAction(const std::function<void()> &action, bool needsRo
         showBox(QMessageBox::Warning, spec.noRowText, spec.noRowTitle);
         return;
     }
-    try {
-        action();
+    if (runShowingFailure(errorTitle, action))
         loadTable();
-    } catch (const std::runtime_error &e) {
-        showBox(QMessageBox::Critical, e.what(), errorTitle);
-    }
 }
 
 void MasterDataList::newEntry()
@@ -131,13 +122,7 @@ bool MasterDataList::acceptInput(MasterDataForm *)
 
 bool MasterDataList::readForEdit(const std::function<void()> &read)
 {
-    try {
-        read();
-        return true;
-    } catch (const std::runtime_error &e) {
-        showBox(QMessageBox::Critical, e.what(), spec.editDialogTitle);
-        return false;
-    }
+    return runShowingFailure(spec.editDialogTitle, read);
 }
 
 void MasterDataList::runForm(int id)

@@ -98,7 +98,6 @@ private:
     void runAction(const std::function<void()> &action, bool needsRow, const QString &errorTitle);
     void runForm(int id);
     void accept(MasterDataForm *form, int id);
-    int showBox(int icon, const QString &text, const QString &title);
     bool hasSelectedRow() const;
 
     Ui::MasterDataList *ui;

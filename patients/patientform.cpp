@@ -42,7 +42,7 @@ PatientForm::PatientForm(QWidget *parent) : QDialog(parent), ui(new Ui::PatientF
     ui->geburtsdatum_field->setSpecialValueText("--/--/----");
     ui->geburtsdatum_field->setMinimumDate(noBirthDate);
     ui->geburtsdatum_field->setDate(noBirthDate);
-    allowTypingIntoEmptyDate(ui->geburtsdatum_field);
+    takeDatesAsTyped(ui->geburtsdatum_field);
 
     guardTextInputs(this);
     limitToColumns(this, columnInputs());

@@ -2,9 +2,9 @@
 
 #include "practicedatabase.h"
 #include "sqlhelpers.h"
+#include "transaction.h"
 
 #include <QSqlDatabase>
-#include <QSqlError>
 #include <QStringList>
 #include <QVariantMap>
 
@@ -43,11 +43,6 @@ const QStringList updateColumns{
     "titel", "geschlecht", "plz", "geburtsdatum", "strasse", "stadt", "land", "privat_patient",
     "selektiv_vertrag", "insurance_id", "versicherten_nr", "status", "sys_updated",
 };
-
-QVariant nullInt()
-{
-    return QVariant(QMetaType::fromType<int>());
-}
 
 // What insert and update bind, by column.
 QVariantMap columnValues(const PatientModel &patient)
@@ -105,29 +100,17 @@ void PatientRepository::insert(const PatientModel &patient)
         placeholders.append(":" + column);
     QVariantMap values = columnValues(patient);
     // A new patient without a number stores none, so several may exist.
-    if (patient.patientNr() == 0)
-        values["patient_nr"] = nullInt();
+    values["patient_nr"] = idOrNull(patient.patientNr());
     execPrepared("INSERT INTO patients (" + insertColumns.join(", ") + ") VALUES (" + placeholders.join(", ") + ")",
                  columnBindings(insertColumns, values), savingError);
 }
 
 void PatientRepository::insertAfterRenumbering(const PatientModel &renumbered, const PatientModel &patient)
 {
-    QSqlDatabase db = QSqlDatabase::database();
-    if (!db.transaction())
-        fail(savingError, db.lastError().text());
-    try {
-        updatePatientNr(renumbered);
-        insert(patient);
-    } catch (const std::runtime_error &) {
-        db.rollback();
-        throw;
-    }
-    if (!db.commit()) {
-        const QString error = db.lastError().text();
-        db.rollback();
-        fail(savingError, error);
-    }
+    Transaction unit(QSqlDatabase::database(), savingError);
+    updatePatientNr(renumbered);
+    insert(patient);
+    unit.commit();
 }
 
 void PatientRepository::update(const PatientModel &patient)

@@ -1,8 +1,6 @@
 #include "documentationrepository.h"
 
-#include "appsettings.h"
-#include "databaseconnection.h"
-#include "sqlhelpers.h"
+#include "practicedatabase.h"
 
 #include <QSqlError>
 #include <QStringList>
@@ -17,8 +15,8 @@ QVariant boundValue(const DocumentationColumn &column, const DocumentationModel 
                     bool reasonZeroAsNull)
 {
     const QVariant value = column.value(documentation);
-    if (column.kind == DocumentationColumnKind::Reason && reasonZeroAsNull && value.toInt() == 0)
-        return QVariant(QMetaType::fromType<int>());
+    if (column.kind == DocumentationColumnKind::Reason && reasonZeroAsNull)
+        return idOrNull(value.toInt());
     return value;
 }
 
@@ -48,8 +46,7 @@ QString listSelectList()
 
 DocumentationRepository::DocumentationRepository()
 {
-    const QString database = AppSettings::value("database_selected", QVariant()).toString();
-    DatabaseConnection::instance().openDatabase(database, QString());
+    openPracticeDatabase();
     migrateVerfahrenColumn();
 }
 

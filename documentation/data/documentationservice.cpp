@@ -1,8 +1,11 @@
 #include "documentationservice.h"
 
+#include "casenumbers.h"
 #include "fontawesome.h"
 #include "patientmodel.h"
+#include "patientservice.h"
 #include "sqlhelpers.h"
+#include "transaction.h"
 #include "utils.h"
 
 #include <QPointer>
@@ -111,6 +114,24 @@ int DocumentationService::countByPatient(int patientId)
 void DocumentationService::saveHeader(DocumentationModel &documentation)
 {
     repository.saveHeader(documentation);
+}
+
+PatientModel DocumentationService::insertNewCase(DocumentationModel &documentation, PatientService &patients)
+{
+    // Two cases of one patient never share a counter: the count is raised and
+    // read back in the same unit that stores the case.
+    DocumentationModel pending = documentation;
+    pending.setVorgangGuid(newVorgangGuid());
+    Transaction unit;
+    saveHeader(pending);
+    patients.incrementDocumentationCount(pending.patientId());
+    const PatientModel counted = patients.getById(pending.patientId());
+    pending.setInternVorgangNr(buildInternVorgangNr(counted.patientNr(), pending.enddatumRichtlinientherapie(),
+                                                    QString::number(counted.nrOfDocumentations())));
+    setInternVorgangNr(pending.id(), pending.internVorgangNr());
+    unit.commit();
+    documentation = pending;
+    return counted;
 }
 
 void DocumentationService::saveStape(const DocumentationModel &documentation, int stape)

@@ -9,6 +9,8 @@
 #include <QObject>
 #include <QString>
 
+class PatientModel;
+class PatientService;
 class QPushButton;
 class QWidget;
 
@@ -28,6 +30,12 @@ public:
     int countByPatient(int patientId);
     // The first save (id 0 or less) inserts and gives the record its id.
     void saveHeader(DocumentationModel &documentation);
+    // Stores a new case as one unit: its header with a fresh case identifier,
+    // the patient's raised count of cases and the case's own number from that
+    // count. Gives the record its id, identifier and number and returns the
+    // patient as counted; when anything fails nothing is stored and the record
+    // stays as it was.
+    PatientModel insertNewCase(DocumentationModel &documentation, PatientService &patients);
     // Stores the answers of one step page (1 Therapie ... 7 TherapieEnde);
     // any other number stores nothing.
     void saveStape(const DocumentationModel &documentation, int stape);

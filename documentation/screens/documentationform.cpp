@@ -1,9 +1,9 @@
 #include "documentationform.h"
 #include "ui_documentationform.h"
 
+#include "casenumbers.h"
 #include "clickablewidget.h"
 #include "commentform.h"
-#include "connectiontransaction.h"
 #include "documentationformstapeabschlussphase.h"
 #include "documentationformstapeanfangsphase1.h"
 #include "documentationformstapeanfangsphase2.h"
@@ -11,6 +11,7 @@
 #include "documentationformstapetherapieende.h"
 #include "documentationformstapetherapieverlauf1.h"
 #include "documentationformstapetherapieverlauf2.h"
+#include "documentedyears.h"
 #include "fontawesome.h"
 #include "headerrules.h"
 #include "messagebox.h"
@@ -123,7 +124,7 @@ DocumentationForm::DocumentationForm(const DocumentationModel &caseRecord, const
     initStapes();
     loadDocumentation();
     refreshStapeMarkers();
-    if (!isFullDocumentation() || hasExclusionDiagnosis())
+    if (isShortenedCase())
         lockShortenedStapes();
 
     QDateEdit *endField = therapieEnde->enddatumField();
@@ -132,7 +133,7 @@ DocumentationForm::DocumentationForm(const DocumentationModel &caseRecord, const
     connect(endField, &QDateEdit::dateChanged, this, headerDates);
     for (int stape = StapeNumber::Therapie; stape <= StapeNumber::TherapieEnde; ++stape)
         connect(stapeHeader(stape), &ClickableWidget::clicked, this, [this, stape] { onStapeHeaderClicked(stape); });
-    connect(ui->btn_save_documentation_stape, &QPushButton::clicked, this, &DocumentationForm::saveDocumentationStape);
+    connect(ui->btn_save_documentation_stape, &QPushButton::clicked, this, [this] { saveDocumentationStape(); });
     connect(pageService, &DocumentationService::commentBtnClicked, this, &DocumentationForm::onCommentButtonClicked);
     connect(ui->therapie_beginn_field, &QDateEdit::dateChanged, this,
             [this](const QDate &date) { ui->patient_alter->setText(ageText(date, patient.geburtsdatum().date())); });
@@ -242,11 +243,10 @@ bool DocumentationForm::isHeaderFilled() const
 
 bool DocumentationForm::askSaveStape()
 {
-    const int answer = showBox(QMessageBox::Warning,
-                               "Möchten Sie diesen Schritt speichern, \nbevor Sie mit dem nächsten fortfahren?",
-                               wizardTitle, QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-    saveRequested = answer == QMessageBox::Yes;
-    return saveRequested;
+    return showBox(QMessageBox::Warning,
+                   "Möchten Sie diesen Schritt speichern, \nbevor Sie mit dem nächsten fortfahren?", wizardTitle,
+                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+           == QMessageBox::Yes;
 }
 
 void DocumentationForm::onStapeHeaderClicked(int stape)
@@ -255,14 +255,15 @@ void DocumentationForm::onStapeHeaderClicked(int stape)
         // A shortened case has nothing to save between the last step and the first.
         if (currentStape != StapeNumber::Therapie
             && (isFullDocumentation() || currentStape == StapeNumber::TherapieEnde) && askSaveStape())
-            saveDocumentationStape();
+            saveDocumentationStape(true);
         showStape(StapeNumber::Therapie);
         return;
     }
 
     if (currentStape != stape && askSaveStape())
-        saveDocumentationStape();
-    if (stape < StapeNumber::TherapieEnde && !stapesOpen)
+        saveDocumentationStape(true);
+    // A save on the way may have locked the step.
+    if (stape < StapeNumber::TherapieEnde && !stapeHeader(stape)->isEnabled())
         return;
     if (isHeaderFilled())
         showStape(stape);
@@ -311,6 +312,11 @@ bool DocumentationForm::hasExclusionDiagnosis() const
     return ::hasExclusionDiagnosis(documentation);
 }
 
+bool DocumentationForm::isShortenedCase() const
+{
+    return !isFullDocumentation() || hasExclusionDiagnosis();
+}
+
 bool DocumentationForm::updateComplete()
 {
     const bool complete = isCaseComplete(documentation, isFullDocumentation());
@@ -324,8 +330,11 @@ bool DocumentationForm::updateComplete()
     return true;
 }
 
-void DocumentationForm::updateInternVorgangNr()
+bool DocumentationForm::updateInternVorgangNr()
 {
+    // The number takes its period from the end of the therapy.
+    if (!documentation.enddatumRichtlinientherapie().isValid())
+        return true;
     // The counter was fixed when the case was first stored; cases stored
     // without one take the patient's count, as they always did.
     const QString stored = documentation.internVorgangNr();
@@ -333,8 +342,14 @@ void DocumentationForm::updateInternVorgangNr()
         stored.isEmpty() ? QString::number(patient.nrOfDocumentations()) : internVorgangCounter(stored);
     const QString value =
         buildInternVorgangNr(patient.patientNr(), documentation.enddatumRichtlinientherapie(), counter);
-    documentationService.setInternVorgangNr(documentation.id(), value);
+    try {
+        documentationService.setInternVorgangNr(documentation.id(), value);
+    } catch (const std::runtime_error &e) {
+        showBox(QMessageBox::Critical, errorText(e), wizardTitle);
+        return false;
+    }
     documentation.setInternVorgangNr(value);
+    return true;
 }
 
 void DocumentationForm::fillVerfahrenCombo(QComboBox *combo, const QVariant &selected)
@@ -358,7 +373,7 @@ void DocumentationForm::loadVerfahren(const DocumentationModel &model)
     fillVerfahrenCombo(ui->verfahren_field_1, parts.at(0));
     fillVerfahrenCombo(ui->verfahren_field_2, parts.at(1));
     fillVerfahrenCombo(ui->verfahren_field_3, parts.at(2));
-    if (yearOf(model.therapieBeginn().date()) > 2023 || yearOf(model.enddatumRichtlinientherapie()) > 2023)
+    if (datesDecideExtraVerfahren(model.therapieBeginn().date(), model.enddatumRichtlinientherapie()))
         refreshVerfahrenVisibilityFromModel(model);
 }
 
@@ -376,8 +391,7 @@ void DocumentationForm::setExtraVerfahrenVisible(bool show)
 void DocumentationForm::refreshVerfahrenVisibility(const QDate &beginn, const QDate &ende)
 {
     const bool wasVisible = ui->verfahren_field_2->isVisible();
-    const bool show = (hasDate(beginn) && yearOf(beginn) > 2025) || (hasDate(ende) && yearOf(ende) > 2025);
-    setExtraVerfahrenVisible(show);
+    setExtraVerfahrenVisible(procedureCodeRequired(beginn, ende));
     if (ui->verfahren_field_2->isVisible() && !wasVisible)
         ui->warning_fill_verfahren->show();
 }
@@ -389,7 +403,7 @@ void DocumentationForm::refreshVerfahrenVisibilityFromModel(const DocumentationM
 
 void DocumentationForm::onHeaderDateChanged(const QDate &beginn, const QDate &ende)
 {
-    if (yearOf(beginn) > 2023 || yearOf(ende) > 2023)
+    if (datesDecideExtraVerfahren(beginn, ende))
         refreshVerfahrenVisibility(beginn, ende);
 }
 
@@ -404,89 +418,20 @@ void DocumentationForm::fillPsychotherapeutCombo(const DocumentationModel &model
 // ---------------------------------------------------------------------------
 // Saving
 
-void DocumentationForm::saveDocumentationStape()
+void DocumentationForm::saveDocumentationStape(bool askedOnTheWay)
 {
-    stapesOpen = true;
-    auto endRun = [this] {
-        saveRequested = false;
-        pageSaved = false;
-    };
-
     if (!isHeaderFilled()) {
-        if (!saveRequested)
+        // Only a save of its own reports the missing header.
+        if (!askedOnTheWay)
             showBox(QMessageBox::Critical, headerMissing, wizardTitle);
-        endRun();
         return;
     }
-    if (!saveHeader()) {
-        endRun();
+    if (!saveHeader())
         return;
-    }
-
-    headerNotes.clear();
-    const bool full = isFullDocumentation(&headerNotes);
-    // Whatever fails in this run is shown on its own, and the run is then
-    // not reported as saved.
-    bool failed = false;
-    bool refused = false;
-    bool excluded = false;
-    if (full || currentStape == StapeNumber::Therapie || currentStape == StapeNumber::TherapieEnde) {
-        // The answers become the wizard's only once they are stored.
-        DocumentationModel pending = documentation;
-        bool pageTaken = false;
-        try {
-            savePageToModel(pending);
-            pageTaken = true;
-            excluded = ::hasExclusionDiagnosis(pending);
-            pending.setEinschlussdiagnosen20(excluded ? "EXCLUDE" : "");
-            documentationService.saveStape(pending, currentStape);
-            documentation = pending;
-            pageSaved = true;
-            reloadReadOnlyCopies();
-            refreshStapeMarkers();
-        } catch (const std::runtime_error &e) {
-            showBox(QMessageBox::Critical, errorText(e), wizardTitle);
-            failed = true;
-            refused = !pageTaken;
-            excluded = hasExclusionDiagnosis();
-        }
-        if (excluded) {
-            if (!headerNotes.isEmpty())
-                headerNotes += "\n";
-            headerNotes += "Sie haben eine Ausschlussdiagnose angegeben. \nDie Dokumentation wird nicht "
-                           "exportiert. \nSie sollen nur eine verkürzte Dokumentation anlegen.";
-        }
-    }
-
-    if (documentation.enddatumRichtlinientherapie().isValid()) {
-        try {
-            updateInternVorgangNr();
-        } catch (const std::runtime_error &e) {
-            showBox(QMessageBox::Critical, errorText(e), wizardTitle);
-            failed = true;
-        }
-    }
-
-    if (!isFullDocumentation() || excluded) {
-        lockShortenedStapes();
-        if (currentStape != StapeNumber::TherapieEnde && currentStape != StapeNumber::Therapie)
-            showStape(StapeNumber::Therapie);
-        stapesOpen = false;
-    } else {
-        unlockStapes();
-    }
-
-    if (!updateComplete())
-        failed = true;
-
-    const bool shortenedOrExcluded = !isFullDocumentation() || hasExclusionDiagnosis();
-    if (!failed && ((pageSaved && !saveRequested) || shortenedOrExcluded))
-        showBox(QMessageBox::Information, "Der aktuelle Bogen wurde erfolgreich gespeichert!\n" + headerNotes,
-                wizardTitle);
-    else if (refused && shortenedOrExcluded)
-        // Nothing was saved, but the user still learns why the case is shortened.
-        showBox(QMessageBox::Information, headerNotes, wizardTitle);
-    endRun();
+    QString notes;
+    const StapeSave outcome = storeStape(notes);
+    refreshStapeLocks();
+    tellSaveOutcome(outcome, notes, askedOnTheWay);
 }
 
 bool DocumentationForm::saveHeader()
@@ -498,7 +443,7 @@ bool DocumentationForm::saveHeader()
         if (pending.id() > 0)
             documentationService.saveHeader(pending);
         else
-            insertNewCase(pending);
+            patient = documentationService.insertNewCase(pending, patientService);
         documentation = pending;
     } catch (const std::runtime_error &e) {
         showBox(QMessageBox::Critical, errorText(e), "Kopfzeile der Dokumentation speichern");
@@ -507,20 +452,76 @@ bool DocumentationForm::saveHeader()
     return true;
 }
 
-void DocumentationForm::insertNewCase(DocumentationModel &pending)
+DocumentationForm::StapeSave DocumentationForm::storeStape(QString &notes)
 {
-    // The row, its identifier, the patient's count and the case's counter
-    // are stored together or not at all.
-    pending.setVorgangGuid(newVorgangGuid());
-    ConnectionTransaction unit;
-    documentationService.saveHeader(pending);
-    patientService.incrementDocumentationCount(patient.id());
-    const PatientModel counted = patientService.getById(patient.id());
-    pending.setInternVorgangNr(buildInternVorgangNr(counted.patientNr(), pending.enddatumRichtlinientherapie(),
-                                                    QString::number(counted.nrOfDocumentations())));
-    documentationService.setInternVorgangNr(pending.id(), pending.internVorgangNr());
-    unit.commit();
-    patient = counted;
+    const bool full = isFullDocumentation(&notes);
+    StapeSave outcome = StapeSave::Stored;
+    // A shortened case keeps answers on its first and its last step only.
+    if (full || currentStape == StapeNumber::Therapie || currentStape == StapeNumber::TherapieEnde) {
+        outcome = storeAnswers();
+        if (hasExclusionDiagnosis()) {
+            if (!notes.isEmpty())
+                notes += "\n";
+            notes += "Sie haben eine Ausschlussdiagnose angegeben. \nDie Dokumentation wird nicht "
+                     "exportiert. \nSie sollen nur eine verkürzte Dokumentation anlegen.";
+        }
+    }
+    // Stored whatever became of the answers. A failure here is shown on its
+    // own, and the save is then not reported as saved.
+    const bool numberStored = updateInternVorgangNr();
+    const bool completeStored = updateComplete();
+    if (outcome == StapeSave::Stored && !(numberStored && completeStored))
+        outcome = StapeSave::Failed;
+    return outcome;
+}
+
+DocumentationForm::StapeSave DocumentationForm::storeAnswers()
+{
+    // The answers become the wizard's only once they are stored.
+    DocumentationModel pending = documentation;
+    try {
+        savePageToModel(pending);
+    } catch (const std::runtime_error &e) {
+        showBox(QMessageBox::Critical, errorText(e), wizardTitle);
+        return StapeSave::Refused;
+    }
+    try {
+        pending.setEinschlussdiagnosen20(::hasExclusionDiagnosis(pending) ? "EXCLUDE" : "");
+        documentationService.saveStape(pending, currentStape);
+        documentation = pending;
+        reloadReadOnlyCopies();
+        refreshStapeMarkers();
+    } catch (const std::runtime_error &e) {
+        showBox(QMessageBox::Critical, errorText(e), wizardTitle);
+        return StapeSave::Failed;
+    }
+    return StapeSave::Stored;
+}
+
+void DocumentationForm::refreshStapeLocks()
+{
+    if (!isShortenedCase()) {
+        unlockStapes();
+        return;
+    }
+    lockShortenedStapes();
+    if (currentStape != StapeNumber::TherapieEnde && currentStape != StapeNumber::Therapie)
+        showStape(StapeNumber::Therapie);
+}
+
+void DocumentationForm::tellSaveOutcome(StapeSave outcome, const QString &notes, bool askedOnTheWay)
+{
+    const bool shortened = isShortenedCase();
+    if (outcome == StapeSave::Refused) {
+        // Nothing was saved, but the user still learns why the case is shortened.
+        if (shortened)
+            showBox(QMessageBox::Information, notes, wizardTitle);
+        return;
+    }
+    // A full case saved on the way to another step goes on silently.
+    if (outcome == StapeSave::Stored && (shortened || !askedOnTheWay))
+        showBox(QMessageBox::Information, "Der aktuelle Bogen wurde erfolgreich gespeichert!\n" + notes,
+                wizardTitle);
 }
 
 void DocumentationForm::headerToModel(DocumentationModel &model) const

@@ -89,8 +89,11 @@ private:
     // Header rules
     bool isFullDocumentation(QString *notes = nullptr) const;
     bool hasExclusionDiagnosis() const;
+    // Only the first and the last step are needed.
+    bool isShortenedCase() const;
+    // Both show a failure and return false.
     bool updateComplete();
-    void updateInternVorgangNr();
+    bool updateInternVorgangNr();
     void fillVerfahrenCombo(QComboBox *combo, const QVariant &selected);
     void loadVerfahren(const DocumentationModel &model);
     void setExtraVerfahrenVisible(bool show);
@@ -100,9 +103,24 @@ private:
     void fillPsychotherapeutCombo(const DocumentationModel &model);
 
     // Saving
-    void saveDocumentationStape();
+    // What a save of the shown step came to.
+    enum class StapeSave {
+        Stored,  // all it covers is stored
+        Refused, // the page refused its answers (the reason has been shown)
+        Failed,  // a store failed (the error has been shown)
+    };
+    // The header, then the step and the case's state (storeStape), then the
+    // locks the case's kind asks for (refreshStapeLocks), then the user is told
+    // (tellSaveOutcome). Asked for on the way to another step, a full case's
+    // save goes on silently.
+    void saveDocumentationStape(bool askedOnTheWay = false);
     bool saveHeader();
-    void insertNewCase(DocumentationModel &pending);
+    StapeSave storeStape(QString &notes);
+    StapeSave storeAnswers();
+    // A shortened or excluded case locks the steps between the first and the
+    // last; a step among them on show gives way to the first.
+    void refreshStapeLocks();
+    void tellSaveOutcome(StapeSave outcome, const QString &notes, bool askedOnTheWay);
     void headerToModel(DocumentationModel &model) const;
     void savePageToModel(DocumentationModel &model);
     void reloadReadOnlyCopies();
@@ -118,7 +136,6 @@ private:
     PatientService patientService;
     int currentStape = StapeNumber::Therapie;
     PatientModel patient;
-    QString headerNotes;
 
     DocumentationFormStapeTherapie *therapie;
     DocumentationFormStapeAnfangsphase1 *anfangsphase1;
@@ -128,8 +145,4 @@ private:
     DocumentationFormStapeAbschlussphase *abschlussphase;
     DocumentationFormStapeTherapieEnde *therapieEnde;
     std::array<DocumentationStepPage *, 7> pages;
-
-    bool saveRequested = false;
-    bool stapesOpen = true;
-    bool pageSaved = false;
 };

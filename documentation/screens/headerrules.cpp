@@ -1,10 +1,19 @@
 #include "headerrules.h"
 
 #include "documentationmodel.h"
+#include "documentedyears.h"
 #include "icdcatalog.h"
 #include "utils.h"
 
-#include <QUuid>
+namespace {
+
+// The year counted the way the header rules count it: 0 for no date.
+int yearOf(const QDate &date)
+{
+    return date.isValid() ? date.year() : 0;
+}
+
+} // namespace
 
 VerfahrenCatalog getVerfahrenCatalog()
 {
@@ -48,9 +57,10 @@ QStringList splitVerfahren(const QString &stored)
     return parts.mid(0, 3);
 }
 
-int yearOf(const QDate &date)
+bool datesDecideExtraVerfahren(const QDate &beginn, const QDate &ende)
 {
-    return date.isValid() ? date.year() : 0;
+    const int emptyYear = emptyDate().year();
+    return yearOf(beginn) > emptyYear || yearOf(ende) > emptyYear;
 }
 
 int yearsBetween(const QDate &later, const QDate &earlier)
@@ -90,21 +100,18 @@ bool isFullDocumentation(const HeaderFacts &facts, QString *notes)
         // addYears turns 29 February into 28 February of a common year.
         if (facts.beginn < facts.geburt.addYears(18))
             return refuse("Die Patientin/ der Patient ist bei Therapiebeginn jünger als 18 Jahre" + shortened);
-        const QDate fullFrom(2024, 9, 1);
-        if (facts.beginn < fullFrom || facts.kinderJugend) {
+        if (facts.beginn < guidelineStart || facts.kinderJugend) {
             if (facts.gruppentherapie)
                 return refuse(groupText);
             if (facts.kinderJugend)
                 return refuse("Sie führen diese Behandlung als Kinder-und Jugendpsychotherapie durch" + shortened);
-            return refuse("Der Therapiebeginn liegt vor dem " + fullFrom.toString("dd.MM.yyyy") + shortened);
+            return refuse("Der Therapiebeginn liegt vor dem " + guidelineStart.toString("dd.MM.yyyy") + shortened);
         }
         if (facts.gruppentherapie)
             return refuse(groupText);
     }
 
-    // From 2026 on a case must name its procedure or its closing EBM code.
-    const bool yearRule = yearOf(facts.beginn) > 2025 || yearOf(facts.ende) > 2025;
-    if (yearRule && !facts.verfahrenChosen && !facts.ausschlussChosen)
+    if (procedureCodeRequired(facts.beginn, facts.ende) && !facts.verfahrenChosen && !facts.ausschlussChosen)
         return refuse("Sie müssen mindestens ein Feld unter „Verfahren“ oder „Abschluss-EBM“ ausfüllen");
     return true;
 }
@@ -134,22 +141,4 @@ bool hasExclusionDiagnosis(const DocumentationModel &documentation)
             return true;
     }
     return false;
-}
-
-QString newVorgangGuid()
-{
-    return QUuid::createUuid().toString(QUuid::WithBraces).toLower();
-}
-
-QString buildInternVorgangNr(int patientNr, const QDate &ende, const QString &counter)
-{
-    QString period;
-    if (ende.isValid())
-        period = ende.toString("yyyy") + "Q" + QString::number((ende.month() - 1) / 3 + 1);
-    return QString::number(patientNr) + "_" + period + "_" + counter;
-}
-
-QString internVorgangCounter(const QString &stored)
-{
-    return stored.section('_', -1);
 }

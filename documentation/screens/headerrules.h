@@ -19,8 +19,10 @@ QString joinVerfahren(const QStringList &codes);
 // The stored codes split into exactly three parts (missing ones empty).
 QStringList splitVerfahren(const QString &stored);
 
-// The year counted the way the header rules count it: 0 for no date.
-int yearOf(const QDate &date);
+// Only a begin or an end after the year of emptyDate() decides whether the
+// wizard offers the second and third procedure combos: an empty date edit,
+// or a case with no or older dates, leaves them as the form opened them.
+bool datesDecideExtraVerfahren(const QDate &beginn, const QDate &ende);
 // Whole years from earlier to later; an invalid date counts as 0.0.0.
 int yearsBetween(const QDate &later, const QDate &earlier);
 // The age at therapy begin as shown in the wizard: nothing when either date
@@ -49,13 +51,3 @@ bool isCaseComplete(const DocumentationModel &documentation, bool full);
 
 // One of the diagnoses at begin or end is in the exclusion catalog.
 bool hasExclusionDiagnosis(const DocumentationModel &documentation);
-
-// A new case identifier: a random UUID, braces, lowercase hex.
-QString newVorgangGuid();
-
-// The practice's own case number: patient number, year and quarter of the end
-// of the therapy, and the case's counter, joined by "_". Without an end date
-// the middle part stays empty until the therapy has ended.
-QString buildInternVorgangNr(int patientNr, const QDate &ende, const QString &counter);
-// The counter kept in a stored case number: its last part.
-QString internVorgangCounter(const QString &stored);

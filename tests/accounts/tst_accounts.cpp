@@ -367,6 +367,61 @@ private slots:
                 QVERIFY2(!line.contains(secret), qPrintable(line));
     }
 
+    // The mother's birth date is the one typed: a day that does not exist is
+    // refused and counts as not given, so nothing is stored or checked; 29
+    // February of a leap year is stored and recognised on recovery.
+    void typedBirthDateOfMother()
+    {
+        ModalDriver boxes;
+        auto typeDate = [this](const QString &digits) {
+            auto *date = field<QDateEdit>("geburtsdatum_field");
+            date->setFocus();
+            date->setSelectedSection(QDateTimeEdit::DaySection);
+            QTest::keyClicks(date, digits);
+        };
+        const QString missingDate = "• Sie müssen noch das Geburtsdatum Ihrer Mutter eingeben\n";
+
+        show(12);
+        type("password_field", "Geheim!1");
+        type("password_field2", "Geheim!1");
+        type("grossvater_vorname_field", "Jürgen");
+        type("passnummer_field", "0815");
+        typeDate("31042000");
+        QCOMPARE(field<QDateEdit>("geburtsdatum_field")->date(), QDate(2000, 1, 1));
+        boxes.press();
+        click("pushButton_signup");
+        QCOMPARE(boxes.boxes.size(), 1);
+        QCOMPARE(boxes.boxes[0].icon, QMessageBox::Critical);
+        QCOMPARE(boxes.boxes[0].text, missingDate);
+        QCOMPARE(rawRows().size(), 0);
+
+        typeDate("29022000");
+        boxes.press();
+        click("pushButton_signup");
+        QCOMPARE(boxes.boxes.size(), 2);
+        QCOMPARE(boxes.boxes[1].icon, QMessageBox::Information);
+        QCOMPARE(window.pages, QList<int>{11});
+        const QList<RawRow> rows = rawRows();
+        QCOMPARE(rows.size(), 1);
+        QVERIFY(matchesUserDate(QDate(2000, 2, 29), rows[0].values[3]));
+        QVERIFY(!matchesUserDate(QDate(2000, 2, 28), rows[0].values[3]));
+
+        // Recovery: the refused date is not checked at all, the typed one matches.
+        show(13);
+        boxes.clearSeen();
+        type("grossvater_vorname_field", "Jürgen");
+        type("passnummer_field", "0815");
+        typeDate("30022000");
+        boxes.press();
+        click("pushButton_resetting");
+        QCOMPARE(boxes.boxes.size(), 1);
+        QCOMPARE(boxes.boxes[0].text, missingDate);
+        typeDate("29022000");
+        click("pushButton_resetting");
+        QCOMPARE(window.pages, QList<int>{14});
+        QCOMPARE(boxes.pending(), 0);
+    }
+
     // A row of the older scrambled form, in a table from before the date
     // column became text, is accepted and rewritten as hashes after the
     // first successful check.

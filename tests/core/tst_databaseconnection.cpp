@@ -5,6 +5,7 @@
 #include "installation.h"
 #include "modaldriver.h"
 #include "testenv.h"
+#include "transaction.h"
 
 #include <QSettings>
 #include <QSqlError>
@@ -125,6 +126,100 @@ private slots:
         QCOMPARE(error, QString("Die Installationseinstellungen konnten nicht gelesen werden (%1):\n%2\n\n"
                                 "Bitte führen Sie die Installation erneut aus.")
                             .arg(path, reason));
+    }
+
+    // A unit on a given connection: what it ran stays only when committed,
+    // and the next unit starts clean after one that was left.
+    void transactionKeepsOnlyWhatIsCommitted()
+    {
+        const QString name = testenv::createDatabase();
+        {
+            QSqlDatabase db = testenv::openServerConnection("transaction_units", name);
+            QVERIFY2(db.isOpen(), qPrintable(db.lastError().text()));
+            QSqlQuery query(db);
+            QVERIFY2(query.exec("CREATE TABLE units (id integer)"), qPrintable(query.lastError().text()));
+            {
+                Transaction unit(db);
+                QVERIFY(query.exec("INSERT INTO units VALUES (1)"));
+            }
+            {
+                Transaction unit(db);
+                QVERIFY(query.exec("INSERT INTO units VALUES (2)"));
+                unit.commit();
+            }
+            QCOMPARE(testenv::serverColumn("SELECT id FROM units ORDER BY id", name), QVariantList{2});
+
+            // Without a connection named, the unit is the shared one's.
+            useLocalConnexion();
+            DatabaseConnection::instance().openDatabase(name);
+            QSqlQuery shared(QSqlDatabase::database());
+            {
+                Transaction unit;
+                QVERIFY(shared.exec("INSERT INTO units VALUES (3)"));
+            }
+            QCOMPARE(testenv::serverColumn("SELECT id FROM units ORDER BY id", name), QVariantList{2});
+            {
+                Transaction unit;
+                QVERIFY(shared.exec("INSERT INTO units VALUES (4)"));
+                unit.commit();
+            }
+            QCOMPARE(testenv::serverColumn("SELECT id FROM units ORDER BY id", name), (QVariantList{2, 4}));
+            DatabaseConnection::instance().close();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase("transaction_units");
+        testenv::dropDatabase(name);
+    }
+
+    // A refused commit throws with the driver's text after the caller's
+    // prefix (or one naming the step), stores nothing and leaves the
+    // connection ready for the next unit.
+    void refusedCommitThrowsAndStoresNothing()
+    {
+        const QString name = testenv::createDatabase();
+        {
+            QSqlDatabase db = testenv::openServerConnection("transaction_refused", name);
+            QVERIFY2(db.isOpen(), qPrintable(db.lastError().text()));
+            QSqlQuery query(db);
+            QVERIFY(query.exec("CREATE TABLE once (id integer UNIQUE DEFERRABLE INITIALLY DEFERRED)"));
+            auto insertTwice = [&](Transaction &unit) {
+                QVERIFY(query.exec("INSERT INTO once VALUES (1), (1)"));
+                unit.commit();
+            };
+            const QString plain = testenv::errorText([&] {
+                Transaction unit(db);
+                insertTwice(unit);
+            });
+            QVERIFY2(plain.startsWith("Error when committing a transaction: ") && plain.contains("once_id_key"),
+                     qPrintable(plain));
+            const QString prefixed = testenv::errorText([&] {
+                Transaction unit(db, "Error when saving the units: ");
+                insertTwice(unit);
+            });
+            QVERIFY2(prefixed.startsWith("Error when saving the units: ") && prefixed.contains("once_id_key"),
+                     qPrintable(prefixed));
+            QCOMPARE(testenv::serverColumn("SELECT id FROM once", name), QVariantList());
+
+            Transaction unit(db);
+            QVERIFY2(query.exec("INSERT INTO once VALUES (2)"), qPrintable(query.lastError().text()));
+            unit.commit();
+            QCOMPARE(testenv::serverColumn("SELECT id FROM once", name), QVariantList{2});
+            db.close();
+        }
+        QSqlDatabase::removeDatabase("transaction_refused");
+        testenv::dropDatabase(name);
+    }
+
+    void refusedBeginThrows()
+    {
+        {
+            const QSqlDatabase closed = QSqlDatabase::addDatabase("QPSQL", "transaction_never_opened");
+            QVERIFY(testenv::errorText([&] { Transaction unit(closed); })
+                        .startsWith("Error when starting a transaction: "));
+            const QString prefixed = testenv::errorText([&] { Transaction unit(closed, "Error when saving: "); });
+            QVERIFY2(prefixed.startsWith("Error when saving: "), qPrintable(prefixed));
+        }
+        QSqlDatabase::removeDatabase("transaction_never_opened");
     }
 
     void remoteConnexionMaps()

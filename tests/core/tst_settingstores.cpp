@@ -7,6 +7,8 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <memory>
+
 class TestSettingStores : public QObject
 {
     Q_OBJECT
@@ -85,6 +87,27 @@ private slots:
                  QList<QStringList>{{"2"}});
         const QString value = service.getByKey("card_preference").mvalue();
         QVERIFY(value == "1" || value == "2");
+    }
+
+    void holdersKeepWorkingWhenTheConnectionGoes()
+    {
+        auto first = std::make_unique<SettingService>();
+        SettingService second;
+        QCOMPARE(QSqlDatabase::connectionNames().count("sqlite_settings"), 1);
+        first->save(setting("card_preference", "1"));
+
+        // Destroying one holder closes the shared connection; the other one
+        // still reads and writes.
+        first.reset();
+        QCOMPARE(second.getByKey("card_preference").mvalue(), QString("1"));
+
+        // So does a holder whose connection a restore removed from the registry.
+        QSqlDatabase::database("sqlite_settings", false).close();
+        QSqlDatabase::removeDatabase("sqlite_settings");
+        second.save(setting("full_permission_pgsql", "true"));
+        QCOMPARE(second.getByKey("full_permission_pgsql").mvalue(), QString("true"));
+        QCOMPARE(rowsOnDisk("SELECT mvalue FROM tarv_settings WHERE mkey = 'full_permission_pgsql'"),
+                 QList<QStringList>{{"true"}});
     }
 
     void settingModelTravelsAsVariant()

@@ -153,7 +153,7 @@ private slots:
         edit.setSpecialValueText("--/--/----");
         edit.setMinimumDate(minimum);
         edit.setDate(minimum);
-        allowTypingIntoEmptyDate(&edit);
+        takeDatesAsTyped(&edit);
         const QString ownSheet = "QDateEdit { color: black; }";
         edit.setStyleSheet(ownSheet);
         edit.show();
@@ -181,6 +181,175 @@ private slots:
         QCOMPARE(edit.date(), QDate(2025, 11, 17));
         QCOMPARE(edit.toolTip(), QString());
         QCOMPARE(edit.styleSheet(), ownSheet);
+    }
+
+    // A date typed over the one a field holds is taken exactly as typed, both
+    // in a field with an empty marker and in a plain one; sections not typed
+    // keep what the field held. A date that does not exist is refused: the
+    // marked field becomes empty, the plain one goes back to its date.
+    void typedOverHeldDates_data()
+    {
+        QTest::addColumn<bool>("marked"); // with an empty marker
+        QTest::addColumn<QDate>("held");
+        QTest::addColumn<int>("from"); // the section selected before typing
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("end"); // "", "enter" or "leave"
+        QTest::addColumn<QDate>("stored"); // invalid: refused
+        QTest::addColumn<QString>("why");
+
+        const int day = QDateTimeEdit::DaySection, month = QDateTimeEdit::MonthSection,
+                   year = QDateTimeEdit::YearSection;
+        for (bool marked : {true, false}) {
+            const char *kind = marked ? "marked" : "plain";
+            QTest::addRow("%s: 31 July over 15 June", kind)
+                << marked << QDate(1980, 6, 15) << day << "31071980" << "" << QDate(1980, 7, 31) << "";
+            QTest::addRow("%s: 29 February 1992 over 2001", kind)
+                << marked << QDate(2001, 6, 15) << day << "29021992" << "" << QDate(1992, 2, 29) << "";
+            QTest::addRow("%s: 29 February 1992 over 1 January 2001", kind)
+                << marked << QDate(2001, 1, 1) << day << "29021992" << "" << QDate(1992, 2, 29) << "";
+            QTest::addRow("%s: 29 February 2000", kind)
+                << marked << QDate(2000, 1, 1) << day << "29022000" << "" << QDate(2000, 2, 29) << "";
+            QTest::addRow("%s: 31 August over 28 February", kind)
+                << marked << QDate(1975, 2, 28) << day << "31081975" << "" << QDate(1975, 8, 31) << "";
+            QTest::addRow("%s: day only, then leave", kind)
+                << marked << QDate(1980, 6, 15) << day << "20" << "leave" << QDate(1980, 6, 20) << "";
+            QTest::addRow("%s: day only, then Enter", kind)
+                << marked << QDate(1980, 6, 15) << day << "20" << "enter" << QDate(1980, 6, 20) << "";
+            QTest::addRow("%s: month and year", kind)
+                << marked << QDate(1980, 3, 31) << month << "121979" << "" << QDate(1979, 12, 31) << "";
+            QTest::addRow("%s: held 29 February, another leap year", kind)
+                << marked << QDate(1992, 2, 29) << year << "1996" << "" << QDate(1996, 2, 29) << "";
+
+            QTest::addRow("%s: 31 April", kind)
+                << marked << QDate(2000, 1, 1) << day << "31042000" << "" << QDate() << "Den 31.04. gibt es nicht.";
+            QTest::addRow("%s: 29 February 1993", kind)
+                << marked << QDate(1980, 6, 15) << day << "29021993" << "" << QDate()
+                << "Den 29.02.1993 gibt es nicht.";
+            QTest::addRow("%s: day 39", kind)
+                << marked << QDate(1980, 6, 15) << day << "39061980" << "" << QDate() << "Den 39.06. gibt es nicht.";
+            QTest::addRow("%s: day 31 left in June", kind)
+                << marked << QDate(1980, 6, 15) << day << "31" << "leave" << QDate() << "Den 31.06. gibt es nicht.";
+            QTest::addRow("%s: day 31 in June on Enter", kind)
+                << marked << QDate(1980, 6, 15) << day << "31" << "enter" << QDate() << "Den 31.06. gibt es nicht.";
+            QTest::addRow("%s: held 29 February, year without it", kind)
+                << marked << QDate(1992, 2, 29) << year << "1993" << "" << QDate() << "Den 29.02.1993 gibt es nicht.";
+            QTest::addRow("%s: held 31 March, month without the day", kind)
+                << marked << QDate(1980, 3, 31) << month << "04" << "leave" << QDate() << "Den 31.04. gibt es nicht.";
+            QTest::addRow("%s: before the earliest date", kind)
+                << marked << QDate(1980, 6, 15) << day << "01011700" << "" << QDate()
+                << "Das Datum 01.01.1700 kann hier nicht eingegeben werden.";
+        }
+    }
+
+    void typedOverHeldDates()
+    {
+        QFETCH(bool, marked);
+        QFETCH(QDate, held);
+        QFETCH(int, from);
+        QFETCH(QString, typed);
+        QFETCH(QString, end);
+        QFETCH(QDate, stored);
+        QFETCH(QString, why);
+
+        QWidget window;
+        auto *edit = new QDateEdit(&window);
+        auto *next = new QLineEdit(&window);
+        next->move(0, 40);
+        edit->setDisplayFormat("dd.MM.yyyy");
+        edit->setCalendarPopup(true);
+        const QDate noDate(1899, 12, 31);
+        if (marked) {
+            edit->setSpecialValueText("--/--/----");
+            edit->setMinimumDate(noDate);
+        }
+        edit->setDate(held);
+        takeDatesAsTyped(edit);
+        const QString ownSheet = "QDateEdit { color: black; }";
+        edit->setStyleSheet(ownSheet);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        edit->setFocus();
+        QVERIFY(edit->hasFocus());
+
+        edit->setSelectedSection(QDateTimeEdit::Section(from));
+        QTest::keyClicks(edit, typed);
+        if (end == "enter")
+            QTest::keyClick(edit, Qt::Key_Return);
+        else if (end == "leave")
+            next->setFocus();
+        QCOMPARE(edit->hasFocus(), end != "leave");
+
+        if (stored.isValid()) {
+            QCOMPARE(edit->date(), stored);
+            QCOMPARE(edit->text(), stored.toString("dd.MM.yyyy"));
+            QCOMPARE(edit->toolTip(), QString());
+            QCOMPARE(edit->styleSheet(), ownSheet);
+            return;
+        }
+        // Refused: empty again or back at the date held, marked, saying why.
+        QCOMPARE(edit->date(), marked ? noDate : held);
+        QCOMPARE(edit->text(), marked ? QString("--/--/----") : held.toString("dd.MM.yyyy"));
+        QCOMPARE(edit->toolTip(), why);
+        QVERIFY2(edit->styleSheet().startsWith(ownSheet) && edit->styleSheet().contains("#dc3545"),
+                 qPrintable(edit->styleSheet()));
+
+        // A date typed afterwards is taken, and the marks go.
+        edit->setFocus();
+        edit->setSelectedSection(QDateTimeEdit::DaySection);
+        QTest::keyClicks(edit, "17111985");
+        QCOMPARE(edit->date(), QDate(1985, 11, 17));
+        QCOMPARE(edit->toolTip(), QString());
+        QCOMPARE(edit->styleSheet(), ownSheet);
+    }
+
+    // While a date is typed the edit shows the digits as typed, never a day
+    // cut down to the month held; the keys that move between the sections
+    // and take digits back work on what is typed. Enter judges it.
+    void typingShowsDigitsAsTyped_data()
+    {
+        QTest::addColumn<QString>("keys"); // \b Backspace, \t Tab, < Left
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QDate>("stored"); // invalid: refused
+        QTest::newRow("31 over June") << "31" << "31.06.1980" << QDate();
+        QTest::newRow("month begun") << "310" << "31.0.1980" << QDate();
+        QTest::newRow("digit taken back") << "3\b2" << "2.06.1980" << QDate(1980, 6, 2);
+        QTest::newRow("back into the day") << "31\b\b7" << "07.06.1980" << QDate(1980, 6, 7);
+        QTest::newRow("separator") << "3." << "03.06.1980" << QDate(1980, 6, 3);
+        QTest::newRow("tab to the year") << "\t\t199" << "15.06.199" << QDate();
+        QTest::newRow("left to the day") << "3107<<1" << "1.07.1980" << QDate(1980, 7, 1);
+    }
+
+    void typingShowsDigitsAsTyped()
+    {
+        QFETCH(QString, keys);
+        QFETCH(QString, shown);
+        QFETCH(QDate, stored);
+
+        const QDate held(1980, 6, 15);
+        QDateEdit edit;
+        edit.setDisplayFormat("dd.MM.yyyy");
+        edit.setDate(held);
+        takeDatesAsTyped(&edit);
+        edit.show();
+        QVERIFY(QTest::qWaitForWindowActive(&edit));
+        edit.setFocus();
+        edit.setSelectedSection(QDateTimeEdit::DaySection);
+        for (const QChar key : keys) {
+            if (key == '\b')
+                QTest::keyClick(&edit, Qt::Key_Backspace);
+            else if (key == '\t')
+                QTest::keyClick(&edit, Qt::Key_Tab);
+            else if (key == '<')
+                QTest::keyClick(&edit, Qt::Key_Left);
+            else
+                QTest::keyClick(&edit, key.toLatin1());
+        }
+        QCOMPARE(edit.text(), shown);
+        QCOMPARE(edit.date(), held);
+
+        QTest::keyClick(&edit, Qt::Key_Return);
+        QCOMPARE(edit.date(), stored.isValid() ? stored : held);
+        QCOMPARE(isTypedDateRefused(&edit), !stored.isValid());
     }
 
     void busyMarkers()

@@ -1,7 +1,8 @@
 // Conditions of the export templates: JavaScript expressions over the case
 // values and function results, and the related-field switches.
-#include "datenexport.h"
+#include "datenexportservice.h"
 #include "exporttestsupport.h"
+#include "templatewalker.h"
 #include "testenv.h"
 
 #include <QDomDocument>
@@ -13,10 +14,12 @@ class TestTemplateConditions : public QObject
 {
     Q_OBJECT
 
-    // One screen for every row: evaluations share its engine, so a value
-    // bound for one row must be gone in the next.
     testenv::PracticeDatabase practice;
-    std::unique_ptr<DatenExport> screen;
+    // The template functions the conditions call; none reads the export form.
+    std::unique_ptr<DatenExportService> service;
+    // One walker for every row: evaluations share its engine, so a value
+    // bound for one row must be gone in the next.
+    std::unique_ptr<TemplateWalker> walker;
 
     QDomElement field(const QString &attributes)
     {
@@ -31,13 +34,14 @@ private slots:
     void initTestCase()
     {
         practice.start();
-        screen = std::make_unique<DatenExport>();
-        exporttest::choose(*screen, "tarv", "kv", 2025);
+        service = std::make_unique<DatenExportService>();
+        walker = std::make_unique<TemplateWalker>(*service);
     }
 
     void cleanupTestCase()
     {
-        screen.reset();
+        walker.reset();
+        service.reset();
         practice.finish();
     }
 
@@ -110,24 +114,24 @@ private slots:
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Error evaluation:"));
         if (expression.contains("NoSuchFunction"))
             QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^Failed to call function "));
-        QCOMPARE(screen->evaluateExpression(expression, QVariant(data)), expected);
+        QCOMPARE(walker->evaluateExpression(expression, QVariant(data)), expected);
     }
 
     void noValueOutlivesItsEvaluation()
     {
-        QVERIFY(screen->evaluateExpression("gruppentherapie == '1'", QVariantMap{{"gruppentherapie", 1}}));
-        QVERIFY(!screen->evaluateExpression("gruppentherapie == '1'", QVariantMap()));
+        QVERIFY(walker->evaluateExpression("gruppentherapie == '1'", QVariantMap{{"gruppentherapie", 1}}));
+        QVERIFY(!walker->evaluateExpression("gruppentherapie == '1'", QVariantMap()));
         // A global of the script engine keeps working after a case shadowed it.
-        QVERIFY(screen->evaluateExpression("Math == 'x'", QVariantMap{{"Math", "x"}}));
-        QVERIFY(screen->evaluateExpression("this['Ma' + 'th'].max(1, 2) == 2", QVariantMap()));
+        QVERIFY(walker->evaluateExpression("Math == 'x'", QVariantMap{{"Math", "x"}}));
+        QVERIFY(walker->evaluateExpression("this['Ma' + 'th'].max(1, 2) == 2", QVariantMap()));
     }
 
     void identifiers()
     {
         const QSet<QString> reserved{"true", "false", "null", "undefined"};
-        QCOMPARE(DatenExport::collectIdentifiers("a_1 == 'x' && true || b.c != null && a_1", reserved),
+        QCOMPARE(TemplateWalker::collectIdentifiers("a_1 == 'x' && true || b.c != null && a_1", reserved),
                  QSet<QString>({"a_1", "x", "b", "c"}));
-        QCOMPARE(DatenExport::collectIdentifiers("1 == 2", reserved), QSet<QString>());
+        QCOMPARE(TemplateWalker::collectIdentifiers("1 == 2", reserved), QSet<QString>());
     }
 
     void relatedFields_data()
@@ -161,8 +165,8 @@ private slots:
         if (related.isValid())
             data["q"] = related;
         const QDomElement element = field(attributes);
-        QCOMPARE(screen->getConditionalCaseValue(element, data), exported ? QString("7") : QString());
-        QCOMPARE(screen->getConditionalFunctionValue(element, data), exported ? QString("D") : QString());
+        QCOMPARE(walker->getConditionalCaseValue(element, data), exported ? QString("7") : QString());
+        QCOMPARE(walker->getConditionalFunctionValue(element, data), exported ? QString("D") : QString());
     }
 };
 

@@ -6,10 +6,12 @@
 #include "documentationservice.h"
 #include "fontawesome.h"
 #include "hooks.h"
+#include "patientservice.h"
 #include "staffservice.h"
 #include "testenv.h"
 
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QTimeZone>
@@ -844,6 +846,53 @@ private slots:
         QCOMPARE(stored(first.id(), "vorgang_nr").toString(), QString("V-1"));
         QCOMPARE(stored(first.id(), "vorgang_guid").toString(), QString("{c}"));
         QCOMPARE(stored(second.id(), "vorgang_guid").toString(), QString("{b}"));
+    }
+
+    // A new case, the patient's raised count and the case's number are
+    // stored as one unit; when any of them fails, none is.
+    void newCaseIsOneUnit()
+    {
+        DocumentationService service;
+        PatientService patients;
+        const int patient = insertPatient(insertInsurance("101234567"), "A123456789");
+        sql("UPDATE patients SET patient_nr = 42 WHERE id = :id", {{"id", patient}});
+        auto count = [patient] {
+            return cell("SELECT nr_of_documentations FROM patients WHERE id = :id", {{"id", patient}}).toInt();
+        };
+
+        DocumentationModel first;
+        first.setPatientId(patient);
+        first.setEnddatumRichtlinientherapie(QDate(2025, 8, 14));
+        const PatientModel counted = service.insertNewCase(first, patients);
+        QVERIFY(first.id() > 0);
+        QVERIFY2(QRegularExpression("^\\{[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\\}$")
+                     .match(first.vorgangGuid())
+                     .hasMatch(),
+                 qPrintable(first.vorgangGuid()));
+        QCOMPARE(stored(first.id(), "vorgang_guid").toString(), first.vorgangGuid());
+        QCOMPARE(first.internVorgangNr(), QString("42_2025Q3_1"));
+        QCOMPARE(stored(first.id(), "intern_vorgang_nr").toString(), QString("42_2025Q3_1"));
+        QCOMPARE(counted.id(), patient);
+        QCOMPARE(counted.nrOfDocumentations(), 1);
+        QCOMPARE(count(), 1);
+
+        DocumentationModel second;
+        second.setPatientId(patient);
+        QCOMPARE(service.insertNewCase(second, patients).nrOfDocumentations(), 2);
+        QVERIFY(second.vorgangGuid() != first.vorgangGuid());
+        QCOMPARE(stored(second.id(), "intern_vorgang_nr").toString(), QString("42__2"));
+        QCOMPARE(count(), 2);
+
+        sql("ALTER TABLE patients ADD CONSTRAINT two_cases CHECK (nr_of_documentations < 3)");
+        DocumentationModel third;
+        third.setPatientId(patient);
+        const QString error = errorText([&] { service.insertNewCase(third, patients); });
+        QVERIFY2(error.startsWith("Error when update patient nr_of_documentations: "), qPrintable(error));
+        QCOMPARE(third.id(), 0);
+        QVERIFY(third.vorgangGuid().isEmpty());
+        QVERIFY(third.internVorgangNr().isEmpty());
+        QCOMPARE(cell("SELECT COUNT(*) FROM documentations").toInt(), 2);
+        QCOMPARE(count(), 2);
     }
 
     void comments()

@@ -9,6 +9,7 @@
 #include "documentationservice.h"
 #include "imainwindow.h"
 #include "modaldriver.h"
+#include "sqlhelpers.h"
 #include "testenv.h"
 #include "utils.h"
 
@@ -124,7 +125,7 @@ inline int addCase(int patientId, int doctorId, const QString &verfahren, const 
                  "therapie_beginn, complete, einschlussdiagnosen_20, vorgang_guid, sys_created) VALUES (:p, :d, :v, "
                  "false, :b, :c, :e, '{00000000-0000-0000-0000-000000000000}', NOW()) RETURNING id",
                  {{"p", patientId},
-                  {"d", doctorId > 0 ? QVariant(doctorId) : QVariant(QMetaType::fromType<int>())},
+                  {"d", idOrNull(doctorId)},
                   {"v", verfahren},
                   {"b", beginn.isValid() ? QVariant(QDateTime(beginn, QTime(0, 0))) : QVariant(QMetaType::fromType<QDateTime>())},
                   {"c", complete},

@@ -582,6 +582,25 @@ private slots:
         QVERIFY(!child<QWidget>(form.get(), headers.at(3))->isEnabled());
     }
 
+    // A save on the way that shortens the case keeps the wizard out of the
+    // step it was heading for.
+    void saveOnTheWayIntoAStepItLocks()
+    {
+        auto form = open();
+        fillHeader(*form, QDate(2024, 10, 1));
+        driver->press(QMessageBox::No);
+        clickHeader(*form, 4);
+        child<QCheckBox>(form.get(), "gruppentherapie_field")->setChecked(true);
+        driver->clearSeen();
+        driver->press(QMessageBox::Yes).press(QMessageBox::Ok);
+        clickHeader(*form, 5);
+        QCOMPARE(driver->boxes.size(), 2);
+        QCOMPARE(driver->boxes.at(0).text, leaveQuestion);
+        QCOMPARE(driver->boxes.at(1).text, saved + groupNote);
+        QCOMPARE(shownStape(*form), 1);
+        QVERIFY(!child<QWidget>(form.get(), headers.at(4))->isEnabled());
+    }
+
     void exclusionDiagnosisIsMarked()
     {
         auto form = open();

@@ -1,4 +1,6 @@
+#include "casenumbers.h"
 #include "documentationmodel.h"
+#include "documentedyears.h"
 #include "headerrules.h"
 #include "testenv.h"
 
@@ -107,6 +109,37 @@ private slots:
         QCOMPARE(notes, full ? QString("earlier run") : note);
         // Without notes only the answer comes back.
         QCOMPARE(isFullDocumentation(facts, nullptr), full);
+    }
+
+    // Whether the wizard looks at the dates for its second and third
+    // procedure combos at all, and whether it offers them.
+    void procedureYears_data()
+    {
+        QTest::addColumn<QDate>("beginn");
+        QTest::addColumn<QDate>("ende");
+        QTest::addColumn<bool>("decides");
+        QTest::addColumn<bool>("required");
+
+        const QDate emptyEdit(2023, 12, 31);
+        QTest::newRow("no dates") << QDate() << QDate() << false << false;
+        QTest::newRow("both edits empty") << emptyEdit << emptyEdit << false << false;
+        QTest::newRow("dates of 2020 and 2023") << QDate(2020, 3, 1) << QDate(2023, 6, 30) << false << false;
+        QTest::newRow("begin 01.01.2024") << QDate(2024, 1, 1) << QDate() << true << false;
+        QTest::newRow("end 01.01.2024") << emptyEdit << QDate(2024, 1, 1) << true << false;
+        QTest::newRow("begin and end 2025") << QDate(2025, 1, 2) << QDate(2025, 12, 31) << true << false;
+        QTest::newRow("begin 01.01.2026") << QDate(2026, 1, 1) << QDate() << true << true;
+        QTest::newRow("begin 2025, end 2026") << QDate(2025, 3, 1) << QDate(2026, 1, 1) << true << true;
+        QTest::newRow("old begin, end 2026") << QDate(2022, 5, 5) << QDate(2026, 2, 1) << true << true;
+    }
+
+    void procedureYears()
+    {
+        QFETCH(QDate, beginn);
+        QFETCH(QDate, ende);
+        QFETCH(bool, decides);
+        QFETCH(bool, required);
+        QCOMPARE(datesDecideExtraVerfahren(beginn, ende), decides);
+        QCOMPARE(procedureCodeRequired(beginn, ende), required);
     }
 
     void age_data()

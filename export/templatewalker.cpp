@@ -1,6 +1,6 @@
-// The template walk and its conditions: turns a parsed export template into
-// the export document.
-#include "datenexport.h"
+#include "templatewalker.h"
+
+#include "datenexportservice.h"
 #include "exportoutput.h"
 #include "exporttemplate.h"
 
@@ -84,7 +84,11 @@ bool isKeyword(const QString &name)
 
 } // namespace
 
-void DatenExport::removeComments(QDomNode node)
+TemplateWalker::TemplateWalker(DatenExportService &service) : service(service) {}
+
+TemplateWalker::~TemplateWalker() = default;
+
+void TemplateWalker::removeComments(QDomNode node)
 {
     QDomNode child = node.firstChild();
     while (!child.isNull()) {
@@ -97,7 +101,7 @@ void DatenExport::removeComments(QDomNode node)
     }
 }
 
-void DatenExport::processTemplateElement(QDomDocument &document, QDomElement element, const QVariant &data)
+void TemplateWalker::processTemplateElement(QDomDocument &document, QDomElement element, const QVariant &data)
 {
     // The template is read once and the result built anew: the case part is
     // then written once per case without copying and searching it each time.
@@ -108,7 +112,7 @@ void DatenExport::processTemplateElement(QDomDocument &document, QDomElement ele
     element.parentNode().replaceChild(walked.firstChild(), element);
 }
 
-QByteArray DatenExport::walkTemplate(QDomDocument &document)
+QByteArray TemplateWalker::walkTemplate(QDomDocument &document)
 {
     const QDomElement root = document.documentElement();
     const TemplatePart part = readTemplate(root);
@@ -121,7 +125,7 @@ QByteArray DatenExport::walkTemplate(QDomDocument &document)
     return output.fileContent();
 }
 
-ExportAttributes DatenExport::resolveCallKeyWords(ExportAttributes attributes)
+ExportAttributes TemplateWalker::resolveCallKeyWords(ExportAttributes attributes)
 {
     for (auto &[name, value] : attributes) {
         if (!value.startsWith("CallKeyWord_"))
@@ -133,7 +137,7 @@ ExportAttributes DatenExport::resolveCallKeyWords(ExportAttributes attributes)
     return attributes;
 }
 
-void DatenExport::buildPart(ExportOutput &output, const TemplatePart &part, const QVariant &data)
+void TemplateWalker::buildPart(ExportOutput &output, const TemplatePart &part, const QVariant &data)
 {
     switch (part.kind) {
     case Kind::Copy:
@@ -178,13 +182,13 @@ void DatenExport::buildPart(ExportOutput &output, const TemplatePart &part, cons
     }
 }
 
-void DatenExport::buildChildren(ExportOutput &output, const TemplatePart &part, const QVariant &data)
+void TemplateWalker::buildChildren(ExportOutput &output, const TemplatePart &part, const QVariant &data)
 {
     for (const TemplatePart &child : part.children)
         buildPart(output, child, data);
 }
 
-void DatenExport::expandCases(ExportOutput &output, const TemplatePart &cases, const QVariant &data)
+void TemplateWalker::expandCases(ExportOutput &output, const TemplatePart &cases, const QVariant &data)
 {
     const ExportAttributes attributes = resolveCallKeyWords(cases.attributes);
     if (!cases.hasCaseTemplate) {
@@ -206,7 +210,7 @@ void DatenExport::expandCases(ExportOutput &output, const TemplatePart &cases, c
     output.end();
 }
 
-void DatenExport::flattenLine(ExportOutput &output, const TemplatePart &line, const QVariant &data)
+void TemplateWalker::flattenLine(ExportOutput &output, const TemplatePart &line, const QVariant &data)
 {
     ExportAttributes attributes = resolveCallKeyWords(line.attributes);
     for (const TemplateField &field : line.fields) {
@@ -226,7 +230,7 @@ void DatenExport::flattenLine(ExportOutput &output, const TemplatePart &line, co
     output.end();
 }
 
-void DatenExport::applyBogen(ExportOutput &output, const TemplatePart &bogen, const QVariant &data)
+void TemplateWalker::applyBogen(ExportOutput &output, const TemplatePart &bogen, const QVariant &data)
 {
     const ExportAttributes attributes = resolveCallKeyWords(bogen.attributes);
     const QString *expression = attributeValue(attributes, "expression");
@@ -240,7 +244,7 @@ void DatenExport::applyBogen(ExportOutput &output, const TemplatePart &bogen, co
     output.end();
 }
 
-void DatenExport::replaceValueField(ExportOutput &output, const TemplateField &field, const QVariant &data)
+void TemplateWalker::replaceValueField(ExportOutput &output, const TemplateField &field, const QVariant &data)
 {
     QString value;
     if (field.hasStaticValue)
@@ -266,7 +270,7 @@ void DatenExport::replaceValueField(ExportOutput &output, const TemplateField &f
     output.end();
 }
 
-void DatenExport::expandDiagnosisField(ExportOutput &output, const TemplateField &field, const QVariant &data)
+void TemplateWalker::expandDiagnosisField(ExportOutput &output, const TemplateField &field, const QVariant &data)
 {
     if (field.hasExpression && !evaluateExpression(field.expression, data)) {
         output.start(field.outputName, {});
@@ -279,7 +283,7 @@ void DatenExport::expandDiagnosisField(ExportOutput &output, const TemplateField
     writeCodeList(output, field.outputName, codes);
 }
 
-void DatenExport::expandEbmField(ExportOutput &output, const TemplateField &field, const QVariant &data)
+void TemplateWalker::expandEbmField(ExportOutput &output, const TemplateField &field, const QVariant &data)
 {
     if (field.hasExpression && !evaluateExpression(field.expression, data)) {
         output.start("EBM", {});
@@ -300,7 +304,7 @@ void DatenExport::expandEbmField(ExportOutput &output, const TemplateField &fiel
     writeCodeList(output, "EBM", codes);
 }
 
-QSet<QString> DatenExport::collectIdentifiers(const QString &expression, const QSet<QString> &reserved)
+QSet<QString> TemplateWalker::collectIdentifiers(const QString &expression, const QSet<QString> &reserved)
 {
     static const QRegularExpression identifier("([a-zA-Z_][a-zA-Z0-9_]*)");
     QSet<QString> names;
@@ -313,13 +317,13 @@ QSet<QString> DatenExport::collectIdentifiers(const QString &expression, const Q
     return names;
 }
 
-QString DatenExport::conditionValue(const QString &name, const QVariant &data)
+QString TemplateWalker::conditionValue(const QString &name, const QVariant &data)
 {
     return name.startsWith(invokePrefix) ? callFunctionByName(&service, name.split('_').value(1), data).toString()
                                          : service.GetCaseValue(data, name).toString();
 }
 
-DatenExport::Condition DatenExport::compileCondition(const QString &expression)
+TemplateWalker::Condition TemplateWalker::compileCondition(const QString &expression)
 {
     static const QSet<QString> reserved{"true", "false", "null", "undefined"};
     Condition condition;
@@ -350,7 +354,7 @@ DatenExport::Condition DatenExport::compileCondition(const QString &expression)
     return condition;
 }
 
-bool DatenExport::evaluateExpression(const QString &expression, const QVariant &data)
+bool TemplateWalker::evaluateExpression(const QString &expression, const QVariant &data)
 {
     if (!conditionEngine)
         conditionEngine = std::make_unique<QJSEngine>();
@@ -404,7 +408,7 @@ bool DatenExport::evaluateExpression(const QString &expression, const QVariant &
     return holds;
 }
 
-bool DatenExport::conditionHolds(const TemplateField &field, const QVariant &data)
+bool TemplateWalker::conditionHolds(const TemplateField &field, const QVariant &data)
 {
     if (field.hasExpression)
         return evaluateExpression(field.expression, data);
@@ -417,7 +421,7 @@ bool DatenExport::conditionHolds(const TemplateField &field, const QVariant &dat
     return true;
 }
 
-QString DatenExport::getConditionalFunctionValue(const QDomElement &element, const QVariant &data)
+QString TemplateWalker::getConditionalFunctionValue(const QDomElement &element, const QVariant &data)
 {
     const TemplateField field(element);
     if (!conditionHolds(field, data))
@@ -425,7 +429,7 @@ QString DatenExport::getConditionalFunctionValue(const QDomElement &element, con
     return callFunctionByName(&service, field.function, data).toString();
 }
 
-QString DatenExport::getConditionalCaseValue(const QDomElement &element, const QVariant &data)
+QString TemplateWalker::getConditionalCaseValue(const QDomElement &element, const QVariant &data)
 {
     const TemplateField field(element);
     if (!conditionHolds(field, data))
