@@ -16,6 +16,20 @@
 
 namespace exporttest {
 
+void PracticeScreen::start(bool seeded)
+{
+    practice.start();
+    if (seeded)
+        testenv::seedPractice(practice.name);
+    screen = std::make_unique<DatenExport>();
+}
+
+void PracticeScreen::finish()
+{
+    screen.reset();
+    practice.finish();
+}
+
 QString canonicalXml(const QString &xml)
 {
     QXmlStreamReader reader(xml);

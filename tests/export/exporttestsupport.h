@@ -1,5 +1,8 @@
 #pragma once
 
+#include "datenexport.h"
+#include "testenv.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QDomDocument>
@@ -10,9 +13,24 @@
 #include <QVariant>
 #include <QVariantList>
 
-class DatenExport;
+#include <memory>
 
 namespace exporttest {
+
+// An export screen for a whole test case, on a practice database of its own
+// (the seed practice in it, if asked): start() in initTestCase(), finish() in
+// cleanupTestCase(). Used like the screen itself.
+struct PracticeScreen
+{
+    testenv::PracticeDatabase practice;
+    std::unique_ptr<DatenExport> screen;
+
+    void start(bool seeded = false);
+    void finish();
+
+    DatenExport *operator->() const { return screen.get(); }
+    DatenExport &operator*() const { return *screen; }
+};
 
 // The XML re-written in one fixed form: attributes sorted by name,
 // whitespace-only text left out, four blanks of indentation, comments and

@@ -39,22 +39,15 @@ class TestExportCaseSelection : public QObject
 {
     Q_OBJECT
 
-    testenv::PracticeDatabase practice;
-    std::unique_ptr<DatenExport> screen;
+    exporttest::PracticeScreen screen;
 
 private slots:
     void initTestCase()
     {
-        practice.start();
-        testenv::seedPractice(practice.name);
-        screen = std::make_unique<DatenExport>();
+        screen.start(/*seeded=*/ true);
     }
 
-    void cleanupTestCase()
-    {
-        screen.reset();
-        practice.finish();
-    }
+    void cleanupTestCase() { screen.finish(); }
 
     void selection_data()
     {

@@ -33,8 +33,7 @@ class TestExportHandoff : public QObject
 {
     Q_OBJECT
 
-    testenv::PracticeDatabase practice;
-    std::unique_ptr<DatenExport> screen;
+    exporttest::PracticeScreen screen;
 
     // The state a module run has reached when the hand-off starts: a run
     // record and the export file in export/input.
@@ -51,8 +50,7 @@ class TestExportHandoff : public QObject
 private slots:
     void initTestCase()
     {
-        practice.start();
-        screen = std::make_unique<DatenExport>();
+        screen.start();
     }
 
     void init()
@@ -63,11 +61,7 @@ private slots:
         exporttest::installFakeTools();
     }
 
-    void cleanupTestCase()
-    {
-        screen.reset();
-        practice.finish();
-    }
+    void cleanupTestCase() { screen.finish(); }
 
     void clearFolder()
     {

@@ -27,21 +27,15 @@ class TestTemplateFunctions : public QObject
 {
     Q_OBJECT
 
-    testenv::PracticeDatabase practice;
-    std::unique_ptr<DatenExport> screen;
+    exporttest::PracticeScreen screen;
 
 private slots:
     void initTestCase()
     {
-        practice.start();
-        screen = std::make_unique<DatenExport>();
+        screen.start();
     }
 
-    void cleanupTestCase()
-    {
-        screen.reset();
-        practice.finish();
-    }
+    void cleanupTestCase() { screen.finish(); }
 
     void invokableFunctionsByIndex()
     {

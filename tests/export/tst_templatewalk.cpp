@@ -78,8 +78,7 @@ class TestTemplateWalk : public QObject
 {
     Q_OBJECT
 
-    testenv::PracticeDatabase practice;
-    std::unique_ptr<DatenExport> screen;
+    exporttest::PracticeScreen screen;
 
     // Walks the document's root element with the case and returns the result.
     QString walk(const QString &xml, const QVariant &data = QVariant())
@@ -93,18 +92,13 @@ class TestTemplateWalk : public QObject
 private slots:
     void initTestCase()
     {
-        practice.start();
-        screen = std::make_unique<DatenExport>();
+        screen.start();
         exporttest::choose(*screen, "tarv", "kv", 2026);
         screen->service.module = 0;
         screen->service.exportMode = 1;
     }
 
-    void cleanupTestCase()
-    {
-        screen.reset();
-        practice.finish();
-    }
+    void cleanupTestCase() { screen.finish(); }
 
     void rules_data()
     {
