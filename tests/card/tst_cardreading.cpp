@@ -111,7 +111,7 @@ class TestCardReading : public QObject
 {
     Q_OBJECT
 
-    QString database;
+    testenv::PracticeDatabase practice;
     TestPki pki;
     std::unique_ptr<ModalDriver> driver;
 
@@ -153,7 +153,6 @@ class TestCardReading : public QObject
 private slots:
     void initTestCase()
     {
-        useLocalConnexion();
         registerCardScreens();
         pki = TestPki::create(testenv::rootDir() + "/pki");
         installConnectorTools(pki);
@@ -161,7 +160,7 @@ private slots:
 
     void init()
     {
-        database = testenv::createPracticeDatabase();
+        practice.start();
         QFile::remove(testenv::appDir() + "/tarv_system_settings.db");
         QDir(CARD_READER_DIR()).removeRecursively();
         QDir().mkpath(CARD_READER_DIR());
@@ -174,8 +173,7 @@ private slots:
     {
         QCOMPARE(driver->pending(), 0);
         driver.reset();
-        QSqlDatabase::database().close();
-        testenv::dropDatabase(database);
+        practice.finish();
     }
 
     // ---- from the card's files to a patient ----
