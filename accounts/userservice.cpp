@@ -1,7 +1,7 @@
 #include "userservice.h"
 
+#include "busy.h"
 #include "scramble.h"
-#include "utils.h"
 #include "uservalue.h"
 
 #include <QDate>

@@ -4,9 +4,10 @@
 #include "appsettings.h"
 #include "constants.h"
 #include "databaseconnection.h"
+#include "files.h"
+#include "localserver.h"
 #include "qsdatabaserepository.h"
 #include "qsdatabaseservice.h"
-#include "utils.h"
 
 #include <QDateTime>
 #include <QDebug>

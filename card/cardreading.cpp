@@ -1,5 +1,6 @@
 #include "cardreading.h"
 
+#include "busy.h"
 #include "constants.h"
 #include "insuranceservice.h"
 #include "konnektorchain.h"
@@ -7,7 +8,6 @@
 #include "patient.h"
 #include "patientservice.h"
 #include "settingservice.h"
-#include "utils.h"
 
 #include <QDir>
 #include <QLabel>

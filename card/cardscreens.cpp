@@ -2,12 +2,12 @@
 
 #include "cardpreferenceform.h"
 #include "cardreading.h"
+#include "files.h"
 #include "hooks.h"
 #include "konnektorclient.h"
 #include "pageenum.h"
 #include "patient.h"
 #include "telematik.h"
-#include "utils.h"
 
 void registerCardScreens()
 {

@@ -1,5 +1,6 @@
 #include "systemdatabase.h"
 
+#include "databaseconnection.h"
 #include "transaction.h"
 
 #include <QDebug>

@@ -1,7 +1,8 @@
 #include "masterdatalist.h"
 #include "ui_masterdatalist.h"
 
-#include "utils.h"
+#include "appearance.h"
+#include "listtables.h"
 
 #include <QStandardItemModel>
 

@@ -1,11 +1,13 @@
 #include "patient.h"
 #include "ui_patient.h"
 
+#include "appearance.h"
 #include "fontawesome.h"
+#include "gendercodes.h"
 #include "hooks.h"
+#include "listtables.h"
 #include "patientform.h"
 #include "textinput.h"
-#include "utils.h"
 
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>

@@ -12,7 +12,6 @@
 #include "settingservice.h"
 #include "telematikservice.h"
 #include "testenv.h"
-#include "utils.h"
 
 #include <QComboBox>
 #include <QDateEdit>

@@ -3,6 +3,7 @@
 #include "cardtestsupport.h"
 #include "connexion.h"
 #include "constants.h"
+#include "files.h"
 #include "hooks.h"
 #include "imainwindow.h"
 #include "konnektorchain.h"
@@ -13,7 +14,6 @@
 #include "telematikform.h"
 #include "telematikservice.h"
 #include "testenv.h"
-#include "utils.h"
 
 #include <QCheckBox>
 #include <QComboBox>
