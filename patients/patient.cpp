@@ -2,6 +2,7 @@
 #include "ui_patient.h"
 
 #include "appearance.h"
+#include "busy.h"
 #include "fontawesome.h"
 #include "gendercodes.h"
 #include "hooks.h"
@@ -431,4 +432,24 @@ bool Patient::runOnSelectedRow(void (Patient::*action)())
 int Patient::selectedRowId() const
 {
     return model->index(rememberedIndex.row(), 0).data(Qt::UserRole).toInt();
+}
+
+void Patient::setCardReadingBusy(bool busy)
+{
+    cardReadingBusy = busy;
+    if (busy)
+        setLabelBusy(ui->import_patient_label);
+    else
+        resetLabelBusy(ui->import_patient_label);
+}
+
+bool Patient::isCardReadingBusy() const
+{
+    return cardReadingBusy;
+}
+
+void Patient::showPatientNr(int patientNr)
+{
+    manageClearFilter();
+    manageSearchPatient(patientNr);
 }
