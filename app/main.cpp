@@ -58,6 +58,7 @@ int main(int argc, char *argv[])
     registerDocumentationScreens();
     registerExportScreens();
     registerCardScreens();
+    removeLeftoverCardFiles();
 
     int result = 0;
     {

@@ -11,14 +11,15 @@
 
 void registerCardScreens()
 {
-    // A run that ended while a reading was under way leaves the folder with
-    // the certificate key and insurance data behind.
-    removeFolder(KonnektorClient::workFolder());
-
     hooks().screens[PageEnum::Telematik] = [] { return new Telematik(nullptr); };
     hooks().chooseCardReader = chooseCardReader;
     hooks().readHealthCard = [](QWidget *screen) {
         if (auto *patients = qobject_cast<Patient *>(screen))
             CardReading::of(patients)->readHealthCard();
     };
+}
+
+void removeLeftoverCardFiles()
+{
+    removeFolder(KonnektorClient::workFolder());
 }

@@ -98,18 +98,23 @@ private slots:
         removeFolder(KonnektorClient::workFolder());
     }
 
-    void registrationClearsAnOldWorkFolder()
+    void registrationHandsOverScreenAndReaderChoice()
+    {
+        registerCardScreens();
+        std::unique_ptr<QWidget> page(hooks().screens.value(PageEnum::Telematik)());
+        QVERIFY(qobject_cast<Telematik *>(page.get()));
+        QVERIFY(hooks().chooseCardReader);
+    }
+
+    void startClearsAnOldWorkFolder()
     {
         QDir().mkpath(KonnektorClient::workFolder());
         QFile key(KonnektorClient::workFolder() + "/private_key.pem");
         QVERIFY(key.open(QIODevice::WriteOnly));
         key.close();
 
-        registerCardScreens();
+        removeLeftoverCardFiles();
         QVERIFY(!workFolderExists());
-        std::unique_ptr<QWidget> page(hooks().screens.value(PageEnum::Telematik)());
-        QVERIFY(qobject_cast<Telematik *>(page.get()));
-        QVERIFY(hooks().chooseCardReader);
     }
 
     void telematikPageTilesAndNavigation()
