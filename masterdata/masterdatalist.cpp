@@ -9,20 +9,20 @@
 #include <memory>
 #include <stdexcept>
 
-MasterDataList::MasterDataList(QWidget *parent, const MasterDataListSpec &spec)
-    : QWidget(parent), ui(new Ui::MasterDataList), spec(spec)
+MasterDataList::MasterDataList(QWidget *parent, const ListTexts &texts)
+    : QWidget(parent), ui(new Ui::MasterDataList), texts(texts)
 {
-    setObjectName(spec.className);
+    setObjectName(texts.className);
     ui->setupUi(this);
-    resize(spec.designSize);
-    ui->label->setText(spec.heading);
-    ui->label_2->setText(spec.description);
+    resize(texts.designSize);
+    ui->label->setText(texts.heading);
+    ui->label_2->setText(texts.description);
     // The form description cannot carry font weights.
     setFontWeight({ui->label, ui->btn_neu, ui->btn_delete}, QFont::DemiBold);
-    QSizePolicy policy(QSizePolicy::Expanding, spec.tableVerticalPolicy);
+    QSizePolicy policy(QSizePolicy::Expanding, texts.tableVerticalPolicy);
     ui->table_data->setSizePolicy(policy);
-    ui->table_data->setMaximumSize(QWIDGETSIZE_MAX, spec.tableMaxHeight);
-    if (spec.tableAlignedTop)
+    ui->table_data->setMaximumSize(QWIDGETSIZE_MAX, texts.tableMaxHeight);
+    if (texts.tableAlignedTop)
         ui->verticalLayout_18->setAlignment(ui->table_data, Qt::AlignTop);
 }
 
@@ -37,11 +37,11 @@ void MasterDataList::start()
     connect(ui->table_data, &QTableView::clicked, this, &MasterDataList::handleSingleClick);
     connect(ui->table_data, &QTableView::doubleClicked, this, &MasterDataList::handleDoubleClick);
     connect(ui->btn_neu, &QPushButton::clicked, this,
-            [this] { runAction([this] { newEntry(); }, false, spec.newErrorTitle); });
+            [this] { runAction([this] { newEntry(); }, false, texts.newErrorTitle); });
     connect(ui->btn_delete, &QPushButton::clicked, this,
-            [this] { runAction([this] { deleteEntry(); }, true, spec.deleteErrorTitle); });
+            [this] { runAction([this] { deleteEntry(); }, true, texts.deleteErrorTitle); });
     connect(ui->btn_edit, &QPushButton::clicked, this,
-            [this] { runAction([this] { editEntry(); }, true, spec.editErrorTitle); });
+            [this] { runAction([this] { editEntry(); }, true, texts.editErrorTitle); });
 }
 
 bool MasterDataList::hasSelectedRow() const
@@ -55,12 +55,12 @@ void MasterDataList::loadTable()
     try {
         rows = readRows();
     } catch (const std::runtime_error &e) {
-        showBox(QMessageBox::Critical, e.what(), spec.listErrorTitle);
+        showBox(QMessageBox::Critical, e.what(), texts.listErrorTitle);
         return;
     }
 
-    auto *newModel = new QStandardItemModel(int(rows.size()), int(spec.headers.size()), this);
-    newModel->setHorizontalHeaderLabels(spec.headers);
+    auto *newModel = new QStandardItemModel(int(rows.size()), int(texts.headers.size()), this);
+    newModel->setHorizontalHeaderLabels(texts.headers);
     for (int row = 0; row < rows.size(); ++row) {
         const QStringList &cells = rows.at(row).cells;
         for (int column = 0; column < cells.size(); ++column)
@@ -87,7 +87,7 @@ void MasterDataList::handleDoubleClick(QModelIndex index)
 void MasterDataList::runAction(const std::function<void()> &action, bool needsRow, const QString &errorTitle)
 {
     if (needsRow && !hasSelectedRow()) {
-        showBox(QMessageBox::Warning, spec.noRowText, spec.noRowTitle);
+        showBox(QMessageBox::Warning, texts.noRowText, texts.noRowTitle);
         return;
     }
     if (runShowingFailure(errorTitle, action))
@@ -106,14 +106,14 @@ void MasterDataList::editEntry()
 
 void MasterDataList::deleteEntry()
 {
-    QMessageBox *question = createMessageBox(QMessageBox::Question, spec.questionText, spec.questionTitle);
+    QMessageBox *question = createMessageBox(QMessageBox::Question, texts.questionText, texts.questionTitle);
     question->setStandardButtons(QMessageBox::Yes | QMessageBox::Cancel);
     // Enter must not delete by accident.
     question->setDefaultButton(QMessageBox::Cancel);
     if (question->exec() != QMessageBox::Yes)
         return;
     removeRecord(selectedIndex.siblingAtColumn(0).data(Qt::UserRole).toInt());
-    showBox(QMessageBox::Information, spec.deletedText, spec.successTitle);
+    showBox(QMessageBox::Information, texts.deletedText, texts.successTitle);
 }
 
 bool MasterDataList::acceptInput(MasterDataForm *)
@@ -123,13 +123,13 @@ bool MasterDataList::acceptInput(MasterDataForm *)
 
 bool MasterDataList::readForEdit(const std::function<void()> &read)
 {
-    return runShowingFailure(spec.editDialogTitle, read);
+    return runShowingFailure(texts.editDialogTitle, read);
 }
 
 void MasterDataList::runForm(int id)
 {
     std::unique_ptr<MasterDataForm> form(createForm());
-    form->setWindowTitle(id == 0 ? spec.newDialogTitle : spec.editDialogTitle);
+    form->setWindowTitle(id == 0 ? texts.newDialogTitle : texts.editDialogTitle);
     if (!fillForm(form.get(), id))
         return;
     connect(form.get(), &MasterDataForm::dialogCompleted, this, [this, dialog = form.get(), id](DialogBottonEnum value) {
@@ -143,7 +143,7 @@ void MasterDataList::accept(MasterDataForm *form, int id)
 {
     const QString missing = validateRequiredFields(form, form->requiredFields);
     if (!missing.isEmpty()) {
-        showBox(QMessageBox::Critical, missing, id == 0 ? spec.requiredTitleNew : spec.requiredTitleEdit);
+        showBox(QMessageBox::Critical, missing, id == 0 ? texts.requiredTitleNew : texts.requiredTitleEdit);
         return;
     }
     if (!acceptInput(form))
@@ -153,9 +153,9 @@ void MasterDataList::accept(MasterDataForm *form, int id)
     try {
         store(form, id);
     } catch (const std::runtime_error &e) {
-        showBox(QMessageBox::Critical, e.what(), id == 0 ? spec.newErrorTitle : spec.editErrorTitle);
+        showBox(QMessageBox::Critical, e.what(), id == 0 ? texts.newErrorTitle : texts.editErrorTitle);
         return;
     }
     form->close();
-    showBox(QMessageBox::Information, id == 0 ? spec.createdText : spec.editedText, spec.successTitle);
+    showBox(QMessageBox::Information, id == 0 ? texts.createdText : texts.editedText, texts.successTitle);
 }
