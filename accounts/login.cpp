@@ -23,7 +23,7 @@ Login::Login(QWidget *parent)
     mainWindow = mainWindowApi();
     readFailed = !latest.error.isEmpty();
     if (readFailed)
-        createMessageBox(QMessageBox::Critical, latest.error, "Sign up")->exec();
+        showBox(QMessageBox::Critical, latest.error, "Sign up");
 
     // A stored password may not be replaced from here, and when the table
     // could not be read we cannot know whether one exists: offer neither
@@ -48,16 +48,13 @@ Login::Login(QWidget *parent)
     });
 }
 
-Login::~Login()
-{
-    delete ui;
-}
+Login::~Login() = default;
 
 void Login::signIn()
 {
     const QString missing = validateRequiredFields(this, rules);
     if (!missing.isEmpty()) {
-        createMessageBox(QMessageBox::Critical, missing, "Sign In")->exec();
+        showBox(QMessageBox::Critical, missing, "Sign In");
         return;
     }
     checkPassword();
@@ -77,5 +74,5 @@ void Login::checkPassword()
             mainWindow->renderPage(PageEnum::Datenbank);
         return;
     }
-    createMessageBox(QMessageBox::Critical, "Das eingegebene Passwort ist falsch.", "Sign In")->exec();
+    showBox(QMessageBox::Critical, "Das eingegebene Passwort ist falsch.", "Sign In");
 }

@@ -30,7 +30,7 @@ private:
     void signIn();
 
     std::vector<RequiredFieldRule> rules;
-    Ui::Login *ui;
+    std::unique_ptr<Ui::Login> ui;
     IMainWindow *mainWindow = nullptr;
     std::unique_ptr<UserService> service;
     UserModel user;

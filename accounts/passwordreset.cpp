@@ -8,8 +8,6 @@
 #include "textinput.h"
 #include "uservalue.h"
 
-#include <stdexcept>
-
 PasswordReset::PasswordReset(QWidget *parent)
     : QWidget(parent)
     , ui(new Ui::PasswordReset)
@@ -27,7 +25,7 @@ PasswordReset::PasswordReset(QWidget *parent)
     guardTextInputs(this);
     mainWindow = mainWindowApi();
     if (!readError.isEmpty())
-        createMessageBox(QMessageBox::Critical, readError, "Passwort resetting reset")->exec();
+        showBox(QMessageBox::Critical, readError, "Passwort resetting reset");
 
     connect(ui->pushButton_resetting, &QPushButton::clicked, this, &PasswordReset::request);
     connect(ui->pushButton_signin, &QPushButton::clicked, this, [this] {
@@ -36,21 +34,18 @@ PasswordReset::PasswordReset(QWidget *parent)
     });
 }
 
-PasswordReset::~PasswordReset()
-{
-    delete ui;
-}
+PasswordReset::~PasswordReset() = default;
 
 void PasswordReset::request()
 {
     const QString title = "Passwort resetting reset";
     const QString missing = validateRequiredFields(this, rules);
     if (!missing.isEmpty()) {
-        createMessageBox(QMessageBox::Critical, missing, title)->exec();
+        showBox(QMessageBox::Critical, missing, title);
         return;
     }
     if (ui->passwort_field2->text() != ui->passwort_field->text()) {
-        createMessageBox(QMessageBox::Critical, "Die angegebenen Passwörter stimmen nicht überein", title)->exec();
+        showBox(QMessageBox::Critical, "Die angegebenen Passwörter stimmen nicht überein", title);
         return;
     }
     resetPassword();
@@ -61,11 +56,11 @@ void PasswordReset::resetPassword()
     const QString title = "Passwort resetting reset";
     // Without a row read there is nothing to change; never claim success then.
     if (!readError.isEmpty() || !service) {
-        createMessageBox(QMessageBox::Critical, readError, title)->exec();
+        showBox(QMessageBox::Critical, readError, title);
         return;
     }
     if (user.id() == 0) {
-        createMessageBox(QMessageBox::Critical, "Sie haben noch kein Passwort konfiguriert", title)->exec();
+        showBox(QMessageBox::Critical, "Sie haben noch kein Passwort konfiguriert", title);
         return;
     }
     UserModel changed = user;
@@ -73,14 +68,10 @@ void PasswordReset::resetPassword()
         BusyCursor busy; // hashing takes a moment
         changed.setPassword(protectUserValue(ui->passwort_field->text()));
     }
-    try {
-        service->updatePassword(changed);
-    } catch (const std::runtime_error &e) {
-        createMessageBox(QMessageBox::Critical, QString::fromUtf8(e.what()), title)->exec();
+    if (!runShowingFailure(title, [&] { service->updatePassword(changed); }))
         return;
-    }
     user = changed;
-    createMessageBox(QMessageBox::Information, "Das Passwort wurde erfolgreich zurückgesetzt.", "Sign Up")->exec();
+    showBox(QMessageBox::Information, "Das Passwort wurde erfolgreich zurückgesetzt.", "Sign Up");
     if (mainWindow)
         mainWindow->renderPage(PageEnum::Login);
 }

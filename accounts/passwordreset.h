@@ -30,7 +30,7 @@ private:
     void request();
 
     std::vector<RequiredFieldRule> rules;
-    Ui::PasswordReset *ui;
+    std::unique_ptr<Ui::PasswordReset> ui;
     IMainWindow *mainWindow = nullptr;
     std::unique_ptr<UserService> service;
     UserModel user;

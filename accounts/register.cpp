@@ -9,8 +9,6 @@
 #include "textinput.h"
 #include "uservalue.h"
 
-#include <stdexcept>
-
 Register::Register(QWidget *parent)
     : QWidget(parent)
     , ui(new Ui::Register)
@@ -29,8 +27,8 @@ Register::Register(QWidget *parent)
     QString error;
     try {
         service = std::make_unique<UserService>();
-    } catch (const std::runtime_error &e) {
-        error = QString::fromUtf8(e.what());
+    } catch (const std::exception &e) {
+        error = errorText(e);
     }
     ui->setupUi(this);
     guardTextInputs(this);
@@ -38,7 +36,7 @@ Register::Register(QWidget *parent)
     takeDatesAsTyped(ui->geburtsdatum_field);
     mainWindow = mainWindowApi();
     if (!error.isEmpty())
-        createMessageBox(QMessageBox::Critical, error, "Sign up")->exec();
+        showBox(QMessageBox::Critical, error, "Sign up");
 
     connect(ui->pushButton_signup, &QPushButton::clicked, this, &Register::signUp);
     connect(ui->pushButton_signin, &QPushButton::clicked, this, [this] {
@@ -47,20 +45,17 @@ Register::Register(QWidget *parent)
     });
 }
 
-Register::~Register()
-{
-    delete ui;
-}
+Register::~Register() = default;
 
 void Register::signUp()
 {
     const QString missing = validateRequiredFields(this, rules);
     if (!missing.isEmpty()) {
-        createMessageBox(QMessageBox::Critical, missing, "Sign Up")->exec();
+        showBox(QMessageBox::Critical, missing, "Sign Up");
         return;
     }
     if (ui->password_field2->text() != ui->password_field->text()) {
-        createMessageBox(QMessageBox::Critical, "Die angegebenen Passwörter stimmen nicht überein", "Sign Up")->exec();
+        showBox(QMessageBox::Critical, "Die angegebenen Passwörter stimmen nicht überein", "Sign Up");
         return;
     }
     saveUser();
@@ -78,7 +73,8 @@ UserModel Register::buildUser()
 
 void Register::saveUser()
 {
-    try {
+    bool saved = false;
+    runShowingFailure("Sign up", [&] {
         // The screen may have been built while the database was unreachable.
         if (!service)
             service = std::make_unique<UserService>();
@@ -86,11 +82,10 @@ void Register::saveUser()
         // table is read again here because the sign-in screen may have
         // offered this screen on a failed or stale read.
         if (service->getLatest().id() != 0) {
-            createMessageBox(QMessageBox::Critical,
-                             "Es ist bereits ein Passwort konfiguriert. Bitte melden Sie sich an oder setzen Sie "
-                             "das Passwort über \"Passwort vergessen?\" zurück.",
-                             "Sign Up")
-                ->exec();
+            showBox(QMessageBox::Critical,
+                    "Es ist bereits ein Passwort konfiguriert. Bitte melden Sie sich an oder setzen Sie "
+                    "das Passwort über \"Passwort vergessen?\" zurück.",
+                    "Sign Up");
             return;
         }
         UserModel user;
@@ -99,13 +94,12 @@ void Register::saveUser()
             user = buildUser();
         }
         service->save(user);
-    } catch (const std::runtime_error &e) {
-        createMessageBox(QMessageBox::Critical, QString::fromUtf8(e.what()), "Sign up")->exec();
+        saved = true;
+    });
+    if (!saved)
         return;
-    }
-    createMessageBox(QMessageBox::Information,
-                     "Das Passwort wurde erfolgreich konfiguriert. Sie können sich jetzt anmelden.", "Sign Up")
-        ->exec();
+    showBox(QMessageBox::Information, "Das Passwort wurde erfolgreich konfiguriert. Sie können sich jetzt anmelden.",
+            "Sign Up");
     if (mainWindow)
         mainWindow->renderPage(PageEnum::Login);
 }

@@ -31,7 +31,7 @@ private:
     void signUp();
 
     std::vector<RequiredFieldRule> rules;
-    Ui::Register *ui;
+    std::unique_ptr<Ui::Register> ui;
     IMainWindow *mainWindow = nullptr;
     std::unique_ptr<UserService> service;
 };

@@ -31,7 +31,7 @@ Resetting::Resetting(QWidget *parent)
     takeDatesAsTyped(ui->geburtsdatum_field);
     mainWindow = mainWindowApi();
     if (!latest.error.isEmpty())
-        createMessageBox(QMessageBox::Critical, latest.error, "Passwort resetting request")->exec();
+        showBox(QMessageBox::Critical, latest.error, "Passwort resetting request");
 
     connect(ui->pushButton_resetting, &QPushButton::clicked, this, &Resetting::request);
     connect(ui->pushButton_signin, &QPushButton::clicked, this, [this] {
@@ -40,16 +40,13 @@ Resetting::Resetting(QWidget *parent)
     });
 }
 
-Resetting::~Resetting()
-{
-    delete ui;
-}
+Resetting::~Resetting() = default;
 
 void Resetting::request()
 {
     const QString missing = validateRequiredFields(this, rules);
     if (!missing.isEmpty()) {
-        createMessageBox(QMessageBox::Critical, missing, "Sign Up")->exec();
+        showBox(QMessageBox::Critical, missing, "Sign Up");
         return;
     }
     checkAnswers();
@@ -59,7 +56,7 @@ void Resetting::checkAnswers()
 {
     const QString title = "Passwort resetting request";
     if (user.id() == 0) {
-        createMessageBox(QMessageBox::Critical, "Sie haben noch kein Passwort konfiguriert", title)->exec();
+        showBox(QMessageBox::Critical, "Sie haben noch kein Passwort konfiguriert", title);
         return;
     }
     bool right = false;
@@ -70,7 +67,7 @@ void Resetting::checkAnswers()
             && matchesUserValue(ui->passnummer_field->text(), user.passnummerZiffern());
     }
     if (!right) {
-        createMessageBox(QMessageBox::Critical, "Eine/mehrere Antwort/en ist/sind inkorrekt", title)->exec();
+        showBox(QMessageBox::Critical, "Eine/mehrere Antwort/en ist/sind inkorrekt", title);
         return;
     }
     user = upgradeAfterCheck(*service, user);

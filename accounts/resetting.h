@@ -30,7 +30,7 @@ private:
     void request();
 
     std::vector<RequiredFieldRule> rules;
-    Ui::Resetting *ui;
+    std::unique_ptr<Ui::Resetting> ui;
     IMainWindow *mainWindow = nullptr;
     std::unique_ptr<UserService> service;
     UserModel user;

@@ -1,6 +1,7 @@
 #include "userservice.h"
 
 #include "busy.h"
+#include "messagebox.h"
 #include "scramble.h"
 #include "uservalue.h"
 
@@ -88,8 +89,8 @@ LatestUser readLatestUser()
     try {
         latest.service = std::make_unique<UserService>();
         latest.user = latest.service->getLatest();
-    } catch (const std::runtime_error &e) {
-        latest.error = QString::fromUtf8(e.what());
+    } catch (const std::exception &e) {
+        latest.error = errorText(e);
     }
     return latest;
 }
@@ -100,7 +101,7 @@ UserModel upgradeAfterCheck(UserService &service, const UserModel &user)
     try {
         return service.upgradeStoredValues(user);
     } catch (const std::runtime_error &e) {
-        qWarning() << "Could not upgrade the stored sign-in values:" << e.what();
+        qWarning() << "Could not upgrade the stored sign-in values:" << errorText(e);
         return user;
     }
 }

@@ -21,7 +21,6 @@
 #include <QString>
 
 #include <memory>
-#include <stdexcept>
 
 int main(int argc, char *argv[])
 {
@@ -45,7 +44,7 @@ int main(int argc, char *argv[])
     QString installationError;
     if (!loadInstallation(&installationError)) {
         qCritical() << "Installation settings could not be read";
-        createMessageBox(QMessageBox::Critical, installationError, "")->exec();
+        showBox(QMessageBox::Critical, installationError, "");
         return 1;
     }
 
@@ -65,10 +64,10 @@ int main(int argc, char *argv[])
         std::unique_ptr<MainWindow> window;
         try {
             window = std::make_unique<MainWindow>();
-        } catch (const std::runtime_error &e) {
+        } catch (const std::exception &e) {
             // The settings file could not be opened or created: nothing can start.
-            qCritical() << "Start-up failed:" << e.what();
-            createMessageBox(QMessageBox::Critical, e.what(), "")->exec();
+            qCritical() << "Start-up failed:" << errorText(e);
+            showFailure(e, "");
             return 1;
         }
         window->show();

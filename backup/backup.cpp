@@ -22,8 +22,6 @@
 #include <QScopeGuard>
 #include <QTimer>
 
-#include <stdexcept>
-
 Backup::Backup(QWidget *parent) : QWidget(parent), ui(new Ui::Backup)
 {
     ui->setupUi(this);
@@ -56,10 +54,7 @@ Backup::Backup(QWidget *parent) : QWidget(parent), ui(new Ui::Backup)
     connect(ui->grid_restore, &ClickableWidget::clicked, this, &Backup::restoreBackup);
 }
 
-Backup::~Backup()
-{
-    delete ui;
-}
+Backup::~Backup() = default;
 
 void Backup::showSettingsDialog(DatabaseBackup *dialog)
 {
@@ -69,34 +64,31 @@ void Backup::showSettingsDialog(DatabaseBackup *dialog)
     const QPointer<DatabaseBackup> open(dialog);
     connect(dialog, &DatabaseBackup::destroyBackupForm, dialog, &QObject::deleteLater);
     dialog->exec();
-    delete open;
+    if (open)
+        open->deleteLater();
 }
 
 void Backup::openBackupSettings()
 {
     DatabaseBackup *dialog = nullptr;
-    try {
-        dialog = new DatabaseBackup(this);
-    } catch (const std::runtime_error &e) {
-        createMessageBox(QMessageBox::Critical, e.what(), "Backup settings")->exec();
-        return;
-    }
-    showSettingsDialog(dialog);
+    if (runShowingFailure("Backup settings", [&] { dialog = new DatabaseBackup(this); }))
+        showSettingsDialog(dialog);
 }
 
 void Backup::startBackup()
 {
     QPointer<DatabaseBackup> dialog;
     // The dialog serves this click only.
-    const auto cleanup = qScopeGuard([&dialog] { delete dialog; });
+    const auto cleanup = qScopeGuard([&dialog] {
+        if (dialog)
+            dialog->deleteLater();
+    });
     BackupModel backup;
-    try {
-        dialog = new DatabaseBackup(this);
-        backup = dialog->getBackupModel();
-    } catch (const std::runtime_error &e) {
-        createMessageBox(QMessageBox::Critical, e.what(), "Datenbank backup")->exec();
+    if (!runShowingFailure("Datenbank backup", [&] {
+            dialog = new DatabaseBackup(this);
+            backup = dialog->getBackupModel();
+        }))
         return;
-    }
 
     QString text = "Wollen Sie wirklich der Backup durchführen?";
     const bool noFolder = backup.verzeichnis().isEmpty();
@@ -120,22 +112,17 @@ void Backup::startBackup()
 
     try {
         if (dialog->runBackup(backup))
-            createMessageBox(QMessageBox::Information, "Der Backup wurde erfolgreich durchgeführt!", "")->exec();
-    } catch (const std::runtime_error &e) {
-        createMessageBox(QMessageBox::Warning, e.what(), "Datenbank backup")->exec();
+            showBox(QMessageBox::Information, "Der Backup wurde erfolgreich durchgeführt!", "");
+    } catch (const std::exception &e) {
+        showBox(QMessageBox::Warning, errorText(e), "Datenbank backup");
     }
 }
 
 void Backup::restoreBackup()
 {
     QString start;
-    try {
-        BackupService service;
-        start = service.getLatest().verzeichnis();
-    } catch (const std::runtime_error &e) {
-        createMessageBox(QMessageBox::Critical, e.what(), "Backup Wiederherstellen")->exec();
+    if (!runShowingFailure("Backup Wiederherstellen", [&] { start = BackupService().getLatest().verzeichnis(); }))
         return;
-    }
     if (start.isEmpty())
         start = defaultBackupDir();
 
@@ -143,26 +130,23 @@ void Backup::restoreBackup()
                                                              QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
     if (folder.isEmpty()) {
         qCritical() << "Sie haben keine Datei für die Wiederherstellung ausgewählt.";
-        createMessageBox(QMessageBox::Critical, "Sie haben keine Datei für die Wiederherstellung ausgewählt.", "")
-            ->exec();
+        showBox(QMessageBox::Critical, "Sie haben keine Datei für die Wiederherstellung ausgewählt.", "");
         return;
     }
     if (!QDir(folder).exists()) {
         qCritical() << "The Backup directory does not exist.";
-        createMessageBox(QMessageBox::Critical, "Das Verzeichnis des Backups existiert nicht.", "")->exec();
+        showBox(QMessageBox::Critical, "Das Verzeichnis des Backups existiert nicht.", "");
         return;
     }
 
-    QMessageBox *question = createMessageBox(
-        QMessageBox::Question,
+    const QString question =
         "Wollen Sie wirklich die Datenbanken wiederherstellen?\n\nDie aktuellen Daten werden alle gelöscht. Eventuell "
         "führen Sie davor eine Sicherung der aktuellen Daten durch.\n\nDie Verbindungen anderer Arbeitsplätze zu den "
         "Praxisdatenbanken werden dabei beendet.\n\nDatei zur Wiederherstellung: "
-            + QDir::toNativeSeparators(folder),
-        "Backup Wiederherstellen");
-    question->setStandardButtons(QMessageBox::Yes | QMessageBox::Cancel);
-    question->setDefaultButton(QMessageBox::Cancel);
-    if (question->exec() != QMessageBox::Yes)
+        + QDir::toNativeSeparators(folder);
+    if (showBox(QMessageBox::Question, question, "Backup Wiederherstellen", QMessageBox::Yes | QMessageBox::Cancel,
+                QMessageBox::Cancel)
+        != QMessageBox::Yes)
         return;
 
     QString failure;
@@ -171,20 +155,19 @@ void Backup::restoreBackup()
         try {
             BackupService service;
             service.restore(folder, progress.callback());
-        } catch (const std::runtime_error &e) {
-            failure = e.what();
+        } catch (const std::exception &e) {
+            failure = errorText(e);
         }
     }
     if (!failure.isEmpty()) {
-        createMessageBox(QMessageBox::Critical, failure, "Backup Wiederherstellen")->exec();
+        showBox(QMessageBox::Critical, failure, "Backup Wiederherstellen");
         return;
     }
 
-    createMessageBox(QMessageBox::Information,
-                     "Die Wiederherstellung wurde erfolgreich abgeschlossen.\n\nDie Anwendung wird gestoppt, Sie "
-                     "müssen sie erneut starten.",
-                     "")
-        ->exec();
+    showBox(QMessageBox::Information,
+            "Die Wiederherstellung wurde erfolgreich abgeschlossen.\n\nDie Anwendung wird gestoppt, Sie "
+            "müssen sie erneut starten.",
+            "");
     // Asked for from the event loop, not from inside this page's handler: the
     // closing window replaces this page.
     QTimer::singleShot(0, qApp, &quitApplication);

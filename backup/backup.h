@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <memory>
+
 class IMainWindow;
 class DatabaseBackup;
 
@@ -25,6 +27,6 @@ public:
 private:
     void showSettingsDialog(DatabaseBackup *dialog);
 
-    Ui::Backup *ui;
+    std::unique_ptr<Ui::Backup> ui;
     IMainWindow *mainWindow = nullptr;
 };

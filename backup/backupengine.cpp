@@ -6,6 +6,7 @@
 #include "databaseconnection.h"
 #include "files.h"
 #include "localserver.h"
+#include "messagebox.h"
 #include "qsdatabaserepository.h"
 #include "qsdatabaseservice.h"
 
@@ -271,14 +272,14 @@ QString restoreDatabase(ServerDatabases &server, const QString &name, const QStr
         fresh = server.unusedName("restore");
         server.create(fresh);
     } catch (const std::runtime_error &e) {
-        qCritical() << "Restore: no database could be made for" << name << ":" << e.what();
-        return QString::fromUtf8(e.what()).trimmed() + unchanged;
+        qCritical() << "Restore: no database could be made for" << name << ":" << errorText(e);
+        return errorText(e).trimmed() + unchanged;
     }
     auto dropFresh = [&] {
         try {
             server.drop(fresh);
         } catch (const std::runtime_error &e) {
-            qCritical() << "Restore: the unfinished database" << fresh << "could not be dropped:" << e.what();
+            qCritical() << "Restore: the unfinished database" << fresh << "could not be dropped:" << errorText(e);
         }
     };
 
@@ -304,16 +305,16 @@ QString restoreDatabase(ServerDatabases &server, const QString &name, const QStr
             server.endSessionsAndRename(name, aside);
         }
     } catch (const std::runtime_error &e) {
-        qCritical() << "Restore: the database" << name << "could not be taken out of use:" << e.what();
+        qCritical() << "Restore: the database" << name << "could not be taken out of use:" << errorText(e);
         dropFresh();
-        return QString::fromUtf8(e.what()).trimmed() + unchanged;
+        return errorText(e).trimmed() + unchanged;
     }
 
     try {
         server.rename(fresh, name);
     } catch (const std::runtime_error &e) {
-        qCritical() << "Restore: the restored copy could not take the name" << name << ":" << e.what();
-        QString text = QString::fromUtf8(e.what()).trimmed();
+        qCritical() << "Restore: the restored copy could not take the name" << name << ":" << errorText(e);
+        QString text = errorText(e).trimmed();
         if (!live) {
             text += unchanged;
         } else {
@@ -322,7 +323,7 @@ QString restoreDatabase(ServerDatabases &server, const QString &name, const QStr
                 text += unchanged;
             } catch (const std::runtime_error &back) {
                 qCritical() << "Restore: the database" << name << "stays under the name" << aside << ":"
-                            << back.what();
+                            << errorText(back);
                 text += QString("\n\nDie bisherige Datenbank „%1“ liegt jetzt unter dem Namen „%2“.").arg(name, aside);
             }
         }
@@ -334,7 +335,7 @@ QString restoreDatabase(ServerDatabases &server, const QString &name, const QStr
         try {
             server.drop(aside);
         } catch (const std::runtime_error &e) {
-            qCritical() << "Restore: the replaced database" << aside << "could not be dropped:" << e.what();
+            qCritical() << "Restore: the replaced database" << aside << "could not be dropped:" << errorText(e);
         }
     }
     return QString();
@@ -399,7 +400,7 @@ void BackupRepository::runBackup(const BackupModel &settings, const BackupProgre
         try {
             QsDatabaseRepository::quotedDatabaseName(name, "");
         } catch (const std::runtime_error &e) {
-            failed << name + ": " + e.what();
+            failed << name + ": " + errorText(e);
             continue;
         }
 
@@ -492,10 +493,10 @@ void BackupRepository::restore(const QString &folder, const BackupProgress &prog
     try {
         server.emplace();
     } catch (const std::runtime_error &e) {
-        qCritical() << "Restore: the database server could not be reached:" << e.what();
+        qCritical() << "Restore: the database server could not be reached:" << errorText(e);
         throw std::runtime_error(QString("Die Wiederherstellung wurde nicht begonnen, es wurde keine Datenbank "
                                          "verändert.\n\n%1")
-                                     .arg(QString::fromUtf8(e.what()).trimmed())
+                                     .arg(errorText(e).trimmed())
                                      .toStdString());
     }
 

@@ -51,7 +51,7 @@ void runAutomaticBackup(MainWindow &window)
         text += missingBackupFolderHint();
 
     window.showBackupLabel();
-    createMessageBox(QMessageBox::Information, text, "")->exec();
+    showBox(QMessageBox::Information, text, "");
     if (dialog.runBackup(backup))
         dialog.scheduleNextBackup();
 }

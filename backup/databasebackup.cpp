@@ -11,8 +11,6 @@
 #include <QFileDialog>
 #include <QRegularExpressionValidator>
 
-#include <stdexcept>
-
 namespace {
 
 const QString settingsTitle = QStringLiteral("Backup settings");
@@ -54,20 +52,13 @@ DatabaseBackup::DatabaseBackup(QWidget *parent)
     connect(ui->btn_cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-DatabaseBackup::~DatabaseBackup()
-{
-    delete ui;
-}
+DatabaseBackup::~DatabaseBackup() = default;
 
 void DatabaseBackup::setFormData()
 {
     BackupModel backup;
-    try {
-        backup = backupService.getLatest();
-    } catch (const std::runtime_error &e) {
-        createMessageBox(QMessageBox::Critical, e.what(), settingsTitle)->exec();
+    if (!runShowingFailure(settingsTitle, [&] { backup = backupService.getLatest(); }))
         return;
-    }
     ui->dauer_field->setValidator(new QRegularExpressionValidator(QRegularExpression("^[0-9]*"), ui->dauer_field));
     ui->dir_field->setText(backup.verzeichnis());
     ui->field_id->setText(backup.id() > 0 ? QString::number(backup.id()) : QString());
@@ -84,29 +75,23 @@ void DatabaseBackup::chooseFolder()
 
 void DatabaseBackup::save()
 {
-    try {
+    runShowingFailure(settingsTitle, [this] {
         const QString missing = validateRequiredFields(this, requiredFields);
         if (!missing.isEmpty()) {
-            createMessageBox(QMessageBox::Critical, missing, settingsTitle)->exec();
+            showBox(QMessageBox::Critical, missing, settingsTitle);
             return;
         }
         if (numberOf(ui->field_id->text()) < 1)
             saveBackupSettings();
         else
             updateBackupSettings();
-    } catch (const std::runtime_error &e) {
-        createMessageBox(QMessageBox::Critical, e.what(), settingsTitle)->exec();
-    }
+    });
 }
 
 BackupModel DatabaseBackup::getFormData()
 {
     BackupModel stored;
-    try {
-        stored = backupService.getLatest();
-    } catch (const std::runtime_error &e) {
-        createMessageBox(QMessageBox::Critical, e.what(), settingsTitle)->exec();
-    }
+    runShowingFailure(settingsTitle, [&] { stored = backupService.getLatest(); });
 
     BackupModel backup;
     backup.setVerzeichnis(ui->dir_field->text());
@@ -140,8 +125,7 @@ void DatabaseBackup::storeFormData(bool overStoredRow)
         backupService.update(backup);
     else
         backupService.save(backup);
-    createMessageBox(QMessageBox::Information, "Die neue Backup settings wurde erfolgreich erstellt!", settingsTitle)
-        ->exec();
+    showBox(QMessageBox::Information, "Die neue Backup settings wurde erfolgreich erstellt!", settingsTitle);
     emit destroyBackupForm();
 }
 
@@ -161,13 +145,11 @@ bool DatabaseBackup::isBackupDue()
 
 void DatabaseBackup::scheduleNextBackup()
 {
-    try {
+    runShowingFailure(settingsTitle, [this] {
         BackupModel backup = backupService.getLatest();
         backup.setNachstesBackupDate(QDate::currentDate().addDays(backup.dauer()));
         backupService.update(backup);
-    } catch (const std::runtime_error &e) {
-        createMessageBox(QMessageBox::Critical, e.what(), settingsTitle)->exec();
-    }
+    });
 }
 
 bool DatabaseBackup::runBackup(BackupModel backup)
@@ -179,12 +161,12 @@ bool DatabaseBackup::runBackup(BackupModel backup)
         BackupProgressWindow progress(parentWidget(), "Backup");
         try {
             backupService.runBackup(backup, progress.callback());
-        } catch (const std::runtime_error &e) {
-            failure = e.what();
+        } catch (const std::exception &e) {
+            failure = errorText(e);
         }
     }
     if (failure.isEmpty())
         return true;
-    createMessageBox(QMessageBox::Critical, failure, settingsTitle)->exec();
+    showBox(QMessageBox::Critical, failure, settingsTitle);
     return false;
 }

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <vector>
+#include <memory>
 
 namespace Ui {
 class DatabaseBackup;
@@ -56,7 +57,7 @@ private:
     void storeFormData(bool overStoredRow);
 
     BackupService backupService;
-    Ui::DatabaseBackup *ui = nullptr;
+    std::unique_ptr<Ui::DatabaseBackup> ui;
 };
 
 // The note added to a backup question when no folder is set up.

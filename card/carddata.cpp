@@ -126,7 +126,7 @@ bool runCardReaderProgram()
     const QString program = appDir() + "/settings/ReadeGK32";
     if (!QFile::exists(program)) {
         qCritical() << "Das Programm ReadeGK32 wurde nicht gefunden." << program;
-        createMessageBox(QMessageBox::Critical, "Das Programm ReadeGK32 wurde nicht gefunden.", "")->exec();
+        showBox(QMessageBox::Critical, "Das Programm ReadeGK32 wurde nicht gefunden.", "");
         return false;
     }
     for (const QString &path : vendorCardFiles()) {

@@ -8,8 +8,6 @@
 
 #include <QDir>
 
-#include <stdexcept>
-
 QList<CardReaderOption> cardReaderOptions()
 {
     return {{1, "Cherry ST-2100"}, {2, "Ingenico 6141"}};
@@ -28,7 +26,7 @@ void runCardReaderDialog(const SettingModel &stored)
     QObject::connect(dialog, &CardPreferenceForm::dialogCompleted, dialog, [dialog, stored, edit](DialogBottonEnum value) {
         if (value != DialogBottonEnum::Save)
             return;
-        try {
+        runShowingFailure("Kartenlesegeräte", [&] {
             SettingModel choice = dialog->getFormData();
             SettingService settings;
             if (edit) {
@@ -38,14 +36,11 @@ void runCardReaderDialog(const SettingModel &stored)
                 settings.save(choice);
             }
             dialog->close();
-            createMessageBox(QMessageBox::Information,
-                             edit ? "Das Kartenlesegerät wurde erfolgreich gespeichert!"
-                                  : "Die Kartenlesegeräte wurde erfolgreich erstellt!",
-                             "Kartenlesegeräte")
-                ->exec();
-        } catch (const std::runtime_error &e) {
-            createMessageBox(QMessageBox::Critical, e.what(), "Kartenlesegeräte")->exec();
-        }
+            showBox(QMessageBox::Information,
+                    edit ? "Das Kartenlesegerät wurde erfolgreich gespeichert!"
+                         : "Die Kartenlesegeräte wurde erfolgreich erstellt!",
+                    "Kartenlesegeräte");
+        });
     });
     dialog->exec();
     dialog->deleteLater();
@@ -55,11 +50,7 @@ void runCardReaderDialog(const SettingModel &stored)
 
 void chooseCardReader()
 {
-    try {
-        runCardReaderDialog(SettingService().getByKey("card_preference"));
-    } catch (const std::runtime_error &e) {
-        createMessageBox(QMessageBox::Critical, e.what(), "Kartenlesegeräte")->exec();
-    }
+    runShowingFailure("Kartenlesegeräte", [] { runCardReaderDialog(SettingService().getByKey("card_preference")); });
 }
 
 CardPreferenceForm::CardPreferenceForm(QWidget *parent) : QDialog(parent), ui(new Ui::CardPreferenceForm)
@@ -89,10 +80,7 @@ CardPreferenceForm::CardPreferenceForm(QWidget *parent) : QDialog(parent), ui(ne
     connectionTest->showBusyOn(ui->btn_test);
 }
 
-CardPreferenceForm::~CardPreferenceForm()
-{
-    delete ui;
-}
+CardPreferenceForm::~CardPreferenceForm() = default;
 
 void CardPreferenceForm::setFormData(SettingModel setting)
 {
@@ -118,15 +106,14 @@ void CardPreferenceForm::testConnectivity()
     switch (ui->carte_type->currentData().toInt()) {
     case 1:
         if (QDir(CARD_READER_DIR() + "/").exists())
-            createMessageBox(QMessageBox::Information, "Der Treiber ist richtig installiert", "Kartenlesegerät")->exec();
+            showBox(QMessageBox::Information, "Der Treiber ist richtig installiert", "Kartenlesegerät");
         else
-            createMessageBox(QMessageBox::Critical, " Der Treiber ist nicht installiert", "Kartenlesegerät")->exec();
+            showBox(QMessageBox::Critical, " Der Treiber ist nicht installiert", "Kartenlesegerät");
         break;
     case 2:
         connectionTest->start([](KonnektorClient &client) { client.loadSettings(); });
         break;
     default:
-        createMessageBox(QMessageBox::Critical, "Sie müssen einen Kartenlesegeräte auswählen", "Kartenlesegerät")
-            ->exec();
+        showBox(QMessageBox::Critical, "Sie müssen einen Kartenlesegeräte auswählen", "Kartenlesegerät");
     }
 }

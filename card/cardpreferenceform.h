@@ -7,6 +7,8 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
+
 class KonnektorChain;
 
 namespace Ui {
@@ -47,6 +49,6 @@ public slots:
     void testConnectivity();
 
 private:
-    Ui::CardPreferenceForm *ui;
+    std::unique_ptr<Ui::CardPreferenceForm> ui;
     KonnektorChain *connectionTest;
 };

@@ -10,16 +10,12 @@
 
 #include <QDir>
 
-#include <stdexcept>
-
 namespace {
 
 QMessageBox::StandardButton ask(const QString &text)
 {
-    QMessageBox *box = createMessageBox(QMessageBox::Question, text, "Patient");
-    box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-    box->setDefaultButton(QMessageBox::Yes);
-    return QMessageBox::StandardButton(box->exec());
+    return QMessageBox::StandardButton(
+        showBox(QMessageBox::Question, text, "Patient", QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes));
 }
 
 } // namespace
@@ -52,24 +48,16 @@ CardReading *CardReading::of(Patient *screen)
 void CardReading::readHealthCard()
 {
     SettingModel preference;
-    try {
-        preference = SettingService().getByKey("card_preference");
-    } catch (const std::runtime_error &e) {
-        createMessageBox(QMessageBox::Critical, e.what(), "Patient")->exec();
+    if (!runShowingFailure("Patient", [&] { preference = SettingService().getByKey("card_preference"); }))
         return;
-    }
     if (preference.id() == 0 || preference.mvalue().isEmpty()) {
-        createMessageBox(QMessageBox::Critical, "Sie haben noch kein Kartenlesegerät ausgewählt", "Patient")->exec();
+        showBox(QMessageBox::Critical, "Sie haben noch kein Kartenlesegerät ausgewählt", "Patient");
         return;
     }
 
     switch (preference.mvalue().toInt()) {
     case 1:
-        try {
-            importCardData(vendorCardFiles(), 1);
-        } catch (const std::runtime_error &e) {
-            createMessageBox(QMessageBox::Critical, e.what(), "Kartenlesegerät CHERRY")->exec();
-        }
+        runShowingFailure("Kartenlesegerät CHERRY", [this] { importCardData(vendorCardFiles(), 1); });
         break;
     case 2:
         chain->start([](KonnektorClient &client) { client.loadSettings(); });
@@ -83,11 +71,10 @@ void CardReading::importCardData(const CardFileSet &files, int reader)
 {
     if (reader == 1) {
         if (!QDir(CARD_READER_DIR()).exists()) {
-            createMessageBox(QMessageBox::Critical,
-                             "Der Treiber des eGKs Cherry ist möglicherweise nicht installiert. Der Ornder "
-                                 + CARD_READER_DIR() + " wurde nicht gefunden.",
-                             "")
-                ->exec();
+            showBox(QMessageBox::Critical,
+                    "Der Treiber des eGKs Cherry ist möglicherweise nicht installiert. Der Ornder "
+                        + CARD_READER_DIR() + " wurde nicht gefunden.",
+                    "");
             return;
         }
         if (!runCardReaderProgram())

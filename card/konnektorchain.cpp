@@ -35,8 +35,8 @@ QString replyError(QNetworkReply *reply)
 QString failureText(const std::exception &e)
 {
     if (dynamic_cast<const std::runtime_error *>(&e))
-        return QString::fromUtf8(e.what());
-    qCritical() << "Connector chain ended by an unexpected error:" << e.what();
+        return errorText(e);
+    qCritical() << "Connector chain ended by an unexpected error:" << errorText(e);
     return cardReadingFailure;
 }
 

@@ -8,8 +8,6 @@
 #include "pageenum.h"
 #include "telematikform.h"
 
-#include <stdexcept>
-
 Telematik::Telematik(QWidget *parent) : QWidget(parent), ui(new Ui::Telematik)
 {
     ui->setupUi(this);
@@ -33,25 +31,20 @@ Telematik::Telematik(QWidget *parent) : QWidget(parent), ui(new Ui::Telematik)
             [this] { mainWindow->renderPage(PageEnum::Connexion); });
     connect(ui->grid_konnektor, &ClickableWidget::clicked, this, &Telematik::openKonnektorSettings);
     connect(ui->grid_pin, &ClickableWidget::clicked, this,
-            [] { createMessageBox(QMessageBox::Information, "Bald verfügbar", "Telematik")->exec(); });
+            [] { showBox(QMessageBox::Information, "Bald verfügbar", "Telematik"); });
 }
 
-Telematik::~Telematik()
-{
-    delete ui;
-}
+Telematik::~Telematik() = default;
 
 void Telematik::openKonnektorSettings()
 {
-    try {
+    runShowingFailure("Telematik", [this] {
         const TelematikModel stored = telematikService.getLatest();
         if (stored.id() != 0)
             manageEditTelematik(stored);
         else
             manageTelematikDialog();
-    } catch (const std::runtime_error &e) {
-        createMessageBox(QMessageBox::Critical, e.what(), "Telematik")->exec();
-    }
+    });
 }
 
 void Telematik::manageTelematikDialog()
@@ -63,11 +56,10 @@ void Telematik::manageEditTelematik(const TelematikModel &stored)
 {
     // The dialog shows the password field empty; saving requires it again.
     if (stored.certificatPasswordUnreadable())
-        createMessageBox(QMessageBox::Warning,
-                         "Das gespeicherte Zertifikats-Passwort konnte nicht gelesen werden. Bitte geben Sie es "
-                         "erneut ein.",
-                         "Telematik")
-            ->exec();
+        showBox(QMessageBox::Warning,
+                "Das gespeicherte Zertifikats-Passwort konnte nicht gelesen werden. Bitte geben Sie es "
+                "erneut ein.",
+                "Telematik");
     runDialog(stored, true);
 }
 
@@ -88,10 +80,11 @@ void Telematik::saveSettings(TelematikForm *dialog, const TelematikModel &stored
 {
     const QString missing = validateRequiredFields(dialog, dialog->requiredFields);
     if (!missing.isEmpty()) {
-        createMessageBox(QMessageBox::Critical, missing, "Telematik")->exec();
+        showBox(QMessageBox::Critical, missing, "Telematik");
         return;
     }
-    try {
+    // A failure leaves the dialog open with what was typed.
+    runShowingFailure("Telematik", [&] {
         TelematikModel settings = dialog->getFormData();
         if (edit) {
             settings.setId(stored.id());
@@ -100,12 +93,8 @@ void Telematik::saveSettings(TelematikForm *dialog, const TelematikModel &stored
             telematikService.save(settings);
         }
         dialog->close();
-        createMessageBox(QMessageBox::Information,
-                         edit ? "Die Parameter wurden erfolgreich geändert!" : "Die Parameter wurden erfolgreich erstellt!",
-                         "Telematik")
-            ->exec();
-    } catch (const std::runtime_error &e) {
-        // The dialog stays open with what was typed.
-        createMessageBox(QMessageBox::Critical, e.what(), "Telematik")->exec();
-    }
+        showBox(QMessageBox::Information,
+                edit ? "Die Parameter wurden erfolgreich geändert!" : "Die Parameter wurden erfolgreich erstellt!",
+                "Telematik");
+    });
 }

@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+#include <memory>
+
 class IMainWindow;
 class TelematikForm;
 
@@ -30,7 +32,7 @@ private:
     void runDialog(const TelematikModel &record, bool edit);
     void saveSettings(TelematikForm *dialog, const TelematikModel &stored, bool edit);
 
-    Ui::Telematik *ui;
+    std::unique_ptr<Ui::Telematik> ui;
     IMainWindow *mainWindow = nullptr;
     TelematikService telematikService;
 };

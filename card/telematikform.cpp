@@ -50,10 +50,7 @@ TelematikForm::TelematikForm(QWidget *parent) : QDialog(parent), ui(new Ui::Tele
     connectionTest->showBusyOn(ui->test_btn);
 }
 
-TelematikForm::~TelematikForm()
-{
-    delete ui;
-}
+TelematikForm::~TelematikForm() = default;
 
 void TelematikForm::setFormData(const TelematikModel &settings)
 {
@@ -90,7 +87,7 @@ void TelematikForm::selectCertificate()
 {
     const QString path = QFileDialog::getOpenFileName(this, "Telematik", QString(), "(*.p12)");
     if (path.isEmpty()) {
-        createMessageBox(QMessageBox::Critical, "Sie haben kein Zertifikat ausgewählt.", "")->exec();
+        showBox(QMessageBox::Critical, "Sie haben kein Zertifikat ausgewählt.", "");
         return;
     }
     ui->certificat_field->setText(path);
@@ -100,7 +97,7 @@ void TelematikForm::testConnection()
 {
     const QString missing = validateRequiredFields(this, requiredFields);
     if (!missing.isEmpty()) {
-        createMessageBox(QMessageBox::Critical, missing, "Telematik")->exec();
+        showBox(QMessageBox::Critical, missing, "Telematik");
         return;
     }
     connectionTest->start([this](KonnektorClient &client) { loadClientSettings(client); });

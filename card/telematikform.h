@@ -6,6 +6,7 @@
 #include <QDialog>
 
 #include <vector>
+#include <memory>
 
 class KonnektorChain;
 class KonnektorClient;
@@ -37,6 +38,6 @@ signals:
     void dialogCompleted(DialogBottonEnum dialog_enum);
 
 private:
-    Ui::TelematikForm *ui;
+    std::unique_ptr<Ui::TelematikForm> ui;
     KonnektorChain *connectionTest;
 };

@@ -7,6 +7,8 @@
 #include <QTranslator>
 #include <QWidget>
 
+#include <memory>
+
 QIcon appWindowIcon()
 {
     return QIcon(":/icons/assets/icons/idee-de-genie.png");
@@ -14,14 +16,15 @@ QIcon appWindowIcon()
 
 bool installGermanQtTexts()
 {
-    auto *translator = new QTranslator(QCoreApplication::instance());
+    // Handed to the application only once it has loaded.
+    auto translator = std::make_unique<QTranslator>();
     if (!translator->load(QLocale(QLocale::German, QLocale::Germany), "qtbase", "_",
                           QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         qDebug() << "Qt's German texts were not found; its buttons stay English.";
-        delete translator;
         return false;
     }
-    return QCoreApplication::installTranslator(translator);
+    translator->setParent(QCoreApplication::instance());
+    return QCoreApplication::installTranslator(translator.release());
 }
 
 void setFontWeight(const QList<QWidget *> &widgets, QFont::Weight weight)

@@ -10,8 +10,6 @@
 
 #include <QMap>
 
-#include <stdexcept>
-
 Connexion::Connexion(QWidget *parent) : QWidget(parent), ui(new Ui::Connexion)
 {
     ui->setupUi(this);
@@ -30,10 +28,7 @@ Connexion::Connexion(QWidget *parent) : QWidget(parent), ui(new Ui::Connexion)
     });
 }
 
-Connexion::~Connexion()
-{
-    delete ui;
-}
+Connexion::~Connexion() = default;
 
 void Connexion::setupTiles()
 {
@@ -61,7 +56,7 @@ void Connexion::setupTiles()
 
 void Connexion::handleConnexionTile()
 {
-    try {
+    runShowingFailure("Connexion", [this] {
         remoteDefaultSetting = settingService.getByKey("remote_as_default_database");
         ConnexionModel connexion = connexionService.getLatest();
         if (remoteDefaultSetting.id() > 0)
@@ -70,9 +65,7 @@ void Connexion::handleConnexionTile()
             manageEditConnexion(connexion);
         else
             manageConnexionDialog();
-    } catch (const std::runtime_error &e) {
-        createMessageBox(QMessageBox::Critical, e.what(), "Connexion")->exec();
-    }
+    });
 }
 
 void Connexion::manageConnexionDialog()
@@ -102,12 +95,12 @@ void Connexion::saveConnexion(ConnexionForm *dialog, const ConnexionModel &conne
 {
     const QString missing = dialog->checkInput();
     if (!missing.isEmpty()) {
-        createMessageBox(QMessageBox::Critical, missing, "Connexion")->exec();
+        showBox(QMessageBox::Critical, missing, "Connexion");
         return;
     }
     // Runs inside the dialog's event loop: a failing store is reported here and
     // the dialog stays open with the user's input.
-    try {
+    const bool stored = runShowingFailure("Connexion", [&] {
         ConnexionModel record = dialog->getFormData();
         if (edit) {
             record.setId(connexion.id());
@@ -122,14 +115,12 @@ void Connexion::saveConnexion(ConnexionForm *dialog, const ConnexionModel &conne
         } else {
             settingService.update(remoteDefaultSetting);
         }
-    } catch (const std::runtime_error &e) {
-        createMessageBox(QMessageBox::Critical, e.what(), "Connexion")->exec();
+    });
+    if (!stored)
         return;
-    }
     dialog->close();
-    createMessageBox(QMessageBox::Information,
-                     "Die Parameter wurden erfolgreich geändert! \n\nSie müssen Ihre Anwendung neu starten, \ndamit "
-                     "die Änderungen übernommen werden.",
-                     "Connexion")
-        ->exec();
+    showBox(QMessageBox::Information,
+            "Die Parameter wurden erfolgreich geändert! \n\nSie müssen Ihre Anwendung neu starten, \ndamit "
+            "die Änderungen übernommen werden.",
+            "Connexion");
 }

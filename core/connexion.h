@@ -8,6 +8,8 @@
 
 #include <QWidget>
 
+#include <memory>
+
 class IMainWindow;
 class ConnexionForm;
 
@@ -37,7 +39,7 @@ private:
     void runConnexionDialog(const QString &title, const ConnexionModel &connexion, bool edit);
     void saveConnexion(ConnexionForm *dialog, const ConnexionModel &connexion, bool edit);
 
-    Ui::Connexion *ui;
+    std::unique_ptr<Ui::Connexion> ui;
     ConnexionService connexionService;
     SettingService settingService;
     IMainWindow *mainWindow = nullptr;

@@ -21,10 +21,7 @@ ConnexionForm::ConnexionForm(QWidget *parent) : QDialog(parent), ui(new Ui::Conn
     connect(ui->btn_cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-ConnexionForm::~ConnexionForm()
-{
-    delete ui;
-}
+ConnexionForm::~ConnexionForm() = default;
 
 void ConnexionForm::setFormData(ConnexionModel connexion)
 {

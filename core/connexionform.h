@@ -6,6 +6,7 @@
 #include <QDialog>
 
 #include <vector>
+#include <memory>
 
 namespace Ui {
 class ConnexionForm;
@@ -33,5 +34,5 @@ signals:
     void dialogCompleted(DialogBottonEnum dialog_enum);
 
 private:
-    Ui::ConnexionForm *ui;
+    std::unique_ptr<Ui::ConnexionForm> ui;
 };

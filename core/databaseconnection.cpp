@@ -81,7 +81,7 @@ bool DatabaseConnection::testConnexion(const QString &connectionName)
         qCritical() << QString("TEST CONNEXION:" + db.lastError().text());
         return false;
     } catch (const std::runtime_error &e) {
-        qCritical() << "TEST CONNEXION catch:" << e.what();
+        qCritical() << "TEST CONNEXION catch:" << errorText(e);
         return false;
     }
 }
@@ -92,7 +92,7 @@ void DatabaseConnection::openDatabase(const QString &databaseName, const QString
     db.setDatabaseName(databaseName);
     if (!db.open()) {
         const QString error = db.lastError().text();
-        createMessageBox(QMessageBox::Warning, error, "Database connexion")->exec();
+        showBox(QMessageBox::Warning, error, "Database connexion");
         throw std::runtime_error(("Verbindungsfehler: " + error).toStdString());
     }
     applyMachineTimeZone(db);
@@ -164,7 +164,7 @@ ScopedServerConnection::ScopedServerConnection(const DatabaseServer &server, con
             else
                 error = db.lastError().text();
         } catch (const std::runtime_error &e) {
-            error = QString::fromUtf8(e.what());
+            error = errorText(e);
         }
     }
     if (!error.isEmpty()) {

@@ -13,7 +13,4 @@ Help::Help(QWidget *parent) : QDialog(parent), ui(new Ui::Help)
     ui->label_4->setText(QString("%1 Version %2 (64-Bit)").arg(APP_NAME, TARV_VERSION));
 }
 
-Help::~Help()
-{
-    delete ui;
-}
+Help::~Help() = default;

@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+#include <memory>
+
 namespace Ui {
 class Help;
 }
@@ -16,5 +18,5 @@ public:
     ~Help() override;
 
 private:
-    Ui::Help *ui;
+    std::unique_ptr<Ui::Help> ui;
 };

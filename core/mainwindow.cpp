@@ -26,7 +26,6 @@
 #include <QWindow>
 
 #include <algorithm>
-#include <stdexcept>
 
 namespace {
 
@@ -60,7 +59,7 @@ constexpr qint64 showLoadingLimitMs = 1000;
 } // namespace
 
 MainWindow::MainWindow(QWidget *parent)
-    : QMainWindow(parent), ui(new Ui::MainWindow), serverProcess(new QProcess(this))
+    : QMainWindow(parent), ui(new Ui::MainWindow), serverProcess(new QProcess)
 {
     ui->setupUi(this);
     createTmpFilesDir();
@@ -83,8 +82,7 @@ MainWindow::MainWindow(QWidget *parent)
             permission.setMvalue("true");
             settingService.save(permission);
         } else {
-            createMessageBox(QMessageBox::Warning, "Der volle Zugriff zu pgsql könnte nicht aktiviert werden", "")
-                ->exec();
+            showBox(QMessageBox::Warning, "Der volle Zugriff zu pgsql könnte nicht aktiviert werden", "");
         }
     }
 
@@ -94,15 +92,16 @@ MainWindow::MainWindow(QWidget *parent)
     centerOnScreen();
 
     // Started in every case, also when a network server is in use.
-    startLocalServer(serverProcess);
+    startLocalServer(serverProcess.get());
     serverWaitTimer.start();
     // Tried at once: a server that is not up yet refuses the connection at once.
     QTimer::singleShot(0, this, &MainWindow::waitForDatabaseServer);
 
-    connect(serverProcess, &QProcess::readyReadStandardOutput, this, &MainWindow::onServerReadyReadStandardOutput);
-    connect(serverProcess, &QProcess::readyReadStandardError, this, &MainWindow::onServerReadyReadStandardError);
-    connect(serverProcess, &QProcess::errorOccurred, this, &MainWindow::onServerErrorOccurred);
-    connect(serverProcess, &QProcess::finished, this, &MainWindow::onServerFinished);
+    connect(serverProcess.get(), &QProcess::readyReadStandardOutput, this,
+            &MainWindow::onServerReadyReadStandardOutput);
+    connect(serverProcess.get(), &QProcess::readyReadStandardError, this, &MainWindow::onServerReadyReadStandardError);
+    connect(serverProcess.get(), &QProcess::errorOccurred, this, &MainWindow::onServerErrorOccurred);
+    connect(serverProcess.get(), &QProcess::finished, this, &MainWindow::onServerFinished);
 
     connect(ui->logout_action, &QAction::triggered, this, &MainWindow::logout);
     connect(ui->about_action, &QAction::triggered, this, &MainWindow::showAbout);
@@ -115,19 +114,12 @@ MainWindow::~MainWindow()
 {
     qDebug() << "App killed";
     stopLocalServer();
-    delete serverProcess;
-    serverProcess = nullptr;
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    if (hooks().onMainWindowClose) {
-        try {
-            hooks().onMainWindowClose(*this);
-        } catch (const std::exception &e) {
-            createMessageBox(QMessageBox::Critical, e.what(), "")->exec();
-        }
-    }
+    if (hooks().onMainWindowClose)
+        runShowingFailure("", [this] { hooks().onMainWindowClose(*this); });
     event->accept();
 }
 
@@ -148,12 +140,8 @@ void MainWindow::renderPage(int page)
 {
     // Built first, so a screen that cannot be built leaves the current one in place.
     QWidget *screen = nullptr;
-    try {
-        screen = screenFactory.createScreen(page);
-    } catch (const std::exception &e) {
-        createMessageBox(QMessageBox::Critical, e.what(), "")->exec();
+    if (!runShowingFailure("", [&] { screen = screenFactory.createScreen(page); }))
         return;
-    }
 
     ui->menuBar->setVisible(page < PageEnum::Login || page > PageEnum::PasswordReset);
     replaceCentralWidget(screen);
@@ -216,9 +204,9 @@ bool MainWindow::setUpSystemDatabaseOfServer()
     try {
         setUpSystemDatabase(server);
         return true;
-    } catch (const std::runtime_error &e) {
-        qCritical() << "The system database could not be set up on" << server.displayName() << ":" << e.what();
-        const QString reason = QString::fromUtf8(e.what());
+    } catch (const std::exception &e) {
+        const QString reason = errorText(e);
+        qCritical() << "The system database could not be set up on" << server.displayName() << ":" << reason;
         // Sign-in and the settings depend on the system database: the local
         // server, where they work, is the way back to the network settings.
         const bool local = isLocalServer(server);
@@ -244,7 +232,7 @@ void MainWindow::databaseServerUnreachable()
 
 void MainWindow::giveUpStart(const QString &text, bool endProgram)
 {
-    createMessageBox(QMessageBox::Critical, text, "")->exec();
+    showBox(QMessageBox::Critical, text, "");
     if (endProgram) {
         close();
         quitApplication();
@@ -370,10 +358,8 @@ bool checkPathSettingsTools()
     if (QFileInfo::exists(shortcutScript(dir + "path_settings_lnk.lnk"))
         && QFileInfo::exists(shortcutScript(dir + "path_settings_extended_lnk.lnk")))
         return true;
-    createMessageBox(QMessageBox::Critical,
-                     "Das Konfiguration-Tool wurde nicht gefunden. Bitte wenden Sie sich an das Support an.",
-                     "Settings")
-        ->exec();
+    showBox(QMessageBox::Critical,
+            "Das Konfiguration-Tool wurde nicht gefunden. Bitte wenden Sie sich an das Support an.", "Settings");
     return false;
 }
 
@@ -388,11 +374,10 @@ bool checkPathConfiguration()
     if (!checkPathSettingsTools())
         return false;
 
-    createMessageBox(QMessageBox::Information,
-                     "Ihr Rechner muss vor der Benutzung der Software konfiguriert werden. Ihr Betriebssystem wird "
-                     "Sie um Ihre Bewilligen bitten. Bitte Ihre Zustimmung gewähren.",
-                     "")
-        ->exec();
+    showBox(QMessageBox::Information,
+            "Ihr Rechner muss vor der Benutzung der Software konfiguriert werden. Ihr Betriebssystem wird "
+            "Sie um Ihre Bewilligen bitten. Bitte Ihre Zustimmung gewähren.",
+            "");
     qInfo() << "Path length" << path.size();
 
     // The extended tool handles a Path that would grow beyond 1024 characters.
@@ -407,7 +392,7 @@ bool checkPathConfiguration()
                + (extended ? "Bitte starten Sie den Rechner neu." : "Bitte starten Sie die Software neu.");
     else
         text = "Die Konfiguration ist fehlgeschlagen. Bitte die Software neu starten.";
-    createMessageBox(QMessageBox::Information, text, "")->exec();
+    showBox(QMessageBox::Information, text, "");
     return false;
 }
 

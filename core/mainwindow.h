@@ -80,9 +80,12 @@ private:
     ScreenFactory screenFactory;
     SettingService settingService;
     ConnexionService connexionService;
-    QProcess *serverProcess = nullptr;
     QElapsedTimer serverWaitTimer;
     bool serverReached = false;
+    // Declared last so it goes first, right after the destructor: a start
+    // process still running is ended then and its last signals still reach
+    // a whole window.
+    std::unique_ptr<QProcess> serverProcess;
 };
 
 // true when the program may go on starting; false after a configuration run

@@ -1,6 +1,7 @@
 #include "systemdatabase.h"
 
 #include "databaseconnection.h"
+#include "messagebox.h"
 #include "transaction.h"
 
 #include <QDebug>
@@ -61,7 +62,7 @@ void createDatabaseWhenMissing(const DatabaseServer &server)
     try {
         connection = std::make_unique<ScopedServerConnection>(server, "postgres");
     } catch (const std::runtime_error &e) {
-        failure(QString::fromUtf8(e.what()));
+        failure(errorText(e));
     }
     QSqlQuery query(connection->database());
     auto exists = [&] {
@@ -169,7 +170,7 @@ void setUpSystemDatabase(const DatabaseServer &server, const QString &scriptFold
             connection = std::make_unique<ScopedServerConnection>(server, systemDatabase);
         } catch (const std::runtime_error &e) {
             fail(QString("Die Systemdatenbank %1 auf dem Datenbankserver %2 kann nicht geöffnet werden: %3")
-                     .arg(systemDatabase, server.displayName(), QString::fromUtf8(e.what())));
+                     .arg(systemDatabase, server.displayName(), errorText(e)));
         }
     }
     QSqlDatabase db = connection->database();

@@ -100,12 +100,8 @@ void Datenbank::runAction(const std::function<void()> &action, bool needsRow)
 void Datenbank::loadTable()
 {
     QList<QsDatabaseModel> records;
-    try {
-        records = databaseService.getAll();
-    } catch (const std::runtime_error &e) {
-        showBox(QMessageBox::Critical, e.what(), "Datenbank");
+    if (!runShowingFailure("Datenbank", [&] { records = databaseService.getAll(); }))
         return;
-    }
 
     auto *newModel = new QStandardItemModel(int(records.size()), 3, this);
     newModel->setHorizontalHeaderLabels({"Bezeichnung", "Paket", "DeQS Module"});
@@ -152,7 +148,7 @@ void Datenbank::openSelectedDatabase()
         return;
     }
     const int id = selectedId();
-    try {
+    runShowingFailure("Datenbank", [this, id] {
         const QsDatabaseModel record = databaseService.getById(id);
         if (!databaseService.checkDatabase(record.databaseName())) {
             showBox(QMessageBox::Critical, "Die ausgewählte Datenbank existiert nicht", "Datenbank");
@@ -162,9 +158,7 @@ void Datenbank::openSelectedDatabase()
         AppSettings::setValue("bezeichnung_selected", record.bezeichnung());
         if (mainWindow)
             mainWindow->renderPage(PageEnum::DatenbankOffnen);
-    } catch (const std::runtime_error &e) {
-        showBox(QMessageBox::Critical, e.what(), "Datenbank");
-    }
+    });
 }
 
 void Datenbank::discardRegistration(int id, const QString &databaseName, bool dropDatabase)
@@ -176,7 +170,7 @@ void Datenbank::discardRegistration(int id, const QString &databaseName, bool dr
             databaseService.dropDatabase(databaseName);
         databaseService.remove(id);
     } catch (const std::runtime_error &e) {
-        qWarning() << "Could not take back the registration of" << databaseName << ":" << e.what();
+        qWarning() << "Could not take back the registration of" << databaseName << ":" << errorText(e);
     }
 }
 
@@ -186,8 +180,8 @@ bool Datenbank::refuseDuplicate(const QString &bezeichnung, const QString &sanit
     bool duplicate = false;
     try {
         duplicate = databaseService.countByNameOrDatabaseName(bezeichnung, sanitized);
-    } catch (const std::runtime_error &e) {
-        showBox(QMessageBox::Warning, e.what(), "Datenbank-Fehler");
+    } catch (const std::exception &e) {
+        showBox(QMessageBox::Warning, errorText(e), "Datenbank-Fehler");
         return true;
     }
     if (duplicate)
@@ -250,9 +244,9 @@ void Datenbank::manageDatabaseDialog()
         const QString script = databaseService.writeTempSqlFile(":/migrations/V1__init_database.sql");
         BusyCursor busy;
         databaseService.runSqlFile(script, name);
-    } catch (const std::runtime_error &e) {
+    } catch (const std::exception &e) {
         discardRegistration(stored.id(), name, true);
-        showBox(QMessageBox::Warning, e.what(), "Neue Datenbank");
+        showBox(QMessageBox::Warning, errorText(e), "Neue Datenbank");
         return;
     }
 
@@ -307,12 +301,8 @@ void Datenbank::manageEditDatabase()
     const int id = selectedId();
 
     QsDatabaseModel current;
-    try {
-        current = databaseService.getById(id);
-    } catch (const std::runtime_error &e) {
-        showBox(QMessageBox::Critical, e.what(), "Datenbank bearbeiten");
+    if (!runShowingFailure("Datenbank bearbeiten", [&] { current = databaseService.getById(id); }))
         return;
-    }
 
     form->setFormData(current);
     if (form->exec() != QDialog::Accepted)
@@ -340,12 +330,8 @@ void Datenbank::manageDeleteDatabase()
         return;
 
     QsDatabaseModel record;
-    try {
-        record = databaseService.getById(selectedId());
-    } catch (const std::runtime_error &e) {
-        showBox(QMessageBox::Critical, e.what(), "Datenbank");
+    if (!runShowingFailure("Datenbank", [&] { record = databaseService.getById(selectedId()); }))
         return;
-    }
 
     // The database goes first: when it cannot be dropped (another workstation
     // still works in it), its row stays, so the practice's data are not left
@@ -358,17 +344,16 @@ void Datenbank::manageDeleteDatabase()
 
 void Datenbank::switchToLocalServer()
 {
-    try {
-        const bool remoteIsDefault = QVariant(settingService.getByKey("remote_as_default_database").mvalue()).toBool();
-        if (remoteIsDefault) {
-            showBox(QMessageBox::Critical,
-                    "Um zwischen den Datenbanken zu wechseln, müssen Sie in den Einstellungen die Standardverbindung "
-                    "zur Remote-Datenbank deaktivieren.",
-                    "Datenbank");
-            return;
-        }
-    } catch (const std::runtime_error &e) {
-        showBox(QMessageBox::Critical, e.what(), "Datenbank");
+    bool remoteIsDefault = false;
+    if (!runShowingFailure("Datenbank", [&] {
+            remoteIsDefault = QVariant(settingService.getByKey("remote_as_default_database").mvalue()).toBool();
+        }))
+        return;
+    if (remoteIsDefault) {
+        showBox(QMessageBox::Critical,
+                "Um zwischen den Datenbanken zu wechseln, müssen Sie in den Einstellungen die Standardverbindung "
+                "zur Remote-Datenbank deaktivieren.",
+                "Datenbank");
         return;
     }
 
@@ -380,13 +365,8 @@ void Datenbank::switchToLocalServer()
 void Datenbank::switchToNetworkServer()
 {
     ConnexionModel server;
-    try {
-        ConnexionService connexionService;
-        server = connexionService.getLatest();
-    } catch (const std::runtime_error &e) {
-        showBox(QMessageBox::Critical, e.what(), "Datenbank");
+    if (!runShowingFailure("Datenbank", [&] { server = ConnexionService().getLatest(); }))
         return;
-    }
 
     if (server.host().isEmpty()) {
         showBox(QMessageBox::Warning,

@@ -18,10 +18,7 @@ DatenbankForm::DatenbankForm(QWidget *parent) : QDialog(parent), ui(new Ui::Date
     connect(ui->btn_cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-DatenbankForm::~DatenbankForm()
-{
-    delete ui;
-}
+DatenbankForm::~DatenbankForm() = default;
 
 QsDatabaseModel DatenbankForm::getFormData() const
 {

@@ -4,6 +4,8 @@
 
 #include <QDialog>
 
+#include <memory>
+
 namespace Ui {
 class DatenbankForm;
 }
@@ -28,5 +30,5 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    Ui::DatenbankForm *ui;
+    std::unique_ptr<Ui::DatenbankForm> ui;
 };

@@ -11,8 +11,6 @@
 
 #include <QMap>
 
-#include <stdexcept>
-
 DatenbankOffnen::DatenbankOffnen(QWidget *parent) : QWidget(parent), ui(new Ui::DatenbankOffnen)
 {
     ui->setupUi(this);
@@ -36,13 +34,8 @@ DatenbankOffnen::DatenbankOffnen(QWidget *parent) : QWidget(parent), ui(new Ui::
     connect(ui->breadcrumb_home, &QPushButton::clicked, this, [showPage] { showPage(PageEnum::Datenbank); });
     connect(ui->grid_ruckprotokolle, &ClickableWidget::clicked, this, [] {
         const auto reader = hooks().readReturnProtocol;
-        if (!reader)
-            return;
-        try {
-            reader();
-        } catch (const std::runtime_error &e) {
-            createMessageBox(QMessageBox::Critical, e.what(), "Rückprotokolle")->exec();
-        }
+        if (reader)
+            runShowingFailure("Rückprotokolle", reader);
     });
 
     const QMap<QString, QWidget *> tiles{
@@ -62,7 +55,4 @@ DatenbankOffnen::DatenbankOffnen(QWidget *parent) : QWidget(parent), ui(new Ui::
     ui->chevron1->setText(FontAwesome::icon(QString(QChar(0xf054))));
 }
 
-DatenbankOffnen::~DatenbankOffnen()
-{
-    delete ui;
-}
+DatenbankOffnen::~DatenbankOffnen() = default;

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <memory>
+
 namespace Ui {
 class DatenbankOffnen;
 }
@@ -19,6 +21,6 @@ public:
     ~DatenbankOffnen() override;
 
 private:
-    Ui::DatenbankOffnen *ui;
+    std::unique_ptr<Ui::DatenbankOffnen> ui;
     IMainWindow *mainWindow = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include "databaseconnection.h"
 #include "localserver.h"
+#include "messagebox.h"
 #include "psqlscriptcheck.h"
 #include "sqlhelpers.h"
 
@@ -247,7 +248,7 @@ private:
         try {
             remove();
         } catch (const std::runtime_error &e) {
-            qCritical() << "Could not remove the script role" << role << ":" << e.what();
+            qCritical() << "Could not remove the script role" << role << ":" << errorText(e);
         }
     }
 

@@ -21,8 +21,6 @@
 #include <QUrl>
 #include <QUuid>
 
-#include <stdexcept>
-
 namespace {
 
 const QString boxTitle = QStringLiteral("Daten export");
@@ -164,21 +162,22 @@ void DatenExport::startExport(int mode)
         return;
     }
     outputFolder = succeededFolder;
-    offerToOpenExportFolder(createMessageBox(icon, text, "Daten Export"));
+    const int answer = showBox(icon, text, "Daten Export", QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Yes);
+    if (answer == QMessageBox::Yes)
+        QDesktopServices::openUrl(QUrl::fromLocalFile(outputFolder));
 }
 
 bool DatenExport::runModule(int module)
 {
     moduleFailure.clear();
     // A database failure or an unreadable template ends this module only.
-    try {
+    bool exported = false;
+    runShowingFailure(boxTitle, [&] {
         createExportVorgang();
         service.module = module;
-        return runModuleExport(module);
-    } catch (const std::runtime_error &e) {
-        showBox(QMessageBox::Critical, e.what(), boxTitle);
-        return false;
-    }
+        exported = runModuleExport(module);
+    });
+    return exported;
 }
 
 void DatenExport::createExportVorgang()
@@ -240,25 +239,14 @@ bool DatenExport::runModuleExport(int module)
         return false;
     }
 
-    try {
+    bool handedOn = false;
+    runShowingFailure(boxTitle, [&] {
         // Only a whole, readable file goes to the tools.
         writePrivateFile(exportFile, content);
         checkWellFormed(exportFile);
         qInfo() << "xml file export";
         archiveReportFolder();
-        if (!writeExportConfig(module))
-            return false;
-        return runExportTools(module);
-    } catch (const std::runtime_error &e) {
-        showBox(QMessageBox::Critical, e.what(), boxTitle);
-        return false;
-    }
-}
-
-void DatenExport::offerToOpenExportFolder(QMessageBox *box)
-{
-    box->setStandardButtons(QMessageBox::Yes | QMessageBox::Cancel);
-    box->setDefaultButton(QMessageBox::Yes);
-    if (box->exec() == QMessageBox::Yes)
-        QDesktopServices::openUrl(QUrl::fromLocalFile(outputFolder));
+        handedOn = writeExportConfig(module) && runExportTools(module);
+    });
+    return handedOn;
 }

@@ -14,7 +14,6 @@
 #include <utility>
 
 class IMainWindow;
-class QMessageBox;
 
 namespace Ui {
 class DatenExport;
@@ -35,7 +34,6 @@ public:
     void startExport(int mode);
     void createExportVorgang();
     bool runModuleExport(int module);
-    void offerToOpenExportFolder(QMessageBox *box);
 
     // The template walk and its conditions are the walker's; these hand on to it.
     static void removeComments(QDomNode node) { TemplateWalker::removeComments(node); }

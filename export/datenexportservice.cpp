@@ -129,11 +129,11 @@ QVariant DatenExportService::GetDocumentationByFilter()
     ExportCaseList cases;
     try {
         cases = documentationService->getExportDocumentations(filter);
-    } catch (const std::runtime_error &e) {
+    } catch (const std::exception &e) {
         // The run must not go out as an export without cases: it learns of
         // the failure through caseSelectionFailed.
         caseSelectionFailed = true;
-        createMessageBox(QMessageBox::Critical, e.what(), "Export")->exec();
+        showFailure(e, "Export");
         return QVariant();
     }
 
@@ -260,7 +260,8 @@ QVariant DatenExportService::GetVorgangNr(QVariant data)
     return caseMap(data).value("intern_vorgang_nr").toString() + (module == 1 ? "_PTARV" : "_TARV");
 }
 
-QVariant DatenExportService::GetListOfIcdDiag(QVariant data)
+// Takes the case like the other data functions, though its value is fixed.
+QVariant DatenExportService::GetListOfIcdDiag(QVariant)
 {
     return QString("F00.1");
 }

@@ -44,7 +44,7 @@ using Stylesheet = std::unique_ptr<xsltStylesheet, StylesheetFree>;
 
 void showCritical(const QString &text)
 {
-    createMessageBox(QMessageBox::Critical, text, title)->exec();
+    showBox(QMessageBox::Critical, text, title);
 }
 
 const QString notXml = QStringLiteral(
@@ -163,18 +163,11 @@ void RuckProtokolle::processRuckprotokoll()
         showCritical("Die html-Datei konnte nicht im Verzeichnis " + folder + " gespeichert werden.");
         return;
     }
-    offerToOpen(createMessageBox(QMessageBox::Information,
-                                 "Das Rückprotokoll wurde erfolgreich verarbeitet.\nDie generierte html-Datei wurden im "
-                                 "Verzeichnis "
-                                     + folder + " abgelegt\nWollen Sie die erzeugte Datei ansehen?",
-                                 title),
-                folder);
-}
-
-void RuckProtokolle::offerToOpen(QMessageBox *box, const QString &folder)
-{
-    box->setStandardButtons(QMessageBox::Yes | QMessageBox::Cancel);
-    box->setDefaultButton(QMessageBox::Yes);
-    if (box->exec() == QMessageBox::Yes)
+    const int answer = showBox(QMessageBox::Information,
+                               "Das Rückprotokoll wurde erfolgreich verarbeitet.\nDie generierte html-Datei wurden im "
+                               "Verzeichnis "
+                                   + folder + " abgelegt\nWollen Sie die erzeugte Datei ansehen?",
+                               title, QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Yes);
+    if (answer == QMessageBox::Yes)
         QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
 }

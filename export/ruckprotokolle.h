@@ -3,8 +3,6 @@
 #include <QString>
 #include <QWidget>
 
-class QMessageBox;
-
 // Turns a return protocol of the data-receiving office into an HTML page
 // (with the installation's stylesheet) in a new folder under EXPORT_DIR.
 // Never shown: the widget is only the parent of the file dialog.
@@ -19,5 +17,4 @@ public:
     // The whole step, from choosing the file to offering the result. Throws
     // std::runtime_error when the output folder cannot be created.
     void processRuckprotokoll();
-    void offerToOpen(QMessageBox *box, const QString &folder);
 };

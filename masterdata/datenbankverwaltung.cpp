@@ -60,7 +60,7 @@ DatenbankVerwaltung::DatenbankVerwaltung(QWidget *parent) : QWidget(parent), ui(
                 pane = build();
             } catch (const std::runtime_error &e) {
                 // The connection has already shown why; the current pane stays.
-                qWarning() << "Master data pane could not be opened:" << e.what();
+                qWarning() << "Master data pane could not be opened:" << errorText(e);
                 return;
             }
             setContent(pane);
@@ -69,9 +69,8 @@ DatenbankVerwaltung::DatenbankVerwaltung(QWidget *parent) : QWidget(parent), ui(
         });
     }
     connect(ui->sidebar_zuweisung, &ClickableWidget::clicked, this, [] {
-        createMessageBox(QMessageBox::Information, "Diese Funktion wird in zukünftigen Versionen verfügbar sein",
-                         "Zuweisung")
-            ->exec();
+        showBox(QMessageBox::Information, "Diese Funktion wird in zukünftigen Versionen verfügbar sein",
+                "Zuweisung");
     });
 }
 
@@ -79,7 +78,8 @@ DatenbankVerwaltung::~DatenbankVerwaltung() = default;
 
 void DatenbankVerwaltung::setContent(QWidget *pane)
 {
-    // The old pane goes at once, before the new one shows.
+    // The old pane goes at once, before the new one shows. Deleting it here is
+    // safe: the switch comes from this page's sidebar, never from the pane.
     while (QLayoutItem *item = ui->verticalLayout_14->takeAt(0)) {
         delete item->widget();
         delete item;

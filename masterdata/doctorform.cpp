@@ -13,10 +13,7 @@ DoctorForm::DoctorForm(QWidget *parent) : StaffForm(parent), ui(new Ui::DoctorFo
                 personColumns() + QList<ColumnInput>{{"arztnr_field", "arztnr", 255}});
 }
 
-DoctorForm::~DoctorForm()
-{
-    delete ui;
-}
+DoctorForm::~DoctorForm() = default;
 
 const QMap<int, QString> &DoctorForm::profileLabels()
 {

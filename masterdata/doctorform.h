@@ -4,6 +4,8 @@
 
 #include <QMap>
 
+#include <memory>
+
 namespace Ui {
 class DoctorForm;
 }
@@ -27,5 +29,5 @@ public:
     void fillProfileCombo(DoctorModel record);
 
 private:
-    Ui::DoctorForm *ui;
+    std::unique_ptr<Ui::DoctorForm> ui;
 };

@@ -30,10 +30,7 @@ InstitutionForm::InstitutionForm(QWidget *parent)
                 });
 }
 
-InstitutionForm::~InstitutionForm()
-{
-    delete ui;
-}
+InstitutionForm::~InstitutionForm() = default;
 
 const QMap<int, QString> &InstitutionForm::institutionTypeLabels()
 {

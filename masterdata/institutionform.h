@@ -5,6 +5,8 @@
 
 #include <QMap>
 
+#include <memory>
+
 namespace Ui {
 class InstitutionForm;
 }
@@ -28,5 +30,5 @@ public:
     void fillInstitutionTypeCombo(InstitutionModel record);
 
 private:
-    Ui::InstitutionForm *ui;
+    std::unique_ptr<Ui::InstitutionForm> ui;
 };

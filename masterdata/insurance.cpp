@@ -54,7 +54,7 @@ bool Insurance::acceptInput(MasterDataForm *form)
     static const QRegularExpression nineDigits("^\\d{9}$");
     if (nineDigits.match(static_cast<InsuranceForm *>(form)->getFormData().kassenNr()).hasMatch())
         return true;
-    createMessageBox(QMessageBox::Critical, "Die IK-Nummer ist eine neunstellige Zahl", "Krankenkasse")->exec();
+    showBox(QMessageBox::Critical, "Die IK-Nummer ist eine neunstellige Zahl", "Krankenkasse");
     return false;
 }
 

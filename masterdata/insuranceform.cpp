@@ -15,10 +15,7 @@ InsuranceForm::InsuranceForm(QWidget *parent)
                 });
 }
 
-InsuranceForm::~InsuranceForm()
-{
-    delete ui;
-}
+InsuranceForm::~InsuranceForm() = default;
 
 void InsuranceForm::setFormData(InsuranceModel record)
 {

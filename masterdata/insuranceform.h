@@ -3,6 +3,8 @@
 #include "insurancemodel.h"
 #include "masterdataform.h"
 
+#include <memory>
+
 namespace Ui {
 class InsuranceForm;
 }
@@ -20,5 +22,5 @@ public:
     InsuranceModel getFormData() const;
 
 private:
-    Ui::InsuranceForm *ui;
+    std::unique_ptr<Ui::InsuranceForm> ui;
 };

@@ -4,10 +4,8 @@
 #include "appearance.h"
 #include "listtables.h"
 
+#include <QScopeGuard>
 #include <QStandardItemModel>
-
-#include <memory>
-#include <stdexcept>
 
 MasterDataList::MasterDataList(QWidget *parent, const ListTexts &texts)
     : QWidget(parent), ui(new Ui::MasterDataList), texts(texts)
@@ -26,10 +24,7 @@ MasterDataList::MasterDataList(QWidget *parent, const ListTexts &texts)
         ui->verticalLayout_18->setAlignment(ui->table_data, Qt::AlignTop);
 }
 
-MasterDataList::~MasterDataList()
-{
-    delete ui;
-}
+MasterDataList::~MasterDataList() = default;
 
 void MasterDataList::start()
 {
@@ -52,12 +47,8 @@ bool MasterDataList::hasSelectedRow() const
 void MasterDataList::loadTable()
 {
     QList<Row> rows;
-    try {
-        rows = readRows();
-    } catch (const std::runtime_error &e) {
-        showBox(QMessageBox::Critical, e.what(), texts.listErrorTitle);
+    if (!runShowingFailure(texts.listErrorTitle, [&] { rows = readRows(); }))
         return;
-    }
 
     auto *newModel = new QStandardItemModel(int(rows.size()), int(texts.headers.size()), this);
     newModel->setHorizontalHeaderLabels(texts.headers);
@@ -106,11 +97,10 @@ void MasterDataList::editEntry()
 
 void MasterDataList::deleteEntry()
 {
-    QMessageBox *question = createMessageBox(QMessageBox::Question, texts.questionText, texts.questionTitle);
-    question->setStandardButtons(QMessageBox::Yes | QMessageBox::Cancel);
     // Enter must not delete by accident.
-    question->setDefaultButton(QMessageBox::Cancel);
-    if (question->exec() != QMessageBox::Yes)
+    if (showBox(QMessageBox::Question, texts.questionText, texts.questionTitle, QMessageBox::Yes | QMessageBox::Cancel,
+                QMessageBox::Cancel)
+        != QMessageBox::Yes)
         return;
     removeRecord(selectedIndex.siblingAtColumn(0).data(Qt::UserRole).toInt());
     showBox(QMessageBox::Information, texts.deletedText, texts.successTitle);
@@ -128,11 +118,13 @@ bool MasterDataList::readForEdit(const std::function<void()> &read)
 
 void MasterDataList::runForm(int id)
 {
-    std::unique_ptr<MasterDataForm> form(createForm());
+    // The list is the form's parent; the form goes once this click is handled.
+    MasterDataForm *form = createForm();
+    const auto cleanup = qScopeGuard([form] { form->deleteLater(); });
     form->setWindowTitle(id == 0 ? texts.newDialogTitle : texts.editDialogTitle);
-    if (!fillForm(form.get(), id))
+    if (!fillForm(form, id))
         return;
-    connect(form.get(), &MasterDataForm::dialogCompleted, this, [this, dialog = form.get(), id](DialogBottonEnum value) {
+    connect(form, &MasterDataForm::dialogCompleted, this, [this, dialog = form, id](DialogBottonEnum value) {
         if (value == DialogBottonEnum::Save)
             accept(dialog, id);
     });
@@ -150,12 +142,8 @@ void MasterDataList::accept(MasterDataForm *form, int id)
         return;
     // This runs inside the dialog's event loop, so a failed store is reported
     // here; the dialog stays open with the input for another try.
-    try {
-        store(form, id);
-    } catch (const std::runtime_error &e) {
-        showBox(QMessageBox::Critical, e.what(), id == 0 ? texts.newErrorTitle : texts.editErrorTitle);
+    if (!runShowingFailure(id == 0 ? texts.newErrorTitle : texts.editErrorTitle, [&] { store(form, id); }))
         return;
-    }
     form->close();
     showBox(QMessageBox::Information, id == 0 ? texts.createdText : texts.editedText, texts.successTitle);
 }

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 namespace Ui {
 class MasterDataList;
@@ -100,7 +101,7 @@ private:
     void accept(MasterDataForm *form, int id);
     bool hasSelectedRow() const;
 
-    Ui::MasterDataList *ui;
+    std::unique_ptr<Ui::MasterDataList> ui;
     const ListTexts &texts;
     QStandardItemModel *model = nullptr;
     QModelIndex selectedIndex;

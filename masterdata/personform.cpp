@@ -10,7 +10,4 @@ PersonForm::PersonForm(QWidget *parent, const char *className) : StaffForm(paren
     finishSetup(QSize(500, 300), ui->btn_save, ui->btn_cancel, personColumns());
 }
 
-PersonForm::~PersonForm()
-{
-    delete ui;
-}
+PersonForm::~PersonForm() = default;

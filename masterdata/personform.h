@@ -2,6 +2,8 @@
 
 #include "staffform.h"
 
+#include <memory>
+
 namespace Ui {
 class PersonForm;
 }
@@ -18,7 +20,7 @@ protected:
     PersonForm(QWidget *parent, const char *className);
 
 private:
-    Ui::PersonForm *ui;
+    std::unique_ptr<Ui::PersonForm> ui;
 };
 
 // A person dialog bound to its record type.

@@ -14,8 +14,6 @@
 #include <QRegularExpressionValidator>
 #include <QStandardItemModel>
 
-#include <stdexcept>
-
 namespace {
 
 const QString patientTitle = "Patient";
@@ -95,13 +93,8 @@ Patient::Patient(QWidget *parent) : QWidget(parent), ui(new Ui::Patient)
             [this] { runOnSelectedRow(&Patient::manageEditPatient); });
     // Reading the card belongs to the card area, which hands its reader in.
     connect(ui->btn_import_patient, &ClickableWidget::clicked, this, [this] {
-        if (!hooks().readHealthCard)
-            return;
-        try {
-            hooks().readHealthCard(this);
-        } catch (const std::runtime_error &e) {
-            showBox(QMessageBox::Critical, errorText(e), patientTitle);
-        }
+        if (hooks().readHealthCard)
+            runShowingFailure(patientTitle, [this] { hooks().readHealthCard(this); });
     });
 }
 
@@ -206,25 +199,20 @@ void Patient::fillTable(const QList<PatientModel> &patients)
 
 void Patient::loadAllPatients()
 {
-    try {
-        fillTable(service.getAll());
-    } catch (const std::runtime_error &e) {
-        showBox(QMessageBox::Critical, errorText(e), patientTitle);
-    }
+    runShowingFailure(patientTitle, [this] { fillTable(service.getAll()); });
 }
 
 void Patient::managePatientDialog(PatientModel patient)
 {
     auto form = std::make_unique<PatientForm>(this);
-    try {
+    const bool prepared = runShowingFailure(patientTitle, [&] {
         proposedPatientNr = firstFreeNumber(nextAutoNumber());
         form->setPatientNr(proposedPatientNr);
         form->setWindowTitle("Neuer Patient");
         form->setFormData(patient);
-    } catch (const std::runtime_error &e) {
-        showBox(QMessageBox::Critical, errorText(e), patientTitle);
+    });
+    if (!prepared)
         return;
-    }
     PatientForm *dialog = form.get();
     connect(dialog, &PatientForm::dialogCompleted, this,
             [this, dialog](DialogBottonEnum button) { saveNewPatient(dialog, button); });
@@ -255,7 +243,8 @@ void Patient::manageDeletePatient()
     if (hooks().countDocumentationsOfPatient) {
         try {
             documentations = hooks().countDocumentationsOfPatient(id);
-        } catch (const std::runtime_error &e) {
+        } catch (const std::exception &e) {
+            // A warning, not the critical box of showFailure.
             showBox(QMessageBox::Warning, errorText(e), errorTitle);
             return;
         }
@@ -276,12 +265,8 @@ void Patient::manageEditPatient()
 {
     const int id = selectedRowId();
     PatientModel record;
-    try {
-        record = service.getById(id);
-    } catch (const std::runtime_error &e) {
-        showBox(QMessageBox::Critical, errorText(e), "Patient bearbeiten");
+    if (!runShowingFailure("Patient bearbeiten", [&] { record = service.getById(id); }))
         return;
-    }
     auto form = std::make_unique<PatientForm>(this);
     form->setWindowTitle("Patient bearbeiten");
     form->setFormData(record);
@@ -304,14 +289,12 @@ void Patient::manageSearchPatient(int patient_nr)
     QDate geburtsdatum = ui->geburtsdatum_field->date();
     if (geburtsdatum.toString("dd.MM.yyyy") == noFilterDate.toString("dd.MM.yyyy"))
         geburtsdatum = QDate();
-    try {
+    runShowingFailure(patientTitle, [&] {
         if (patient_nr != 0 || !nachname.isEmpty() || geburtsdatum.isValid())
             fillTable(service.search(patient_nr, nachname, geburtsdatum));
         else
             fillTable(service.getAll());
-    } catch (const std::runtime_error &e) {
-        showBox(QMessageBox::Critical, errorText(e), patientTitle);
-    }
+    });
 }
 
 void Patient::manageSearchPatient()
@@ -356,7 +339,7 @@ void Patient::saveNewPatient(PatientForm *form, DialogBottonEnum button)
     if (!checkInput(form, record) || !checkVersichertenNrForm(record))
         return;
 
-    try {
+    runShowingFailure(errorTitle, [&] {
         std::optional<PatientModel> renumbered;
         const int number = resolveNumberConflict(record.patientNr(), renumbered);
         if (number == -1) {
@@ -375,9 +358,7 @@ void Patient::saveNewPatient(PatientForm *form, DialogBottonEnum button)
         form->close();
         showBox(QMessageBox::Information, "Der neue Patient wurde erfolgreich angelegt!", patientTitle);
         manageSearchPatient(number);
-    } catch (const std::runtime_error &e) {
-        showBox(QMessageBox::Critical, errorText(e), errorTitle);
-    }
+    });
 }
 
 void Patient::saveEditedPatient(PatientForm *form, int id, int nrOfDocumentations, DialogBottonEnum button)
@@ -393,7 +374,8 @@ void Patient::saveEditedPatient(PatientForm *form, int id, int nrOfDocumentation
             showBox(QMessageBox::Warning, "Es gibt bereits einen Patient mit dieser Patientennummer", "");
             return;
         }
-    } catch (const std::runtime_error &e) {
+    } catch (const std::exception &e) {
+        // A warning, not the critical box of showFailure.
         showBox(QMessageBox::Warning, errorText(e), errorTitle);
         return;
     }
@@ -402,12 +384,8 @@ void Patient::saveEditedPatient(PatientForm *form, int id, int nrOfDocumentation
     record.setNrOfDocumentations(nrOfDocumentations);
     if (!checkVersichertenNrForm(record))
         return;
-    try {
-        service.update(record);
-    } catch (const std::runtime_error &e) {
-        showBox(QMessageBox::Critical, errorText(e), errorTitle);
+    if (!runShowingFailure(errorTitle, [&] { service.update(record); }))
         return;
-    }
     form->close();
     showBox(QMessageBox::Information, "Der Patient wurde erfolgreich bearbeitet!", patientTitle);
     manageSearchPatient(-1);
@@ -420,13 +398,7 @@ bool Patient::runOnSelectedRow(void (Patient::*action)())
         showBox(QMessageBox::Warning, "Sie müssen zunächst einen Patient aus der list wählen!", patientTitle);
         return false;
     }
-    try {
-        (this->*action)();
-    } catch (const std::runtime_error &e) {
-        showBox(QMessageBox::Critical, errorText(e), patientTitle);
-        return false;
-    }
-    return true;
+    return runShowingFailure(patientTitle, [this, action] { (this->*action)(); });
 }
 
 int Patient::selectedRowId() const

@@ -58,10 +58,7 @@ PatientForm::PatientForm(QWidget *parent) : QDialog(parent), ui(new Ui::PatientF
     connect(ui->btn_cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-PatientForm::~PatientForm()
-{
-    delete ui;
-}
+PatientForm::~PatientForm() = default;
 
 const QList<ColumnInput> &PatientForm::columnInputs()
 {

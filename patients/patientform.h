@@ -6,6 +6,7 @@
 
 #include <QDialog>
 
+#include <memory>
 #include <vector>
 
 namespace Ui {
@@ -52,5 +53,5 @@ private:
     void fillStatusCombo(int status);
     bool isBirthDateEmpty() const;
 
-    Ui::PatientForm *ui;
+    std::unique_ptr<Ui::PatientForm> ui;
 };

@@ -43,6 +43,11 @@ pg_bin_dir() {
     ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1
 }
 
+# Whether nothing listens on this loopback port.
+port_free() {
+    ! (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
+}
+
 # The folder that stands for drive C: --drive-root, TARV_DRIVE_ROOT, or the
 # user's home (for root, whose home the server user cannot enter, /srv/tarv).
 drive_root() {

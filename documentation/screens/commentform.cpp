@@ -17,10 +17,7 @@ CommentForm::CommentForm(const QString &commentKey, int id, QWidget *parent)
     connect(ui->btn_cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-CommentForm::~CommentForm()
-{
-    delete ui;
-}
+CommentForm::~CommentForm() = default;
 
 void CommentForm::setFormData(const DocumentationCommentModel &record)
 {

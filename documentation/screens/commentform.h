@@ -6,6 +6,8 @@
 #include <QDialog>
 #include <QString>
 
+#include <memory>
+
 namespace Ui {
 class CommentForm;
 }
@@ -28,7 +30,7 @@ signals:
     void dialogCompleted(DialogBottonEnum dialog_enum);
 
 private:
-    Ui::CommentForm *ui;
+    std::unique_ptr<Ui::CommentForm> ui;
     QString commentKey;
     int id;
 };

@@ -29,7 +29,8 @@ void CompositeItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
     painter->restore();
 }
 
-QSize CompositeItemDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+QSize CompositeItemDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
 {
+    // Every row has the same height, whatever it shows.
     return QSize(option.rect.width(), 30);
 }

@@ -8,10 +8,7 @@ ControlTreeView::ControlTreeView(QWidget *parent) : QWidget(parent), ui(new Ui::
     ui->setupUi(this);
 }
 
-ControlTreeView::~ControlTreeView()
-{
-    delete ui;
-}
+ControlTreeView::~ControlTreeView() = default;
 
 void ControlTreeView::setLabel(const QString &text, bool selected)
 {

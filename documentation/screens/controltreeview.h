@@ -3,6 +3,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
+
 namespace Ui {
 class ControlTreeView;
 }
@@ -23,5 +25,5 @@ public:
     void hideStatus();
 
 private:
-    Ui::ControlTreeView *ui;
+    std::unique_ptr<Ui::ControlTreeView> ui;
 };

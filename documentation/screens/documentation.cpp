@@ -15,7 +15,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <stdexcept>
 
 namespace {
 
@@ -107,13 +106,8 @@ DocumentationService &Documentation::service()
 
 void Documentation::runTileAction(void (Documentation::*action)())
 {
-    try {
-        (this->*action)();
-    } catch (const std::runtime_error &e) {
-        showBox(QMessageBox::Critical, errorText(e), listTitle);
-        return;
-    }
-    loadTable();
+    if (runShowingFailure(listTitle, [this, action] { (this->*action)(); }))
+        loadTable();
 }
 
 void Documentation::onPatientSelected(int patientId)
@@ -127,12 +121,8 @@ void Documentation::onPatientSelected(int patientId)
     }
 
     PatientModel patient;
-    try {
-        patient = PatientService().getById(patientId);
-    } catch (const std::runtime_error &e) {
-        showBox(QMessageBox::Critical, errorText(e), "Patient bearbeiten");
+    if (!runShowingFailure("Patient bearbeiten", [&] { patient = PatientService().getById(patientId); }))
         return;
-    }
     currentPatient = patient;
 
     QString title = "Dokumentation - ";
@@ -150,15 +140,14 @@ void Documentation::onPatientSelected(int patientId)
 void Documentation::loadTable()
 {
     QList<DocumentationModel> documentations;
-    try {
+    const bool read = runShowingFailure(listTitle, [&] {
         if (!isUsable(patientList->selectedIndex()))
             documentations = service().getAll();
         else if (currentPatient)
             documentations = service().getByPatient(currentPatient->id());
-    } catch (const std::runtime_error &e) {
-        showBox(QMessageBox::Critical, errorText(e), listTitle);
+    });
+    if (!read)
         return;
-    }
 
     // Ordered by the procedure text; equal texts keep the newest first.
     // The records are large: the rows only point at them.
@@ -254,18 +243,10 @@ void Documentation::manageDocumentationDialog()
 void Documentation::manageEditDocumentation()
 {
     DocumentationModel documentation;
-    try {
-        documentation = service().getById(rememberedId());
-    } catch (const std::runtime_error &e) {
-        showBox(QMessageBox::Critical, errorText(e), listTitle);
+    if (!runShowingFailure(listTitle, [&] { documentation = service().getById(rememberedId()); }))
         return;
-    }
-    try {
-        currentPatient = PatientService().getById(documentation.patientId());
-    } catch (const std::runtime_error &e) {
-        showBox(QMessageBox::Critical, errorText(e), "Patient");
+    if (!runShowingFailure("Patient", [&] { currentPatient = PatientService().getById(documentation.patientId()); }))
         return;
-    }
     openWizard(documentation, "Dokumentation bearbeiten");
 }
 

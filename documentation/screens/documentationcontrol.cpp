@@ -14,8 +14,6 @@
 #include <QRadioButton>
 #include <QStandardItemModel>
 
-#include <stdexcept>
-
 DocumentationControl::DocumentationControl(QWidget *parent)
     : QWidget(parent), ui(new Ui::DocumentationControl), periodGroup(new QButtonGroup(this)),
       mainWindow(mainWindowApi())
@@ -29,19 +27,11 @@ DocumentationControl::DocumentationControl(QWidget *parent)
     ui->chevron1->setFont(FontAwesome::font(8));
     ui->chevron1->setText(FontAwesome::icon(QString(QChar(0xF054))));
 
-    try {
-        fillDoctorCombo();
-    } catch (const std::runtime_error &e) {
-        showBox(QMessageBox::Critical, errorText(e), "Documentation Kontrolle");
-    }
+    runShowingFailure("Documentation Kontrolle", [this] { fillDoctorCombo(); });
     for (QRadioButton *radio : {ui->radio_jahr, ui->radio_monat, ui->radio_quartal, ui->radio_six_monat})
         periodGroup->addButton(radio);
-    try {
-        refreshControlList();
-    } catch (const std::runtime_error &e) {
-        showBox(QMessageBox::Critical, errorText(e), "Documentation Kontrolle");
+    if (!runShowingFailure("Documentation Kontrolle", [this] { refreshControlList(); }))
         fillControlTree({});
-    }
 
     connect(ui->breadcrumb_admin, &QPushButton::clicked, this, [this] {
         if (mainWindow)
@@ -96,11 +86,7 @@ void DocumentationControl::refreshControlList()
 
 void DocumentationControl::search()
 {
-    try {
-        refreshControlList();
-    } catch (const std::runtime_error &e) {
-        showBox(QMessageBox::Critical, errorText(e), "Documentation Kontrolle");
-    }
+    runShowingFailure("Documentation Kontrolle", [this] { refreshControlList(); });
 }
 
 void DocumentationControl::fillControlTree(const QList<DocumentationModel> &documentations)
@@ -152,37 +138,20 @@ void DocumentationControl::handleDoubleClick(const QModelIndex &index)
     if (!item)
         return;
     const int id = item->data(Qt::UserRole).toMap().value("id", 0).toInt();
-    if (item->parent()) {
-        try {
-            manageEditPatient(id);
-        } catch (const std::runtime_error &e) {
-            showBox(QMessageBox::Critical, errorText(e), "Patient");
-        }
-    } else {
-        try {
-            manageEditDocumentation(id);
-        } catch (const std::runtime_error &e) {
-            showBox(QMessageBox::Critical, errorText(e), "Dokumentation");
-        }
-    }
+    if (item->parent())
+        runShowingFailure("Patient", [this, id] { manageEditPatient(id); });
+    else
+        runShowingFailure("Dokumentation", [this, id] { manageEditDocumentation(id); });
 }
 
 void DocumentationControl::manageEditDocumentation(int documentationId)
 {
     DocumentationModel documentation;
-    try {
-        documentation = documentations().getById(documentationId);
-    } catch (const std::runtime_error &e) {
-        showBox(QMessageBox::Critical, errorText(e), "Dokumentation");
+    if (!runShowingFailure("Dokumentation", [&] { documentation = documentations().getById(documentationId); }))
         return;
-    }
     PatientModel patient;
-    try {
-        patient = PatientService().getById(documentation.patientId());
-    } catch (const std::runtime_error &e) {
-        showBox(QMessageBox::Critical, errorText(e), "Patient");
+    if (!runShowingFailure("Patient", [&] { patient = PatientService().getById(documentation.patientId()); }))
         return;
-    }
 
     auto *wizard = new DocumentationForm(documentation, patient, this);
     wizard->setWindowTitle("Dokumentation bearbeiten");
@@ -199,9 +168,9 @@ void DocumentationControl::manageEditPatient(int patientId)
     try {
         patient = patients().getById(patientId);
         form->setFormData(patient);
-    } catch (const std::runtime_error &e) {
+    } catch (const std::exception &e) {
         form->deleteLater();
-        showBox(QMessageBox::Critical, errorText(e), "Patient bearbeiten");
+        showFailure(e, "Patient bearbeiten");
         return;
     }
     connect(form, &PatientForm::dialogCompleted, this,
@@ -227,19 +196,16 @@ void DocumentationControl::savePatient(PatientForm *form, const PatientModel &pa
             showBox(QMessageBox::Warning, "Es gibt bereits einen Patient mit dieser Patientennummer", "");
             return;
         }
-    } catch (const std::runtime_error &e) {
+    } catch (const std::exception &e) {
+        // A warning, not the critical box of showFailure.
         showBox(QMessageBox::Warning, errorText(e), "Patient-Fehler");
         return;
     }
     record.setId(patient.id());
     record.setNrOfDocumentations(patient.nrOfDocumentations());
     record.setSysUpdated(QDateTime::currentDateTime());
-    try {
-        patients().update(record);
-    } catch (const std::runtime_error &e) {
-        showBox(QMessageBox::Critical, errorText(e), "Patient-Fehler");
+    if (!runShowingFailure("Patient-Fehler", [&] { patients().update(record); }))
         return;
-    }
     ui->suche_btn->click();
     form->close();
     showBox(QMessageBox::Information, "Der Patient wurde erfolgreich bearbeitet!", "Patient");

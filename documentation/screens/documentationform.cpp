@@ -25,7 +25,6 @@
 #include <QScreen>
 
 #include <memory>
-#include <stdexcept>
 
 namespace {
 
@@ -321,12 +320,8 @@ bool DocumentationForm::isShortenedCase() const
 bool DocumentationForm::updateComplete()
 {
     const bool complete = isCaseComplete(documentation, isFullDocumentation());
-    try {
-        documentationService.setComplete(documentation.id(), complete);
-    } catch (const std::runtime_error &e) {
-        showBox(QMessageBox::Critical, errorText(e), wizardTitle);
+    if (!runShowingFailure(wizardTitle, [&] { documentationService.setComplete(documentation.id(), complete); }))
         return false;
-    }
     documentation.setComplete(complete);
     return true;
 }
@@ -343,12 +338,8 @@ bool DocumentationForm::updateInternVorgangNr()
         stored.isEmpty() ? QString::number(patient.nrOfDocumentations()) : internVorgangCounter(stored);
     const QString value =
         buildInternVorgangNr(patient.patientNr(), documentation.enddatumRichtlinientherapie(), counter);
-    try {
-        documentationService.setInternVorgangNr(documentation.id(), value);
-    } catch (const std::runtime_error &e) {
-        showBox(QMessageBox::Critical, errorText(e), wizardTitle);
+    if (!runShowingFailure(wizardTitle, [&] { documentationService.setInternVorgangNr(documentation.id(), value); }))
         return false;
-    }
     documentation.setInternVorgangNr(value);
     return true;
 }
@@ -437,7 +428,7 @@ void DocumentationForm::saveDocumentationStape(bool askedOnTheWay)
 
 bool DocumentationForm::saveHeader()
 {
-    try {
+    return runShowingFailure("Kopfzeile der Dokumentation speichern", [this] {
         patient = patientService.getById(patient.id());
         DocumentationModel pending = documentation;
         headerToModel(pending);
@@ -446,11 +437,7 @@ bool DocumentationForm::saveHeader()
         else
             patient = documentationService.insertNewCase(pending, patientService);
         documentation = pending;
-    } catch (const std::runtime_error &e) {
-        showBox(QMessageBox::Critical, errorText(e), "Kopfzeile der Dokumentation speichern");
-        return false;
-    }
-    return true;
+    });
 }
 
 DocumentationForm::StapeSave DocumentationForm::storeStape(QString &notes)
@@ -480,23 +467,16 @@ DocumentationForm::StapeSave DocumentationForm::storeAnswers()
 {
     // The answers become the wizard's only once they are stored.
     DocumentationModel pending = documentation;
-    try {
-        savePageToModel(pending);
-    } catch (const std::runtime_error &e) {
-        showBox(QMessageBox::Critical, errorText(e), wizardTitle);
+    if (!runShowingFailure(wizardTitle, [&] { savePageToModel(pending); }))
         return StapeSave::Refused;
-    }
-    try {
+    const bool stored = runShowingFailure(wizardTitle, [&] {
         pending.setEinschlussdiagnosen20(::hasExclusionDiagnosis(pending) ? "EXCLUDE" : "");
         documentationService.saveStape(pending, currentStape);
         documentation = pending;
         reloadReadOnlyCopies();
         refreshStapeMarkers();
-    } catch (const std::runtime_error &e) {
-        showBox(QMessageBox::Critical, errorText(e), wizardTitle);
-        return StapeSave::Failed;
-    }
-    return StapeSave::Stored;
+    });
+    return stored ? StapeSave::Stored : StapeSave::Failed;
 }
 
 void DocumentationForm::refreshStapeLocks()
@@ -568,12 +548,8 @@ void DocumentationForm::onCommentButtonClicked(QString commentKey, int commentId
     }
 
     DocumentationCommentModel record;
-    try {
-        record = documentationService.getCommentById(commentId);
-    } catch (const std::runtime_error &e) {
-        showBox(QMessageBox::Critical, errorText(e), "Kommentar");
+    if (!runShowingFailure("Kommentar", [&] { record = documentationService.getCommentById(commentId); }))
         return;
-    }
 
     auto *dialog = new CommentForm(commentKey, documentation.id());
     dialog->setWindowTitle("Zusatzinformationen");
@@ -596,7 +572,7 @@ void DocumentationForm::saveCommentFromDialog(CommentForm *dialog, const QString
     DocumentationCommentModel record = dialog->getFormData();
     record.setDocumentationId(documentation.id());
     record.setDocumentationField(commentKey);
-    try {
+    const bool saved = runShowingFailure("Kommentar", [&] {
         if (*commentId >= 1) {
             record.setId(*commentId);
             record.setSysUpdated(QDateTime::currentDateTime());
@@ -615,11 +591,9 @@ void DocumentationForm::saveCommentFromDialog(CommentForm *dialog, const QString
             refreshCommentButtons();
             showBox(QMessageBox::Information, "Das Kommentar wurde erfolgreich erstellt!", "Kommentar");
         }
-    } catch (const std::runtime_error &e) {
-        showBox(QMessageBox::Critical, errorText(e), "Kommentar");
-        return;
-    }
-    dialog->close();
+    });
+    if (saved)
+        dialog->close();
 }
 
 void DocumentationForm::refreshCommentButtons()

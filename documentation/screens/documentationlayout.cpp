@@ -9,8 +9,6 @@
 
 #include <QLayoutItem>
 
-#include <stdexcept>
-
 namespace {
 
 const QString underline = "border-bottom: 2px solid #002060;";
@@ -54,9 +52,5 @@ void DocumentationLayout::showTab(const std::function<QWidget *()> &build, QWidg
     underlined->setStyleSheet(underline);
     plain->setStyleSheet("");
     // A tab whose data cannot be read leaves the frame empty; the area stays usable.
-    try {
-        frame->addWidget(build());
-    } catch (const std::runtime_error &e) {
-        showBox(QMessageBox::Critical, errorText(e), "Dokumentation");
-    }
+    runShowingFailure("Dokumentation", [&] { frame->addWidget(build()); });
 }

@@ -106,10 +106,7 @@ DocumentationFormStapeAbschlussphase::DocumentationFormStapeAbschlussphase(Docum
               {{"verlauf_grid", verlaufRows()}, {"anschluss_grid", anschlussRows()}});
 }
 
-DocumentationFormStapeAbschlussphase::~DocumentationFormStapeAbschlussphase()
-{
-    delete ui;
-}
+DocumentationFormStapeAbschlussphase::~DocumentationFormStapeAbschlussphase() = default;
 
 QMap<int, QString> DocumentationFormStapeAbschlussphase::getGrundCatalog()
 {

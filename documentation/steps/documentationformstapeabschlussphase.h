@@ -2,6 +2,8 @@
 
 #include "documentationsteppage.h"
 
+#include <memory>
+
 namespace Ui {
 class DocumentationFormStapeAbschlussphase;
 }
@@ -23,5 +25,5 @@ public:
     static QString getGrundLabel(int code);
 
 private:
-    Ui::DocumentationFormStapeAbschlussphase *ui;
+    std::unique_ptr<Ui::DocumentationFormStapeAbschlussphase> ui;
 };

@@ -87,7 +87,4 @@ DocumentationFormStapeAnfangsphase1::DocumentationFormStapeAnfangsphase1(Documen
               {{"form_grid", questions()}});
 }
 
-DocumentationFormStapeAnfangsphase1::~DocumentationFormStapeAnfangsphase1()
-{
-    delete ui;
-}
+DocumentationFormStapeAnfangsphase1::~DocumentationFormStapeAnfangsphase1() = default;

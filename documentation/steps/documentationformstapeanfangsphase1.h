@@ -2,6 +2,8 @@
 
 #include "documentationsteppage.h"
 
+#include <memory>
+
 namespace Ui {
 class DocumentationFormStapeAnfangsphase1;
 }
@@ -19,5 +21,5 @@ public:
     using DocumentationStepPage::refreshCommentButtons;
 
 private:
-    Ui::DocumentationFormStapeAnfangsphase1 *ui;
+    std::unique_ptr<Ui::DocumentationFormStapeAnfangsphase1> ui;
 };

@@ -87,7 +87,4 @@ DocumentationFormStapeAnfangsphase2::DocumentationFormStapeAnfangsphase2(QWidget
                {"therapieziele_grid", therapiezieleRows()}});
 }
 
-DocumentationFormStapeAnfangsphase2::~DocumentationFormStapeAnfangsphase2()
-{
-    delete ui;
-}
+DocumentationFormStapeAnfangsphase2::~DocumentationFormStapeAnfangsphase2() = default;

@@ -2,6 +2,8 @@
 
 #include "documentationsteppage.h"
 
+#include <memory>
+
 namespace Ui {
 class DocumentationFormStapeAnfangsphase2;
 }
@@ -17,5 +19,5 @@ public:
     ~DocumentationFormStapeAnfangsphase2() override;
 
 private:
-    Ui::DocumentationFormStapeAnfangsphase2 *ui;
+    std::unique_ptr<Ui::DocumentationFormStapeAnfangsphase2> ui;
 };

@@ -45,10 +45,7 @@ DocumentationFormStapeTherapie::DocumentationFormStapeTherapie(QWidget *parent)
     setFontWeight({"label_2", "label_3"}, QFont::Medium);
 }
 
-DocumentationFormStapeTherapie::~DocumentationFormStapeTherapie()
-{
-    delete ui;
-}
+DocumentationFormStapeTherapie::~DocumentationFormStapeTherapie() = default;
 
 bool DocumentationFormStapeTherapie::isBehandlungKinderJugendChecked() const
 {

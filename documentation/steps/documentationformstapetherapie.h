@@ -2,6 +2,8 @@
 
 #include "documentationsteppage.h"
 
+#include <memory>
+
 namespace Ui {
 class DocumentationFormStapeTherapie;
 }
@@ -28,5 +30,5 @@ protected:
     FillState rateAndClean() override;
 
 private:
-    Ui::DocumentationFormStapeTherapie *ui;
+    std::unique_ptr<Ui::DocumentationFormStapeTherapie> ui;
 };

@@ -87,10 +87,7 @@ DocumentationFormStapeTherapieEnde::DocumentationFormStapeTherapieEnde(Documenta
     findChild<QComboBox *>("grund_beendigung_dieser_richttherapie")->setStyleSheet("background-color:#fff");
 }
 
-DocumentationFormStapeTherapieEnde::~DocumentationFormStapeTherapieEnde()
-{
-    delete ui;
-}
+DocumentationFormStapeTherapieEnde::~DocumentationFormStapeTherapieEnde() = default;
 
 QDateEdit *DocumentationFormStapeTherapieEnde::enddatumField() const
 {

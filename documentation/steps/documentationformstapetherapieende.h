@@ -2,6 +2,8 @@
 
 #include "documentationsteppage.h"
 
+#include <memory>
+
 class QComboBox;
 class QDateEdit;
 
@@ -37,7 +39,7 @@ protected:
     FillState rateAndClean() override;
 
 private:
-    Ui::DocumentationFormStapeTherapieEnde *ui;
+    std::unique_ptr<Ui::DocumentationFormStapeTherapieEnde> ui;
     QDateEdit *enddatum = nullptr;
     QComboBox *ausschluss = nullptr;
 };

@@ -89,7 +89,4 @@ DocumentationFormStapeTherapieVerlauf1::DocumentationFormStapeTherapieVerlauf1(Q
               {{"form_grid", reviewRows()}});
 }
 
-DocumentationFormStapeTherapieVerlauf1::~DocumentationFormStapeTherapieVerlauf1()
-{
-    delete ui;
-}
+DocumentationFormStapeTherapieVerlauf1::~DocumentationFormStapeTherapieVerlauf1() = default;

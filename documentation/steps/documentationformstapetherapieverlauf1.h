@@ -2,6 +2,8 @@
 
 #include "documentationsteppage.h"
 
+#include <memory>
+
 namespace Ui {
 class DocumentationFormStapeTherapieVerlauf1;
 }
@@ -17,5 +19,5 @@ public:
     ~DocumentationFormStapeTherapieVerlauf1() override;
 
 private:
-    Ui::DocumentationFormStapeTherapieVerlauf1 *ui;
+    std::unique_ptr<Ui::DocumentationFormStapeTherapieVerlauf1> ui;
 };

@@ -194,10 +194,7 @@ DocumentationFormStapeTherapieVerlauf2::DocumentationFormStapeTherapieVerlauf2(D
     findChild<QLabel *>(leadPair + "_label")->setMinimumWidth(599);
 }
 
-DocumentationFormStapeTherapieVerlauf2::~DocumentationFormStapeTherapieVerlauf2()
-{
-    delete ui;
-}
+DocumentationFormStapeTherapieVerlauf2::~DocumentationFormStapeTherapieVerlauf2() = default;
 
 QMap<int, QString> DocumentationFormStapeTherapieVerlauf2::getGrundCatalog()
 {

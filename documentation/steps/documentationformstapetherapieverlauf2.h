@@ -2,6 +2,8 @@
 
 #include "documentationsteppage.h"
 
+#include <memory>
+
 namespace Ui {
 class DocumentationFormStapeTherapieVerlauf2;
 }
@@ -23,5 +25,5 @@ public:
     static QString getGrundLabel(int code);
 
 private:
-    Ui::DocumentationFormStapeTherapieVerlauf2 *ui;
+    std::unique_ptr<Ui::DocumentationFormStapeTherapieVerlauf2> ui;
 };

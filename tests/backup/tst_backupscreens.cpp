@@ -21,12 +21,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QTcpServer>
 
 #include <memory>
 
 using testenv::RecordingWindow;
 using testenv::click;
+using testenv::closedPort;
+using testenv::setSetting;
 
 namespace {
 
@@ -77,27 +78,6 @@ std::function<void(QWidget *)> chooseFolder(const QString &path, const QString &
             QCOMPARE(dialog->directory().absolutePath(), expectedStart);
         ModalDriver::chooseInFileDialog(dialog, path);
     };
-}
-
-int closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const int port = probe.serverPort();
-    probe.close();
-    return port;
-}
-
-void setSetting(const QString &key, const QString &value)
-{
-    SettingService service;
-    SettingModel setting = service.getByKey(key);
-    setting.setMkey(key);
-    setting.setMvalue(value);
-    if (setting.id() == 0)
-        service.save(setting);
-    else
-        service.update(setting);
 }
 
 // The next start goes to this network server, stored as the default.
@@ -158,10 +138,7 @@ private slots:
         // The local server is not this area's business: its control program does nothing here.
         testenv::writeScript(bin + "/pg_ctl", "exit 0\n");
         qputenv("PATH", bin.toUtf8() + ":" + qgetenv("PATH"));
-        SettingModel permission;
-        permission.setMkey("full_permission_pgsql");
-        permission.setMvalue("true");
-        SettingService().save(permission);
+        setSetting("full_permission_pgsql", "true");
         useLocalConnexion();
         registerBackupScreens();
     }

@@ -110,7 +110,7 @@ class TestCardReading : public QObject
 {
     Q_OBJECT
 
-    QString database;
+    testenv::PracticeDatabase practice;
     TestPki pki;
     std::unique_ptr<ModalDriver> driver;
 
@@ -152,7 +152,6 @@ class TestCardReading : public QObject
 private slots:
     void initTestCase()
     {
-        useLocalConnexion();
         registerCardScreens();
         pki = TestPki::create(testenv::rootDir() + "/pki");
         installConnectorTools(pki);
@@ -160,7 +159,7 @@ private slots:
 
     void init()
     {
-        database = testenv::createPracticeDatabase();
+        practice.start();
         QFile::remove(testenv::appDir() + "/tarv_system_settings.db");
         QDir(CARD_READER_DIR()).removeRecursively();
         QDir().mkpath(CARD_READER_DIR());
@@ -173,8 +172,7 @@ private slots:
     {
         QCOMPARE(driver->pending(), 0);
         driver.reset();
-        QSqlDatabase::database().close();
-        testenv::dropDatabase(database);
+        practice.finish();
     }
 
     // ---- from the card's files to a patient ----

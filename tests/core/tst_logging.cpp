@@ -212,10 +212,7 @@ int main(int argc, char **argv)
     const QByteArray mode = qgetenv("TARV_LOG_CHILD");
     if (!mode.isEmpty())
         return runChild(mode, argc, argv);
-    testenv::prepare();
-    QApplication app(argc, argv);
-    TestLogging tc;
-    return testenv::exitCode(QTest::qExec(&tc, argc, argv));
+    return testenv::run<TestLogging>(argc, argv);
 }
 
 #include "tst_logging.moc"

@@ -24,7 +24,6 @@
 #include <QSettings>
 #include <QSqlDatabase>
 #include <QTabWidget>
-#include <QTcpServer>
 
 #include <memory>
 #include <stdexcept>
@@ -77,28 +76,9 @@ void setInstallationValue(const QString &key, const QVariant &value)
     resetInstallation();
 }
 
-int closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const int port = probe.serverPort();
-    probe.close();
-    return port;
-}
-
+using testenv::closedPort;
 using testenv::forgetTestConnexion;
-
-void setSetting(const QString &key, const QString &value)
-{
-    SettingService service;
-    SettingModel setting = service.getByKey(key);
-    setting.setMkey(key);
-    setting.setMvalue(value);
-    if (setting.id() == 0)
-        service.save(setting);
-    else
-        service.update(setting);
-}
+using testenv::setSetting;
 
 // The recorded system scripts of the fixture server, with the time each ran.
 QStringList recordedScripts()

@@ -389,7 +389,7 @@ private slots:
         if (script.startsWith("dump")) {
             // A seeded practice database, with a row whose text holds backslashes.
             source = testenv::createPracticeDatabase("quelle");
-            testenv::runSqlFile(QString(TARV_SOURCE_DIR) + "/tests/export/seed_practice.sql", source);
+            testenv::seedPractice(source);
             testenv::execAdmin("INSERT INTO institutions (institution_name, sys_created) "
                                "VALUES ('C:\\connect\\ordner', now())",
                                source);

@@ -1,7 +1,5 @@
 #include "exporttestsupport.h"
 
-#include "appsettings.h"
-#include "databaseconnection.h"
 #include "datenexport.h"
 #include "testenv.h"
 
@@ -17,6 +15,20 @@
 #include <algorithm>
 
 namespace exporttest {
+
+void PracticeScreen::start(bool seeded)
+{
+    practice.start();
+    if (seeded)
+        testenv::seedPractice(practice.name);
+    screen = std::make_unique<DatenExport>();
+}
+
+void PracticeScreen::finish()
+{
+    screen.reset();
+    practice.finish();
+}
 
 QString canonicalXml(const QString &xml)
 {
@@ -65,18 +77,6 @@ QString canonicalXml(const QString &xml)
     if (reader.hasError())
         return "XML ERROR: " + reader.errorString() + "\n" + xml;
     return out.trimmed() + "\n";
-}
-
-QString freshPracticeDatabase()
-{
-    useLocalConnexion();
-    return testenv::createPracticeDatabase();
-}
-
-void seedPractice()
-{
-    testenv::runSqlFile(QString(TARV_SOURCE_DIR) + "/tests/export/seed_practice.sql",
-                        AppSettings::value("database_selected").toString());
 }
 
 QDomDocument exportTemplate(const QString &name)

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "datenexport.h"
+#include "testenv.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QDomDocument>
@@ -10,9 +13,24 @@
 #include <QVariant>
 #include <QVariantList>
 
-class DatenExport;
+#include <memory>
 
 namespace exporttest {
+
+// An export screen for a whole test case, on a practice database of its own
+// (the seed practice in it, if asked): start() in initTestCase(), finish() in
+// cleanupTestCase(). Used like the screen itself.
+struct PracticeScreen
+{
+    testenv::PracticeDatabase practice;
+    std::unique_ptr<DatenExport> screen;
+
+    void start(bool seeded = false);
+    void finish();
+
+    DatenExport *operator->() const { return screen.get(); }
+    DatenExport &operator*() const { return *screen; }
+};
 
 // The XML re-written in one fixed form: attributes sorted by name,
 // whitespace-only text left out, four blanks of indentation, comments and
@@ -22,14 +40,6 @@ QString canonicalXml(const QString &xml);
 
 // An export template of the resources, parsed, its comments removed.
 QDomDocument exportTemplate(const QString &name);
-
-// Points the program at the test server and selects a new practice database
-// made by the migration script; returns its name.
-QString freshPracticeDatabase();
-
-// Fills the practice database in use with the seed practice of these tests
-// (seed_practice.sql: its comments tell which documentation each run takes).
-void seedPractice();
 
 // Midnight of a day in the local zone, as the database delivers dates.
 QDateTime day(int year, int month, int dayOfMonth);

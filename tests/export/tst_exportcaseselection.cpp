@@ -39,17 +39,15 @@ class TestExportCaseSelection : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<DatenExport> screen;
+    exporttest::PracticeScreen screen;
 
 private slots:
     void initTestCase()
     {
-        exporttest::freshPracticeDatabase();
-        exporttest::seedPractice();
-        screen = std::make_unique<DatenExport>();
+        screen.start(/*seeded=*/ true);
     }
 
-    void cleanupTestCase() { screen.reset(); }
+    void cleanupTestCase() { screen.finish(); }
 
     void selection_data()
     {

@@ -104,6 +104,7 @@ class TestExportFiles : public QObject
 {
     Q_OBJECT
 
+    testenv::PracticeDatabase practice;
     testenv::RecordingWindow window;
 
 private slots:
@@ -112,14 +113,16 @@ private slots:
 
     void init()
     {
-        exporttest::freshPracticeDatabase();
-        exporttest::seedPractice();
+        practice.start();
+        testenv::seedPractice(practice.name);
         QDir(testenv::appDir() + "/export").removeRecursively();
         QDir(EXPORT_DIR()).removeRecursively();
         exporttest::makeExportFolders();
         exporttest::installFakeTools();
         takeToolLog();
     }
+
+    void cleanup() { practice.finish(); }
 
     // Control characters pasted into a name are stored as they are; the
     // export leaves them out, so the file stays XML.

@@ -67,12 +67,14 @@ class TestExportGolden : public QObject
 {
     Q_OBJECT
 
+    testenv::PracticeDatabase practice;
+
     // A new practice database with the seed practice, and the screen set for
     // a test export of the module and year, its run record made.
-    static std::unique_ptr<DatenExport> seededScreen(int module, int year)
+    std::unique_ptr<DatenExport> seededScreen(int module, int year)
     {
-        exporttest::freshPracticeDatabase();
-        exporttest::seedPractice();
+        practice.start();
+        testenv::seedPractice(practice.name);
         auto screen = std::make_unique<DatenExport>();
         exporttest::choose(*screen, module == 0 ? "tarv" : "ptarv", "kv", year);
         screen->service.exportMode = 1;
@@ -82,6 +84,8 @@ class TestExportGolden : public QObject
     }
 
 private slots:
+    void cleanup() { practice.finish(); }
+
     void templates_data()
     {
         QTest::addColumn<QString>("name");

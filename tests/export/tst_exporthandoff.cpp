@@ -33,7 +33,7 @@ class TestExportHandoff : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<DatenExport> screen;
+    exporttest::PracticeScreen screen;
 
     // The state a module run has reached when the hand-off starts: a run
     // record and the export file in export/input.
@@ -50,8 +50,7 @@ class TestExportHandoff : public QObject
 private slots:
     void initTestCase()
     {
-        exporttest::freshPracticeDatabase();
-        screen = std::make_unique<DatenExport>();
+        screen.start();
     }
 
     void init()
@@ -62,7 +61,7 @@ private slots:
         exporttest::installFakeTools();
     }
 
-    void cleanupTestCase() { screen.reset(); }
+    void cleanupTestCase() { screen.finish(); }
 
     void clearFolder()
     {

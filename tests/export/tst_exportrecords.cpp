@@ -15,8 +15,11 @@ class TestExportRecords : public QObject
 {
     Q_OBJECT
 
+    testenv::PracticeDatabase practice;
+
 private slots:
-    void init() { exporttest::freshPracticeDatabase(); }
+    void init() { practice.start(); }
+    void cleanup() { practice.finish(); }
 
     void emptyTable()
     {

@@ -66,6 +66,7 @@ class TestExportScreen : public QObject
 {
     Q_OBJECT
 
+    testenv::PracticeDatabase practice;
     RecordingWindow window;
 
 private slots:
@@ -73,7 +74,7 @@ private slots:
 
     void init()
     {
-        exporttest::freshPracticeDatabase();
+        practice.start();
         QDir(testenv::appDir() + "/export").removeRecursively();
         QDir(EXPORT_DIR()).removeRecursively();
         exporttest::makeExportFolders();
@@ -81,6 +82,7 @@ private slots:
         window.pages.clear();
     }
 
+    void cleanup() { practice.finish(); }
     void cleanupTestCase() { setMainWindowApi(nullptr); }
 
     void form()

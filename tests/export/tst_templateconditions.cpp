@@ -14,6 +14,7 @@ class TestTemplateConditions : public QObject
 {
     Q_OBJECT
 
+    testenv::PracticeDatabase practice;
     // The template functions the conditions call; none reads the export form.
     std::unique_ptr<DatenExportService> service;
     // One walker for every row: evaluations share its engine, so a value
@@ -32,7 +33,7 @@ class TestTemplateConditions : public QObject
 private slots:
     void initTestCase()
     {
-        exporttest::freshPracticeDatabase();
+        practice.start();
         service = std::make_unique<DatenExportService>();
         walker = std::make_unique<TemplateWalker>(*service);
     }
@@ -41,6 +42,7 @@ private slots:
     {
         walker.reset();
         service.reset();
+        practice.finish();
     }
 
     void expressions_data()

@@ -27,16 +27,15 @@ class TestTemplateFunctions : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<DatenExport> screen;
+    exporttest::PracticeScreen screen;
 
 private slots:
     void initTestCase()
     {
-        exporttest::freshPracticeDatabase();
-        screen = std::make_unique<DatenExport>();
+        screen.start();
     }
 
-    void cleanupTestCase() { screen.reset(); }
+    void cleanupTestCase() { screen.finish(); }
 
     void invokableFunctionsByIndex()
     {

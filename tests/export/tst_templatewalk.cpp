@@ -78,7 +78,7 @@ class TestTemplateWalk : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<DatenExport> screen;
+    exporttest::PracticeScreen screen;
 
     // Walks the document's root element with the case and returns the result.
     QString walk(const QString &xml, const QVariant &data = QVariant())
@@ -92,14 +92,13 @@ class TestTemplateWalk : public QObject
 private slots:
     void initTestCase()
     {
-        exporttest::freshPracticeDatabase();
-        screen = std::make_unique<DatenExport>();
+        screen.start();
         exporttest::choose(*screen, "tarv", "kv", 2026);
         screen->service.module = 0;
         screen->service.exportMode = 1;
     }
 
-    void cleanupTestCase() { screen.reset(); }
+    void cleanupTestCase() { screen.finish(); }
 
     void rules_data()
     {

@@ -23,17 +23,12 @@ class TestInsuranceData : public QObject
 {
     Q_OBJECT
 
-    QString database;
+    testenv::PracticeDatabase practice;
     ModalDriver unexpectedBoxes; // nothing here may open a box
 
 private slots:
-    void initTestCase() { useLocalConnexion(); }
-    void init() { database = testenv::createPracticeDatabase(); }
-    void cleanup()
-    {
-        QSqlDatabase::database().close();
-        testenv::dropDatabase(database);
-    }
+    void init() { practice.start(); }
+    void cleanup() { practice.finish(); }
 
     void seedRows_data()
     {

@@ -130,22 +130,19 @@ class TestMasterdataData : public QObject
     Q_OBJECT
 
     ModalDriver modals; // a box here is always a failure
-    QString database;
+    testenv::PracticeDatabase practice;
 
 private slots:
-    void initTestCase() { useLocalConnexion(); }
-
     void init()
     {
-        database = testenv::createPracticeDatabase();
+        practice.start();
         hooks().afterPsychotherapistDeleted = nullptr;
     }
 
     void cleanup()
     {
         hooks().afterPsychotherapistDeleted = nullptr;
-        QSqlDatabase::database().close();
-        testenv::dropDatabase(database);
+        practice.finish();
     }
 
     void institutionEmptyTable()

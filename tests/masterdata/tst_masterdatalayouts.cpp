@@ -122,16 +122,14 @@ class TestMasterdataLayouts : public QObject
 {
     Q_OBJECT
 
+    testenv::PracticeDatabase practice;
     ModalDriver modals; // building a screen opens no box
 
     std::unique_ptr<QWidget> build(const QString &screen) { return std::unique_ptr<QWidget>(makers().value(screen)()); }
 
 private slots:
-    void initTestCase()
-    {
-        useLocalConnexion();
-        testenv::createPracticeDatabase();
-    }
+    void initTestCase() { practice.start(); }
+    void cleanupTestCase() { practice.finish(); }
 
     void widgetTree_data()
     {

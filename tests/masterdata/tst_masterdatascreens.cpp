@@ -162,7 +162,7 @@ class TestMasterdataScreens : public QObject
     Q_OBJECT
 
     RecordingWindow window;
-    QString database;
+    testenv::PracticeDatabase practice;
     std::unique_ptr<ModalDriver> modals;
 
     std::unique_ptr<QWidget> open(const QString &pane)
@@ -174,15 +174,11 @@ class TestMasterdataScreens : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        useLocalConnexion();
-        setMainWindowApi(&window);
-    }
+    void initTestCase() { setMainWindowApi(&window); }
 
     void init()
     {
-        database = testenv::createPracticeDatabase();
+        practice.start();
         AppSettings::setValue("bezeichnung_selected", QVariant());
         hooks().afterPsychotherapistDeleted = nullptr;
         window.pages.clear();
@@ -195,8 +191,7 @@ private slots:
         QVERIFY2(modals->unexpected.isEmpty(), qPrintable(modals->unexpected.join(" | ")));
         modals.reset();
         hooks().afterPsychotherapistDeleted = nullptr;
-        QSqlDatabase::database().close();
-        testenv::dropDatabase(database);
+        practice.finish();
     }
 
     // --- behaviour shared by the six list panes ---------------------------
@@ -1033,7 +1028,7 @@ private slots:
         QCOMPARE(body->layout()->itemAt(0)->widget(), pane);
         QCOMPARE(frame.findChild<QWidget *>("sidebar_doctor")->styleSheet(), QString());
         QCOMPARE(frame.findChild<QWidget *>("sidebar_institution")->styleSheet(), QString("background-color: #dfe6ff;\n"));
-        AppSettings::setValue("database_selected", database);
+        AppSettings::setValue("database_selected", practice.name);
     }
 
     void frameFailsWithoutItsDatabase()
@@ -1042,7 +1037,7 @@ private slots:
         modals->press();
         const QString error = testenv::errorText([] { DatenbankVerwaltung frame; });
         QVERIFY2(error.startsWith("Verbindungsfehler: "), qPrintable(error));
-        AppSettings::setValue("database_selected", database);
+        AppSettings::setValue("database_selected", practice.name);
     }
 
     void frameIsScreenThree()

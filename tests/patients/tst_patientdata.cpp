@@ -37,17 +37,12 @@ class TestPatientData : public QObject
 {
     Q_OBJECT
 
-    QString database;
+    testenv::PracticeDatabase practice;
     ModalDriver unexpectedBoxes; // nothing here may open a box
 
 private slots:
-    void initTestCase() { useLocalConnexion(); }
-    void init() { database = testenv::createPracticeDatabase(); }
-    void cleanup()
-    {
-        QSqlDatabase::database().close();
-        testenv::dropDatabase(database);
-    }
+    void init() { practice.start(); }
+    void cleanup() { practice.finish(); }
 
     void roundTrip()
     {

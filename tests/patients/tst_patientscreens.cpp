@@ -5,9 +5,8 @@
 #include "patientform.h"
 #include "patientservice.h"
 #include "personengruppe.h"
+#include "screendriver.h"
 #include "testenv.h"
-
-#include "../masterdata/screendriver.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -101,14 +100,13 @@ class TestPatientScreens : public QObject
 {
     Q_OBJECT
 
-    QString database;
+    testenv::PracticeDatabase practice;
     std::unique_ptr<ModalDriver> modal; // answers boxes and dialogs; anything unexpected fails
 
 private slots:
-    void initTestCase() { useLocalConnexion(); }
     void init()
     {
-        database = testenv::createPracticeDatabase();
+        practice.start();
         modal = std::make_unique<ModalDriver>();
     }
     void cleanup()
@@ -117,8 +115,7 @@ private slots:
         modal.reset();
         hooks().countDocumentationsOfPatient = nullptr;
         hooks().readHealthCard = nullptr;
-        QSqlDatabase::database().close();
-        testenv::dropDatabase(database);
+        practice.finish();
     }
 
     // ---- the dialog ----

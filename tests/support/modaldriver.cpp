@@ -9,8 +9,24 @@
 #include <QLineEdit>
 #include <QTest>
 
+namespace {
+
+int &driversAlive()
+{
+    static int count = 0;
+    return count;
+}
+
+QString describe(const QMessageBox *box)
+{
+    return QString("box '%1': %2").arg(box->windowTitle(), box->text());
+}
+
+} // namespace
+
 ModalDriver::ModalDriver(QObject *parent) : QObject(parent)
 {
+    ++driversAlive();
     timer.setInterval(10);
     connect(&timer, &QTimer::timeout, this, &ModalDriver::poll);
     timer.start();
@@ -18,8 +34,27 @@ ModalDriver::ModalDriver(QObject *parent) : QObject(parent)
 
 ModalDriver::~ModalDriver()
 {
+    --driversAlive();
     if (!unexpected.isEmpty())
         testenv::markFailure("Unexpected modal windows: " + unexpected.join(" | "));
+}
+
+void ModalDriver::failUnansweredBoxes()
+{
+    auto *watch = new QTimer(qApp);
+    watch->setInterval(10);
+    connect(watch, &QTimer::timeout, [] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (driversAlive() > 0 || !box || !box->isVisible())
+            return;
+        const QString why = "Message box without a driver to answer it: " + describe(box);
+        box->reject();
+        if (QTest::currentTestFunction())
+            QTest::qFail(qPrintable(why), __FILE__, __LINE__);
+        else
+            testenv::markFailure(why);
+    });
+    watch->start();
 }
 
 ModalDriver &ModalDriver::press(QMessageBox::StandardButton button)
@@ -82,7 +117,7 @@ void ModalDriver::poll()
         boxes.append({box->icon(), box->windowTitle(), box->text()});
 
     if (answers.isEmpty() || answers.first().isBox != (box != nullptr)) {
-        unexpected.append(box ? QString("box '%1': %2").arg(box->windowTitle(), box->text())
+        unexpected.append(box ? describe(box)
                               : QString("dialog '%1' (%2)").arg(modal->windowTitle(), modal->metaObject()->className()));
         if (auto *dialog = qobject_cast<QDialog *>(modal))
             dialog->reject();

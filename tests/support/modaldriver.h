@@ -47,6 +47,11 @@ public:
     // a QFileDialog and accepts it.
     static void chooseInFileDialog(QWidget *modal, const QString &path);
 
+    // From now on, a message box that opens while no driver exists would
+    // wait for a click until the time limit of the test run: it is closed
+    // at once instead, and the test fails, naming the box's text.
+    static void failUnansweredBoxes();
+
 private:
     struct Answer
     {

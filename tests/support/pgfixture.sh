@@ -6,6 +6,7 @@
 # TARV_PG_PASSWORD chooses the password. "restricted": the superuser is
 # tarv_admin, and "postgres" is an ordinary user that may not create databases.
 set -euo pipefail
+source "$(dirname "$0")/../../scripts/lib.sh"
 action=$1
 info=$2
 mode=${3:-}
@@ -14,7 +15,7 @@ superuser=postgres
 # The cluster runs as another user when we are root: work from a folder it can enter.
 cd /
 
-pgbin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
+pgbin=$(pg_bin_dir)
 [ -n "$pgbin" ] || { echo "PostgreSQL server programs not found" >&2; exit 1; }
 
 as_owner() {
@@ -41,7 +42,7 @@ free_port() {
     for _ in $(seq 1 200); do
         # Below the ephemeral range, which test clients and servers use.
         port=$(( 20000 + RANDOM % 12000 ))
-        if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+        if port_free "$port"; then
             echo "$port"
             return 0
         fi

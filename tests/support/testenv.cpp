@@ -3,9 +3,9 @@
 #include "appsettings.h"
 #include "databaseconnection.h"
 #include "installation.h"
+#include "settingservice.h"
 #include "systemdatabase.h"
 
-#include <QAbstractSpinBox>
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QComboBox>
@@ -19,6 +19,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTcpServer>
 #include <QUuid>
 
 #include <cstdlib>
@@ -39,11 +40,18 @@ bool &failed()
     return value;
 }
 
-QStringList &extraServers()
+QStringList &startedServers()
 {
     // Never destroyed: the exit handler that stops the servers reads it.
     static auto *infoFiles = new QStringList;
     return *infoFiles;
+}
+
+// The databases this process made and has not dropped yet.
+QStringList &createdDatabases()
+{
+    static QStringList names;
+    return names;
 }
 
 QString fixtureScript()
@@ -51,17 +59,17 @@ QString fixtureScript()
     return QString(TARV_SOURCE_DIR) + "/tests/support/pgfixture.sh";
 }
 
-void stopExtraServers()
+void stopStartedServers()
 {
     // Runs at exit, after the application object is gone.
-    for (const QString &info : extraServers())
+    for (const QString &info : startedServers())
         std::system(QString("bash '%1' stop '%2' >/dev/null 2>&1").arg(fixtureScript(), info).toLocal8Bit().constData());
-    extraServers().clear();
+    startedServers().clear();
 }
 
 void removeRoot()
 {
-    stopExtraServers();
+    stopStartedServers();
     if (!root().isEmpty() && qEnvironmentVariableIsEmpty("TARV_KEEP_TEST_DIR"))
         QDir(root()).removeRecursively();
 }
@@ -134,11 +142,41 @@ PgInfo readPgInfo(const QString &path)
     return info;
 }
 
+// Starts a throwaway server that is stopped and removed at exit. An empty
+// password lets the fixture script choose one.
+PgInfo startServer(const QString &info, const QString &password, bool restricted)
+{
+    QProcess fixture;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!password.isEmpty())
+        env.insert("TARV_PG_PASSWORD", password);
+    fixture.setProcessEnvironment(env);
+    QStringList arguments{fixtureScript(), "start", info};
+    if (restricted)
+        arguments << "restricted";
+    fixture.start("bash", arguments);
+    if (!fixture.waitForFinished(120000) || fixture.exitCode() != 0)
+        throw std::runtime_error(("test server did not start: " + fixture.readAllStandardError()).toStdString());
+    startedServers().append(info);
+    return readPgInfo(info);
+}
+
 } // namespace
 
 const PgInfo &pg()
 {
     static const PgInfo info = [] {
+        // A test that drops and remakes the system database works on a
+        // server of its own, so that it can run beside the others.
+        if (qEnvironmentVariableIsSet("TARV_TEST_OWN_SERVER")) {
+            if (root().isEmpty())
+                qFatal("testenv::prepare() has not run");
+            try {
+                return startServer(root() + "/own-server.ini", QString(), false);
+            } catch (const std::runtime_error &e) {
+                qFatal("%s", e.what());
+            }
+        }
         const QString path = qEnvironmentVariable("TARV_TEST_PG_INFO");
         if (path.isEmpty() || !QFile::exists(path))
             return PgInfo();
@@ -149,31 +187,20 @@ const PgInfo &pg()
 
 PgInfo startExtraServer(bool restricted)
 {
-    const QString info = QString("%1/extra-server-%2.ini").arg(rootDir()).arg(extraServers().size());
-    QProcess fixture;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("TARV_PG_PASSWORD", pg().password);
-    fixture.setProcessEnvironment(env);
-    QStringList arguments{fixtureScript(), "start", info};
-    if (restricted)
-        arguments << "restricted";
-    fixture.start("bash", arguments);
-    if (!fixture.waitForFinished(120000) || fixture.exitCode() != 0)
-        throw std::runtime_error(("extra server did not start: " + fixture.readAllStandardError()).toStdString());
-    extraServers().append(info);
-    return readPgInfo(info);
+    const QString info = QString("%1/extra-server-%2.ini").arg(rootDir()).arg(startedServers().size());
+    return startServer(info, pg().password, restricted);
 }
 
 void stopExtraServer(const PgInfo &server)
 {
-    for (const QString &info : extraServers()) {
+    for (const QString &info : startedServers()) {
         if (readPgInfo(info).port != server.port)
             continue;
         QProcess fixture;
         fixture.start("bash", {fixtureScript(), "stop", info});
         if (!fixture.waitForFinished(60000) || fixture.exitCode() != 0)
             throw std::runtime_error(("extra server did not stop: " + fixture.readAllStandardError()).toStdString());
-        extraServers().removeAll(info);
+        startedServers().removeAll(info);
         return;
     }
     throw std::runtime_error("no such extra server");
@@ -278,12 +305,14 @@ QString createDatabase(const QString &prefix)
 {
     const QString name = (prefix + "_" + QUuid::createUuid().toString(QUuid::Id128).left(12)).toLower();
     execAdmin(QString("CREATE DATABASE \"%1\"").arg(name));
+    createdDatabases().append(name);
     return name;
 }
 
 void dropDatabase(const QString &name)
 {
     execAdmin(QString("DROP DATABASE IF EXISTS \"%1\" WITH (FORCE)").arg(name));
+    createdDatabases().removeAll(name);
 }
 
 void dropSystemDatabase()
@@ -327,6 +356,7 @@ QString createPracticeDatabase(const QString &prefix)
         }
         const QString name = (prefix + "_" + QUuid::createUuid().toString(QUuid::Id128).left(12)).toLower();
         execAdmin(QString("CREATE DATABASE \"%1\" TEMPLATE %2").arg(name, templateName));
+        createdDatabases().append(name);
         execAdmin("SELECT pg_advisory_unlock(7311)");
         AppSettings::setValue("database_selected", name);
         return name;
@@ -334,6 +364,21 @@ QString createPracticeDatabase(const QString &prefix)
         execAdmin("SELECT pg_advisory_unlock(7311)");
         throw;
     }
+}
+
+void PracticeDatabase::start()
+{
+    useLocalConnexion();
+    name = createPracticeDatabase();
+}
+
+void PracticeDatabase::finish()
+{
+    if (name.isEmpty())
+        return;
+    QSqlDatabase::database(QSqlDatabase::defaultConnection, false).close();
+    dropDatabase(name);
+    name.clear();
 }
 
 void runSqlFile(const QString &path, const QString &database)
@@ -347,6 +392,11 @@ void runSqlFile(const QString &path, const QString &database)
     if (!psql.waitForFinished(60000) || psql.exitStatus() != QProcess::NormalExit || psql.exitCode() != 0)
         throw std::runtime_error(
             ("SQL script failed: " + path + ": " + psql.readAllStandardError()).toStdString());
+}
+
+void seedPractice(const QString &database)
+{
+    runSqlFile(QString(TARV_SOURCE_DIR) + "/tests/support/seed_practice.sql", database);
 }
 
 void linkClientPrograms()
@@ -395,6 +445,27 @@ QList<QStringList> settingsFileRows(const QString &sql)
     }
     QSqlDatabase::removeDatabase("testenv_settings_file");
     return rows;
+}
+
+void setSetting(const QString &key, const QString &value)
+{
+    SettingService service;
+    SettingModel setting = service.getByKey(key);
+    setting.setMkey(key);
+    setting.setMvalue(value);
+    if (setting.id() == 0)
+        service.save(setting);
+    else
+        service.update(setting);
+}
+
+int closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const int port = probe.serverPort();
+    probe.close();
+    return port;
 }
 
 QString errorText(const std::function<void()> &action)
@@ -469,8 +540,17 @@ void markFailure(const QString &why)
     qCritical("%s", qPrintable(why));
 }
 
-int exitCode(int qtestResult)
+int finish(int qtestResult)
 {
+    // What a test made and did not drop (it failed, or made a database in
+    // its body) goes now, so the shared server does not fill up.
+    for (const QString &name : QStringList(createdDatabases())) {
+        try {
+            dropDatabase(name);
+        } catch (const std::runtime_error &e) {
+            qWarning("%s", e.what());
+        }
+    }
     if (qtestResult == 0 && failed())
         return 1;
     return qtestResult;

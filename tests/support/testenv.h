@@ -1,6 +1,7 @@
 #pragma once
 
 #include "imainwindow.h"
+#include "modaldriver.h"
 
 #include <QApplication>
 #include <QSqlDatabase>
@@ -98,9 +99,26 @@ void resetSystemDatabase();
 // as database_selected in the user settings and returns its name.
 QString createPracticeDatabase(const QString &prefix = QStringLiteral("p"));
 
+// The practice database of a test of its own: start() points the program at
+// the local (test) server and makes and selects a new practice database,
+// finish() closes the shared connection and drops it. Called from init() and
+// cleanup(), or from initTestCase() and cleanupTestCase().
+struct PracticeDatabase
+{
+    QString name;
+
+    void start();
+    void finish();
+};
+
 // Runs an SQL file with the real psql against a database of the fixture
 // server, stopping at the first error. Throws std::runtime_error on failure.
 void runSqlFile(const QString &path, const QString &database);
+
+// Fills a practice database with the seed practice of the tests
+// (seed_practice.sql beside this file: its comments tell which documentation
+// each export run takes).
+void seedPractice(const QString &database);
 
 // Fills <application directory>/pgsql/bin with links to the real PostgreSQL
 // client programs (psql, pg_dump, pg_restore).
@@ -118,6 +136,13 @@ void writeScript(const QString &path, const QString &body);
 // row. A file that cannot be opened or a failing query ends the test
 // executable.
 QList<QStringList> settingsFileRows(const QString &sql);
+
+// Stores a setting in the local settings file through the program's own
+// service, adding the key when it is new.
+void setSetting(const QString &key, const QString &value);
+
+// A loopback port that nothing listens on (taken and given back at once).
+int closedPort();
 
 // Reads a whole text file (empty when missing).
 QString readFile(const QString &path);
@@ -166,16 +191,32 @@ bool showsWhole(const QWidget *widget);
 // Set when something failed outside a test function (for example a message
 // box that nobody expected); the test executable then exits non-zero.
 void markFailure(const QString &why);
-int exitCode(int qtestResult);
+
+// Drops the databases of the fixture server this process made and left, and
+// gives the exit code of the test executable.
+int finish(int qtestResult);
+
+// The main() of a test executable: its own folders, the application, the
+// tests (with no message box left waiting for a click), the clean-up.
+template <typename TestClass>
+int run(int argc, char **argv)
+{
+    prepare();
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    ModalDriver::failUnansweredBoxes();
+    int result = 0;
+    {
+        TestClass tc;
+        result = QTest::qExec(&tc, argc, argv);
+    }
+    return finish(result);
+}
 
 } // namespace testenv
 
-#define TARV_TEST_MAIN(TestClass)                                  \
-    int main(int argc, char **argv)                                \
-    {                                                              \
-        testenv::prepare();                                        \
-        QApplication app(argc, argv);                              \
-        app.setAttribute(Qt::AA_Use96Dpi, true);                   \
-        TestClass tc;                                              \
-        return testenv::exitCode(QTest::qExec(&tc, argc, argv));   \
+#define TARV_TEST_MAIN(TestClass)                   \
+    int main(int argc, char **argv)                 \
+    {                                               \
+        return testenv::run<TestClass>(argc, argv); \
     }

@@ -32,13 +32,10 @@ int insertPatient(int insuranceId, const QString &versichertenNr, const QString 
 
 // Dates are stored in the machine's zone; a zone east of UTC shows that
 // reading them back relabels instead of converting.
-#define DOCDATA_TEST_MAIN(TestClass)                               \
-    int main(int argc, char **argv)                                \
-    {                                                              \
-        qputenv("TZ", "Europe/Berlin");                            \
-        tzset();                                                   \
-        testenv::prepare();                                        \
-        QApplication app(argc, argv);                              \
-        TestClass tc;                                              \
-        return testenv::exitCode(QTest::qExec(&tc, argc, argv));   \
+#define DOCDATA_TEST_MAIN(TestClass)                \
+    int main(int argc, char **argv)                 \
+    {                                               \
+        qputenv("TZ", "Europe/Berlin");             \
+        tzset();                                    \
+        return testenv::run<TestClass>(argc, argv); \
     }

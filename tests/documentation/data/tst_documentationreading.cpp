@@ -50,16 +50,11 @@ class TestDocumentationReading : public QObject
 {
     Q_OBJECT
 
-private slots:
-    void initTestCase()
-    {
-        useLocalConnexion();
-    }
+    testenv::PracticeDatabase practice;
 
-    void init()
-    {
-        testenv::createPracticeDatabase();
-    }
+private slots:
+    void init() { practice.start(); }
+    void cleanup() { practice.finish(); }
 
     void missingCaseGivesDefaultRecord()
     {

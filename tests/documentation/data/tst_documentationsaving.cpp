@@ -438,18 +438,17 @@ class TestDocumentationSaving : public QObject
 {
     Q_OBJECT
 
-private slots:
-    void initTestCase()
-    {
-        useLocalConnexion();
-    }
+    testenv::PracticeDatabase practice;
 
+private slots:
     void init()
     {
-        testenv::createPracticeDatabase();
+        practice.start();
         hooks().afterPsychotherapistDeleted = nullptr;
         hooks().countDocumentationsOfPatient = nullptr;
     }
+
+    void cleanup() { practice.finish(); }
 
     void verfahrenBecomesText()
     {

@@ -138,16 +138,11 @@ class TestExportSelection : public QObject
 {
     Q_OBJECT
 
-private slots:
-    void initTestCase()
-    {
-        useLocalConnexion();
-    }
+    testenv::PracticeDatabase practice;
 
-    void init()
-    {
-        testenv::createPracticeDatabase();
-    }
+private slots:
+    void init() { practice.start(); }
+    void cleanup() { practice.finish(); }
 
     void emptyPeriodGivesNoCases()
     {

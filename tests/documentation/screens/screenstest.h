@@ -25,23 +25,17 @@
 
 namespace screenstest {
 
-// The shared connection goes to the test server (once per test program).
-inline void useTestServer()
-{
-    useLocalConnexion();
-}
-
 // What every test function starts with and ends with: its own practice
 // database, selected and opened on the shared connection, and a driver that
 // answers the boxes and fails on any unexpected.
 struct Practice
 {
-    QString database;
+    testenv::PracticeDatabase database;
     std::unique_ptr<ModalDriver> driver;
 
     void start()
     {
-        database = testenv::createPracticeDatabase();
+        database.start();
         // Opening it the way the program does also turns verfahren into text.
         DocumentationService();
         driver = std::make_unique<ModalDriver>();
@@ -52,8 +46,7 @@ struct Practice
         QCOMPARE(driver->pending(), 0);
         QCOMPARE(driver->unexpected, QStringList());
         driver.reset();
-        QSqlDatabase::database().close();
-        testenv::dropDatabase(database);
+        database.finish();
     }
 
     // The program is pointed at a database the server does not have, then
@@ -61,8 +54,8 @@ struct Practice
     void selectMissingDatabase() { AppSettings::setValue("database_selected", "no_such_practice"); }
     void selectAgain()
     {
-        AppSettings::setValue("database_selected", database);
-        DatabaseConnection::instance().openDatabase(database);
+        AppSettings::setValue("database_selected", database.name);
+        DatabaseConnection::instance().openDatabase(database.name);
     }
 };
 

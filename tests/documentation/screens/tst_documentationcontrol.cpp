@@ -79,11 +79,7 @@ class TestDocumentationControl : public QObject
     RecordingWindow window;
 
 private slots:
-    void initTestCase()
-    {
-        useTestServer();
-        setMainWindowApi(&window);
-    }
+    void initTestCase() { setMainWindowApi(&window); }
 
     void init()
     {

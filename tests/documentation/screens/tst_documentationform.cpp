@@ -157,8 +157,6 @@ class TestDocumentationForm : public QObject
     }
 
 private slots:
-    void initTestCase() { useTestServer(); }
-
     void init()
     {
         practice.start();

@@ -53,7 +53,6 @@ class TestDocumentationLayout : public QObject
 private slots:
     void initTestCase()
     {
-        useTestServer();
         setMainWindowApi(&window);
         registerDocumentationScreens();
     }

@@ -97,8 +97,6 @@ class TestDocumentationList : public QObject
     int ohneNummer = 0;
 
 private slots:
-    void initTestCase() { useTestServer(); }
-
     void init()
     {
         practice.start();

@@ -250,6 +250,7 @@ class TestStepPages : public QObject
     Q_OBJECT
 
 private:
+    testenv::PracticeDatabase practice;
     std::unique_ptr<DocumentationService> service;
 
     std::unique_ptr<DocumentationStepPage> makePage(int step)
@@ -369,12 +370,15 @@ private:
 private slots:
     void initTestCase()
     {
-        useLocalConnexion();
-        testenv::createPracticeDatabase();
+        practice.start();
         service = std::make_unique<DocumentationService>();
     }
 
-    void cleanupTestCase() { service.reset(); }
+    void cleanupTestCase()
+    {
+        service.reset();
+        practice.finish();
+    }
 
     // Every input filled wherever it is shown, stored, and read back into a
     // fresh page; inputs the scenario hides must be hidden and stored empty.
@@ -1239,9 +1243,6 @@ int main(int argc, char **argv)
 {
     qputenv("TZ", "Europe/Berlin");
     tzset();
-    testenv::prepare();
-    QApplication app(argc, argv);
-    TestStepPages test;
-    return testenv::exitCode(QTest::qExec(&test, argc, argv));
+    return testenv::run<TestStepPages>(argc, argv);
 }
 #include "tst_steppages.moc"

@@ -1,2 +1,0 @@
-tarv_test(tst_konnektormessages SOURCES tst_konnektormessages.cpp LIBS tarv_cardtestsupport)
-tarv_test(tst_konnektorclient SOURCES tst_konnektorclient.cpp LIBS tarv_cardtestsupport)

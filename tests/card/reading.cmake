@@ -1,1 +1,0 @@
-tarv_test(tst_cardreading SOURCES tst_cardreading.cpp LIBS tarv_cardtestsupport)

@@ -1,1 +1,0 @@
-tarv_test(tst_cardscreens SOURCES tst_cardscreens.cpp LIBS tarv_cardtestsupport)

@@ -1,2 +1,0 @@
-tarv_test(tst_databasescreens SOURCES tst_databasescreens.cpp LIBS tarv_databases SYSTEM_DB)
-tarv_test(tst_psqlscriptcheck SOURCES tst_psqlscriptcheck.cpp LIBS tarv_databases)

@@ -1,1 +1,0 @@
-tarv_test(tst_icdcatalog SOURCES tst_icdcatalog.cpp LIBS tarv_documentation_data)

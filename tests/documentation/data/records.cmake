@@ -1,1 +1,0 @@
-tarv_test(tst_documentationrecords SOURCES tst_documentationrecords.cpp LIBS tarv_documentation_data)

@@ -1,1 +1,0 @@
-tarv_test(tst_commentform SOURCES tst_commentform.cpp LIBS tarv_documentation_screens)

@@ -1,1 +1,0 @@
-tarv_test(tst_documentationcontrol SOURCES tst_documentationcontrol.cpp LIBS tarv_documentation_screens)

@@ -1,1 +1,0 @@
-tarv_test(tst_documentationform SOURCES tst_documentationform.cpp LIBS tarv_documentation_screens)

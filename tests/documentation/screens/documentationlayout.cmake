@@ -1,1 +1,0 @@
-tarv_test(tst_documentationlayout SOURCES tst_documentationlayout.cpp LIBS tarv_documentation_screens)

@@ -1,1 +1,0 @@
-tarv_test(tst_documentationlist SOURCES tst_documentationlist.cpp LIBS tarv_documentation_screens)

@@ -1,1 +1,0 @@
-tarv_test(tst_headerrules SOURCES tst_headerrules.cpp LIBS tarv_documentation_screens)

@@ -1,1 +1,0 @@
-tarv_test(tst_reviewtree SOURCES tst_reviewtree.cpp LIBS tarv_documentation_screens)

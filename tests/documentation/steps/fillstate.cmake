@@ -1,1 +1,0 @@
-tarv_test(tst_fillstate SOURCES tst_fillstate.cpp LIBS tarv_documentation_steps)

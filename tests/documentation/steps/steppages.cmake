@@ -1,1 +1,0 @@
-tarv_test(tst_steppages SOURCES tst_steppages.cpp LIBS tarv_documentation_steps)

@@ -1,1 +1,0 @@
-tarv_test(tst_masterdatadata SOURCES tst_masterdatadata.cpp LIBS tarv_masterdata)

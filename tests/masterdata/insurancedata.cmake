@@ -1,1 +1,0 @@
-tarv_test(tst_insurancedata SOURCES tst_insurancedata.cpp LIBS tarv_masterdata)

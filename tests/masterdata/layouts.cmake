@@ -1,1 +1,0 @@
-tarv_test(tst_masterdatalayouts SOURCES tst_masterdatalayouts.cpp LIBS tarv_masterdata)

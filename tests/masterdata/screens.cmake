@@ -1,1 +1,0 @@
-tarv_test(tst_masterdatascreens SOURCES tst_masterdatascreens.cpp screendriver.h LIBS tarv_masterdata)

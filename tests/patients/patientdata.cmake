@@ -1,1 +1,0 @@
-tarv_test(tst_patientdata SOURCES tst_patientdata.cpp LIBS tarv_patients)

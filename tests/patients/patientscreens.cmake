@@ -1,1 +1,0 @@
-tarv_test(tst_patientscreens SOURCES tst_patientscreens.cpp LIBS tarv_patients)
