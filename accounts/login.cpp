@@ -2,11 +2,11 @@
 #include "ui_login.h"
 
 #include "appsettings.h"
+#include "busy.h"
 #include "imainwindow.h"
 #include "pageenum.h"
 #include "userservice.h"
 #include "textinput.h"
-#include "utils.h"
 #include "uservalue.h"
 
 Login::Login(QWidget *parent)

@@ -1,11 +1,11 @@
 #include "passwordreset.h"
 #include "ui_passwordreset.h"
 
+#include "busy.h"
 #include "imainwindow.h"
 #include "pageenum.h"
 #include "userservice.h"
 #include "textinput.h"
-#include "utils.h"
 #include "uservalue.h"
 
 PasswordReset::PasswordReset(QWidget *parent)

@@ -1,11 +1,12 @@
 #include "register.h"
 #include "ui_register.h"
 
+#include "busy.h"
+#include "dateedits.h"
 #include "imainwindow.h"
 #include "pageenum.h"
 #include "userservice.h"
 #include "textinput.h"
-#include "utils.h"
 #include "uservalue.h"
 
 Register::Register(QWidget *parent)

@@ -1,11 +1,12 @@
 #include "resetting.h"
 #include "ui_resetting.h"
 
+#include "busy.h"
+#include "dateedits.h"
 #include "imainwindow.h"
 #include "pageenum.h"
 #include "userservice.h"
 #include "textinput.h"
-#include "utils.h"
 #include "uservalue.h"
 
 Resetting::Resetting(QWidget *parent)

@@ -1,8 +1,8 @@
 #include "userservice.h"
 
+#include "busy.h"
 #include "messagebox.h"
 #include "scramble.h"
-#include "utils.h"
 #include "uservalue.h"
 
 #include <QDate>

@@ -1,19 +1,20 @@
 #include "accountscreens.h"
+#include "appearance.h"
 #include "backupscreens.h"
 #include "cardscreens.h"
 #include "corescreens.h"
 #include "databasescreens.h"
-#include "databaseconnection.h"
 #include "documentationdata.h"
 #include "documentationscreens.h"
 #include "exportscreens.h"
 #include "installation.h"
+#include "localserver.h"
 #include "logging.h"
 #include "mainwindow.h"
 #include "masterdatascreens.h"
 #include "messagebox.h"
+#include "restart.h"
 #include "singleinstanceguard.h"
-#include "utils.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -56,6 +57,7 @@ int main(int argc, char *argv[])
     registerDocumentationScreens();
     registerExportScreens();
     registerCardScreens();
+    removeLeftoverCardFiles();
 
     int result = 0;
     {

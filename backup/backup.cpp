@@ -1,15 +1,16 @@
 #include "backup.h"
 #include "ui_backup.h"
 
+#include "appearance.h"
 #include "backupprogress.h"
 #include "backupservice.h"
 #include "databasebackup.h"
-#include "databaseconnection.h"
+#include "files.h"
 #include "hovereventfilter.h"
 #include "imainwindow.h"
 #include "messagebox.h"
 #include "pageenum.h"
-#include "utils.h"
+#include "restart.h"
 
 #include <QApplication>
 #include <QDebug>

@@ -4,10 +4,11 @@
 #include "appsettings.h"
 #include "constants.h"
 #include "databaseconnection.h"
+#include "files.h"
+#include "localserver.h"
 #include "messagebox.h"
 #include "qsdatabaserepository.h"
 #include "qsdatabaseservice.h"
-#include "utils.h"
 
 #include <QDateTime>
 #include <QDebug>

@@ -1,6 +1,6 @@
 #include "backupprogress.h"
 
-#include "utils.h"
+#include "appearance.h"
 
 #include <QCoreApplication>
 

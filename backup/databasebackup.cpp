@@ -1,11 +1,12 @@
 #include "databasebackup.h"
 #include "ui_databasebackup.h"
 
+#include "appearance.h"
 #include "backupprogress.h"
+#include "files.h"
 #include "fontawesome.h"
 #include "qsdatabaseservice.h"
 #include "textinput.h"
-#include "utils.h"
 
 #include <QFileDialog>
 #include <QRegularExpressionValidator>

@@ -3,7 +3,7 @@
 
 #include "backupservice.h"
 #include "constants.h"
-#include "databaseconnection.h"
+#include "localserver.h"
 #include "qsdatabaseservice.h"
 
 #include <QDir>

@@ -2,9 +2,9 @@
 #include "benches.h"
 #include "screenhelpers.h"
 
+#include "gendercodes.h"
 #include "patient.h"
 #include "patientservice.h"
-#include "utils.h"
 
 #include <QSqlQuery>
 #include <QStandardItemModel>

@@ -5,6 +5,7 @@
 #include "constants.h"
 #include "databaseconnection.h"
 #include "installation.h"
+#include "localserver.h"
 #include "testenv.h"
 
 #include <QDir>

@@ -1,10 +1,10 @@
 #include "cardpreferenceform.h"
 #include "ui_cardpreferenceform.h"
 
+#include "appearance.h"
 #include "constants.h"
 #include "konnektorchain.h"
 #include "settingservice.h"
-#include "utils.h"
 
 #include <QDir>
 

@@ -7,11 +7,8 @@
 #include "patient.h"
 #include "patientservice.h"
 #include "settingservice.h"
-#include "utils.h"
 
 #include <QDir>
-#include <QLabel>
-#include <QPushButton>
 
 namespace {
 
@@ -87,16 +84,14 @@ void CardReading::importCardData(const CardFileSet &files, int reader)
     const CardPerson person = readCardPerson(files);
     const PatientModel found = PatientService().getByVersichertenNr(person.versichertenNr);
     if (found.id() != 0) {
-        if (ask("Patient bereits registriert. Möchten Sie fortfahren?") == QMessageBox::Yes) {
-            clearFilter();
-            screen->manageSearchPatient(found.patientNr());
-        }
+        if (ask("Patient bereits registriert. Möchten Sie fortfahren?") == QMessageBox::Yes)
+            screen->showPatientNr(found.patientNr());
         return;
     }
     if (ask("Der Patient wurde nicht gefunden.\nWollen Sie den als neuer Patient anlegen ?") != QMessageBox::Yes)
         return;
     screen->managePatientDialog(patientFromCard(person));
-    clearFilter();
+    screen->manageClearFilter();
 }
 
 PatientModel CardReading::patientFromCard(const CardPerson &person)
@@ -125,16 +120,5 @@ PatientModel CardReading::patientFromCard(const CardPerson &person)
 
 void CardReading::setBusy(bool busy)
 {
-    screen->cardReadingBusy = busy;
-    auto *label = screen->findChild<QLabel *>("import_patient_label");
-    if (busy)
-        setLabelBusy(label);
-    else
-        resetLabelBusy(label);
-}
-
-void CardReading::clearFilter()
-{
-    if (auto *reset = screen->findChild<QPushButton *>("btn_reset_filter"))
-        reset->click();
+    screen->setCardReadingBusy(busy);
 }

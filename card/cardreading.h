@@ -35,7 +35,6 @@ public:
 
 private:
     void setBusy(bool busy);
-    void clearFilter();
 
     Patient *screen;
     KonnektorChain *chain;

@@ -1,7 +1,8 @@
 #include "konnektorchain.h"
 
+#include "busy.h"
+#include "files.h"
 #include "messagebox.h"
-#include "utils.h"
 
 #include <QAbstractButton>
 #include <QDebug>

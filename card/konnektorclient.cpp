@@ -1,8 +1,8 @@
 #include "konnektorclient.h"
 
+#include "files.h"
 #include "installation.h"
 #include "telematikservice.h"
-#include "utils.h"
 
 #include <QDebug>
 #include <QDir>

@@ -1,12 +1,12 @@
 #include "telematik.h"
 #include "ui_telematik.h"
 
+#include "appearance.h"
 #include "hovereventfilter.h"
 #include "imainwindow.h"
 #include "messagebox.h"
 #include "pageenum.h"
 #include "telematikform.h"
-#include "utils.h"
 
 Telematik::Telematik(QWidget *parent) : QWidget(parent), ui(new Ui::Telematik)
 {

@@ -1,10 +1,10 @@
 #include "telematikform.h"
 #include "ui_telematikform.h"
 
+#include "appearance.h"
 #include "fontawesome.h"
 #include "konnektorchain.h"
 #include "textinput.h"
-#include "utils.h"
 
 #include <QFileDialog>
 

@@ -1,12 +1,12 @@
 #include "connexion.h"
 #include "ui_connexion.h"
 
+#include "appearance.h"
 #include "connexionform.h"
 #include "hooks.h"
 #include "hovereventfilter.h"
 #include "imainwindow.h"
 #include "pageenum.h"
-#include "utils.h"
 
 #include <QMap>
 

@@ -1,8 +1,8 @@
 #include "connexionform.h"
 #include "ui_connexionform.h"
 
+#include "appearance.h"
 #include "textinput.h"
-#include "utils.h"
 
 #include <QRegularExpressionValidator>
 

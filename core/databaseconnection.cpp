@@ -3,14 +3,9 @@
 #include "appsettings.h"
 #include "connexionmodel.h"
 #include "constants.h"
-#include "hooks.h"
 #include "installation.h"
 #include "messagebox.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QPointer>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -42,51 +37,6 @@ void applyMachineTimeZone(QSqlDatabase &db)
                                  .arg((qAbs(offset) % 3600) / 60, 2, 10, QChar('0'));
     if (!query.exec(QString("SET TIME ZONE INTERVAL '%1' HOUR TO MINUTE").arg(interval)))
         qWarning() << "Could not set the session time zone:" << query.lastError().text();
-}
-
-QPointer<QProcess> &lastStopProcess()
-{
-    static QPointer<QProcess> process;
-    return process;
-}
-
-bool &restartPending()
-{
-    static bool pending = false;
-    return pending;
-}
-
-void launchDetached(const QString &program, const QStringList &arguments, const QString &workingDirectory,
-                    const QProcessEnvironment &environment)
-{
-    QProcess process;
-    process.setProgram(program);
-    process.setArguments(arguments);
-    process.setWorkingDirectory(workingDirectory);
-    process.setProcessEnvironment(environment);
-    if (!process.startDetached())
-        qCritical() << "Restart failed:" << process.errorString();
-}
-
-void startNewInstance(bool fallback)
-{
-    QCoreApplication::quit();
-    restartPending() = true;
-    QStringList arguments = QCoreApplication::arguments();
-    if (!arguments.isEmpty())
-        arguments.removeFirst();
-    // The new instance waits for this one to end before it claims the
-    // single-instance name and starts the local server.
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("TARV_WAIT_FOR_PID", QString::number(QCoreApplication::applicationPid()));
-    if (fallback)
-        env.insert("TARV_FALLBACK_RESTART", "1");
-    else
-        env.remove("TARV_FALLBACK_RESTART");
-    if (hooks().launchInstance)
-        hooks().launchInstance(QCoreApplication::applicationFilePath(), arguments, QDir::currentPath(), env);
-    else
-        launchDetached(QCoreApplication::applicationFilePath(), arguments, QDir::currentPath(), env);
 }
 
 } // namespace
@@ -238,43 +188,6 @@ QSqlDatabase ScopedServerConnection::database() const
     return QSqlDatabase::database(name, false);
 }
 
-QString localServerProgram(const QString &name)
-{
-    return QDir::toNativeSeparators(appDir() + "/pgsql/bin/" + name);
-}
-
-QString localServerDataDir()
-{
-    return QDir::toNativeSeparators(appDir() + "/pgsql/data");
-}
-
-QString localServerLogFile()
-{
-    return QDir::toNativeSeparators(appDir() + "/pgsql/log.txt");
-}
-
-void DatabaseConnection::startLocalServer(QProcess *process)
-{
-    process->start(localServerProgram("pg_ctl"),
-                   {"-D", localServerDataDir(), "-l", localServerLogFile(), "start"},
-                   QIODevice::ReadWrite);
-}
-
-void DatabaseConnection::stopLocalServer()
-{
-    // Left alive on purpose: the stop command keeps running while the program ends.
-    auto *process = new QProcess();
-    process->start(localServerProgram("pg_ctl"), {"stop", "-D", localServerDataDir()}, QIODevice::ReadWrite);
-    lastStopProcess() = process;
-}
-
-void waitForLocalServerStop(int msecs)
-{
-    QProcess *process = lastStopProcess();
-    if (process && process->state() != QProcess::NotRunning)
-        process->waitForFinished(msecs);
-}
-
 void useLocalConnexion()
 {
     QVariantMap map;
@@ -301,42 +214,4 @@ void useRemoteConnexion(const ConnexionModel &server)
 void clearRemoteConnexion()
 {
     AppSettings::setValue("remote_connexion", QVariant());
-}
-
-void restartApplication()
-{
-    startNewInstance(false);
-}
-
-void restartApplicationOnLocalServer()
-{
-    startNewInstance(true);
-}
-
-bool isFallbackStart()
-{
-    return qEnvironmentVariableIsSet("TARV_FALLBACK_RESTART");
-}
-
-bool isRestartPending()
-{
-    return restartPending();
-}
-
-void quitApplication()
-{
-    QCoreApplication::quit();
-}
-
-QString tmpFilesDir()
-{
-    static const QString dir = appDir() + "/tmpfiles";
-    return dir;
-}
-
-void createTmpFilesDir()
-{
-    QDir dir(tmpFilesDir());
-    if (!dir.exists() && !QDir().mkpath(tmpFilesDir()))
-        qDebug() << "Failed to create dir dir:" << tmpFilesDir();
 }

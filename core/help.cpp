@@ -1,8 +1,8 @@
 #include "help.h"
 #include "ui_help.h"
 
+#include "appearance.h"
 #include "constants.h"
-#include "utils.h"
 
 Help::Help(QWidget *parent) : QDialog(parent), ui(new Ui::Help)
 {

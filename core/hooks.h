@@ -1,9 +1,7 @@
 #pragma once
 
 #include <QMap>
-#include <QProcessEnvironment>
 #include <QString>
-#include <QStringList>
 
 #include <functional>
 
@@ -40,12 +38,6 @@ struct Hooks
 
     // The settings hub's card-reader tile: the dialog choosing the reader.
     std::function<void()> chooseCardReader;
-
-    // Starts a new instance of the program on a restart; tests replace it to
-    // watch a restart without spawning a process. Empty: the real launcher.
-    std::function<void(const QString &program, const QStringList &arguments, const QString &workingDirectory,
-                       const QProcessEnvironment &environment)>
-        launchInstance;
 };
 
 Hooks &hooks();

@@ -1,16 +1,19 @@
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include "appearance.h"
 #include "appsettings.h"
 #include "constants.h"
 #include "databaseconnection.h"
+#include "files.h"
 #include "help.h"
 #include "hooks.h"
 #include "installation.h"
+#include "localserver.h"
 #include "messagebox.h"
 #include "pageenum.h"
+#include "restart.h"
 #include "systemdatabase.h"
-#include "utils.h"
 
 #include <QCloseEvent>
 #include <QDebug>
@@ -89,7 +92,7 @@ MainWindow::MainWindow(QWidget *parent)
     centerOnScreen();
 
     // Started in every case, also when a network server is in use.
-    DatabaseConnection::instance().startLocalServer(serverProcess.get());
+    startLocalServer(serverProcess.get());
     serverWaitTimer.start();
     // Tried at once: a server that is not up yet refuses the connection at once.
     QTimer::singleShot(0, this, &MainWindow::waitForDatabaseServer);
@@ -110,7 +113,7 @@ MainWindow::MainWindow(QWidget *parent)
 MainWindow::~MainWindow()
 {
     qDebug() << "App killed";
-    DatabaseConnection::instance().stopLocalServer();
+    stopLocalServer();
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

@@ -1,6 +1,7 @@
 #include "messagebox.h"
 
-#include "utils.h"
+#include "appearance.h"
+#include "dateedits.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -5,9 +5,9 @@
 
 QWidget *ScreenFactory::createScreen(int page)
 {
-    // Unknown numbers show the connector settings, as the menu's last entry.
     const auto &table = hooks().screens;
     auto it = table.constFind(page);
+    // Numbers outside PageEnum show the connector settings.
     if (it == table.constEnd()
         && (page < PageEnum::Datenbank || (page > PageEnum::Backup && page < PageEnum::Login)
             || page > PageEnum::Telematik))

@@ -2,6 +2,7 @@
 
 #include <QSqlError>
 #include <QSqlRecord>
+#include <QTimeZone>
 
 #include <stdexcept>
 
@@ -52,4 +53,12 @@ QList<int> columnPositions(const QSqlQuery &query, const QStringList &names)
 QVariant idOrNull(int id)
 {
     return id > 0 ? QVariant(id) : QVariant(QMetaType::fromType<int>());
+}
+
+QDateTime labelledUtc(const QVariant &value)
+{
+    QDateTime dateTime = value.toDateTime();
+    if (dateTime.isValid())
+        dateTime.setTimeZone(QTimeZone::utc());
+    return dateTime;
 }

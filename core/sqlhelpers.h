@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QList>
 #include <QPair>
 #include <QSqlDatabase>
@@ -33,3 +34,7 @@ QVariant idOrNull(int id);
 // field for every column and QSqlRecord::indexOf compares the names one by
 // one, which done for every value cost more than reading the rows.
 QList<int> columnPositions(const QSqlQuery &query, const QStringList &names);
+
+// A stored date and clock time as delivered, labelled UTC, so that no zone
+// shift changes the day; an invalid value stays invalid.
+QDateTime labelledUtc(const QVariant &value);

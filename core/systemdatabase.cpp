@@ -1,5 +1,6 @@
 #include "systemdatabase.h"
 
+#include "databaseconnection.h"
 #include "messagebox.h"
 #include "transaction.h"
 

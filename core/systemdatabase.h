@@ -1,8 +1,8 @@
 #pragma once
 
-#include "databaseconnection.h"
-
 #include <QString>
+
+struct DatabaseServer;
 
 // Brings the system database qs_revuv_system of a server up to date: creates
 // it when the server lacks it, then applies the numbered scripts of the folder

@@ -2,13 +2,15 @@
 #include "ui_datenbank.h"
 
 #include "appsettings.h"
+#include "busy.h"
 #include "connexionservice.h"
 #include "databaseconnection.h"
 #include "datenbankform.h"
 #include "imainwindow.h"
+#include "listtables.h"
 #include "messagebox.h"
 #include "pageenum.h"
-#include "utils.h"
+#include "restart.h"
 
 #include <QDebug>
 #include <QFileDialog>

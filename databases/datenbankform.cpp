@@ -1,8 +1,8 @@
 #include "datenbankform.h"
 #include "ui_datenbankform.h"
 
+#include "appearance.h"
 #include "textinput.h"
-#include "utils.h"
 
 DatenbankForm::DatenbankForm(QWidget *parent) : QDialog(parent), ui(new Ui::DatenbankForm)
 {

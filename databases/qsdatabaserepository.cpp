@@ -1,6 +1,7 @@
 #include "qsdatabaserepository.h"
 
 #include "databaseconnection.h"
+#include "localserver.h"
 #include "messagebox.h"
 #include "psqlscriptcheck.h"
 #include "sqlhelpers.h"

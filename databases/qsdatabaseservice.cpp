@@ -1,6 +1,6 @@
 #include "qsdatabaseservice.h"
 
-#include "utils.h"
+#include "files.h"
 
 #include <QRegularExpression>
 #include <QSqlRecord>

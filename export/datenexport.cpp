@@ -1,15 +1,16 @@
 #include "datenexport.h"
 #include "ui_datenexport.h"
 
+#include "appearance.h"
 #include "constants.h"
 #include "documentedyears.h"
 #include "exportcatalogs.h"
 #include "exportfiles.h"
+#include "files.h"
 #include "imainwindow.h"
 #include "installation.h"
 #include "messagebox.h"
 #include "pageenum.h"
-#include "utils.h"
 
 #include <QDebug>
 #include <QDesktopServices>

@@ -9,8 +9,8 @@
 #include "constants.h"
 #include "exportcatalogs.h"
 #include "exportfiles.h"
+#include "files.h"
 #include "installation.h"
-#include "utils.h"
 
 #include <QDateTime>
 #include <QDebug>

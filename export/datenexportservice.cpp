@@ -5,7 +5,7 @@
 #include "documentedyears.h"
 #include "icdcatalog.h"
 #include "messagebox.h"
-#include "utils.h"
+#include "sqlhelpers.h"
 
 #include <QDateTime>
 #include <QDebug>

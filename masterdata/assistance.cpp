@@ -2,7 +2,7 @@
 
 namespace {
 
-const MasterDataListSpec listSpec = titledWith(
+const ListTexts listTexts = titledWith(
     {
         .className = "Assistance",
         .designSize = {478, 303},
@@ -25,7 +25,7 @@ const MasterDataListSpec listSpec = titledWith(
 
 } // namespace
 
-Assistance::Assistance(QWidget *parent) : StaffList(parent, listSpec)
+Assistance::Assistance(QWidget *parent) : StaffList(parent, listTexts)
 {
     start();
 }

@@ -1,6 +1,7 @@
 #include "datenbankverwaltung.h"
 #include "ui_datenbankverwaltung.h"
 
+#include "appearance.h"
 #include "appsettings.h"
 #include "assistance.h"
 #include "doctor.h"
@@ -12,7 +13,6 @@
 #include "messagebox.h"
 #include "monitoring.h"
 #include "pageenum.h"
-#include "utils.h"
 
 #include <QDebug>
 

@@ -2,7 +2,7 @@
 
 namespace {
 
-const MasterDataListSpec listSpec = titledWith(
+const ListTexts listTexts = titledWith(
     {
         .className = "Doctor",
         .designSize = {822, 303},
@@ -23,7 +23,7 @@ const MasterDataListSpec listSpec = titledWith(
 
 } // namespace
 
-Doctor::Doctor(QWidget *parent) : StaffList(parent, listSpec)
+Doctor::Doctor(QWidget *parent) : StaffList(parent, listTexts)
 {
     start();
 }

@@ -2,7 +2,7 @@
 
 namespace {
 
-const MasterDataListSpec listSpec = titledWith(
+const ListTexts listTexts = titledWith(
     {
         .className = "Employee",
         .designSize = {665, 303},
@@ -25,7 +25,7 @@ const MasterDataListSpec listSpec = titledWith(
 
 } // namespace
 
-Employee::Employee(QWidget *parent) : StaffList(parent, listSpec)
+Employee::Employee(QWidget *parent) : StaffList(parent, listTexts)
 {
     start();
 }

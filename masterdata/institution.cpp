@@ -4,7 +4,7 @@ namespace {
 
 // Unlike the staff lists, the success boxes, the no-row warning and the
 // delete question carry no title of their own.
-const MasterDataListSpec listSpec{
+const ListTexts listTexts{
     .className = "Institution",
     .designSize = {757, 303},
     .heading = "Verwaltung von Institutionsdaten",
@@ -44,7 +44,7 @@ QString addressText(const InstitutionModel &record)
 
 } // namespace
 
-Institution::Institution(QWidget *parent) : RecordList(parent, listSpec)
+Institution::Institution(QWidget *parent) : RecordList(parent, listTexts)
 {
     start();
 }

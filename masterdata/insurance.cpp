@@ -4,7 +4,7 @@
 
 namespace {
 
-const MasterDataListSpec listSpec{
+const ListTexts listTexts{
     .className = "Insurance",
     .designSize = {693, 303},
     .heading = "Verwaltung der registrierten Krankenkassen",
@@ -35,7 +35,7 @@ const MasterDataListSpec listSpec{
 
 } // namespace
 
-Insurance::Insurance(QWidget *parent) : RecordList(parent, listSpec)
+Insurance::Insurance(QWidget *parent) : RecordList(parent, listTexts)
 {
     start();
 }

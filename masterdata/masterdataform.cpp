@@ -1,6 +1,6 @@
 #include "masterdataform.h"
 
-#include "utils.h"
+#include "appearance.h"
 
 #include <QLabel>
 #include <QPushButton>

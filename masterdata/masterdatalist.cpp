@@ -1,25 +1,26 @@
 #include "masterdatalist.h"
 #include "ui_masterdatalist.h"
 
-#include "utils.h"
+#include "appearance.h"
+#include "listtables.h"
 
 #include <QScopeGuard>
 #include <QStandardItemModel>
 
-MasterDataList::MasterDataList(QWidget *parent, const MasterDataListSpec &spec)
-    : QWidget(parent), ui(new Ui::MasterDataList), spec(spec)
+MasterDataList::MasterDataList(QWidget *parent, const ListTexts &texts)
+    : QWidget(parent), ui(new Ui::MasterDataList), texts(texts)
 {
-    setObjectName(spec.className);
+    setObjectName(texts.className);
     ui->setupUi(this);
-    resize(spec.designSize);
-    ui->label->setText(spec.heading);
-    ui->label_2->setText(spec.description);
+    resize(texts.designSize);
+    ui->label->setText(texts.heading);
+    ui->label_2->setText(texts.description);
     // The form description cannot carry font weights.
     setFontWeight({ui->label, ui->btn_neu, ui->btn_delete}, QFont::DemiBold);
-    QSizePolicy policy(QSizePolicy::Expanding, spec.tableVerticalPolicy);
+    QSizePolicy policy(QSizePolicy::Expanding, texts.tableVerticalPolicy);
     ui->table_data->setSizePolicy(policy);
-    ui->table_data->setMaximumSize(QWIDGETSIZE_MAX, spec.tableMaxHeight);
-    if (spec.tableAlignedTop)
+    ui->table_data->setMaximumSize(QWIDGETSIZE_MAX, texts.tableMaxHeight);
+    if (texts.tableAlignedTop)
         ui->verticalLayout_18->setAlignment(ui->table_data, Qt::AlignTop);
 }
 
@@ -31,11 +32,11 @@ void MasterDataList::start()
     connect(ui->table_data, &QTableView::clicked, this, &MasterDataList::handleSingleClick);
     connect(ui->table_data, &QTableView::doubleClicked, this, &MasterDataList::handleDoubleClick);
     connect(ui->btn_neu, &QPushButton::clicked, this,
-            [this] { runAction([this] { newEntry(); }, false, spec.newErrorTitle); });
+            [this] { runAction([this] { newEntry(); }, false, texts.newErrorTitle); });
     connect(ui->btn_delete, &QPushButton::clicked, this,
-            [this] { runAction([this] { deleteEntry(); }, true, spec.deleteErrorTitle); });
+            [this] { runAction([this] { deleteEntry(); }, true, texts.deleteErrorTitle); });
     connect(ui->btn_edit, &QPushButton::clicked, this,
-            [this] { runAction([this] { editEntry(); }, true, spec.editErrorTitle); });
+            [this] { runAction([this] { editEntry(); }, true, texts.editErrorTitle); });
 }
 
 bool MasterDataList::hasSelectedRow() const
@@ -46,11 +47,11 @@ bool MasterDataList::hasSelectedRow() const
 void MasterDataList::loadTable()
 {
     QList<Row> rows;
-    if (!runShowingFailure(spec.listErrorTitle, [&] { rows = readRows(); }))
+    if (!runShowingFailure(texts.listErrorTitle, [&] { rows = readRows(); }))
         return;
 
-    auto *newModel = new QStandardItemModel(int(rows.size()), int(spec.headers.size()), this);
-    newModel->setHorizontalHeaderLabels(spec.headers);
+    auto *newModel = new QStandardItemModel(int(rows.size()), int(texts.headers.size()), this);
+    newModel->setHorizontalHeaderLabels(texts.headers);
     for (int row = 0; row < rows.size(); ++row) {
         const QStringList &cells = rows.at(row).cells;
         for (int column = 0; column < cells.size(); ++column)
@@ -77,7 +78,7 @@ void MasterDataList::handleDoubleClick(QModelIndex index)
 void MasterDataList::runAction(const std::function<void()> &action, bool needsRow, const QString &errorTitle)
 {
     if (needsRow && !hasSelectedRow()) {
-        showBox(QMessageBox::Warning, spec.noRowText, spec.noRowTitle);
+        showBox(QMessageBox::Warning, texts.noRowText, texts.noRowTitle);
         return;
     }
     if (runShowingFailure(errorTitle, action))
@@ -97,12 +98,12 @@ void MasterDataList::editEntry()
 void MasterDataList::deleteEntry()
 {
     // Enter must not delete by accident.
-    if (showBox(QMessageBox::Question, spec.questionText, spec.questionTitle, QMessageBox::Yes | QMessageBox::Cancel,
+    if (showBox(QMessageBox::Question, texts.questionText, texts.questionTitle, QMessageBox::Yes | QMessageBox::Cancel,
                 QMessageBox::Cancel)
         != QMessageBox::Yes)
         return;
     removeRecord(selectedIndex.siblingAtColumn(0).data(Qt::UserRole).toInt());
-    showBox(QMessageBox::Information, spec.deletedText, spec.successTitle);
+    showBox(QMessageBox::Information, texts.deletedText, texts.successTitle);
 }
 
 bool MasterDataList::acceptInput(MasterDataForm *)
@@ -112,7 +113,7 @@ bool MasterDataList::acceptInput(MasterDataForm *)
 
 bool MasterDataList::readForEdit(const std::function<void()> &read)
 {
-    return runShowingFailure(spec.editDialogTitle, read);
+    return runShowingFailure(texts.editDialogTitle, read);
 }
 
 void MasterDataList::runForm(int id)
@@ -120,7 +121,7 @@ void MasterDataList::runForm(int id)
     // The list is the form's parent; the form goes once this click is handled.
     MasterDataForm *form = createForm();
     const auto cleanup = qScopeGuard([form] { form->deleteLater(); });
-    form->setWindowTitle(id == 0 ? spec.newDialogTitle : spec.editDialogTitle);
+    form->setWindowTitle(id == 0 ? texts.newDialogTitle : texts.editDialogTitle);
     if (!fillForm(form, id))
         return;
     connect(form, &MasterDataForm::dialogCompleted, this, [this, dialog = form, id](DialogBottonEnum value) {
@@ -134,15 +135,15 @@ void MasterDataList::accept(MasterDataForm *form, int id)
 {
     const QString missing = validateRequiredFields(form, form->requiredFields);
     if (!missing.isEmpty()) {
-        showBox(QMessageBox::Critical, missing, id == 0 ? spec.requiredTitleNew : spec.requiredTitleEdit);
+        showBox(QMessageBox::Critical, missing, id == 0 ? texts.requiredTitleNew : texts.requiredTitleEdit);
         return;
     }
     if (!acceptInput(form))
         return;
     // This runs inside the dialog's event loop, so a failed store is reported
     // here; the dialog stays open with the input for another try.
-    if (!runShowingFailure(id == 0 ? spec.newErrorTitle : spec.editErrorTitle, [&] { store(form, id); }))
+    if (!runShowingFailure(id == 0 ? texts.newErrorTitle : texts.editErrorTitle, [&] { store(form, id); }))
         return;
     form->close();
-    showBox(QMessageBox::Information, id == 0 ? spec.createdText : spec.editedText, spec.successTitle);
+    showBox(QMessageBox::Information, id == 0 ? texts.createdText : texts.editedText, texts.successTitle);
 }

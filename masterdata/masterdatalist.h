@@ -18,9 +18,9 @@ class MasterDataList;
 
 class QStandardItemModel;
 
-// Everything that tells one master-data list pane from another: its look and
-// its texts. Titles left empty become "Alert" in the boxes.
-struct MasterDataListSpec
+// The texts and columns of one master-data list pane, with the few sizes in
+// which the panes differ. Titles left empty become "Alert" in the boxes.
+struct ListTexts
 {
     const char *className;
     QSize designSize;
@@ -70,7 +70,7 @@ protected:
         QStringList cells;
     };
 
-    MasterDataList(QWidget *parent, const MasterDataListSpec &spec);
+    MasterDataList(QWidget *parent, const ListTexts &texts);
     // Called by the concrete screen once its service exists.
     void start();
 
@@ -102,7 +102,7 @@ private:
     bool hasSelectedRow() const;
 
     std::unique_ptr<Ui::MasterDataList> ui;
-    const MasterDataListSpec &spec;
+    const ListTexts &texts;
     QStandardItemModel *model = nullptr;
     QModelIndex selectedIndex;
 };
@@ -113,7 +113,7 @@ template<typename Form, typename Service>
 class RecordList : public MasterDataList
 {
 protected:
-    RecordList(QWidget *parent, const MasterDataListSpec &spec) : MasterDataList(parent, spec) {}
+    RecordList(QWidget *parent, const ListTexts &texts) : MasterDataList(parent, texts) {}
 
     MasterDataForm *createForm() override { return new Form(this); }
 

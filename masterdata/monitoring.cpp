@@ -2,7 +2,7 @@
 
 namespace {
 
-const MasterDataListSpec listSpec = titledWith(
+const ListTexts listTexts = titledWith(
     {
         .className = "Monitoring",
         .designSize = {499, 303},
@@ -25,7 +25,7 @@ const MasterDataListSpec listSpec = titledWith(
 
 } // namespace
 
-Monitoring::Monitoring(QWidget *parent) : StaffList(parent, listSpec)
+Monitoring::Monitoring(QWidget *parent) : StaffList(parent, listTexts)
 {
     start();
 }

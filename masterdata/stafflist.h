@@ -19,12 +19,12 @@ protected:
 };
 
 // Most boxes of a staff list are titled with the entity's label.
-inline MasterDataListSpec titledWith(MasterDataListSpec spec, const QString &label)
+inline ListTexts titledWith(ListTexts texts, const QString &label)
 {
-    spec.headers = QStringList{"Name", "Vorname", "Titel"};
-    spec.tableAlignedTop = true;
-    spec.requiredTitleNew = spec.requiredTitleEdit = label;
-    spec.newErrorTitle = spec.editErrorTitle = spec.deleteErrorTitle = label;
-    spec.noRowTitle = spec.questionTitle = spec.successTitle = label;
-    return spec;
+    texts.headers = QStringList{"Name", "Vorname", "Titel"};
+    texts.tableAlignedTop = true;
+    texts.requiredTitleNew = texts.requiredTitleEdit = label;
+    texts.newErrorTitle = texts.editErrorTitle = texts.deleteErrorTitle = label;
+    texts.noRowTitle = texts.questionTitle = texts.successTitle = label;
+    return texts;
 }

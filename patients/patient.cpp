@@ -1,11 +1,14 @@
 #include "patient.h"
 #include "ui_patient.h"
 
+#include "appearance.h"
+#include "busy.h"
 #include "fontawesome.h"
+#include "gendercodes.h"
 #include "hooks.h"
+#include "listtables.h"
 #include "patientform.h"
 #include "textinput.h"
-#include "utils.h"
 
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
@@ -401,4 +404,24 @@ bool Patient::runOnSelectedRow(void (Patient::*action)())
 int Patient::selectedRowId() const
 {
     return model->index(rememberedIndex.row(), 0).data(Qt::UserRole).toInt();
+}
+
+void Patient::setCardReadingBusy(bool busy)
+{
+    cardReadingBusy = busy;
+    if (busy)
+        setLabelBusy(ui->import_patient_label);
+    else
+        resetLabelBusy(ui->import_patient_label);
+}
+
+bool Patient::isCardReadingBusy() const
+{
+    return cardReadingBusy;
+}
+
+void Patient::showPatientNr(int patientNr)
+{
+    manageClearFilter();
+    manageSearchPatient(patientNr);
 }

@@ -44,8 +44,12 @@ public:
     void fillTable(const QList<PatientModel> &patients);
     void loadAllPatients();
 
-    // Set while the connector reads a card.
-    bool cardReadingBusy = false;
+    // The card reading marks the card tile while the connector reads.
+    void setCardReadingBusy(bool busy);
+    bool isCardReadingBusy() const;
+    // Lists the patient of a read card: the filter is cleared and the
+    // number searched.
+    void showPatientNr(int patientNr);
 
 signals:
     void patientSelected(int patient_id);
@@ -80,4 +84,5 @@ private:
     int selectedPatientId = -1;
     QTableView *table = nullptr;
     int proposedPatientNr = 0;
+    bool cardReadingBusy = false;
 };

@@ -1,10 +1,12 @@
 #include "patientform.h"
 #include "ui_patientform.h"
 
+#include "appearance.h"
 #include "comboboxcodes.h"
+#include "dateedits.h"
+#include "gendercodes.h"
 #include "insuranceservice.h"
 #include "personengruppe.h"
-#include "utils.h"
 
 #include <QLineEdit>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "patientmodel.h"
 
-#include "utils.h"
+#include "gendercodes.h"
 
 namespace {
 

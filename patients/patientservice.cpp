@@ -1,8 +1,6 @@
 #include "patientservice.h"
 
 #include "sqlhelpers.h"
-#include "utils.h"
-
 
 namespace {
 

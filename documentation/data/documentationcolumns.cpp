@@ -1,8 +1,7 @@
 #include "documentationcolumns.h"
 
 #include "documentationmodel.h"
-#include "utils.h"
-
+#include "sqlhelpers.h"
 
 namespace {
 

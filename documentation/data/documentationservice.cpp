@@ -6,7 +6,6 @@
 #include "patientservice.h"
 #include "sqlhelpers.h"
 #include "transaction.h"
-#include "utils.h"
 
 #include <QPointer>
 #include <QPushButton>

@@ -1,8 +1,8 @@
 #include "commentform.h"
 #include "ui_commentform.h"
 
+#include "appearance.h"
 #include "textinput.h"
-#include "utils.h"
 
 CommentForm::CommentForm(const QString &commentKey, int id, QWidget *parent)
     : QDialog(parent), ui(new Ui::CommentForm), commentKey(commentKey), id(id)

@@ -1,13 +1,14 @@
 #include "documentation.h"
 #include "ui_documentation.h"
 
+#include "appearance.h"
 #include "documentationform.h"
 #include "fontawesome.h"
 #include "headerrules.h"
+#include "listtables.h"
 #include "messagebox.h"
 #include "patient.h"
 #include "patientservice.h"
-#include "utils.h"
 
 #include <QHeaderView>
 #include <QStandardItemModel>

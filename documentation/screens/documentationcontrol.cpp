@@ -1,6 +1,7 @@
 #include "documentationcontrol.h"
 #include "ui_documentationcontrol.h"
 
+#include "appearance.h"
 #include "compositeitemdelegate.h"
 #include "documentationform.h"
 #include "fontawesome.h"
@@ -8,7 +9,6 @@
 #include "messagebox.h"
 #include "patientform.h"
 #include "staffservice.h"
-#include "utils.h"
 
 #include <QButtonGroup>
 #include <QRadioButton>

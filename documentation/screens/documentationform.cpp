@@ -1,9 +1,11 @@
 #include "documentationform.h"
 #include "ui_documentationform.h"
 
+#include "appearance.h"
 #include "casenumbers.h"
 #include "clickablewidget.h"
 #include "commentform.h"
+#include "dateedits.h"
 #include "documentationformstapeabschlussphase.h"
 #include "documentationformstapeanfangsphase1.h"
 #include "documentationformstapeanfangsphase2.h"
@@ -16,7 +18,6 @@
 #include "headerrules.h"
 #include "messagebox.h"
 #include "staffservice.h"
-#include "utils.h"
 
 #include <QAbstractItemView>
 #include <QCloseEvent>

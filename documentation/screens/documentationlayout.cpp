@@ -1,11 +1,11 @@
 #include "documentationlayout.h"
 #include "ui_documentationlayout.h"
 
+#include "appearance.h"
 #include "documentationcontrol.h"
 #include "documentationlayoutdocumentation.h"
 #include "imainwindow.h"
 #include "messagebox.h"
-#include "utils.h"
 
 #include <QLayoutItem>
 

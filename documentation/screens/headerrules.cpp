@@ -1,9 +1,9 @@
 #include "headerrules.h"
 
+#include "dateedits.h"
 #include "documentationmodel.h"
 #include "documentedyears.h"
 #include "icdcatalog.h"
-#include "utils.h"
 
 namespace {
 

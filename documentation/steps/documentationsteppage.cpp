@@ -1,7 +1,8 @@
 #include "documentationsteppage.h"
 
+#include "appearance.h"
+#include "dateedits.h"
 #include "documentationservice.h"
-#include "utils.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>

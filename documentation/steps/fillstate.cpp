@@ -1,6 +1,6 @@
 #include "fillstate.h"
 
-#include "utils.h"
+#include "dateedits.h"
 
 #include <QComboBox>
 #include <QDateEdit>

@@ -2,7 +2,6 @@
 #include "backuptest.h"
 #include "backuprepository.h"
 #include "backupservice.h"
-#include "databaseconnection.h"
 #include "logging.h"
 #include "testenv.h"
 

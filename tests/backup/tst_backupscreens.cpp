@@ -11,6 +11,8 @@
 #include "mainwindow.h"
 #include "modaldriver.h"
 #include "pageenum.h"
+#include "restart.h"
+#include "settingservice.h"
 #include "testenv.h"
 
 #include <QFileDialog>
@@ -354,11 +356,11 @@ private slots:
         const QDate planned = QDate::currentDate().addDays(-1);
         storeSettings(3, base, planned);
         int restarts = 0;
-        hooks().launchInstance = [&restarts](const QString &, const QStringList &, const QString &,
+        instanceLauncher() = [&restarts](const QString &, const QStringList &, const QString &,
                                               const QProcessEnvironment &) { ++restarts; };
         startOnNetworkServer(closedPort());
         const auto back = qScopeGuard([] {
-            hooks().launchInstance = {};
+            instanceLauncher() = {};
             startOnLocalServer();
         });
         ModalDriver driver;

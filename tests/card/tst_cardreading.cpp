@@ -12,7 +12,6 @@
 #include "settingservice.h"
 #include "telematikservice.h"
 #include "testenv.h"
-#include "utils.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -145,7 +144,7 @@ class TestCardReading : public QObject
     // Waits until the connector reading of the screen has ended.
     void waitForReadingEnd(Patient &screen)
     {
-        QTRY_VERIFY_WITH_TIMEOUT(!screen.cardReadingBusy, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!screen.isCardReadingBusy(), 30000);
         QCOMPARE(child<QLabel>(&screen, "import_patient_label")->text(), QString("eGK lesen"));
         QVERIFY(!QDir(workFolder()).exists());
     }
@@ -467,7 +466,7 @@ private slots:
         LogCapture log;
         clickCardTile(screen);
         QCOMPARE(child<QLabel>(&screen, "import_patient_label")->text(), QString("eGK lesen..."));
-        QVERIFY(screen.cardReadingBusy);
+        QVERIFY(screen.isCardReadingBusy());
         clickCardTile(screen); // a second click while it runs changes nothing
         waitForReadingEnd(screen);
 

@@ -3,6 +3,7 @@
 #include "cardtestsupport.h"
 #include "connexion.h"
 #include "constants.h"
+#include "files.h"
 #include "hooks.h"
 #include "imainwindow.h"
 #include "konnektorchain.h"
@@ -13,7 +14,6 @@
 #include "telematikform.h"
 #include "telematikservice.h"
 #include "testenv.h"
-#include "utils.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -98,18 +98,23 @@ private slots:
         removeFolder(KonnektorClient::workFolder());
     }
 
-    void registrationClearsAnOldWorkFolder()
+    void registrationHandsOverScreenAndReaderChoice()
+    {
+        registerCardScreens();
+        std::unique_ptr<QWidget> page(hooks().screens.value(PageEnum::Telematik)());
+        QVERIFY(qobject_cast<Telematik *>(page.get()));
+        QVERIFY(hooks().chooseCardReader);
+    }
+
+    void startClearsAnOldWorkFolder()
     {
         QDir().mkpath(KonnektorClient::workFolder());
         QFile key(KonnektorClient::workFolder() + "/private_key.pem");
         QVERIFY(key.open(QIODevice::WriteOnly));
         key.close();
 
-        registerCardScreens();
+        removeLeftoverCardFiles();
         QVERIFY(!workFolderExists());
-        std::unique_ptr<QWidget> page(hooks().screens.value(PageEnum::Telematik)());
-        QVERIFY(qobject_cast<Telematik *>(page.get()));
-        QVERIFY(hooks().chooseCardReader);
     }
 
     void telematikPageTilesAndNavigation()

@@ -1,9 +1,9 @@
 #include "carddata.h"
 #include "cardtestsupport.h"
+#include "files.h"
 #include "konnektorclient.h"
 #include "telematikmodel.h"
 #include "testenv.h"
-#include "utils.h"
 
 #include <QDir>
 #include <QDomDocument>

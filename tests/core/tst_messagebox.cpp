@@ -1,7 +1,7 @@
+#include "dateedits.h"
 #include "messagebox.h"
 #include "modaldriver.h"
 #include "testenv.h"
-#include "utils.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

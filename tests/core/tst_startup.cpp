@@ -5,9 +5,11 @@
 #include "databaseconnection.h"
 #include "help.h"
 #include "installation.h"
+#include "localserver.h"
 #include "mainwindow.h"
 #include "modaldriver.h"
 #include "pageenum.h"
+#include "restart.h"
 #include "screenfactory.h"
 #include "settingservice.h"
 #include "testenv.h"
@@ -238,7 +240,7 @@ private slots:
             return screen;
         };
 
-        hooks().launchInstance = ([this](const QString &program, const QStringList &arguments, const QString &,
+        instanceLauncher() = ([this](const QString &program, const QStringList &arguments, const QString &,
                                   const QProcessEnvironment &environment) {
             launches.append({program, arguments, environment});
         });
@@ -255,7 +257,7 @@ private slots:
     void cleanupTestCase()
     {
         running.reset();
-        hooks().launchInstance = {};
+        instanceLauncher() = {};
         hooks().onMainWindowClose = {};
     }
 

@@ -1,3 +1,4 @@
+#include "databaseconnection.h"
 #include "systemdatabase.h"
 #include "testenv.h"
 

@@ -1,6 +1,11 @@
+#include "appearance.h"
+#include "busy.h"
+#include "dateedits.h"
+#include "files.h"
+#include "gendercodes.h"
 #include "installation.h"
+#include "listtables.h"
 #include "testenv.h"
-#include "utils.h"
 
 #include <QCalendarWidget>
 #include <QHeaderView>

@@ -9,6 +9,7 @@
 #include "imainwindow.h"
 #include "modaldriver.h"
 #include "qsdatabaseservice.h"
+#include "restart.h"
 #include "screenfactory.h"
 #include "settingservice.h"
 #include "testenv.h"
@@ -128,7 +129,7 @@ private slots:
     {
         testenv::linkClientPrograms();
         setMainWindowApi(&window);
-        hooks().launchInstance = ([this](const QString &, const QStringList &, const QString &, const QProcessEnvironment &) {
+        instanceLauncher() = ([this](const QString &, const QStringList &, const QString &, const QProcessEnvironment &) {
             ++restarts;
         });
         registerDatabaseScreens();

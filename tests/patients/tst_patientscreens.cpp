@@ -880,7 +880,7 @@ private slots:
         hooks().readHealthCard = [&](QWidget *w) { readFor.append(w); };
         clickTile(screen, "btn_import_patient");
         QCOMPARE(readFor, QList<QWidget *>{&screen});
-        QVERIFY(!screen.cardReadingBusy);
+        QVERIFY(!screen.isCardReadingBusy());
     }
 };
 

@@ -6,12 +6,12 @@
 
 #include "appsettings.h"
 #include "databaseconnection.h"
+#include "dateedits.h"
 #include "documentationservice.h"
 #include "imainwindow.h"
 #include "modaldriver.h"
 #include "sqlhelpers.h"
 #include "testenv.h"
-#include "utils.h"
 
 #include <QComboBox>
 #include <QDateEdit>

@@ -1,6 +1,6 @@
+#include "dateedits.h"
 #include "fillstate.h"
 #include "testenv.h"
-#include "utils.h"
 
 #include <QCheckBox>
 #include <QComboBox>

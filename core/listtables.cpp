@@ -1,0 +1,38 @@
+#include "listtables.h"
+
+#include <QHeaderView>
+#include <QStandardItemModel>
+#include <QTableView>
+
+void setupListTable(QTableView *table)
+{
+    table->verticalHeader()->hide();
+    table->horizontalHeader()->setHighlightSections(false);
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    // No column gets narrower than the widest heading: a narrow window
+    // scrolls the list sideways instead of cutting its headings off.
+    int widestHeading = 0;
+    for (int section = 0; section < table->horizontalHeader()->count(); ++section)
+        widestHeading = qMax(widestHeading, table->horizontalHeader()->sectionSizeHint(section));
+    if (widestHeading > 0)
+        table->horizontalHeader()->setMinimumSectionSize(widestHeading);
+    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    table->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setShowGrid(false);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setStyleSheet("QTableView::item:selected { background-color: #dfe6ff; color: black; }");
+}
+
+void replaceListModel(QTableView *table, QStandardItemModel *&model, QStandardItemModel *newModel)
+{
+    QItemSelectionModel *oldSelection = table->selectionModel();
+    table->setModel(newModel);
+    // Later: a click on the old table may still be on its way up the stack.
+    if (oldSelection)
+        oldSelection->deleteLater();
+    if (model)
+        model->deleteLater();
+    model = newModel;
+    setupListTable(table);
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+class QProcess;
+
+// Paths of the local server below the application directory.
+QString localServerProgram(const QString &name); // <app>/pgsql/bin/<name>
+QString localServerDataDir();
+QString localServerLogFile();
+
+// Starts the local server with pg_ctl in the given process.
+void startLocalServer(QProcess *process);
+// Asks pg_ctl to stop the local server; the stop goes on while the program ends.
+void stopLocalServer();
+// Waits (bounded) for the last stop command of the local server to end, so a
+// successor does not start its server while this one is still shutting down.
+void waitForLocalServerStop(int msecs);
