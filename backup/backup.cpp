@@ -110,12 +110,9 @@ void Backup::startBackup()
     if (question.clickedButton() != proceed)
         return;
 
-    try {
-        if (dialog->runBackup(backup))
-            showBox(QMessageBox::Information, "Der Backup wurde erfolgreich durchgeführt!", "");
-    } catch (const std::exception &e) {
-        showBox(QMessageBox::Warning, errorText(e), "Datenbank backup");
-    }
+    bool done = false;
+    if (runShowingFailure("Datenbank backup", [&] { done = dialog->runBackup(backup); }, QMessageBox::Warning) && done)
+        showBox(QMessageBox::Information, "Der Backup wurde erfolgreich durchgeführt!", "");
 }
 
 void Backup::restoreBackup()

@@ -35,18 +35,18 @@ QString errorText(const std::exception &error)
     return QString::fromUtf8(error.what());
 }
 
-void showFailure(const std::exception &error, const QString &title)
+void showFailure(const std::exception &error, const QString &title, QMessageBox::Icon icon)
 {
-    showBox(QMessageBox::Critical, errorText(error), title);
+    showBox(icon, errorText(error), title);
 }
 
-bool runShowingFailure(const QString &title, const std::function<void()> &work)
+bool runShowingFailure(const QString &title, const std::function<void()> &work, QMessageBox::Icon icon)
 {
     try {
         work();
         return true;
     } catch (const std::exception &e) {
-        showFailure(e, title);
+        showFailure(e, title, icon);
         return false;
     }
 }

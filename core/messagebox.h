@@ -35,12 +35,15 @@ int showBox(int icon, const QString &text, const QString &title,
 // The text of a failure as the user sees it.
 QString errorText(const std::exception &error);
 
-// Shows a failure in a critical box under the title, with its own text.
-void showFailure(const std::exception &error, const QString &title);
+// Shows a failure in a box under the title, with its own text; critical
+// unless a screen asks for another icon.
+void showFailure(const std::exception &error, const QString &title,
+                 QMessageBox::Icon icon = QMessageBox::Critical);
 
 // Runs the work; a failure it throws is shown by showFailure and goes no
 // further (no exception may leave a slot). true when the work ran through.
-bool runShowingFailure(const QString &title, const std::function<void()> &work);
+bool runShowingFailure(const QString &title, const std::function<void()> &work,
+                       QMessageBox::Icon icon = QMessageBox::Critical);
 
 // The messages of every failing rule, each followed by "\n", in rule order;
 // empty when every required input is filled.

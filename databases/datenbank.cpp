@@ -178,12 +178,10 @@ bool Datenbank::refuseDuplicate(const QString &bezeichnung, const QString &sanit
                                 const QString &title)
 {
     bool duplicate = false;
-    try {
-        duplicate = databaseService.countByNameOrDatabaseName(bezeichnung, sanitized);
-    } catch (const std::exception &e) {
-        showBox(QMessageBox::Warning, errorText(e), "Datenbank-Fehler");
+    if (!runShowingFailure(
+            "Datenbank-Fehler", [&] { duplicate = databaseService.countByNameOrDatabaseName(bezeichnung, sanitized); },
+            QMessageBox::Warning))
         return true;
-    }
     if (duplicate)
         showBox(QMessageBox::Warning, text, title);
     return duplicate;
@@ -246,7 +244,7 @@ void Datenbank::manageDatabaseDialog()
         databaseService.runSqlFile(script, name);
     } catch (const std::exception &e) {
         discardRegistration(stored.id(), name, true);
-        showBox(QMessageBox::Warning, errorText(e), "Neue Datenbank");
+        showFailure(e, "Neue Datenbank", QMessageBox::Warning);
         return;
     }
 

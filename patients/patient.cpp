@@ -240,15 +240,10 @@ void Patient::manageDeletePatient()
     const int id = selectedRowId();
 
     int documentations = 0;
-    if (hooks().countDocumentationsOfPatient) {
-        try {
-            documentations = hooks().countDocumentationsOfPatient(id);
-        } catch (const std::exception &e) {
-            // A warning, not the critical box of showFailure.
-            showBox(QMessageBox::Warning, errorText(e), errorTitle);
-            return;
-        }
-    }
+    if (hooks().countDocumentationsOfPatient
+        && !runShowingFailure(
+            errorTitle, [&] { documentations = hooks().countDocumentationsOfPatient(id); }, QMessageBox::Warning))
+        return;
     if (documentations > 0) {
         showBox(QMessageBox::Critical,
                 "(" + QString::number(documentations)
@@ -368,15 +363,12 @@ void Patient::saveEditedPatient(PatientForm *form, int id, int nrOfDocumentation
     PatientModel record = form->getFormData();
     if (!checkInput(form, record))
         return;
-    try {
-        const PatientModel holder = service.getByPatientNr(record.patientNr());
-        if (holder.id() != 0 && holder.id() != id) {
-            showBox(QMessageBox::Warning, "Es gibt bereits einen Patient mit dieser Patientennummer", "");
-            return;
-        }
-    } catch (const std::exception &e) {
-        // A warning, not the critical box of showFailure.
-        showBox(QMessageBox::Warning, errorText(e), errorTitle);
+    PatientModel holder;
+    if (!runShowingFailure(
+            errorTitle, [&] { holder = service.getByPatientNr(record.patientNr()); }, QMessageBox::Warning))
+        return;
+    if (holder.id() != 0 && holder.id() != id) {
+        showBox(QMessageBox::Warning, "Es gibt bereits einen Patient mit dieser Patientennummer", "");
         return;
     }
     record.setId(id);

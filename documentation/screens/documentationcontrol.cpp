@@ -190,15 +190,12 @@ void DocumentationControl::savePatient(PatientForm *form, const PatientModel &pa
         return;
     }
     PatientModel record = form->getFormData();
-    try {
-        const PatientModel holder = patients().getByPatientNr(record.patientNr());
-        if (holder.id() != 0 && holder.id() != patient.id()) {
-            showBox(QMessageBox::Warning, "Es gibt bereits einen Patient mit dieser Patientennummer", "");
-            return;
-        }
-    } catch (const std::exception &e) {
-        // A warning, not the critical box of showFailure.
-        showBox(QMessageBox::Warning, errorText(e), "Patient-Fehler");
+    PatientModel holder;
+    if (!runShowingFailure(
+            "Patient-Fehler", [&] { holder = patients().getByPatientNr(record.patientNr()); }, QMessageBox::Warning))
+        return;
+    if (holder.id() != 0 && holder.id() != patient.id()) {
+        showBox(QMessageBox::Warning, "Es gibt bereits einen Patient mit dieser Patientennummer", "");
         return;
     }
     record.setId(patient.id());
