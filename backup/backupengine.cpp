@@ -9,6 +9,7 @@
 #include "messagebox.h"
 #include "qsdatabaserepository.h"
 #include "qsdatabaseservice.h"
+#include "sqlhelpers.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -21,7 +22,6 @@
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlDriver>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QVariantMap>
 
@@ -184,8 +184,9 @@ public:
 
     bool exists(const QString &name)
     {
-        QSqlQuery query = run("SELECT 1 FROM pg_database WHERE datname = :name", name);
-        return query.next();
+        return execPrepared("SELECT 1 FROM pg_database WHERE datname = :name", {{":name", name}}, "",
+                            connection.database())
+            .next();
     }
 
     // A name no database has. The hyphen keeps it apart from the names the
@@ -218,9 +219,9 @@ public:
     void endSessionsAndRename(const QString &from, const QString &to)
     {
         for (int attempt = 1;; ++attempt) {
-            run("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = :name "
-                "AND pid <> pg_backend_pid()",
-                from);
+            execPrepared("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = :name "
+                         "AND pid <> pg_backend_pid()",
+                         {{":name", from}}, "", connection.database());
             try {
                 rename(from, to);
                 return;
@@ -238,22 +239,8 @@ private:
     }
 
     // Statements on whole databases cannot be prepared: they run as they are,
-    // with names made or checked here. The others bind the name.
-    QSqlQuery run(const QString &sql, const QString &name = QString())
-    {
-        QSqlQuery query(connection.database());
-        bool done = false;
-        if (name.isEmpty()) {
-            done = query.exec(sql);
-        } else {
-            query.prepare(sql);
-            query.bindValue(":name", name);
-            done = query.exec();
-        }
-        if (!done)
-            throw std::runtime_error(query.lastError().text().toStdString());
-        return query;
-    }
+    // with names quoted here.
+    void run(const QString &sql) { execDirect(sql, "", connection.database()); }
 
     ScopedServerConnection connection;
 };

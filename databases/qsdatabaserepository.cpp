@@ -12,7 +12,6 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QSqlError>
 #include <QTemporaryFile>
 
 #include <stdexcept>
@@ -153,14 +152,13 @@ bool QsDatabaseRepository::holdsPracticeTables(const QString &databaseName)
     try {
         // A connection of its own: the shared one stays on the system database.
         ScopedServerConnection connection(currentDatabaseServer(), databaseName);
-        QSqlQuery query(connection.database());
         // Only functions and operators of the server itself: a database filled
         // from a file may bring its own under the same names, which would run
         // with this connection's rights.
-        if (!query.exec("SELECT pg_catalog.count(*) FROM information_schema.tables "
-                        "WHERE table_schema OPERATOR(pg_catalog.=) 'public' AND table_name OPERATOR(pg_catalog.=) "
-                        "ANY (ARRAY['institutions', 'patients', 'documentations'])"))
-            throw std::runtime_error(query.lastError().text().toStdString());
+        QSqlQuery query = execDirect("SELECT pg_catalog.count(*) FROM information_schema.tables "
+                                     "WHERE table_schema OPERATOR(pg_catalog.=) 'public' AND table_name "
+                                     "OPERATOR(pg_catalog.=) ANY (ARRAY['institutions', 'patients', 'documentations'])",
+                                     "", connection.database());
         return query.next() && query.value(0).toInt() == 3;
     } catch (const std::runtime_error &e) {
         throw std::runtime_error(prefix + e.what());
@@ -231,12 +229,9 @@ public:
         {
             // What the role owns inside the database is reached only from there.
             ScopedServerConnection connection(currentDatabaseServer(), database);
-            QSqlQuery query(connection.database());
             for (const QString &statement :
-                 {"REASSIGN OWNED BY " + quotedRole + " TO CURRENT_USER", "DROP OWNED BY " + quotedRole}) {
-                if (!query.exec(statement))
-                    throw std::runtime_error(runPrefix + query.lastError().text().toStdString());
-            }
+                 {"REASSIGN OWNED BY " + quotedRole + " TO CURRENT_USER", "DROP OWNED BY " + quotedRole})
+                execDirect(statement, runPrefix, connection.database());
         }
         execDirect("DROP ROLE " + quotedRole, runPrefix);
         removed = true;
