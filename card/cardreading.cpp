@@ -36,7 +36,7 @@ CardReading::CardReading(Patient *screen) : QObject(screen), screen(screen)
         },
         this);
     chain->importCardData = [this](const CardFileSet &files) { importCardData(files, 2); };
-    connect(chain, &KonnektorChain::busyChanged, this, &CardReading::setBusy);
+    connect(chain, &KonnektorChain::busyChanged, screen, &Patient::setCardReadingBusy);
 }
 
 CardReading *CardReading::of(Patient *screen)
@@ -118,7 +118,3 @@ PatientModel CardReading::patientFromCard(const CardPerson &person)
     return patient;
 }
 
-void CardReading::setBusy(bool busy)
-{
-    screen->setCardReadingBusy(busy);
-}

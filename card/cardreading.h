@@ -34,8 +34,6 @@ public:
     static PatientModel patientFromCard(const CardPerson &person);
 
 private:
-    void setBusy(bool busy);
-
     Patient *screen;
     KonnektorChain *chain;
 };

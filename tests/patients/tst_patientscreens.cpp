@@ -877,9 +877,16 @@ private slots:
         QCOMPARE(label->text(), QString("eGK lesen"));
         clickTile(screen, "btn_import_patient"); // no reader yet: nothing happens
         QList<QWidget *> readFor;
-        hooks().readHealthCard = [&](QWidget *w) { readFor.append(w); };
+        hooks().readHealthCard = [&](QWidget *w) {
+            readFor.append(w);
+            screen.setCardReadingBusy(true);
+        };
         clickTile(screen, "btn_import_patient");
         QCOMPARE(readFor, QList<QWidget *>{&screen});
+        QVERIFY(screen.isCardReadingBusy());
+        QCOMPARE(label->text(), QString("eGK lesen..."));
+        screen.setCardReadingBusy(false);
+        QCOMPARE(label->text(), QString("eGK lesen"));
         QVERIFY(!screen.isCardReadingBusy());
     }
 };
