@@ -64,8 +64,7 @@ void KonnektorChain::showBusyOn(QAbstractButton *button)
 bool KonnektorChain::prepareWorkFolder()
 {
     const QString folder = KonnektorClient::workFolder();
-    return recreateFolder(folder)
-           && QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return recreateFolder(folder) && makePrivateFolder(folder);
 }
 
 void KonnektorChain::start(const std::function<void(KonnektorClient &)> &loadSettings)

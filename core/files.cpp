@@ -26,6 +26,12 @@ void createTmpFilesDir()
         qDebug() << "Failed to create dir dir:" << tmpFilesDir();
 }
 
+bool makePrivateFolder(const QString &path)
+{
+    return QDir().mkpath(path)
+           && QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
 bool removeFolder(const QString &path)
 {
     QDir dir(path);

@@ -7,6 +7,10 @@ QString defaultBackupDir();
 QString tmpFilesDir();
 void createTmpFilesDir();
 
+// Creates the folder with its missing parents and makes it the owner's only
+// (it holds patient data); false when either fails.
+bool makePrivateFolder(const QString &path);
+
 // true when the folder did not exist or was removed.
 bool removeFolder(const QString &path);
 // removeFolder, then create it again with missing parents.

@@ -21,6 +21,8 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <stdexcept>
+
 namespace {
 
 const QString boxTitle = QStringLiteral("Daten export");
@@ -206,7 +208,11 @@ bool DatenExport::runModuleExport(int module)
             return false;
         }
         // They hold the export file and what the check program makes of it.
-        makePrivateFolder(folder);
+        if (!makePrivateFolder(folder)) {
+            qCritical() << "Could not make the folder the owner's only:" << folder;
+            throw std::runtime_error(
+                ("Der Ordner " + QDir::toNativeSeparators(folder) + " konnte nicht geschützt werden.").toStdString());
+        }
     }
 
     const QString resource = QString(module == 0 ? ":/export/export_structure_tarv" : ":/export/export_structure_ptarv")
@@ -239,14 +245,10 @@ bool DatenExport::runModuleExport(int module)
         return false;
     }
 
-    bool handedOn = false;
-    runShowingFailure(boxTitle, [&] {
-        // Only a whole, readable file goes to the tools.
-        writePrivateFile(exportFile, content);
-        checkWellFormed(exportFile);
-        qInfo() << "xml file export";
-        archiveReportFolder();
-        handedOn = writeExportConfig(module) && runExportTools(module);
-    });
-    return handedOn;
+    // Only a whole, readable file goes to the tools.
+    writePrivateFile(exportFile, content);
+    checkWellFormed(exportFile);
+    qInfo() << "xml file export";
+    archiveReportFolder();
+    return writeExportConfig(module) && runExportTools(module);
 }

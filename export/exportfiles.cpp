@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr QFileDevice::Permissions ownerFolder =
-    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
 constexpr QFileDevice::Permissions ownerFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 // „name“ and the folder, as the messages name a file.
@@ -27,11 +25,6 @@ QString folderOf(const QString &path)
 }
 
 } // namespace
-
-bool makePrivateFolder(const QString &path)
-{
-    return QDir().mkpath(path) && QFile::setPermissions(path, ownerFolder);
-}
 
 void writePrivateFile(const QString &path, const QByteArray &content)
 {

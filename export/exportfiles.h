@@ -7,10 +7,6 @@
 // are the owner's only, and a file is handed on only when it is whole and
 // reads as XML.
 
-// Creates the folder with its missing parents and makes it the owner's only;
-// false when either fails.
-bool makePrivateFolder(const QString &path);
-
 // Writes the whole content, readable by the owner only, or leaves nothing of
 // the file behind (a full disk must not leave it cut short). Throws
 // std::runtime_error with a German text naming the folder.

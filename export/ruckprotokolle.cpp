@@ -2,6 +2,7 @@
 
 #include "constants.h"
 #include "exportfiles.h"
+#include "files.h"
 #include "installation.h"
 #include "messagebox.h"
 
@@ -9,7 +10,6 @@
 #include <QDebug>
 #include <QDesktopServices>
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QUrl>
@@ -20,12 +20,8 @@
 #include <libxslt/xsltInternals.h>
 #include <libxslt/xsltutils.h>
 
-#include <cstdio>
 #include <memory>
 #include <stdexcept>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -64,10 +60,10 @@ void refuseDocumentType(void *context, const xmlChar *, const xmlChar *, const x
 }
 
 // The protocol parsed without network access; null when it does not parse
-// or has a document type (then documentType is set).
-Doc readProtocol(const QString &path, bool &documentType)
+// or has a document type.
+Doc readProtocol(const QString &path)
 {
-    documentType = false;
+    bool documentType = false;
     xmlParserCtxtPtr parser = xmlNewParserCtxt();
     if (!parser)
         return nullptr;
@@ -75,8 +71,10 @@ Doc readProtocol(const QString &path, bool &documentType)
     parser->sax->internalSubset = refuseDocumentType;
     Doc document(xmlCtxtReadFile(parser, path.toUtf8().constData(), nullptr, XML_PARSE_NONET));
     xmlFreeParserCtxt(parser);
-    if (documentType)
+    if (documentType) {
+        qWarning() << "Return protocol refused: it has a document type declaration.";
         document.reset();
+    }
     return document;
 }
 
@@ -123,13 +121,7 @@ void RuckProtokolle::processRuckprotokoll()
 
     // The documents are released before the libraries' global state.
     LibraryScope libraries;
-    bool documentType = false;
-    Doc document(readProtocol(input, documentType));
-    if (documentType) {
-        qWarning() << "Return protocol refused: it has a document type declaration.";
-        showCritical(notXml);
-        return;
-    }
+    Doc document(readProtocol(input));
     Stylesheet stylesheet(
         document ? xsltParseStylesheetFile(reinterpret_cast<const xmlChar *>(stylesheetPath.toUtf8().constData()))
                  : nullptr);
@@ -151,13 +143,17 @@ void RuckProtokolle::processRuckprotokoll()
         throw std::runtime_error("Directory rueckprotokoll creation failed");
     }
     const QString outputPath = folder + "/rueckprotokoll.html";
-    const int descriptor = ::open(QFile::encodeName(outputPath).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    FILE *output = descriptor >= 0 ? ::fdopen(descriptor, "w") : nullptr;
-    if (descriptor >= 0 && !output)
-        ::close(descriptor);
-    bool written = output && xsltSaveResultToFile(output, result.get(), stylesheet.get()) >= 0;
-    if (output && std::fclose(output) != 0)
-        written = false;
+    xmlChar *page = nullptr;
+    int pageSize = 0;
+    bool written = xsltSaveResultToString(&page, &pageSize, result.get(), stylesheet.get()) == 0;
+    if (written) {
+        try {
+            writePrivateFile(outputPath, QByteArray(reinterpret_cast<const char *>(page), pageSize));
+        } catch (const std::runtime_error &) {
+            written = false;
+        }
+    }
+    xmlFree(page);
     if (!written) {
         qCritical() << "The return protocol page could not be written:" << outputPath;
         showCritical("Die html-Datei konnte nicht im Verzeichnis " + folder + " gespeichert werden.");

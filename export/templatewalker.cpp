@@ -198,8 +198,7 @@ void TemplateWalker::expandCases(ExportOutput &output, const TemplatePart &cases
         return;
     }
     const QString *function = attributeValue(attributes, "called_function");
-    exportCases = callFunctionByName(&service, function ? *function : QString());
-    QList<QVariantMap> list = caseList(exportCases);
+    QList<QVariantMap> list = caseList(callFunctionByName(&service, function ? *function : QString()));
     service.nbrOfDocumentation = int(list.size());
 
     output.start(cases.name, without(attributes, "called_function"));

@@ -46,9 +46,6 @@ public:
     QString getConditionalFunctionValue(const QDomElement &field, const QVariant &data);
     QString getConditionalCaseValue(const QDomElement &field, const QVariant &data);
 
-    // The case list of the last cases element walked; the next one replaces it.
-    QVariant exportCases;
-
 private:
     // A condition prepared for evaluation: its names and, for a plain
     // expression, a function taking their values.
