@@ -12,6 +12,7 @@
 
 #include <QButtonGroup>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QStandardItemModel>
 
 DocumentationControl::DocumentationControl(QWidget *parent)
@@ -150,7 +151,7 @@ void DocumentationControl::manageEditDocumentation(int documentationId)
     if (!runShowingFailure("Dokumentation", [&] { documentation = documentations().getById(documentationId); }))
         return;
     PatientModel patient;
-    if (!runShowingFailure("Patient", [&] { patient = PatientService().getById(documentation.patientId()); }))
+    if (!runShowingFailure("Patient", [&] { patient = patients().getById(documentation.patientId()); }))
         return;
 
     auto *wizard = new DocumentationForm(documentation, patient, this);
@@ -163,20 +164,17 @@ void DocumentationControl::manageEditDocumentation(int documentationId)
 void DocumentationControl::manageEditPatient(int patientId)
 {
     auto *form = new PatientForm(this);
+    const auto cleanup = qScopeGuard([form] { form->deleteLater(); });
     form->setWindowTitle("Patient bearbeiten");
     PatientModel patient;
-    try {
-        patient = patients().getById(patientId);
-        form->setFormData(patient);
-    } catch (const std::exception &e) {
-        form->deleteLater();
-        showFailure(e, "Patient bearbeiten");
+    if (!runShowingFailure("Patient bearbeiten", [&] {
+            patient = patients().getById(patientId);
+            form->setFormData(patient);
+        }))
         return;
-    }
     connect(form, &PatientForm::dialogCompleted, this,
             [this, form, patient](DialogBottonEnum button) { savePatient(form, patient, button); });
     form->exec();
-    form->deleteLater();
 }
 
 void DocumentationControl::savePatient(PatientForm *form, const PatientModel &patient, DialogBottonEnum button)
