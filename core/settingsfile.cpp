@@ -31,7 +31,7 @@ QSqlDatabase SettingsFile::connection()
 void SettingsFile::open()
 {
     if (QSqlDatabase::contains(connectionName))
-        db = QSqlDatabase::database(connectionName, true);
+        db = QSqlDatabase::database(connectionName, false);
     else
         db = QSqlDatabase::addDatabase("QSQLITE", connectionName);
 
