@@ -3,7 +3,6 @@
 #include "backupscreens.h"
 #include "backuptest.h"
 #include "backupservice.h"
-#include "connexionservice.h"
 #include "databasebackup.h"
 #include "databaseconnection.h"
 #include "hooks.h"
@@ -83,12 +82,7 @@ std::function<void(QWidget *)> chooseFolder(const QString &path, const QString &
 // The next start goes to this network server, stored as the default.
 void startOnNetworkServer(int port)
 {
-    ConnexionModel server;
-    server.setHost("127.0.0.1");
-    server.setPort(port);
-    ConnexionService().save(server);
-    setSetting("remote_as_default_database", "true");
-    useLocalConnexion(); // a valid map from the start before
+    testenv::storeDefaultNetworkServer("127.0.0.1", port);
     testenv::forgetTestConnexion();
 }
 

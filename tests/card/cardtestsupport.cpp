@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QSettings>
 #include <QSslKey>
 #include <QSslSocket>
 #include <QtTest>
@@ -129,10 +128,7 @@ void installConnectorTools(const TestPki &pki)
     QFile::remove(bin + "/openssl");
     if (!QFile::link("/usr/bin/openssl", bin + "/openssl"))
         qFatal("cannot link openssl");
-    QSettings ini(testenv::appDir() + "/installation.ini", QSettings::IniFormat);
-    ini.setValue("connector_ca_file", pki.caPem);
-    ini.sync();
-    resetInstallation();
+    testenv::setInstallationValue("connector_ca_file", pki.caPem);
 }
 
 ConnectorPeer::ConnectorPeer(const QString &certPem, const QString &keyPem, const QString &caPem)

@@ -9,7 +9,6 @@
 #include "patient.h"
 #include "patientform.h"
 #include "patientservice.h"
-#include "settingservice.h"
 #include "telematikservice.h"
 #include "testenv.h"
 
@@ -85,10 +84,7 @@ void addPatient(int number, const QString &familienname, const QString &versiche
 
 void setPreference(const QString &value)
 {
-    SettingModel setting;
-    setting.setMkey("card_preference");
-    setting.setMvalue(value);
-    SettingService().save(setting);
+    testenv::setSetting("card_preference", value);
 }
 
 // A well-formed answer just above the bound of a reply body.

@@ -106,7 +106,7 @@ private slots:
         QVERIFY(hooks().chooseCardReader);
     }
 
-    void startClearsAnOldWorkFolder()
+    void leftoverCardFilesClearAnOldWorkFolder()
     {
         QDir().mkpath(KonnektorClient::workFolder());
         QFile key(KonnektorClient::workFolder() + "/private_key.pem");

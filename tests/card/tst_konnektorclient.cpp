@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkReply>
-#include <QSettings>
 
 using testenv::errorText;
 
@@ -185,10 +184,7 @@ private slots:
 
     void unreadableAuthorityFileIsReported()
     {
-        QSettings ini(testenv::appDir() + "/installation.ini", QSettings::IniFormat);
-        ini.setValue("connector_ca_file", testenv::rootDir() + "/none.pem");
-        ini.sync();
-        resetInstallation();
+        testenv::setInstallationValue("connector_ca_file", testenv::rootDir() + "/none.pem");
         KonnektorClient client = clientFor("https://127.0.0.1:1");
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^Connector CA file cannot be read"));
         const QString error = errorText([&] { client.fetchServiceDirectory(); });

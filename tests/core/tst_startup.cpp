@@ -21,7 +21,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QSettings>
 #include <QSqlDatabase>
 #include <QTabWidget>
 
@@ -68,16 +67,9 @@ QString driveRoot()
     return QDir(DRIVE_ROOT()).canonicalPath();
 }
 
-void setInstallationValue(const QString &key, const QVariant &value)
-{
-    QSettings ini(app() + "/installation.ini", QSettings::IniFormat);
-    ini.setValue(key, value);
-    ini.sync();
-    resetInstallation();
-}
-
 using testenv::closedPort;
 using testenv::forgetTestConnexion;
+using testenv::setInstallationValue;
 using testenv::setSetting;
 
 // The recorded system scripts of the fixture server, with the time each ran.
@@ -94,13 +86,8 @@ QStringList recordedScripts()
 // Makes the newest stored network server the default of the next start.
 void storeDefaultNetworkServer(const QString &host, int port)
 {
-    ConnexionModel server;
-    server.setHost(host);
-    server.setPort(port);
-    ConnexionService().save(server);
-    setSetting("remote_as_default_database", "true");
     setSetting("full_permission_pgsql", "true");
-    useLocalConnexion(); // a valid map from the start before
+    testenv::storeDefaultNetworkServer(host, port);
 }
 
 struct Launch

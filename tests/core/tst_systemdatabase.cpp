@@ -2,7 +2,6 @@
 #include "systemdatabase.h"
 #include "testenv.h"
 
-#include <QTcpServer>
 
 #include <stdexcept>
 
@@ -160,9 +159,7 @@ private slots:
             server.port = testenv::startExtraServer(true).port;
             reason = "permission denied to create database";
         } else {
-            QTcpServer probe;
-            probe.listen(QHostAddress::LocalHost, 0);
-            server.port = probe.serverPort();
+            server.port = testenv::closedPort();
             reason = "onnection refused";
         }
         const QString error = setUpError(server);

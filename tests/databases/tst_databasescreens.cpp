@@ -11,7 +11,6 @@
 #include "qsdatabaseservice.h"
 #include "restart.h"
 #include "screenfactory.h"
-#include "settingservice.h"
 #include "testenv.h"
 
 #include <QFileDialog>
@@ -722,15 +721,7 @@ private slots:
     void switchToLocalServer()
     {
         AppSettings::setValue("IS_CURRENT_NETWORK_REMOTE", true);
-        SettingService settings;
-        SettingModel flag = settings.getByKey("remote_as_default_database");
-        flag.setMkey("remote_as_default_database");
-        flag.setMvalue("true");
-        if (flag.id() == 0)
-            settings.save(flag);
-        else
-            settings.update(flag);
-        flag = settings.getByKey("remote_as_default_database");
+        testenv::setSetting("remote_as_default_database", "true");
 
         Datenbank screen;
         QCOMPARE(screen.findChild<QLabel *>("label_network")->text(), QString("Netzwerk-Datenbanken"));
@@ -748,8 +739,7 @@ private slots:
         QCOMPARE(restarts, 0);
         QVERIFY(AppSettings::value("remote_connexion").isValid());
 
-        flag.setMvalue("false");
-        settings.update(flag);
+        testenv::setSetting("remote_as_default_database", "false");
         driver.clearSeen();
         driver.press();
         button->click();

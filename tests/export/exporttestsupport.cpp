@@ -1,5 +1,6 @@
 #include "exporttestsupport.h"
 
+#include "constants.h"
 #include "datenexport.h"
 #include "testenv.h"
 
@@ -119,6 +120,32 @@ void choose(DatenExport &screen, const QString &modules, const QString &billing,
     periods->setCurrentIndex(periods->findData(period));
     screen.findChild<QComboBox *>("datenannahmestelle")->setCurrentText(region);
     screen.service.form = screen.ui.get();
+}
+
+void freshExportFolders()
+{
+    QDir(testenv::appDir() + "/export").removeRecursively();
+    QDir(EXPORT_DIR()).removeRecursively();
+    makeExportFolders();
+    installFakeTools();
+}
+
+QString exportFile()
+{
+    return testenv::appDir() + "/export/input/INTERN.nicht_einsenden.xml";
+}
+
+QStringList outputFolders()
+{
+    return QDir(EXPORT_DIR()).entryList({"QS_*"}, QDir::Dirs, QDir::Name);
+}
+
+QStringList boxLines(const ModalDriver &driver)
+{
+    QStringList seen;
+    for (const ModalDriver::Box &box : driver.boxes)
+        seen.append(QString("%1|%2|%3").arg(int(box.icon)).arg(box.title, box.text));
+    return seen;
 }
 
 void makeExportFolders()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "datenexport.h"
+#include "modaldriver.h"
 #include "testenv.h"
 
 #include <QDate>
@@ -51,6 +52,16 @@ void choose(DatenExport &screen, const QString &modules, const QString &billing,
 
 // The folders the installation puts below the application directory.
 void makeExportFolders();
+// The export folders emptied and made again, with the fake tools installed.
+void freshExportFolders();
+
+// The export file a run leaves for the tools, and the run's output folders
+// (below EXPORT_DIR()) by name.
+QString exportFile();
+QStringList outputFolders();
+
+// The boxes a driver saw, one line each: "icon|title|text".
+QStringList boxLines(const ModalDriver &driver);
 
 // Fakes of the office's check and packing programs in the application's
 // export folder. The check program reads config.xml and the export file and

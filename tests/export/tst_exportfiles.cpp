@@ -21,6 +21,9 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+using exporttest::boxLines;
+using exporttest::exportFile;
+using exporttest::outputFolders;
 using exporttest::takeToolLog;
 
 namespace {
@@ -28,24 +31,6 @@ namespace {
 QString inputDir()
 {
     return testenv::appDir() + "/export/input";
-}
-
-QString exportFile()
-{
-    return inputDir() + "/INTERN.nicht_einsenden.xml";
-}
-
-QStringList outputFolders()
-{
-    return QDir(EXPORT_DIR()).entryList({"QS_*"}, QDir::Dirs, QDir::Name);
-}
-
-QStringList boxLines(const ModalDriver &driver)
-{
-    QStringList seen;
-    for (const ModalDriver::Box &box : driver.boxes)
-        seen.append(QString("%1|%2|%3").arg(int(box.icon)).arg(box.title, box.text));
-    return seen;
 }
 
 // Runs a test export of the chosen modules with the boxes answered in turn
@@ -115,10 +100,7 @@ private slots:
     {
         practice.start();
         testenv::seedPractice(practice.name);
-        QDir(testenv::appDir() + "/export").removeRecursively();
-        QDir(EXPORT_DIR()).removeRecursively();
-        exporttest::makeExportFolders();
-        exporttest::installFakeTools();
+        exporttest::freshExportFolders();
         takeToolLog();
     }
 

@@ -55,10 +55,7 @@ private slots:
 
     void init()
     {
-        QDir(exportDir()).removeRecursively();
-        QDir(EXPORT_DIR()).removeRecursively();
-        exporttest::makeExportFolders();
-        exporttest::installFakeTools();
+        exporttest::freshExportFolders();
     }
 
     void cleanupTestCase() { screen.finish(); }

@@ -21,16 +21,13 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 
+using exporttest::exportFile;
+using exporttest::outputFolders;
 using exporttest::takeToolLog;
 using testenv::RecordingWindow;
 using testenv::practiceColumn;
 
 namespace {
-
-QString exportFile()
-{
-    return testenv::appDir() + "/export/input/INTERN.nicht_einsenden.xml";
-}
 
 QStringList toolNames()
 {
@@ -45,11 +42,6 @@ void click(QWidget *screen, const char *name)
     auto *button = screen->findChild<QPushButton *>(name);
     QVERIFY2(button, name);
     button->click();
-}
-
-QStringList outputFolders()
-{
-    return QDir(EXPORT_DIR()).entryList({"QS_*"}, QDir::Dirs, QDir::Name);
 }
 
 QString database()
@@ -75,10 +67,7 @@ private slots:
     void init()
     {
         practice.start();
-        QDir(testenv::appDir() + "/export").removeRecursively();
-        QDir(EXPORT_DIR()).removeRecursively();
-        exporttest::makeExportFolders();
-        exporttest::installFakeTools();
+        exporttest::freshExportFolders();
         window.pages.clear();
     }
 
@@ -383,9 +372,7 @@ private slots:
             driver.press();
         click(&screen, "btn_export");
 
-        QStringList seen;
-        for (const ModalDriver::Box &box : driver.boxes)
-            seen.append(QString("%1|%2|%3").arg(int(box.icon)).arg(box.title, box.text));
+        const QStringList seen = exporttest::boxLines(driver);
         QCOMPARE(seen.size(), boxes.size());
         for (int i = 0; i < boxes.size(); ++i)
             QVERIFY2(seen[i].startsWith(boxes[i]), qPrintable(seen[i]));

@@ -1,6 +1,7 @@
 #include "testenv.h"
 
 #include "appsettings.h"
+#include "connexionservice.h"
 #include "databaseconnection.h"
 #include "installation.h"
 #include "settingservice.h"
@@ -81,12 +82,17 @@ QString scrambleKey()
     return QStringLiteral("Test-Key_0123456789abcdefghijKLM");
 }
 
-void useScrambleKey(const QString &key)
+void setInstallationValue(const QString &key, const QVariant &value)
 {
     QSettings ini(appDir() + "/installation.ini", QSettings::IniFormat);
-    ini.setValue("scramble_key", key);
+    ini.setValue(key, value);
     ini.sync();
     resetInstallation();
+}
+
+void useScrambleKey(const QString &key)
+{
+    setInstallationValue("scramble_key", key);
 }
 
 void prepare()
@@ -457,6 +463,16 @@ void setSetting(const QString &key, const QString &value)
         service.save(setting);
     else
         service.update(setting);
+}
+
+void storeDefaultNetworkServer(const QString &host, int port)
+{
+    ConnexionModel server;
+    server.setHost(host);
+    server.setPort(port);
+    ConnexionService().save(server);
+    setSetting("remote_as_default_database", "true");
+    useLocalConnexion();
 }
 
 int closedPort()

@@ -26,6 +26,9 @@ QString appDir();
 
 // The test scrambling key written into installation.ini.
 QString scrambleKey();
+// Writes a value into installation.ini and makes the program read the file
+// again, as after a new installation.
+void setInstallationValue(const QString &key, const QVariant &value);
 // Writes another scrambling key into installation.ini and makes the program
 // read the file again, as after a new installation. useScrambleKey(scrambleKey())
 // goes back to the test key.
@@ -140,6 +143,10 @@ QList<QStringList> settingsFileRows(const QString &sql);
 // Stores a setting in the local settings file through the program's own
 // service, adding the key when it is new.
 void setSetting(const QString &key, const QString &value);
+
+// Stores a network server and makes it the default of the next start; the
+// connection map stays the local one of the start before.
+void storeDefaultNetworkServer(const QString &host, int port);
 
 // A loopback port that nothing listens on (taken and given back at once).
 int closedPort();
