@@ -7,17 +7,16 @@
 #include "files.h"
 #include "localserver.h"
 #include "messagebox.h"
+#include "programrun.h"
 #include "qsdatabaserepository.h"
 #include "qsdatabaseservice.h"
 #include "sqlhelpers.h"
 
 #include <QDateTime>
 #include <QDebug>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSqlDatabase>
@@ -71,66 +70,6 @@ QStringList serverArguments()
         arguments << "-p" << QString::number(port);
     arguments << "-U" << "postgres";
     return arguments;
-}
-
-// The result of one program run.
-struct Run
-{
-    bool started = false;
-    bool finished = false;  // ended before the time limit
-    bool succeeded = false; // ended normally with exit code 0
-    QString processError;   // what the process runner says when it did not start or finish
-    int exitCode = 0;
-    bool crashed = false;
-    QString output;
-    QString errors;
-
-    // What went wrong, in the program's own words where it gave any.
-    QString detail() const
-    {
-        if (!started || !finished)
-            return processError;
-        if (!errors.trimmed().isEmpty())
-            return errors.trimmed();
-        return crashed ? QStringLiteral("Das Programm ist abgestürzt.") : QString("Exit code %1").arg(exitCode);
-    }
-};
-
-// Runs a program without a shell and waits for it, at most timeoutMs (-1: no
-// limit). While it runs, tick is called now and then, so that the progress
-// window stays painted.
-Run runProgram(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment,
-               int timeoutMs, const std::function<void()> &tick)
-{
-    Run run;
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(program, arguments, QIODevice::ReadOnly);
-    run.started = process.waitForStarted(-1);
-    if (run.started) {
-        const QDeadlineTimer deadline =
-            timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(timeoutMs);
-        while (process.state() != QProcess::NotRunning && !deadline.hasExpired()) {
-            if (!process.waitForFinished(100) && tick)
-                tick();
-        }
-        run.finished = process.state() == QProcess::NotRunning;
-    }
-    if (!run.started || !run.finished) {
-        run.processError = process.errorString();
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(5000);
-        }
-    }
-    run.output = QString::fromUtf8(process.readAllStandardOutput());
-    run.errors = QString::fromUtf8(process.readAllStandardError());
-    if (run.finished) {
-        run.crashed = process.exitStatus() != QProcess::NormalExit;
-        run.exitCode = process.exitCode();
-        run.succeeded = !run.crashed && run.exitCode == 0;
-    }
-    return run;
 }
 
 // Tells the progress function, when there is one, about a fixed step.
@@ -270,8 +209,11 @@ QString restoreDatabase(ServerDatabases &server, const QString &name, const QStr
         }
     };
 
-    const Run run = runProgram(pgRestore, serverArguments() << "-d" << fresh << "--exit-on-error" << dumpFile,
-                               environment, -1, tick);
+    const ProgramRun run =
+        runProgram({.program = pgRestore,
+                    .arguments = serverArguments() << "-d" << fresh << "--exit-on-error" << dumpFile,
+                    .environment = environment,
+                    .tick = tick});
     if (!run.succeeded) {
         if (!run.processError.isEmpty())
             qCritical() << "STDERR errorString:" << run.processError;
@@ -393,8 +335,11 @@ void BackupRepository::runBackup(const BackupModel &settings, const BackupProgre
 
         const QString dumpFile = folder + QDir::separator() + name + ".dump";
         qInfo() << QString("Backup database '%1' started...").arg(name);
-        const Run run =
-            runProgram(pgDump, serverArguments() << "-Fc" << "-f" << dumpFile << name, environment, 30000, tick);
+        const ProgramRun run = runProgram({.program = pgDump,
+                                           .arguments = serverArguments() << "-Fc" << "-f" << dumpFile << name,
+                                           .environment = environment,
+                                           .timeoutMs = 30000,
+                                           .tick = tick});
         if (!run.output.isEmpty())
             qCritical() << "STDOUT:" << run.output;
         if (!run.errors.isEmpty())
@@ -457,8 +402,10 @@ void BackupRepository::restore(const QString &folder, const BackupProgress &prog
     QStringList databases;
     for (int i = 0; i < total; ++i) {
         const QString step = QString("Prüfung der Datei „%1“ (%2 von %3)").arg(files[i]).arg(i + 1).arg(total);
-        const Run check =
-            runProgram(pgRestore, {"--list", pathOf(files[i])}, environment, -1, reporter(progress, step, 0, total));
+        const ProgramRun check = runProgram({.program = pgRestore,
+                                             .arguments = {"--list", pathOf(files[i])},
+                                             .environment = environment,
+                                             .tick = reporter(progress, step, 0, total)});
         const QString name = check.succeeded ? dumpedDatabaseName(check.output) : QString();
         if (name.isEmpty()) {
             qCritical() << "Restore check failed for" << files[i] << ":" << check.errors;

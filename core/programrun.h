@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+// How to run one external program: always directly, never through a shell
+// (a script is run by naming /bin/bash as the program).
+struct ProgramCall
+{
+    QString program{};
+    QStringList arguments{};
+    // Empty: the program's own.
+    QString workingDirectory{};
+    // Unset: the program inherits ours. Set: exactly these variables.
+    std::optional<QProcessEnvironment> environment{};
+    // Written to the program's standard input, which is then closed.
+    QByteArray input{};
+    // -1: no limit. A program still running at its limit is killed.
+    int timeoutMs = -1;
+    // Files it makes are readable by their owner only (umask 077).
+    bool privateFiles = false;
+    // false: what it prints goes nowhere, so that a chatty program never
+    // fills a pipe nobody reads.
+    bool keepOutput = true;
+    // Called about every 100 ms while it runs, so that a window stays painted.
+    std::function<void()> tick{};
+};
+
+// The result of one program run.
+struct ProgramRun
+{
+    bool started = false;
+    bool finished = false;  // ended before its time limit
+    bool succeeded = false; // ended normally with exit code 0
+    bool crashed = false;
+    int exitCode = 0;
+    QString processError; // what the process runner says when it did not start or finish
+    QString output;
+    QString errors;
+
+    // What went wrong, in the program's own words where it gave any.
+    QString detail() const;
+};
+
+// Starts the program, waits for it within its time limit and kills it when it
+// runs longer. Never throws; the result tells what happened.
+ProgramRun runProgram(const ProgramCall &call);
