@@ -3,6 +3,7 @@
 #include "constants.h"
 #include "installation.h"
 #include "messagebox.h"
+#include "programrun.h"
 #include "xmltext.h"
 
 #include <QApplication>
@@ -10,7 +11,6 @@
 #include <QDomDocument>
 #include <QDomElement>
 #include <QFile>
-#include <QProcess>
 
 #include <stdexcept>
 
@@ -136,14 +136,10 @@ bool runCardReaderProgram()
         }
     }
 
-    QProcess process;
-    process.setWorkingDirectory(DRIVE_ROOT());
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
     // The program reads the card while the user waits.
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    process.start(program, {"/C", ""});
-    const bool finished = process.waitForStarted() && process.waitForFinished(-1);
+    const ProgramRun run = runProgram(
+        {.program = program, .arguments = {"/C", ""}, .workingDirectory = DRIVE_ROOT(), .keepOutput = false});
     QApplication::restoreOverrideCursor();
-    return finished;
+    return run.finished;
 }

@@ -2,6 +2,7 @@
 
 #include "files.h"
 #include "installation.h"
+#include "programrun.h"
 #include "telematikservice.h"
 
 #include <QDebug>
@@ -11,17 +12,12 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QProcess>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QUrl>
 #include <QXmlStreamReader>
 
 #include <stdexcept>
-
-#ifdef Q_OS_UNIX
-#include <sys/stat.h>
-#endif
 
 namespace {
 
@@ -106,21 +102,13 @@ bool KonnektorClient::extractPemFiles(const QString &certPemPath, const QString 
     // key file holds the private key in clear, so it is made private at once.
     auto run = [&](const QStringList &arguments, const QString &output, const char *failureLine) {
         QFile::remove(output);
-        QProcess process;
-#ifdef Q_OS_UNIX
-        process.setChildProcessModifier([] { ::umask(077); });
-#endif
-        process.start(program, arguments);
-        if (process.waitForStarted()) {
-            process.write(certificatePassword.toUtf8() + "\n");
-            process.closeWriteChannel();
-            if (!process.waitForFinished(30000)) {
-                process.kill();
-                process.waitForFinished();
-            }
-        }
-        if (process.exitStatus() == QProcess::CrashExit || !QFile::exists(output))
-            qDebug() << failureLine << process.readAllStandardError();
+        const ProgramRun result = runProgram({.program = program,
+                                              .arguments = arguments,
+                                              .input = certificatePassword.toUtf8() + "\n",
+                                              .timeoutMs = 30000,
+                                              .privateFiles = true});
+        if (!result.finished || result.crashed || !QFile::exists(output))
+            qDebug() << failureLine << result.errors.toUtf8();
         if (QFile::exists(output))
             QFile::setPermissions(output, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     };

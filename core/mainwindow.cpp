@@ -12,6 +12,7 @@
 #include "localserver.h"
 #include "messagebox.h"
 #include "pageenum.h"
+#include "programrun.h"
 #include "restart.h"
 #include "systemdatabase.h"
 
@@ -332,21 +333,17 @@ QString shortcutScript(const QString &shortcut)
 
 bool runShortcut(const QString &shortcut)
 {
-    QProcess process;
-    process.setWorkingDirectory(DRIVE_ROOT());
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    process.start("/bin/bash", {shortcutScript(shortcut)});
-    if (!process.waitForFinished(toolTimeLimitMs)) {
-        qCritical() << "Configuration tool did not finish:" << shortcut << process.errorString();
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(5000);
-        }
+    const ProgramRun run = runProgram({.program = "/bin/bash",
+                                       .arguments = {shortcutScript(shortcut)},
+                                       .workingDirectory = DRIVE_ROOT(),
+                                       .timeoutMs = toolTimeLimitMs,
+                                       .keepOutput = false});
+    if (!run.finished) {
+        qCritical() << "Configuration tool did not finish:" << shortcut << run.processError;
         return false;
     }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        qCritical() << "Configuration tool failed:" << shortcut << "exit code" << process.exitCode();
+    if (!run.succeeded) {
+        qCritical() << "Configuration tool failed:" << shortcut << "exit code" << run.exitCode;
         return false;
     }
     return true;

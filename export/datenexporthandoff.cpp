@@ -11,20 +11,18 @@
 #include "exportfiles.h"
 #include "files.h"
 #include "installation.h"
+#include "programrun.h"
 
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
 #include <stdexcept>
-
-#include <sys/stat.h>
 
 namespace {
 
@@ -44,27 +42,23 @@ QString exportToolsDir()
 // German for the result box, and is empty otherwise.
 QString runTool(const QString &script, const QStringList &arguments)
 {
-    QProcess process;
-    process.setProgram("/bin/bash");
-    process.setArguments(QStringList{script} + arguments);
-    process.setWorkingDirectory(exportToolsDir());
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    process.setChildProcessModifier([] { ::umask(077); });
-    process.start();
-    if (!process.waitForStarted(-1)) {
-        qCritical() << "Export tool could not be started:" << script << process.errorString();
+    const ProgramRun run = runProgram({.program = "/bin/bash",
+                                       .arguments = QStringList{script} + arguments,
+                                       .workingDirectory = exportToolsDir(),
+                                       .privateFiles = true,
+                                       .keepOutput = false});
+    if (!run.started) {
+        qCritical() << "Export tool could not be started:" << script << run.processError;
         return "Das Programm " + script + " konnte nicht gestartet werden.";
     }
-    process.waitForFinished(-1);
-    if (process.exitStatus() == QProcess::CrashExit) {
+    if (run.crashed) {
         qCritical() << "Export tool crashed:" << script;
         return "Das Programm " + script + " ist abgestürzt.";
     }
-    if (process.exitCode() == 126 || process.exitCode() == 127) {
-        qCritical() << "Export tool could not start its program:" << script << "exit code" << process.exitCode();
+    if (run.exitCode == 126 || run.exitCode == 127) {
+        qCritical() << "Export tool could not start its program:" << script << "exit code" << run.exitCode;
         return "Das Skript " + script + " konnte sein Programm nicht starten (Exit-Status "
-               + QString::number(process.exitCode()) + ").";
+               + QString::number(run.exitCode) + ").";
     }
     return QString();
 }
