@@ -7,10 +7,10 @@
 #include <stdexcept>
 
 // The check reads the script the way psql does, and where psql's reading
-// depends on things the check cannot know (settings the script changes, the
-// client encoding, psql's guesses about function bodies), it refuses rather
-// than guess: a wrong guess would let psql see a meta-command where the check
-// saw a string or COPY data.
+// depends on things the check cannot know (settings the script changes,
+// psql's guesses about function bodies), it refuses rather than guess: a
+// wrong guess would let psql see a meta-command where the check saw a string
+// or COPY data.
 
 namespace {
 
@@ -19,14 +19,9 @@ bool isBlank(char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
 }
 
-bool isHigh(char c)
-{
-    return static_cast<unsigned char>(c) >= 0x80;
-}
-
 bool isLetter(char c)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || isHigh(c);
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
 }
 
 bool isDigit(char c)
@@ -43,8 +38,7 @@ bool isWordByte(char c)
 
 // A name as the server reads it, unquoted or in double quotes. The unquoted
 // form takes every name byte (possessive), so "tfrom" is one name.
-const QString name = QStringLiteral(
-    "(?:[A-Za-z_\\x{80}-\\x{10FFFF}][A-Za-z0-9_$\\x{80}-\\x{10FFFF}]*+|\"(?:[^\"]|\"\")+\")");
+const QString name = QStringLiteral("(?:[A-Za-z_][A-Za-z0-9_$]*+|\"(?:[^\"]|\"\")+\")");
 
 class Scanner
 {
@@ -133,6 +127,18 @@ QString Scanner::feed(const QByteArray &line)
         if (line == "\\.\n" || line == "\\.\r\n")
             state = State::Sql;
         return QString();
+    }
+
+    // In some client encodings psql takes the byte after a high byte into
+    // the same character, even a quote or a backslash, and a script can
+    // switch the encoding in ways the check cannot follow. A dump holds
+    // umlauts only in COPY data, so outside them only ASCII passes.
+    for (const char c : line) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return QString("in Zeile %1 ein Nicht-ASCII-Zeichen wie einen Umlaut außerhalb von COPY-Daten (ein "
+                           "unveränderter pg_dump einer Praxisdatenbank hat solche Zeichen nur in COPY-Daten und "
+                           "wird angemeldet)")
+                .arg(lineNumber);
     }
 
     lineStart = int(pending.size());
@@ -253,12 +259,11 @@ QString Scanner::scanLine(const QByteArray &line)
         case State::Quote:
             if (c == '\'') {
                 // With standard_conforming_strings off, which a script may
-                // set, a backslash escapes the quote; in some client
-                // encodings it belongs to the character before it.
+                // set, a backslash escapes the quote.
                 int run = 0;
                 while (i - run - 1 >= 0 && line[i - run - 1] == '\\')
                     ++run;
-                if (run > 0 && (run % 2 == 1 || (i - run - 1 >= 0 && isHigh(line[i - run - 1]))))
+                if (run % 2 == 1)
                     return unclear(line);
                 if (next == '\'') {
                     ++i;
@@ -270,8 +275,6 @@ QString Scanner::scanLine(const QByteArray &line)
             break;
         case State::EscapeQuote:
             if (c == '\\') {
-                if (isHigh(prev))
-                    return unclear(line);
                 ++i;
             } else if (c == '\'') {
                 if (next == '\'') {

@@ -7,9 +7,9 @@ class QIODevice;
 // Checks an SQL script before psql runs it and writes the copy that psql runs
 // instead. Only what a plain dump holds passes: SQL, the data of
 // COPY <table> ... FROM stdin, and the \restrict and \unrestrict lines. Every
-// other psql meta-command, psql variables (:name, :'name', :"name") and text
-// that psql could split into statements, strings or COPY data differently
-// from this check are refused.
+// other psql meta-command, psql variables (:name, :'name', :"name"), any byte
+// outside ASCII except in COPY data, and text that psql could split into
+// statements, strings or COPY data differently from this check are refused.
 // The copy is the script byte for byte, except that statements handing an
 // object to another owner (ALTER ... OWNER TO ...) are left out, as a restore
 // without owners does: the script runs as a role that may not give its

@@ -358,6 +358,27 @@ private slots:
         QTest::newRow("NUL byte") << "nul.sql"
                                   << "SELECT 'a' " + QByteArray(1, '\0') + " '\n\\! touch " + marker + "\n'\n"
                                   << "Die Datei enthält in Zeile 1 ein Nullbyte";
+        // In these client encodings psql takes the byte after a lead byte
+        // as part of its character, so a high byte hides the closing quote;
+        // the migration script behind makes the file a practice database.
+        const QByteArray migration = testenv::readBytes(TARV_SOURCE_DIR "/resources/migrations/V1__init_database.sql");
+        const QByteArray hidden = " '\\! touch " + marker + "\n\\r\n-- ';\n";
+        const QString highByte =
+            "Die Datei enthält in Zeile 2 ein Nicht-ASCII-Zeichen wie einen Umlaut außerhalb von "
+            "COPY-Daten (ein unveränderter pg_dump einer Praxisdatenbank hat solche Zeichen nur "
+            "in COPY-Daten und wird angemeldet). Sie wird aus Sicherheitsgründen nicht ausgeführt.";
+        QTest::newRow("quote hidden in SJIS")
+            << "sjis.sql"
+            << "SET client_encoding = 'SJIS';\nSELECT '\x83'" + hidden + "SET client_encoding = 'UTF8';\n" + migration
+            << highByte;
+        QTest::newRow("quote hidden in BIG5 behind a euro sign")
+            << "big5.sql"
+            << "SET NAMES 'BIG5';\nSELECT '€'" + hidden + "SET NAMES 'UTF8';\n" + migration << highByte;
+        QTest::newRow("encoding switched inside a function")
+            << "setconfig.sql"
+            << "DO $$BEGIN PERFORM set_config('client_encoding', 'SJIS', false); END$$;\nSELECT '\x83'" + hidden
+                   + "DO $$BEGIN PERFORM set_config('client_encoding', 'UTF8', false); END$$;\n" + migration
+            << highByte;
 
         // Passed to the server, which refuses them to the role the file runs as.
         const QString noProgram = "must be superuser or have privileges of the pg_execute_server_program role";
@@ -409,6 +430,7 @@ private slots:
             const QByteArray written = testenv::readBytes(path);
             QVERIFY(written.contains("\nALTER TABLE public.institutions OWNER TO postgres;\n"));
             QVERIFY(written.contains("\nCOPY public.institutions ("));
+            QVERIFY(written.contains("\tKöln\t")); // umlauts, in COPY data only
             // As if it came from another computer: its database is not on this server.
             testenv::dropDatabase(source);
         } else {
@@ -437,6 +459,8 @@ private slots:
             QCOMPARE(rows, sourceRows);
             QVERIFY(rows.value("documentations") > 0);
             QVERIFY(column("SELECT institution_name FROM institutions", base + "_1").contains("C:\\connect\\ordner"));
+            QVERIFY(column("SELECT city FROM institutions", base + "_1").contains("Köln"));
+            QVERIFY(column("SELECT krankenkasse FROM insurances", base + "_1").contains("AOK Baden-Württemberg"));
             QCOMPARE(column("SELECT DISTINCT tableowner FROM pg_tables WHERE schemaname = 'public'", base + "_1"),
                      QVariantList{"postgres"});
         } else {

@@ -20,6 +20,9 @@ private slots:
         const QString command = "den psql-Befehl \"%1\" in Zeile %2";
         const QString variable = "die psql-Variable \"%1\" in Zeile %2";
         const QString unclear = "in Zeile %1 Text, den psql anders lesen kann als diese Prüfung (\"%2\")";
+        const QString nonAscii = "in Zeile %1 ein Nicht-ASCII-Zeichen wie einen Umlaut außerhalb von COPY-Daten (ein "
+                                 "unveränderter pg_dump einer Praxisdatenbank hat solche Zeichen nur in COPY-Daten "
+                                 "und wird angemeldet)";
         const QByteArray same;
 
         // Meta-commands: only the guard lines of a dump pass.
@@ -121,11 +124,25 @@ private slots:
         QTest::newRow("backslash before a quote")
             << QByteArray("SET standard_conforming_strings = off;\nSELECT '\\' ' \\! touch M\n")
             << unclear.arg(2).arg("SELECT '\\' ' \\! touch M") << same;
-        QTest::newRow("backslash after a multibyte lead")
-            << QByteArray("SELECT E'\x82\\'' \\! touch M\n")
-            << unclear.arg(1).arg(QString::fromUtf8("SELECT E'\x82\\'' \\! touch M")) << same;
         QTest::newRow("NUL byte") << QByteArray("SELECT 'a' ") + '\0' + QByteArray(" '\n\\! touch M\n'\n") << "in Zeile 1 ein Nullbyte"
                                   << same;
+
+        // Outside COPY data only ASCII: in some client encodings psql takes
+        // the byte after a high byte into its character, quote or not.
+        QTest::newRow("quote hidden behind a lead byte")
+            << QByteArray("SET client_encoding = 'SJIS';\nSELECT '\x83' '\\! touch M\n\\r\n-- ';\n") << nonAscii.arg(2)
+            << same;
+        QTest::newRow("backslash after a multibyte lead")
+            << QByteArray("SELECT E'\x82\\'' \\! touch M\n") << nonAscii.arg(1) << same;
+        QTest::newRow("umlaut in a name") << QByteArray("SELECT 1;\nSELECT 1 AS größe;\n") << nonAscii.arg(2) << same;
+        QTest::newRow("umlaut in a string") << QByteArray("SELECT 'Köln';\n") << nonAscii.arg(1) << same;
+        QTest::newRow("umlaut in a line comment") << QByteArray("-- Grüße\nSELECT 1;\n") << nonAscii.arg(1) << same;
+        QTest::newRow("euro sign in a block comment")
+            << QByteArray("/* Preis\n in € */ SELECT 1;\n") << nonAscii.arg(2) << same;
+        QTest::newRow("umlaut in a dollar body")
+            << QByteArray("DO $$\nBEGIN RAISE NOTICE 'ü'; END\n$$;\n") << nonAscii.arg(2) << same;
+        QTest::newRow("umlaut after COPY data")
+            << QByteArray("COPY t (a) FROM stdin;\nKöln\n\\.\nSELECT 'Köln';\n") << nonAscii.arg(4) << same;
 
         // Passes: backslashes and colons that are no commands.
         QTest::newRow("plain SQL") << QByteArray("CREATE TABLE t (a text);\nINSERT INTO t VALUES ('x');\n") << ""
@@ -146,6 +163,8 @@ private slots:
         QTest::newRow("COPY data with backslashes")
             << QByteArray("COPY public.t (a, b) FROM stdin;\nC:\\\\connect\t\\N\n\\! ls\n\\.\nSELECT 1;\n") << ""
             << same;
+        QTest::newRow("COPY data with umlauts")
+            << QByteArray("COPY t (a, b) FROM stdin;\nKöln\t€ \\\\ ' \"\n\\.\nSELECT U&'K\\00F6ln';\n") << "" << same;
         QTest::newRow("COPY of quoted names with options")
             << QByteArray("COPY \"Tab\" (\"a b\", c) FROM stdin WITH (FORMAT csv);\n'x',\\\n\\.\r\nSELECT 1;\n") << ""
             << same;
