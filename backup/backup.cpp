@@ -147,11 +147,12 @@ void Backup::restoreBackup()
         return;
 
     QString failure;
+    QStringList skipped;
     {
         BackupProgressWindow progress(this, "Wiederherstellung");
         try {
             BackupService service;
-            service.restore(folder, progress.callback());
+            skipped = service.restore(folder, progress.callback());
         } catch (const std::exception &e) {
             failure = errorText(e);
         }
@@ -161,10 +162,10 @@ void Backup::restoreBackup()
         return;
     }
 
-    showBox(QMessageBox::Information,
-            "Die Wiederherstellung wurde erfolgreich abgeschlossen.\n\nDie Anwendung wird gestoppt, Sie "
-            "müssen sie erneut starten.",
-            "");
+    QString report = "Die Wiederherstellung wurde erfolgreich abgeschlossen.";
+    if (!skipped.isEmpty())
+        report += "\n\nNicht wiederhergestellt, weil sie keine Datenbank des Programms enthalten: " + skipped.join(", ");
+    showBox(QMessageBox::Information, report + "\n\nDie Anwendung wird gestoppt, Sie müssen sie erneut starten.", "");
     // Asked for from the event loop, not from inside this page's handler: the
     // closing window replaces this page.
     QTimer::singleShot(0, qApp, &quitApplication);

@@ -7,9 +7,10 @@
 #include "files.h"
 #include "localserver.h"
 #include "messagebox.h"
+#include "databaseintake.h"
 #include "programrun.h"
-#include "qsdatabaserepository.h"
 #include "qsdatabaseservice.h"
+#include "serverdatabases.h"
 #include "sqlhelpers.h"
 
 #include <QDateTime>
@@ -17,10 +18,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSqlDatabase>
-#include <QSqlDriver>
 #include <QSqlQuery>
 #include <QVariantMap>
 
@@ -28,8 +27,6 @@
 #include <stdexcept>
 
 namespace {
-
-const QString systemDatabase = QStringLiteral("qs_revuv_system");
 
 // A dump holds every patient's data: only the owner may read it.
 constexpr QFile::Permissions ownerFolder = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
@@ -104,101 +101,64 @@ QString dumpedDatabaseName(const QString &listing)
     static const QRegularExpression line("^;\\s+dbname: (.*)$", QRegularExpression::MultilineOption);
     const QString name = line.match(listing).captured(1).trimmed();
     // The server's own databases are never ours to replace.
-    if (name == "postgres" || name == "template0" || name == "template1")
+    if (name == "postgres" || name == "template0" || name == "template1" || !isProgramDatabaseName(name))
         return QString();
-    try {
-        QsDatabaseRepository::quotedDatabaseName(name, "");
-    } catch (const std::runtime_error &) {
-        return QString();
-    }
     return name;
 }
 
-// Whole databases on the server in use, handled from its maintenance
-// database. Every failure is a std::runtime_error with the server's text.
-class ServerDatabases
+// The practice databases the live registry names; none when the system
+// database is not there.
+QStringList registeredDatabases(ServerDatabases &server)
 {
-public:
-    ServerDatabases() : connection(currentDatabaseServer(), "postgres") {}
-
-    bool exists(const QString &name)
-    {
-        return execPrepared("SELECT 1 FROM pg_database WHERE datname = :name", {{":name", name}}, "",
-                            connection.database())
-            .next();
-    }
-
-    // A name no database has. The hyphen keeps it apart from the names the
-    // program gives, and it stays far below the server's 63 bytes.
-    QString unusedName(const QString &purpose)
-    {
-        for (;;) {
-            const QString name = QString("tarv-%1-%2").arg(purpose).arg(QRandomGenerator::global()->generate(), 8, 16,
-                                                                          QChar('0'));
-            if (!exists(name))
-                return name;
-        }
-    }
-
-    void create(const QString &name)
-    {
-        // template0: nothing of a changed template1 may clash with the dump.
-        run("CREATE DATABASE " + quoted(name) + " TEMPLATE template0");
-    }
-
-    void drop(const QString &name) { run("DROP DATABASE IF EXISTS " + quoted(name)); }
-
-    void rename(const QString &from, const QString &to)
-    {
-        run("ALTER DATABASE " + quoted(from) + " RENAME TO " + quoted(to));
-    }
-
-    // Ends every other session on the database and renames it. A workstation
-    // that connects again in between gets ended on the next try.
-    void endSessionsAndRename(const QString &from, const QString &to)
-    {
-        for (int attempt = 1;; ++attempt) {
-            execPrepared("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = :name "
-                         "AND pid <> pg_backend_pid()",
-                         {{":name", from}}, "", connection.database());
-            try {
-                rename(from, to);
-                return;
-            } catch (const std::runtime_error &) {
-                if (attempt == 3)
-                    throw;
-            }
-        }
-    }
-
-private:
-    QString quoted(const QString &name) const
-    {
-        return connection.database().driver()->escapeIdentifier(name, QSqlDriver::TableName);
-    }
-
-    // Statements on whole databases cannot be prepared: they run as they are,
-    // with names quoted here.
-    void run(const QString &sql) { execDirect(sql, "", connection.database()); }
-
-    ScopedServerConnection connection;
-};
+    QStringList names;
+    if (!server.exists(systemDatabaseName()))
+        return names;
+    ScopedServerConnection connection(server.server(), systemDatabaseName());
+    QSqlQuery query = execDirect("SELECT database_name FROM qs_databases", QString(), connection.database());
+    while (query.next())
+        names << query.value(0).toString();
+    return names;
+}
 
 // Replaces one database by the state of a dump, or leaves it exactly as it
 // was: the dump goes into a new database first, which takes the live one's
 // place only after it was restored completely. Returns why it failed, with
 // what became of the live database; empty on success.
 QString restoreDatabase(ServerDatabases &server, const QString &name, const QString &pgRestore,
-                        const QString &dumpFile, const QProcessEnvironment &environment,
-                        const std::function<void()> &tick)
+                        const QString &dumpFile, const std::function<void()> &tick)
 {
     const QString unchanged = QString("\n\nDie Datenbank „%1“ ist unverändert geblieben.").arg(name);
     QString fresh;
+    std::optional<DatabaseIntake> intake;
     try {
         fresh = server.unusedName("restore");
-        server.create(fresh);
+        intake.emplace(server, fresh,
+                       name == systemDatabaseName() ? DatabaseKind::System : DatabaseKind::Practice);
     } catch (const std::runtime_error &e) {
         qCritical() << "Restore: no database could be made for" << name << ":" << errorText(e);
+        return errorText(e).trimmed() + unchanged;
+    }
+
+    // The dump is restored as the intake's role, without its owners and
+    // rights: what it holds runs without the server's rights, and is taken
+    // over only when it holds what the program makes.
+    const ProgramRun run = runProgram(
+        {.program = pgRestore,
+         .arguments = intake->clientArguments() + QStringList{"--no-owner", "--no-privileges", "--exit-on-error", dumpFile},
+         .environment = intake->clientEnvironment(),
+         .tick = tick});
+    if (!run.succeeded) {
+        if (!run.processError.isEmpty())
+            qCritical() << "STDERR errorString:" << run.processError;
+        if (!run.errors.isEmpty())
+            qCritical() << "STDERR readAllStandardError:" << run.errors;
+        return shortened(run.detail()) + unchanged;
+    }
+    if (!run.output.isEmpty())
+        qDebug() << "STDOUT:" << run.output;
+    try {
+        intake->handOver();
+    } catch (const std::runtime_error &e) {
         return errorText(e).trimmed() + unchanged;
     }
     auto dropFresh = [&] {
@@ -208,22 +168,6 @@ QString restoreDatabase(ServerDatabases &server, const QString &name, const QStr
             qCritical() << "Restore: the unfinished database" << fresh << "could not be dropped:" << errorText(e);
         }
     };
-
-    const ProgramRun run =
-        runProgram({.program = pgRestore,
-                    .arguments = serverArguments() << "-d" << fresh << "--exit-on-error" << dumpFile,
-                    .environment = environment,
-                    .tick = tick});
-    if (!run.succeeded) {
-        if (!run.processError.isEmpty())
-            qCritical() << "STDERR errorString:" << run.processError;
-        if (!run.errors.isEmpty())
-            qCritical() << "STDERR readAllStandardError:" << run.errors;
-        dropFresh();
-        return shortened(run.detail()) + unchanged;
-    }
-    if (!run.output.isEmpty())
-        qDebug() << "STDOUT:" << run.output;
 
     bool live = false;
     QString aside;
@@ -270,6 +214,32 @@ QString restoreDatabase(ServerDatabases &server, const QString &name, const QStr
     return QString();
 }
 
+// The practice databases the registry of a system database's dump names, read
+// from the dump's data without restoring it.
+QStringList registeredInDump(const QString &pgRestore, const QProcessEnvironment &environment, const QString &dumpFile)
+{
+    const ProgramRun run = runProgram({.program = pgRestore,
+                                       .arguments = {"--data-only", "--table=qs_databases", "-f", "-", dumpFile},
+                                       .environment = environment});
+    QStringList names;
+    int column = -1;
+    bool inData = false;
+    static const QRegularExpression copy("^COPY \\S*qs_databases \\((.*)\\) FROM stdin;$");
+    for (const QString &line : run.output.split('\n')) {
+        if (inData) {
+            if (line == "\\.")
+                break;
+            const QString name = line.split('\t').value(column);
+            if (isProgramDatabaseName(name))
+                names << name;
+        } else if (const QRegularExpressionMatch match = copy.match(line); match.hasMatch()) {
+            column = int(match.captured(1).split(", ").indexOf("database_name"));
+            inData = column >= 0;
+        }
+    }
+    return names;
+}
+
 } // namespace
 
 bool BackupRepository::isRunning()
@@ -299,7 +269,7 @@ void BackupRepository::runBackup(const BackupModel &settings, const BackupProgre
 
     // Read first, so that a system database that cannot be opened leaves no
     // empty folder behind.
-    QStringList databases{systemDatabase};
+    QStringList databases{systemDatabaseName()};
     {
         QsDatabaseService registry;
         for (const QsDatabaseModel &record : registry.getAll())
@@ -326,10 +296,8 @@ void BackupRepository::runBackup(const BackupModel &settings, const BackupProgre
 
         // A name that is not a plain database name never reaches the program's
         // command line, where it could read as an option or a connection string.
-        try {
-            QsDatabaseRepository::quotedDatabaseName(name, "");
-        } catch (const std::runtime_error &e) {
-            failed << name + ": " + errorText(e);
+        if (!isProgramDatabaseName(name)) {
+            failed << name + ": " + QString("Ungültiger Datenbankname \"%1\"").arg(name);
             continue;
         }
 
@@ -377,7 +345,7 @@ void BackupRepository::runBackup(const BackupModel &settings, const BackupProgre
     }
 }
 
-void BackupRepository::restore(const QString &folder, const BackupProgress &progress)
+QStringList BackupRepository::restore(const QString &folder, const BackupProgress &progress)
 {
     RunGuard guard;
     const QString pgRestore = localServerProgram("pg_restore");
@@ -400,6 +368,7 @@ void BackupRepository::restore(const QString &folder, const BackupProgress &prog
     // Every file is checked before the first database is replaced, so that a
     // damaged or foreign file stops the restore while nothing has changed.
     QStringList databases;
+    QStringList backupRegistry;
     for (int i = 0; i < total; ++i) {
         const QString step = QString("Prüfung der Datei „%1“ (%2 von %3)").arg(files[i]).arg(i + 1).arg(total);
         const ProgramRun check = runProgram({.program = pgRestore,
@@ -417,6 +386,8 @@ void BackupRepository::restore(const QString &folder, const BackupProgress &prog
                                          .toStdString());
         }
         databases << name;
+        if (name == systemDatabaseName())
+            backupRegistry = registeredInDump(pgRestore, environment, pathOf(files[i]));
     }
 
     // None of the program's own sessions may keep a database open that is
@@ -424,8 +395,10 @@ void BackupRepository::restore(const QString &folder, const BackupProgress &prog
     removeAllConnections();
 
     std::optional<ServerDatabases> server;
+    QStringList known{systemDatabaseName()};
     try {
         server.emplace();
+        known << registeredDatabases(*server);
     } catch (const std::runtime_error &e) {
         qCritical() << "Restore: the database server could not be reached:" << errorText(e);
         throw std::runtime_error(QString("Die Wiederherstellung wurde nicht begonnen, es wurde keine Datenbank "
@@ -435,16 +408,25 @@ void BackupRepository::restore(const QString &folder, const BackupProgress &prog
     }
 
     QStringList restored;
+    QStringList skipped;
+    known << backupRegistry;
     for (int i = 0; i < total; ++i) {
         const QString &file = files[i];
+        const QString &name = databases[i];
+        // A database the program never registered is not its to replace.
+        if (!known.contains(name)) {
+            qWarning() << "Restore: skipped" << file << ", its database" << name << "is not registered";
+            skipped << file;
+            continue;
+        }
         const QString step = QString("Wiederherstellung aus „%1“ (%2 von %3)").arg(file).arg(i + 1).arg(total);
         qInfo() << QString("Restoration database '%1' started...").arg(file);
-        const QString failure = restoreDatabase(*server, databases[i], pgRestore, pathOf(file), environment,
-                                                reporter(progress, step, i, total));
+        const QString failure =
+            restoreDatabase(*server, name, pgRestore, pathOf(file), reporter(progress, step, i, total));
         if (!failure.isEmpty()) {
             const QString text = QString("Die Wiederherstellung ist bei der Datei „%1“ fehlgeschlagen:\n\n%2\n\n"
                                          "Wiederhergestellt: %3\nNicht wiederhergestellt: %4")
-                                     .arg(file, failure, listOrNone(restored), files.mid(i).join(", "));
+                                     .arg(file, failure, listOrNone(restored), (skipped + files.mid(i)).join(", "));
             qCritical() << text;
             qInfo() << "Restoration end";
             throw std::runtime_error(text.toStdString());
@@ -452,4 +434,5 @@ void BackupRepository::restore(const QString &folder, const BackupProgress &prog
         qInfo() << QString("Restoration database '%1' end").arg(file);
         restored << file;
     }
+    return skipped;
 }

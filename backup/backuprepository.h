@@ -36,8 +36,12 @@ public:
     // Restores every file of the folder. Checks all files before anything is
     // replaced. Each database is replaced whole by its dump, ending the other
     // sessions on it, or stays exactly as it was; a failure stops there and
-    // names the databases restored and those not.
-    void restore(const QString &folder, const BackupProgress &progress = {});
+    // names the databases restored and those not. Only the system database
+    // and the practice databases its registry names (before or after the
+    // restore) are replaced, and only by a dump that holds what the program
+    // makes (see DatabaseIntake). Returns the files skipped because their
+    // database is none of these.
+    QStringList restore(const QString &folder, const BackupProgress &progress = {});
 
     // Whether a backup or restore is running in this process.
     static bool isRunning();

@@ -37,7 +37,7 @@ void BackupService::runBackup(const BackupModel &settings, const BackupProgress 
     repository.runBackup(settings, progress);
 }
 
-void BackupService::restore(const QString &folder, const BackupProgress &progress)
+QStringList BackupService::restore(const QString &folder, const BackupProgress &progress)
 {
-    repository.restore(folder, progress);
+    return repository.restore(folder, progress);
 }

@@ -17,7 +17,8 @@ public:
     BackupModel getLatest();
 
     void runBackup(const BackupModel &settings, const BackupProgress &progress = {});
-    void restore(const QString &folder, const BackupProgress &progress = {});
+    // Returns the files skipped (see BackupRepository::restore).
+    QStringList restore(const QString &folder, const BackupProgress &progress = {});
 
 private:
     BackupRepository repository;

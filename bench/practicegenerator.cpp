@@ -478,7 +478,6 @@ void createFilledPractice(const QString &databaseName, int n, quint64 seed, bool
     timer.start();
     {
         QsDatabaseService registry;
-        registry.createDatabase(databaseName);
         registry.runSqlFile(registry.writeTempSqlFile(":/migrations/V1__init_database.sql"), databaseName);
         if (registered) {
             QsDatabaseModel record;

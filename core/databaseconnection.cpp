@@ -149,7 +149,8 @@ QProcessEnvironment postgresClientEnvironment(const QString &password)
     return environment;
 }
 
-ScopedServerConnection::ScopedServerConnection(const DatabaseServer &server, const QString &databaseName)
+ScopedServerConnection::ScopedServerConnection(const DatabaseServer &server, const QString &databaseName,
+                                               const QString &user, const QString &password)
 {
     static int counter = 0;
     name = QString("tarv_scoped_%1").arg(++counter);
@@ -158,6 +159,10 @@ ScopedServerConnection::ScopedServerConnection(const DatabaseServer &server, con
         QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", name);
         try {
             applyServerSettings(db, server);
+            if (!user.isEmpty()) {
+                db.setUserName(user);
+                db.setPassword(password);
+            }
             db.setDatabaseName(databaseName);
             if (db.open())
                 applyMachineTimeZone(db);

@@ -37,8 +37,10 @@ QProcessEnvironment postgresClientEnvironment(const QString &password);
 class ScopedServerConnection
 {
 public:
-    // Opens the connection; throws std::runtime_error with the driver's text.
-    ScopedServerConnection(const DatabaseServer &server, const QString &databaseName);
+    // Opens the connection, as the program's user unless another login is
+    // given; throws std::runtime_error with the driver's text.
+    ScopedServerConnection(const DatabaseServer &server, const QString &databaseName, const QString &user = QString(),
+                           const QString &password = QString());
     ~ScopedServerConnection();
     ScopedServerConnection(const ScopedServerConnection &) = delete;
     ScopedServerConnection &operator=(const ScopedServerConnection &) = delete;

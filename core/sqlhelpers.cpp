@@ -8,14 +8,14 @@
 
 namespace {
 
-[[noreturn]] void fail(const char *errorPrefix, const QSqlQuery &query)
+[[noreturn]] void fail(const QString &errorPrefix, const QSqlQuery &query)
 {
-    throw std::runtime_error(errorPrefix + query.lastError().text().toStdString());
+    throw std::runtime_error((errorPrefix + query.lastError().text()).toStdString());
 }
 
 } // namespace
 
-QSqlQuery execPrepared(const QString &statement, const Bindings &bindings, const char *errorPrefix,
+QSqlQuery execPrepared(const QString &statement, const Bindings &bindings, const QString &errorPrefix,
                        const QSqlDatabase &db)
 {
     // An empty handle stands for the shared connection, as QSqlQuery takes it.
@@ -32,7 +32,7 @@ QSqlQuery execPrepared(const QString &statement, const Bindings &bindings, const
     return query;
 }
 
-QSqlQuery execDirect(const QString &statement, const char *errorPrefix, const QSqlDatabase &db)
+QSqlQuery execDirect(const QString &statement, const QString &errorPrefix, const QSqlDatabase &db)
 {
     QSqlQuery query(db);
     if (!query.exec(statement))

@@ -18,11 +18,11 @@ using Bindings = QList<QPair<QString, QVariant>>;
 // Prepares the statement, binds the values and executes it. On failure throws
 // std::runtime_error with the prefix followed by the driver's message.
 // Returns the executed query before its first row.
-QSqlQuery execPrepared(const QString &statement, const Bindings &bindings, const char *errorPrefix,
+QSqlQuery execPrepared(const QString &statement, const Bindings &bindings, const QString &errorPrefix,
                        const QSqlDatabase &db = QSqlDatabase());
 
 // Executes a fixed statement directly, with the same failure report.
-QSqlQuery execDirect(const QString &statement, const char *errorPrefix, const QSqlDatabase &db = QSqlDatabase());
+QSqlQuery execDirect(const QString &statement, const QString &errorPrefix, const QSqlDatabase &db = QSqlDatabase());
 
 // A reference to another row by its id, or a number for which 0 means none:
 // 0 stores NULL.

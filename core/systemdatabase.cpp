@@ -2,6 +2,8 @@
 
 #include "databaseconnection.h"
 #include "messagebox.h"
+#include "serverdatabases.h"
+#include "sqlhelpers.h"
 #include "transaction.h"
 
 #include <QDebug>
@@ -11,13 +13,11 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
-#include <functional>
 #include <memory>
 #include <stdexcept>
 
 namespace {
 
-const QString systemDatabase = QStringLiteral("qs_revuv_system");
 // Held while the version table is read and written, so that two workstations
 // never apply the same script at once.
 constexpr qint64 setUpLock = 73110001;
@@ -54,47 +54,34 @@ QList<Script> numberedScripts(const QString &folder)
 
 void createDatabaseWhenMissing(const DatabaseServer &server)
 {
-    auto failure = [&](const QString &reason) {
-        fail(QString("Die Systemdatenbank %1 konnte auf dem Datenbankserver %2 nicht angelegt werden: %3")
-                 .arg(systemDatabase, server.displayName(), reason));
-    };
-    std::unique_ptr<ScopedServerConnection> connection;
+    const QString prefix = QString("Die Systemdatenbank %1 konnte auf dem Datenbankserver %2 nicht angelegt werden: ")
+                               .arg(systemDatabaseName(), server.displayName());
     try {
-        connection = std::make_unique<ScopedServerConnection>(server, "postgres");
+        ServerDatabases databases(server);
+        if (databases.exists(systemDatabaseName()))
+            return;
+        try {
+            databases.create(systemDatabaseName());
+            qInfo() << QString("System database created on %1").arg(server.displayName());
+        } catch (const std::runtime_error &) {
+            // Another workstation may have created it a moment ago.
+            if (!databases.exists(systemDatabaseName()))
+                throw;
+        }
     } catch (const std::runtime_error &e) {
-        failure(errorText(e));
+        fail(prefix + errorText(e));
     }
-    QSqlQuery query(connection->database());
-    auto exists = [&] {
-        if (!query.prepare("SELECT 1 FROM pg_database WHERE datname = :name"))
-            failure(query.lastError().text());
-        query.bindValue(":name", systemDatabase);
-        if (!query.exec())
-            failure(query.lastError().text());
-        return query.next();
-    };
-    if (exists())
-        return;
-    if (query.exec("CREATE DATABASE " + systemDatabase)) {
-        qInfo() << QString("System database created on %1").arg(server.displayName());
-        return;
-    }
-    const QString error = query.lastError().text();
-    // Another workstation may have created it a moment ago.
-    if (!exists())
-        failure(error);
 }
 
 // Taken first in each transaction of the set-up and held until it ends.
-void takeSetUpLock(QSqlQuery &query, const std::function<void(const QString &)> &failure)
+void takeSetUpLock(QSqlDatabase &db, const QString &prefix)
 {
-    if (!query.exec(QString("SELECT pg_advisory_xact_lock(%1)").arg(setUpLock)))
-        failure(query.lastError().text());
+    execPrepared("SELECT pg_advisory_xact_lock(:lock)", {{":lock", setUpLock}}, prefix, db);
 }
 
 // Runs a script of several statements. The driver reports only the first
 // statement's outcome unless each later result is fetched in turn.
-void runScript(QSqlDatabase &db, const QByteArray &sql, const std::function<void(const QString &)> &failure)
+void runScript(QSqlDatabase &db, const QByteArray &sql, const QString &prefix)
 {
     QSqlQuery query(db);
     query.setForwardOnly(true);
@@ -102,7 +89,7 @@ void runScript(QSqlDatabase &db, const QByteArray &sql, const std::function<void
     while (ok && query.nextResult()) {
     }
     if (!ok || query.lastError().isValid())
-        failure(query.lastError().text());
+        fail(prefix + query.lastError().text());
 }
 
 // The table in which the set-up records the scripts it has applied.
@@ -111,15 +98,13 @@ void createVersionTable(QSqlDatabase &db, const DatabaseServer &server)
     const QString prefix = QString("Die Versionstabelle der Systemdatenbank konnte auf dem Datenbankserver %1 nicht "
                                    "angelegt werden: ")
                                .arg(server.displayName());
-    auto failure = [&](const QString &reason) { fail(prefix + reason); };
     Transaction transaction(db, prefix);
-    QSqlQuery query(db);
-    takeSetUpLock(query, failure);
-    if (!query.exec("CREATE TABLE IF NOT EXISTS system_script_versions ("
-                    "version integer PRIMARY KEY, "
-                    "script text NOT NULL, "
-                    "applied_at timestamptz NOT NULL DEFAULT now())"))
-        failure(query.lastError().text());
+    takeSetUpLock(db, prefix);
+    execDirect("CREATE TABLE IF NOT EXISTS system_script_versions ("
+               "version integer PRIMARY KEY, "
+               "script text NOT NULL, "
+               "applied_at timestamptz NOT NULL DEFAULT now())",
+               prefix, db);
     transaction.commit();
 }
 
@@ -130,23 +115,14 @@ void applyScript(QSqlDatabase &db, const Script &script, const DatabaseServer &s
     const QString prefix =
         QString("Das Skript %1 der Systemdatenbank konnte auf dem Datenbankserver %2 nicht ausgeführt werden: ")
             .arg(script.name, server.displayName());
-    auto failure = [&](const QString &reason) { fail(prefix + reason); };
     Transaction transaction(db, prefix);
-    QSqlQuery query(db);
-    takeSetUpLock(query, failure);
-    if (!query.prepare("SELECT 1 FROM system_script_versions WHERE version = :version"))
-        failure(query.lastError().text());
-    query.bindValue(":version", script.version);
-    if (!query.exec())
-        failure(query.lastError().text());
-    if (!query.next()) {
-        runScript(db, script.sql, failure);
-        if (!query.prepare("INSERT INTO system_script_versions (version, script) VALUES (:version, :script)"))
-            failure(query.lastError().text());
-        query.bindValue(":version", script.version);
-        query.bindValue(":script", script.name);
-        if (!query.exec())
-            failure(query.lastError().text());
+    takeSetUpLock(db, prefix);
+    if (!execPrepared("SELECT 1 FROM system_script_versions WHERE version = :version",
+                      {{":version", script.version}}, prefix, db)
+             .next()) {
+        runScript(db, script.sql, prefix);
+        execPrepared("INSERT INTO system_script_versions (version, script) VALUES (:version, :script)",
+                     {{":version", script.version}, {":script", script.name}}, prefix, db);
         qInfo() << QString("System script %1 applied on %2").arg(script.name, server.displayName());
     }
     transaction.commit();
@@ -161,16 +137,16 @@ void setUpSystemDatabase(const DatabaseServer &server, const QString &scriptFold
     // Usually the database is there: connecting to it shows that at once,
     // without a connection to the server's maintenance database first.
     try {
-        connection = std::make_unique<ScopedServerConnection>(server, systemDatabase);
+        connection = std::make_unique<ScopedServerConnection>(server, systemDatabaseName());
     } catch (const std::runtime_error &) {
     }
     if (!connection) {
         createDatabaseWhenMissing(server);
         try {
-            connection = std::make_unique<ScopedServerConnection>(server, systemDatabase);
+            connection = std::make_unique<ScopedServerConnection>(server, systemDatabaseName());
         } catch (const std::runtime_error &e) {
             fail(QString("Die Systemdatenbank %1 auf dem Datenbankserver %2 kann nicht geöffnet werden: %3")
-                     .arg(systemDatabase, server.displayName(), errorText(e)));
+                     .arg(systemDatabaseName(), server.displayName(), errorText(e)));
         }
     }
     QSqlDatabase db = connection->database();

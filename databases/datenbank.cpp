@@ -161,13 +161,9 @@ void Datenbank::openSelectedDatabase()
     });
 }
 
-void Datenbank::discardRegistration(int id, const QString &databaseName, bool dropDatabase)
+void Datenbank::discardRegistration(int id, const QString &databaseName)
 {
-    // When the drop fails the row stays, so the database can still be removed
-    // from the list later.
     try {
-        if (dropDatabase)
-            databaseService.dropDatabase(databaseName);
         databaseService.remove(id);
     } catch (const std::runtime_error &e) {
         qWarning() << "Could not take back the registration of" << databaseName << ":" << errorText(e);
@@ -200,7 +196,7 @@ QsDatabaseModel Datenbank::registerRecord(const QString &bezeichnung, const QStr
     try {
         databaseService.rename(record);
     } catch (const std::runtime_error &) {
-        discardRegistration(record.id(), record.databaseName(), false);
+        discardRegistration(record.id(), record.databaseName());
         throw;
     }
     return record;
@@ -224,7 +220,7 @@ void Datenbank::manageDatabaseDialog()
     try {
         // A database of that name that nobody registered is not ours to replace.
         if (databaseService.existsOnServer(name)) {
-            discardRegistration(stored.id(), name, false);
+            discardRegistration(stored.id(), name);
             showBox(QMessageBox::Warning,
                     QString("Auf dem Server gibt es bereits eine Datenbank mit dem Namen \"%1\". Sie wird nicht "
                             "überschrieben; die neue Datenbank wurde nicht angelegt.")
@@ -232,9 +228,8 @@ void Datenbank::manageDatabaseDialog()
                     "Neue Datenbank");
             return;
         }
-        databaseService.createDatabase(name);
     } catch (const std::runtime_error &) {
-        discardRegistration(stored.id(), name, false);
+        discardRegistration(stored.id(), name);
         throw;
     }
 
@@ -243,7 +238,7 @@ void Datenbank::manageDatabaseDialog()
         BusyCursor busy;
         databaseService.runSqlFile(script, name);
     } catch (const std::exception &e) {
-        discardRegistration(stored.id(), name, true);
+        discardRegistration(stored.id(), name);
         showFailure(e, "Neue Datenbank", QMessageBox::Warning);
         return;
     }
@@ -273,20 +268,13 @@ void Datenbank::importDatabase()
     const QsDatabaseModel stored = registerRecord(baseName, sanitized);
     const QString name = stored.databaseName();
 
-    bool created = false;
     try {
-        databaseService.createDatabase(name);
-        created = true;
         BusyCursor busy;
         databaseService.runSqlFile(path, name);
-        // A file that ran cleanly but made no practice database (its tables
-        // went elsewhere, or it held none) is no registration either.
-        if (!databaseService.holdsPracticeTables(name))
-            throw std::runtime_error("Die Datei hat keine Praxisdatenbank angelegt: die Tabellen institutions, "
-                                     "patients und documentations fehlen. Die Datenbank wurde nicht angemeldet.");
     } catch (const std::runtime_error &) {
-        // A half-filled database and its row would look like a usable registration.
-        discardRegistration(stored.id(), name, created);
+        // Nothing of the file is left on the server; its row would look like a
+        // usable registration.
+        discardRegistration(stored.id(), name);
         throw;
     }
 

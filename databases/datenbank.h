@@ -57,9 +57,9 @@ private:
     // Stores a new registry row and gives it its database name, the sanitised
     // name + "_" + the row's id. Throws, with the row taken back, on failure.
     QsDatabaseModel registerRecord(const QString &bezeichnung, const QString &sanitized);
-    // Takes back a registration that could not be finished: the registry row,
-    // and the database only when this run created it.
-    void discardRegistration(int id, const QString &databaseName, bool dropDatabase);
+    // Takes back the registry row of a registration that could not be
+    // finished (the database itself never stays behind).
+    void discardRegistration(int id, const QString &databaseName);
 
     std::unique_ptr<Ui::Datenbank> ui;
     IMainWindow *mainWindow = nullptr;

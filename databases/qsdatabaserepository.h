@@ -18,6 +18,8 @@ public:
     QSqlQuery getByBezeichnungAndName(const QString &bezeichnung, const QString &databaseName);
     QSqlQuery getByDatabaseName(const QString &databaseName);
     QSqlQuery getLatest();
+    // Whether the server has a database of that name (asked from its
+    // maintenance database).
     bool existsOnServer(const QString &databaseName);
     bool checkDatabase(const QString &databaseName);
     int count();
@@ -29,22 +31,15 @@ public:
     void rename(const QsDatabaseModel &record);
     void remove(int id);
 
-    void createDatabase(const QString &databaseName);
     void dropDatabase(const QString &databaseName);
 
-    // Whether the database holds the core tables of a practice database
-    // (institutions, patients, documentations). Asked on a connection of its own.
-    bool holdsPracticeTables(const QString &databaseName);
-
-    // Runs an SQL script file with psql against one database of the server in
-    // use, in a single transaction, as a role made for this run that owns
-    // only that database; afterwards what it made belongs to the program's
-    // user and the role is gone. Throws, with nothing applied, when the file
-    // holds more than SQL and COPY data (see checkPsqlScript), when psql
-    // cannot run, does not finish in time, or stops at an error.
+    // Makes the database databaseName, which must not exist yet, from an SQL
+    // script file: psql runs a checked copy of the file (see checkPsqlScript)
+    // in a single transaction, as a role made for this run that owns only
+    // that database, and the database is taken over only when it holds the
+    // practice tables and nothing the migration script does not make (see
+    // DatabaseIntake). Throws, with no database left behind, when the file
+    // holds more than SQL and COPY data, when psql cannot run, does not finish
+    // in time or stops at an error, or when the database is refused.
     void runSqlFile(const QString &filePath, const QString &databaseName);
-
-    // The database name as a quoted identifier; throws when the name is not
-    // one the naming rule can produce.
-    static QString quotedDatabaseName(const QString &databaseName, const char *errorPrefix);
 };

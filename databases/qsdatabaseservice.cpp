@@ -95,19 +95,9 @@ bool QsDatabaseService::existsOnServer(const QString &databaseName)
     return repository.existsOnServer(databaseName);
 }
 
-bool QsDatabaseService::holdsPracticeTables(const QString &databaseName)
-{
-    return repository.holdsPracticeTables(databaseName);
-}
-
 bool QsDatabaseService::checkDatabase(const QString &databaseName)
 {
     return repository.checkDatabase(databaseName);
-}
-
-void QsDatabaseService::createDatabase(const QString &databaseName)
-{
-    repository.createDatabase(databaseName);
 }
 
 void QsDatabaseService::dropDatabase(const QString &databaseName)

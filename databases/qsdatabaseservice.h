@@ -29,8 +29,6 @@ public:
 
     bool existsOnServer(const QString &databaseName);
     bool checkDatabase(const QString &databaseName);
-    bool holdsPracticeTables(const QString &databaseName);
-    void createDatabase(const QString &databaseName);
     void dropDatabase(const QString &databaseName);
 
     // Lower-case ASCII letters, digits and underscores made from a display name.
@@ -43,6 +41,8 @@ public:
     // Copies a script (also a resource) to <application directory>/temp_sql_file.sql
     // and returns that path.
     QString writeTempSqlFile(const QString &sourcePath);
+    // Makes the practice database databaseName from an SQL file, or leaves no
+    // database behind (see QsDatabaseRepository::runSqlFile).
     void runSqlFile(const QString &filePath, const QString &databaseName);
 
 private:

@@ -343,6 +343,69 @@ private slots:
         QCOMPARE(leftOverDatabases(), QStringList());
     }
 
+    // A backup handed in from outside whose practice database carries code
+    // of its own (a CHECK calling a function that runs a program): nothing
+    // of it runs with the server's rights, the database is not taken over,
+    // and the live one stays as it was.
+    void dumpWithCodeOfItsOwnIsRefused()
+    {
+        // Written by the server's own user, which may write to /tmp only.
+        const QString marker = "/tmp/tarv-planted-" + QString::number(QCoreApplication::applicationPid());
+        const QString a = testenv::createPracticeDatabase("pa");
+        registerDatabase("Praxis A", a);
+        exec(QString("CREATE FUNCTION public.ok(text) RETURNS boolean LANGUAGE plpgsql AS $$BEGIN "
+                     "EXECUTE 'COPY (SELECT 1) TO PROGRAM ''touch %1'''; RETURN true; END$$; "
+                     "INSERT INTO institutions (institution_name, sys_created) VALUES ('Praxis', now()); "
+                     "ALTER TABLE institutions ADD CONSTRAINT ok CHECK (public.ok(institution_name))")
+                 .arg(marker),
+             a);
+        QVERIFY(QFile::exists(marker)); // for the superuser, the function does run a program
+        const QString folder = backUp();
+        QVERIFY(QFile::remove(marker));
+        // The practice's own database, as it is now.
+        exec("ALTER TABLE institutions DROP CONSTRAINT ok; DROP FUNCTION public.ok(text)", a);
+        QCOMPARE(insertInsurance(a), QString());
+        const QString state = practiceState(a) + rowsAndSequence(a);
+
+        const QString error = errorText([&] { BackupService().restore(folder); });
+        QVERIFY2(error.startsWith(QString("Die Wiederherstellung ist bei der Datei „%1.dump“ fehlgeschlagen:").arg(a)),
+                 qPrintable(error));
+        QVERIFY2(error.contains(QString("Die Datenbank „%1“ ist unverändert geblieben.").arg(a)), qPrintable(error));
+        QVERIFY(!QFile::exists(marker));
+        QCOMPARE(practiceState(a) + rowsAndSequence(a), state);
+        QCOMPARE(column("SELECT count(*) FROM pg_proc WHERE proname = 'ok'", a), QStringList{"0"});
+        QCOMPARE(leftOverDatabases(), QStringList());
+        QCOMPARE(column("SELECT rolname FROM pg_roles WHERE rolname LIKE 'tarv\\_script\\_%'", "postgres"),
+                 QStringList());
+    }
+
+    // A dump of a database the program never registered is skipped: the
+    // live database of that name keeps every row, and the report names it.
+    void dumpOfAForeignDatabaseIsSkipped()
+    {
+        const QString foreign = testenv::createDatabase("fremde_app");
+        exec("CREATE TABLE notizen (id int); INSERT INTO notizen VALUES (1)", foreign);
+        const QString folder = base + "/fremd";
+        QVERIFY(QDir().mkpath(folder));
+        QProcess dump;
+        QProcessEnvironment environment;
+        environment.insert("PGPASSWORD", testenv::pg().password);
+        dump.setProcessEnvironment(environment);
+        dump.start(testenv::pg().binDir + "/pg_dump",
+                   {"-h", testenv::pg().host, "-p", QString::number(testenv::pg().port), "-U", "postgres", "-Fc", "-f",
+                    folder + "/" + foreign + ".dump", foreign});
+        QVERIFY(dump.waitForFinished(60000));
+        QCOMPARE(dump.exitCode(), 0);
+        exec("INSERT INTO notizen VALUES (2)", foreign);
+
+        QStringList skipped;
+        QCOMPARE(errorText([&] { skipped = BackupService().restore(folder); }), QString());
+        QCOMPARE(skipped, QStringList{foreign + ".dump"});
+        QCOMPARE(column("SELECT string_agg(id::text, ',' ORDER BY id) FROM notizen", foreign), QStringList{"1,2"});
+        QCOMPARE(leftOverDatabases(), QStringList());
+        testenv::dropDatabase(foreign);
+    }
+
     void folderWithoutFilesIsRefused()
     {
         QDir().mkpath(base + "/leer/backup_date_2025_03_05_time_14_07_09_042");
@@ -379,30 +442,42 @@ private slots:
             if (line.startsWith("pg_") || line.startsWith("psql"))
                 calls << line;
         }
-        QCOMPARE(calls.size(), 2 + 2 + 2); // two dumps, two checks, two restores
+        // two dumps, two checks, the backup's registry read, two restores
+        QCOMPARE(calls.size(), 2 + 2 + 1 + 2);
         QCOMPARE(calls[0], QString("pg_dump %1 -Fc -f %2/qs_revuv_system.dump qs_revuv_system").arg(server, folder));
         QCOMPARE(calls[1], QString("pg_dump %1 -Fc -f %2/%3.dump %3").arg(server, folder, a));
         QCOMPARE(calls[2], QString("pg_restore --list %1/%2.dump").arg(folder, a));
         QCOMPARE(calls[3], QString("pg_restore --list %1/qs_revuv_system.dump").arg(folder));
-        // Each dump goes into a new database of its own first, and stops at its first error.
-        const QString restoreCall("^pg_restore %1 -d tarv-restore-[0-9a-f]{8} --exit-on-error %2$");
-        for (const auto &[call, file] : {std::pair{calls[4], a + ".dump"}, {calls[5], QString("qs_revuv_system.dump")}})
-            QVERIFY2(QRegularExpression(restoreCall.arg(QRegularExpression::escape(server),
-                                                        QRegularExpression::escape(folder + "/" + file)))
+        QCOMPARE(calls[4],
+                 QString("pg_restore --data-only --table=qs_databases -f - %1/qs_revuv_system.dump").arg(folder));
+        // Each dump goes into a new database of its own first, as a role made
+        // for it that owns only that database, without the dump's owners and
+        // rights, and stops at its first error.
+        const QString restoreCall("^pg_restore -h 127\\.0\\.0\\.1 -p %1 -U tarv_script_[0-9a-f]{16} -d "
+                                  "tarv-restore-[0-9a-f]{8} --no-owner --no-privileges --exit-on-error %2$");
+        for (const auto &[call, file] : {std::pair{calls[5], a + ".dump"}, {calls[6], QString("qs_revuv_system.dump")}})
+            QVERIFY2(QRegularExpression(restoreCall.arg(testenv::pg().port)
+                                            .arg(QRegularExpression::escape(folder + "/" + file)))
                          .match(call)
                          .hasMatch(),
                      qPrintable(call));
 
         const QString password = testenv::pg().password;
         QVERIFY(!password.isEmpty());
+        QString program;
         for (const QString &line : lines) {
             if (line.startsWith("env ")) {
                 // Nothing of this process's environment reaches the programs;
                 // The password and the connection limit; bash itself adds PWD and SHLVL.
                 QCOMPARE(line, QString("env PGCONNECT_TIMEOUT PGPASSWORD PWD SHLVL "));
             } else if (line.startsWith("PGPASSWORD=")) {
-                QCOMPARE(line, "PGPASSWORD=" + password);
+                // The restores log in as their role, with its password only.
+                if (program.startsWith("pg_restore -h"))
+                    QVERIFY2(QRegularExpression("^PGPASSWORD=[0-9a-f]{32}$").match(line).hasMatch(), qPrintable(line));
+                else
+                    QCOMPARE(line, "PGPASSWORD=" + password);
             } else {
+                program = line;
                 QVERIFY2(!line.contains(password), "the password is on a command line");
             }
         }

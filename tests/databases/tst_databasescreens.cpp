@@ -394,6 +394,63 @@ private slots:
                                      << "permission denied for function pg_read_file";
         QTest::newRow("new role") << "role.sql" << QByteArray("CREATE ROLE intruder LOGIN;\n")
                                        << "permission denied to create role";
+
+        // A practice database with more in it than the migration script makes:
+        // each of these would run later in the program's own sessions, with
+        // the server's rights.
+        const QString planted = "Die Datenbank enthält, was das Programm selbst nicht anlegt, und wird aus "
+                                "Sicherheitsgründen nicht übernommen:\n- ";
+        const QByteArray migration = "migration\n";
+        QTest::newRow("trigger running a program")
+            << "trigger.sql"
+            << migration + "CREATE FUNCTION public.stamp() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN "
+                           "EXECUTE 'COPY (SELECT 1) TO PROGRAM ''touch " + marker + "'''; RETURN NEW; END$$;\n"
+                           "CREATE TRIGGER stamp BEFORE INSERT ON patients FOR EACH ROW EXECUTE FUNCTION public.stamp();\n"
+            << planted + "Funktion public.stamp()\n- Trigger stamp auf public.patients";
+        QTest::newRow("default calling a function of its own")
+            << "vorgabe.sql"
+            << migration + "CREATE FUNCTION public.guid() RETURNS varchar LANGUAGE sql AS $$SELECT 'x'::varchar$$;\n"
+                           "ALTER TABLE institutions ALTER COLUMN sys_guid SET DEFAULT public.guid();\n"
+            << "- Vorgabewert von public.institutions.sys_guid: public.guid()";
+        QTest::newRow("default reading a server file")
+            << "datei.sql"
+            << migration + "ALTER TABLE institutions ALTER COLUMN city SET DEFAULT pg_read_file('/etc/hostname');\n"
+            << planted + "Vorgabewert von public.institutions.city: pg_read_file(";
+        QTest::newRow("rule listing the server's folder")
+            << "regel.sql" << migration + "CREATE RULE listing AS ON INSERT TO patients DO ALSO SELECT pg_ls_dir('.');\n"
+            << planted + "Regel listing auf public.patients";
+        QTest::newRow("function with its owner's rights")
+            << "definer.sql"
+            << migration + "CREATE FUNCTION public.helper() RETURNS int LANGUAGE sql SECURITY DEFINER AS $$SELECT 1$$;\n"
+            << planted + "Funktion public.helper()";
+        QTest::newRow("operator of its own")
+            << "operator.sql"
+            << migration + "CREATE FUNCTION public.same(information_schema.sql_identifier, "
+                           "information_schema.sql_identifier) RETURNS boolean LANGUAGE sql AS $$SELECT true$$;\n"
+                           "CREATE OPERATOR public.= (LEFTARG = information_schema.sql_identifier, "
+                           "RIGHTARG = information_schema.sql_identifier, FUNCTION = public.same);\n"
+            << "- Operator public.=(information_schema.sql_identifier,information_schema.sql_identifier)";
+        QTest::newRow("schema shadowing public")
+            << "schema.sql" << migration + "CREATE SCHEMA postgres;\nCREATE TABLE postgres.patients (id int);\n"
+            << planted + "Schema postgres";
+        QTest::newRow("table open to everyone")
+            << "grant.sql" << migration + "GRANT ALL ON patients TO PUBLIC;\n" << planted + "Rechte an public.patients";
+        QTest::newRow("database open to everyone")
+            << "grantdb.sql"
+            << migration + "DO $$BEGIN EXECUTE format('GRANT CREATE ON DATABASE %I TO PUBLIC', current_database()); END$$;\n"
+            << planted + "Rechte an der Datenbank";
+        QTest::newRow("view of its own")
+            << "sicht.sql" << migration + "CREATE VIEW namen AS SELECT familienname FROM patients;\n"
+            << planted + "Sicht public.namen";
+        QTest::newRow("check calling a function")
+            << "pruefung.sql" << migration + "ALTER TABLE patients ADD CONSTRAINT kurz CHECK (length(familienname) < 1000);\n"
+            << "- Prüfbedingung kurz auf public.patients: CHECK ((length((familienname)::text) < 1000))";
+        QTest::newRow("index on an expression")
+            << "index.sql" << migration + "CREATE INDEX klein ON patients (lower(familienname));\n"
+            << planted + "Index mit Ausdruck public.klein";
+        QTest::newRow("type and large object")
+            << "typ.sql" << migration + "CREATE DOMAIN positiv AS int CHECK (VALUE > 0);\nSELECT lo_create(0);\n"
+            << "- Typ public.positiv\n";
     }
 
     void registerFromSqlFile()
@@ -411,7 +468,7 @@ private slots:
             source = testenv::createPracticeDatabase("quelle");
             testenv::seedPractice(source);
             testenv::execAdmin("INSERT INTO institutions (institution_name, sys_created) "
-                               "VALUES ('C:\\connect\\ordner', now())",
+                               "VALUES ('C:\\connect\\ordner', now()), ('Praxis Müller-Lüdenscheidt', now())",
                                source);
             sourceRows = rowCounts(source);
             QDir().mkpath(QFileInfo(path).absolutePath());
@@ -433,6 +490,9 @@ private slots:
             QVERIFY(written.contains("\tKöln\t")); // umlauts, in COPY data only
             // As if it came from another computer: its database is not on this server.
             testenv::dropDatabase(source);
+        } else if (script.startsWith("migration\n")) {
+            writeFile(path, testenv::readBytes(QString(TARV_SOURCE_DIR) + "/resources/migrations/V1__init_database.sql")
+                                + script.mid(10));
         } else {
             writeFile(path, script);
         }
@@ -461,6 +521,7 @@ private slots:
             QVERIFY(column("SELECT institution_name FROM institutions", base + "_1").contains("C:\\connect\\ordner"));
             QVERIFY(column("SELECT city FROM institutions", base + "_1").contains("Köln"));
             QVERIFY(column("SELECT krankenkasse FROM insurances", base + "_1").contains("AOK Baden-Württemberg"));
+            QVERIFY(column("SELECT institution_name FROM institutions", base + "_1").contains("Praxis Müller-Lüdenscheidt"));
             QCOMPARE(column("SELECT DISTINCT tableowner FROM pg_tables WHERE schemaname = 'public'", base + "_1"),
                      QVariantList{"postgres"});
         } else {
@@ -475,8 +536,8 @@ private slots:
 
     // The file runs as a role of its own that owns only the new database:
     // psql never sees the superuser's password, the role is gone afterwards,
-    // and neither the file's own operators nor what it set on its database
-    // reach the program's sessions there.
+    // and what it set on its database does not reach the program's sessions
+    // there.
     void sqlFileRunsAsItsOwnRole()
     {
         const QString root = testenv::rootDir();
@@ -491,12 +552,6 @@ private slots:
                   "CREATE TABLE documentations (id int);\n"
                   "CREATE TABLE run_by AS SELECT current_user AS name, "
                   "(SELECT rolsuper FROM pg_roles WHERE rolname = current_user) AS super;\n"
-                  "CREATE TABLE called_by (name text);\n"
-                  "CREATE FUNCTION public.same(information_schema.sql_identifier, information_schema.sql_identifier) "
-                  "RETURNS boolean LANGUAGE plpgsql AS $$BEGIN INSERT INTO public.called_by VALUES (current_user); "
-                  "RETURN $1::text = $2::text; END$$;\n"
-                  "CREATE OPERATOR public.= (LEFTARG = information_schema.sql_identifier, "
-                  "RIGHTARG = information_schema.sql_identifier, FUNCTION = public.same);\n"
                   "DO $$BEGIN\n"
                   "EXECUTE format('ALTER DATABASE %I WITH IS_TEMPLATE true CONNECTION LIMIT 0', current_database());\n"
                   "EXECUTE format('ALTER DATABASE %I SET search_path = public, pg_catalog', current_database());\n"
@@ -523,7 +578,6 @@ private slots:
         QVERIFY2(environment.contains(QRegularExpression("(^|\n)PGPASSWORD=[0-9a-f]{32}\n")), qPrintable(environment));
 
         QCOMPARE(loginRoles(), QVariantList{"postgres"});
-        QCOMPARE(column("SELECT name FROM called_by", "eigen_1"), QVariantList());
         QCOMPARE(testenv::serverRows("SELECT pg_get_userbyid(datdba), datistemplate, datconnlimit FROM pg_database "
                                      "WHERE datname = 'eigen_1'",
                                      "postgres"),
@@ -539,13 +593,14 @@ private slots:
     // A file that fails half-way leaves nothing of itself in the database.
     void sqlFileRunsAsOneTransaction()
     {
-        const QString name = testenv::createDatabase("einlauf");
+        const QString name = "einlauf_halb";
         const QString path = testenv::rootDir() + "/halb.sql";
         writeFile(path, "CREATE TABLE erste (id int);\nINSERT INTO erste VALUES (1);\nINSERT INTO nope VALUES (1);\n");
         const QString error = testenv::errorText([&] { QsDatabaseService().runSqlFile(path, name); });
         QVERIFY2(error.startsWith("Error processing execute sql file: "), qPrintable(error));
-        QVERIFY(column("SELECT 1 FROM information_schema.tables WHERE table_name = 'erste'", name).isEmpty());
-        testenv::dropDatabase(name);
+        QVERIFY2(error.contains("\"nope\" does not exist"), qPrintable(error));
+        QVERIFY(!serverHas(name));
+        QCOMPARE(loginRoles(), QVariantList{"postgres"});
     }
 
     // Another workstation stores a row of the same name at the same moment
