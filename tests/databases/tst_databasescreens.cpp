@@ -400,7 +400,6 @@ private slots:
         // the server's rights.
         const QString planted = "Die Datenbank enthält, was das Programm selbst nicht anlegt, und wird aus "
                                 "Sicherheitsgründen nicht übernommen:\n- ";
-        const QByteArray migration = "migration\n";
         QTest::newRow("trigger running a program")
             << "trigger.sql"
             << migration + "CREATE FUNCTION public.stamp() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN "
@@ -490,9 +489,6 @@ private slots:
             QVERIFY(written.contains("\tKöln\t")); // umlauts, in COPY data only
             // As if it came from another computer: its database is not on this server.
             testenv::dropDatabase(source);
-        } else if (script.startsWith("migration\n")) {
-            writeFile(path, testenv::readBytes(QString(TARV_SOURCE_DIR) + "/resources/migrations/V1__init_database.sql")
-                                + script.mid(10));
         } else {
             writeFile(path, script);
         }
