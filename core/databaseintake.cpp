@@ -219,8 +219,7 @@ void DatabaseIntake::settle()
     // Nothing of the filling may still be at work, and what it set on the
     // database and on its role would reach the sessions that follow (or keep
     // the database from being opened or dropped).
-    execPrepared("SELECT pg_terminate_backend(pid, 5000) FROM pg_stat_activity WHERE usename = :role",
-                 {{":role", role}}, prefix, server.database());
+    endRoleSessions();
     for (const QString &statement :
          {"ALTER DATABASE " + quotedDatabase + " RESET ALL",
           "ALTER DATABASE " + quotedDatabase + " WITH ALLOW_CONNECTIONS true CONNECTION LIMIT -1 IS_TEMPLATE false",
@@ -232,7 +231,6 @@ void DatabaseIntake::settle()
 
 void DatabaseIntake::handOver()
 {
-    const QString quotedRole = server.quoted(role);
     settle();
     const QStringList found = unexpectedContent();
     if (!found.isEmpty()) {
@@ -247,28 +245,35 @@ void DatabaseIntake::handOver()
     }
 
     // The database and all in it become the program's user's.
-    execDirect("ALTER ROLE " + quotedRole + " NOLOGIN", prefix, server.database());
-    execPrepared("SELECT pg_terminate_backend(pid, 5000) FROM pg_stat_activity WHERE usename = :role",
-                 {{":role", role}}, prefix, server.database());
+    lockOutRole();
     {
         ScopedServerConnection connection(server.server(), database);
-        for (const QString &statement : {"REASSIGN OWNED BY " + quotedRole + " TO CURRENT_USER", "DROP OWNED BY " + quotedRole})
-            execDirect(statement, prefix, connection.database());
+        execDirect("REASSIGN OWNED BY " + server.quoted(role) + " TO CURRENT_USER", prefix, connection.database());
     }
-    execDirect("DROP ROLE " + quotedRole, prefix, server.database());
+    removeRole();
     handedOver = true;
     qInfo() << "Database" << database << "taken in";
+}
+
+void DatabaseIntake::endRoleSessions()
+{
+    execPrepared("SELECT pg_terminate_backend(pid, 5000) FROM pg_stat_activity WHERE usename = :role",
+                 {{":role", role}}, prefix, server.database());
+}
+
+void DatabaseIntake::lockOutRole()
+{
+    execDirect("ALTER ROLE " + server.quoted(role) + " NOLOGIN", prefix, server.database());
+    endRoleSessions();
 }
 
 void DatabaseIntake::removeRole()
 {
     if (!roleMade)
         return;
+    lockOutRole();
     const QString quotedRole = server.quoted(role);
-    execDirect("ALTER ROLE " + quotedRole + " NOLOGIN", prefix, server.database());
-    execPrepared("SELECT pg_terminate_backend(pid, 5000) FROM pg_stat_activity WHERE usename = :role",
-                 {{":role", role}}, prefix, server.database());
-    // Whatever the role made in other databases goes with it.
+    // Whatever the role still owns, in any database, goes with it.
     QSqlQuery elsewhere =
         execPrepared("SELECT DISTINCT d.datname FROM pg_shdepend s JOIN pg_database d ON d.oid = s.dbid "
                      "WHERE s.refclassid = 'pg_authid'::regclass "

@@ -58,6 +58,10 @@ private:
     void settle();
     // Everything the database holds beyond what its kind may hold.
     QStringList unexpectedContent();
+    void endRoleSessions();
+    // No new session of the role, and none left.
+    void lockOutRole();
+    // Drops what the role still owns, wherever it is, and the role.
     void removeRole();
     void discard();
 
