@@ -3,6 +3,7 @@
 #include "testenv.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QStringList>
 
 // Helpers shared by the backup tests.
@@ -37,6 +38,19 @@ inline QStringList foldersIn(const QString &base)
 inline QStringList filesIn(const QString &folder)
 {
     return QDir(folder).entryList(QDir::Files, QDir::Name);
+}
+
+// Dumps a database with the real pg_dump into a custom-format file, as
+// another program would; false when that fails.
+inline bool dumpDatabase(const QString &database, const QString &file)
+{
+    QProcess dump;
+    QProcessEnvironment environment;
+    environment.insert("PGPASSWORD", testenv::pg().password);
+    dump.setProcessEnvironment(environment);
+    dump.start(testenv::pg().binDir + "/pg_dump", {"-h", testenv::pg().host, "-p", QString::number(testenv::pg().port),
+                                                   "-U", "postgres", "-Fc", "-f", file, database});
+    return dump.waitForFinished(60000) && dump.exitStatus() == QProcess::NormalExit && dump.exitCode() == 0;
 }
 
 } // namespace backuptest

@@ -387,15 +387,7 @@ private slots:
         exec("CREATE TABLE notizen (id int); INSERT INTO notizen VALUES (1)", foreign);
         const QString folder = base + "/fremd";
         QVERIFY(QDir().mkpath(folder));
-        QProcess dump;
-        QProcessEnvironment environment;
-        environment.insert("PGPASSWORD", testenv::pg().password);
-        dump.setProcessEnvironment(environment);
-        dump.start(testenv::pg().binDir + "/pg_dump",
-                   {"-h", testenv::pg().host, "-p", QString::number(testenv::pg().port), "-U", "postgres", "-Fc", "-f",
-                    folder + "/" + foreign + ".dump", foreign});
-        QVERIFY(dump.waitForFinished(60000));
-        QCOMPARE(dump.exitCode(), 0);
+        QVERIFY(backuptest::dumpDatabase(foreign, folder + "/" + foreign + ".dump"));
         exec("INSERT INTO notizen VALUES (2)", foreign);
 
         QStringList skipped;

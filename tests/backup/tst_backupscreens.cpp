@@ -586,14 +586,29 @@ private slots:
         QCOMPARE(quit.count(), 0);
     }
 
+    void restoreThroughThePageQuitsTheProgram_data()
+    {
+        QTest::addColumn<bool>("foreignDump");
+        QTest::newRow("the program's databases") << false;
+        QTest::newRow("and a dump of another database") << true;
+    }
+
     void restoreThroughThePageQuitsTheProgram()
     {
+        QFETCH(bool, foreignDump);
         const QString practice = testenv::createPracticeDatabase("pa");
         registerDatabase(practice);
         const int before = insuranceCount(practice);
         QVERIFY(before > 0);
         const QString folder = backUp();
         column("DELETE FROM insurances", practice);
+        const QString foreign = testenv::createDatabase("fremd");
+        if (foreignDump)
+            QVERIFY(backuptest::dumpDatabase(foreign, folder + "/" + foreign + ".dump"));
+        const QString skipped =
+            foreignDump ? "\n\nNicht wiederhergestellt, weil sie keine Datenbank des Programms enthalten: " + foreign
+                              + ".dump"
+                        : QString();
 
         Backup page;
         ModalDriver driver;
@@ -610,9 +625,10 @@ private slots:
         QCOMPARE(driver.boxes.size(), 2);
         QCOMPARE(driver.boxes[1].icon, QMessageBox::Information);
         QCOMPARE(driver.boxes[1].title, QString("Alert"));
-        QCOMPARE(driver.boxes[1].text, QString("Die Wiederherstellung wurde erfolgreich abgeschlossen.\n\nDie "
-                                               "Anwendung wird gestoppt, Sie müssen sie erneut starten."));
+        QCOMPARE(driver.boxes[1].text, "Die Wiederherstellung wurde erfolgreich abgeschlossen." + skipped
+                                           + "\n\nDie Anwendung wird gestoppt, Sie müssen sie erneut starten.");
         QCOMPARE(insuranceCount(practice), before);
+        testenv::dropDatabase(foreign);
     }
 };
 
