@@ -5,6 +5,7 @@
 #include "serverdatabases.h"
 #include "sqlhelpers.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -220,8 +221,12 @@ void DatabaseIntake::settle()
     // database and on its role would reach the sessions that follow (or keep
     // the database from being opened or dropped).
     endRoleSessions();
+    // A long restore must not outlast the role's login, which the check
+    // still needs.
+    const QString validUntil = QDateTime::currentDateTimeUtc().addSecs(600).toString(Qt::ISODate);
     for (const QString &statement :
-         {"ALTER DATABASE " + quotedDatabase + " RESET ALL",
+         {"ALTER ROLE " + quotedRole + " VALID UNTIL '" + validUntil + "'",
+          "ALTER DATABASE " + quotedDatabase + " RESET ALL",
           "ALTER DATABASE " + quotedDatabase + " WITH ALLOW_CONNECTIONS true CONNECTION LIMIT -1 IS_TEMPLATE false",
           "ALTER ROLE " + quotedRole + " RESET ALL",
           "ALTER ROLE " + quotedRole + " IN DATABASE " + quotedDatabase + " RESET ALL"})
