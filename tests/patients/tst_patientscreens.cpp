@@ -390,6 +390,72 @@ private slots:
         }
     }
 
+    // An edited patient's birth date given over the one held: clicked
+    // anywhere (here on the year) and typed, with dots, or pasted. It is the
+    // one stored; a pasted day that does not exist empties the field, and
+    // the patient keeps the date stored before.
+    void editedBirthDate_data()
+    {
+        QTest::addColumn<QString>("way"); // "type", or how it is pasted
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<QString>("stored"); // empty: refused
+
+        QTest::newRow("typed after a click") << "type" << "|15031985" << "1985-03-15";
+        QTest::newRow("typed with dots after a click") << "type" << "|15.03.1985" << "1985-03-15";
+        QTest::newRow("typed with dots") << "type" << "29.02.1992" << "1992-02-29";
+        QTest::newRow("pasted") << "ctrl+v" << "15.03.1985" << "1985-03-15";
+        QTest::newRow("pasted with Shift+Ins") << "shift+ins" << "31.08.1970" << "1970-08-31";
+        QTest::newRow("pasted from the context menu") << "menu" << "29.02.1992" << "1992-02-29";
+        QTest::newRow("pasted, a day that does not exist") << "ctrl+v" << "31.04.1985" << "";
+        QTest::newRow("pasted, no date") << "shift+ins" << "Lena Berger" << "";
+    }
+
+    void editedBirthDate()
+    {
+        QFETCH(QString, way);
+        QFETCH(QString, given);
+        QFETCH(QString, stored);
+
+        addPatient(1, "Berger", true); // born 02.01.1980
+        Patient screen;
+        ModalDriver &driver = *modal;
+        QString shown;
+        bool pasted = true;
+        driver.handleDialog(onDialog<PatientForm>([&](PatientForm *form) {
+                  auto *insurer = child<QComboBox>(form, "krankenkasse_filed");
+                  insurer->setCurrentIndex(insurer->findText("BARMER"));
+                  auto *birth = child<QDateEdit>(form, "geburtsdatum_field");
+                  birth->setFocus();
+                  if (way == "type")
+                      typeIntoDate(birth, given);
+                  else
+                      pasted = pasteInto(birth, given, way);
+                  shown = birth->text();
+                  save(form);
+              }))
+            .press();
+        if (stored.isEmpty())
+            driver.handleDialog(cancelForm());
+        clickRow(screen, 0, true);
+
+        QVERIFY(pasted);
+        QCOMPARE(driver.boxes.size(), 1);
+        if (stored.isEmpty()) {
+            QCOMPARE(shown, QString("--/--/----"));
+            QVERIFY2(sameBox(driver.boxes[0], QMessageBox::Critical, "Patient",
+                             "• Sie müssen noch das Geburtsdatum eingeben\n"),
+                     qPrintable(describe(driver.boxes)));
+            QCOMPARE(sharedColumn("SELECT to_char(geburtsdatum, 'YYYY-MM-DD') FROM patients"),
+                     QVariantList{"1980-01-02"});
+        } else {
+            QCOMPARE(shown, QDate::fromString(stored, Qt::ISODate).toString("dd.MM.yyyy"));
+            QVERIFY2(sameBox(driver.boxes[0], QMessageBox::Information, "Patient",
+                             "Der Patient wurde erfolgreich bearbeitet!"),
+                     qPrintable(describe(driver.boxes)));
+            QCOMPARE(sharedColumn("SELECT to_char(geburtsdatum, 'YYYY-MM-DD') FROM patients"), QVariantList{stored});
+        }
+    }
+
     void requiredFieldsRefused()
     {
         Patient screen;
@@ -470,7 +536,7 @@ private slots:
                  qPrintable(describe(driver.boxes)));
         QCOMPARE(testenv::practiceRows("SELECT familienname, vorname, strasse, stadt, "
                                        "to_char(geburtsdatum, 'YYYY-MM-DD') FROM patients"),
-                 (QList<QVariantList>{{"Müller", "LenaMarie", "Hauptstr. 1", "Bad Homburg", "1990-05-17"}}));
+                 (QList<QVariantList>{{"Müller", "Lena Marie", "Hauptstr. 1", "Bad Homburg", "1990-05-17"}}));
     }
 
     void nameOfBlanksIsMissing()
