@@ -330,8 +330,10 @@ private:
             QRegularExpression(QRegularExpression::anchoredPattern(pattern)).match(text);
         current = int(parts.size()) - 1;
         if (!match.hasMatch()) {
-            const QString shown = text.simplified();
-            refuse(QString("„%1“ ist kein Datum.").arg(shown.size() > 20 ? shown.left(20).trimmed() + "…" : shown), 0);
+            QString shown = text.simplified();
+            if (shown.size() > 20)
+                shown = shown.left(20).trimmed() + "…";
+            refuse(QString("„%1“ ist kein Datum.").arg(shown), 0);
             return true;
         }
         for (int i = 0; i < parts.size(); ++i) {

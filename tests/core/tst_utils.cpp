@@ -511,7 +511,8 @@ private slots:
         QCoreApplication::processEvents();
         window.resize(1, 1);
         QCoreApplication::processEvents();
-        QVERIFY2(testenv::showsWhole(edit), qPrintable(QString("%1 < %2").arg(edit->width()).arg(edit->sizeHint().width())));
+        QVERIFY2(testenv::showsWhole(edit),
+                 qPrintable(QString("%1 < %2").arg(edit->width()).arg(edit->sizeHint().width())));
         // What the text needs, measured apart from the edit's own hint.
         auto *line = edit->findChild<QLineEdit *>();
         QVERIFY(line->width() - 4 >= line->fontMetrics().horizontalAdvance("10.01.2025"));
