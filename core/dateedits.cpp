@@ -194,6 +194,7 @@ private:
         case QEvent::MouseButtonRelease: {
             const auto *mouse = static_cast<QMouseEvent *>(event);
             QClipboard *clipboard = QGuiApplication::clipboard();
+            // The middle button pastes the selection where the system has one.
             if (mouse->button() == Qt::MiddleButton && clipboard->supportsSelection())
                 return paste(clipboard->text(QClipboard::Selection));
             if (mouse->button() == Qt::LeftButton) {
