@@ -1,14 +1,20 @@
 #include "dateedits.h"
 
+#include <QAction>
 #include <QCalendarWidget>
+#include <QClipboard>
 #include <QDateTimeEdit>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QRegularExpression>
 #include <QSignalBlocker>
 #include <QToolTip>
 #include <QValidator>
 
 #include <algorithm>
+#include <utility>
 
 QDate emptyDate()
 {
@@ -85,8 +91,12 @@ QList<DatePart> dateParts(const QString &format, QString &trailer)
 // refused: a field with an empty marker is empty again, any other goes back
 // to the date it held; both are framed red, say why in their tool tip, and
 // count as not filled until a date is given again. A day or month that no
-// year has is refused as soon as it is typed. The calendar of an empty field
-// opens on the current month instead of the empty marker's.
+// year has is refused as soon as it is typed. After a click the digits are a
+// whole date, day first, wherever the click was: users click into a field to
+// type over it. A dot ends a part unless the part ended itself ("29.02.").
+// Pasted text goes the same way, but must be a whole date.
+// The calendar of an empty field opens on the current month instead of the
+// empty marker's.
 class DateTyping : public QObject
 {
 public:
@@ -96,6 +106,8 @@ public:
         setObjectName("dateTyping");
         edit->installEventFilter(this);
         line->installEventFilter(this);
+        designedMinimum = edit->minimumWidth();
+        keepDateWhole();
         connect(edit, &QDateTimeEdit::dateChanged, this, [this](const QDate &date) {
             // A date set from elsewhere ends the typing. The edit also
             // reports its date unchanged (on Enter): that gives none.
@@ -110,6 +122,7 @@ public:
         typing = false;
         digitsToIgnore = 0;
         forgetRefusal();
+        keepDateWhole();
     }
 
     bool isRefused() const { return refused; }
@@ -126,12 +139,8 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == line) {
-            // A click into the text moves to the section clicked.
-            if (typing && event->type() == QEvent::MouseButtonRelease)
-                moveTo(partAt(line->cursorPosition()));
-            return false;
-        }
+        if (watched == line)
+            return lineEvent(event);
         if (watched != edit) {
             if (event->type() == QEvent::Show && isEmpty()) {
                 const QDate today = QDate::currentDate();
@@ -154,6 +163,12 @@ protected:
         case QEvent::Wheel:
             judge();
             return false;
+        case QEvent::Polish:
+        case QEvent::StyleChange:
+        case QEvent::FontChange:
+            // After the edit itself has taken the change in.
+            QMetaObject::invokeMethod(this, &DateTyping::keepDateWhole, Qt::QueuedConnection);
+            return false;
         case QEvent::MouseButtonPress:
             judge();
             if (QCalendarWidget *calendar = edit->calendarWidget()) {
@@ -173,16 +188,62 @@ private:
     bool isMarked() const { return !edit->specialValueText().isEmpty(); }
     bool isEmpty() const { return isMarked() && edit->date() == edit->minimumDate(); }
 
+    bool lineEvent(QEvent *event)
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonRelease: {
+            const auto *mouse = static_cast<QMouseEvent *>(event);
+            QClipboard *clipboard = QGuiApplication::clipboard();
+            // The middle button pastes the selection where the system has one.
+            if (mouse->button() == Qt::MiddleButton && clipboard->supportsSelection())
+                return paste(clipboard->text(QClipboard::Selection));
+            if (mouse->button() == Qt::LeftButton) {
+                if (typing)
+                    moveTo(0);
+                else
+                    fromDay = true;
+            }
+            return false;
+        }
+        case QEvent::ChildPolished:
+            // The context menu's paste goes through paste() too. Qt connects
+            // its entry by name.
+            if (auto *menu = qobject_cast<QMenu *>(static_cast<QChildEvent *>(event)->child())) {
+                for (QAction *action : menu->actions()) {
+                    if (disconnect(action, SIGNAL(triggered()), line, SLOT(paste())))
+                        connect(action, &QAction::triggered, this,
+                                [this] { paste(QGuiApplication::clipboard()->text()); });
+                }
+            }
+            return false;
+        default:
+            return false;
+        }
+    }
+
     bool keyPress(QKeyEvent *key)
     {
         if (edit->isReadOnly())
             return false;
+        if (key->matches(QKeySequence::Paste))
+            return paste(QGuiApplication::clipboard()->text());
+        // Shift or Ctrl alone neither types nor ends anything.
+        if (isModifier(key->key()))
+            return false;
+        const bool ended = std::exchange(partEnded, false);
         const QString text = key->text();
         if (text.size() == 1 && text[0] >= '0' && text[0] <= '9')
             return typeDigit(text[0]);
+        const bool separator = text.size() == 1 && text[0].isPrint() && !text[0].isLetterOrNumber();
+        // The dots of a refused date belong to it, as its digits do.
+        if (separator && digitsToIgnore > 0)
+            return true;
         digitsToIgnore = 0;
-        if (!typing)
+        if (!typing) {
+            // Keys that choose another section do so for the next digits.
+            fromDay = false;
             return false;
+        }
         const int last = int(parts.size()) - 1;
         switch (key->key()) {
         case Qt::Key_Backspace:
@@ -204,8 +265,11 @@ private:
             break;
         }
         default:
-            // A separator ends the section ("3.4.1985").
-            if (text.size() == 1 && text[0].isPrint() && !text[0].isLetterOrNumber()) {
+            // A separator ends the section ("3.4.1985"), unless it ended
+            // when its last digit came ("29.02.2024").
+            if (separator) {
+                if (ended)
+                    return true;
                 if (current < last)
                     moveTo(current + 1);
                 else
@@ -234,13 +298,64 @@ private:
             fresh = false;
         }
         part.text += digit;
-        if (part.text.size() < part.maxDigits() && (part.text + '0').toInt() <= part.largest())
+        if (part.text.size() < part.maxDigits() && (part.text + '0').toInt() <= part.largest()) {
             show();
-        else if (current + 1 < parts.size())
+        } else if (current + 1 < parts.size()) {
             moveTo(current + 1);
-        else
+            partEnded = true;
+        } else {
             judge();
+        }
         return true;
+    }
+
+    // Pasted text is taken when it is a whole date in the edit's
+    // format and judged as if typed; anything else is refused, never read
+    // as near as it goes.
+    bool paste(const QString &pasted)
+    {
+        if (edit->isReadOnly())
+            return true;
+        digitsToIgnore = 0;
+        partEnded = false;
+        const QString text = pasted.trimmed();
+        if (text.isEmpty())
+            return true;
+        if (!start())
+            return false;
+        QString pattern;
+        for (const DatePart &part : std::as_const(parts))
+            pattern += QRegularExpression::escape(part.before) + (part.kind == 'y' ? "([0-9]{4})" : "([0-9]{1,2})");
+        pattern += QRegularExpression::escape(trailer);
+        const QRegularExpressionMatch match =
+            QRegularExpression(QRegularExpression::anchoredPattern(pattern)).match(text);
+        current = int(parts.size()) - 1;
+        if (!match.hasMatch()) {
+            QString shown = text.simplified();
+            if (shown.size() > 20)
+                shown = shown.left(20).trimmed() + "…";
+            refuse(QString("„%1“ ist kein Datum.").arg(shown), 0);
+            return true;
+        }
+        for (int i = 0; i < parts.size(); ++i) {
+            parts[i].text = match.captured(i + 1).rightJustified(parts[i].width, '0');
+            parts[i].typed = true;
+        }
+        judge();
+        return true;
+    }
+
+    // The layout may squeeze a field down to its minimum width, which must
+    // still show the whole date: "10.01.202" could be 2025 or 2026.
+    void keepDateWhole()
+    {
+        edit->setMinimumWidth(std::max(designedMinimum, edit->sizeHint().width()));
+    }
+
+    static bool isModifier(int key)
+    {
+        return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_AltGr
+            || key == Qt::Key_Meta;
     }
 
     bool start()
@@ -255,9 +370,10 @@ private:
         current = 0;
         for (int i = 0; i < parts.size(); ++i) {
             parts[i].showDate(shownFirst);
-            if (!isEmpty() && parts[i].section() == edit->currentSection())
+            if (!isEmpty() && !fromDay && parts[i].section() == edit->currentSection())
                 current = i;
         }
+        fromDay = false;
         fresh = true;
         typing = true;
         return true;
@@ -383,17 +499,6 @@ private:
             line->setCursorPosition(to);
     }
 
-    int partAt(int position) const
-    {
-        int end = 0;
-        for (int i = 0; i < parts.size(); ++i) {
-            end += int(parts[i].before.size() + parts[i].text.size());
-            if (position <= end)
-                return i;
-        }
-        return int(parts.size()) - 1;
-    }
-
     void refuse(const QString &why, int digitsLeft)
     {
         typing = false;
@@ -417,6 +522,9 @@ private:
     bool typing = false;
     bool fresh = false;   // the next digit starts the current part anew
     int current = 0;      // the part typed into
+    bool partEnded = false; // the last digit filled its part, which moved on
+    bool fromDay = false; // clicked: the next digits are a whole date
+    int designedMinimum = 0; // the minimum width the form gave
     QDate before;         // held when the typing began
     QDate shownFirst;     // shown when the typing began
     int digitsToIgnore = 0;

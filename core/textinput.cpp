@@ -29,13 +29,32 @@ bool breaksSingleLine(QChar c)
     return c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
 }
 
-QString singleLine(const QString &text)
+// A run of tabs, line breaks and the like between two words is one blank,
+// so pasted words stay apart; at either end of the text it goes. Other
+// control characters go. cursor, when given, is moved along.
+QString singleLine(const QString &text, int *cursor = nullptr)
 {
     QString result;
     result.reserve(text.size());
-    for (QChar c : text) {
-        if (!breaksSingleLine(c))
-            result.append(c);
+    bool blankDue = false;
+    bool cursorDue = false;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (cursor && i == *cursor)
+            cursorDue = true;
+        const bool end = i == text.size();
+        if (!end && breaksSingleLine(text[i])) {
+            blankDue = blankDue || text[i].isSpace();
+            continue;
+        }
+        if (blankDue && !end && !result.isEmpty())
+            result.append(' ');
+        blankDue = false;
+        if (cursorDue) {
+            *cursor = int(result.size());
+            cursorDue = false;
+        }
+        if (!end)
+            result.append(text[i]);
     }
     return result;
 }
@@ -43,10 +62,10 @@ QString singleLine(const QString &text)
 void guardLineEdit(QLineEdit *edit)
 {
     QObject::connect(edit, &QLineEdit::textChanged, edit, [edit](const QString &text) {
-        const QString clean = singleLine(text);
-        if (clean.size() == text.size())
+        int cursor = edit->cursorPosition();
+        const QString clean = singleLine(text, &cursor);
+        if (clean == text)
             return;
-        const int cursor = int(singleLine(text.left(edit->cursorPosition())).size());
         edit->setText(clean);
         edit->setCursorPosition(cursor);
     });

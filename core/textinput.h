@@ -11,8 +11,10 @@ class QWidget;
 // Control characters have no place in names, numbers or notes: the export
 // cannot carry most of them, and none can be seen. Every line edit and
 // plain-text editor inside root drops them as soon as they arrive, typed,
-// pasted, dropped or inserted: a line edit all of them (tabs and line breaks
-// too), a plain-text editor all but its line breaks. The inner line edits of
+// pasted, dropped or inserted: a line edit all of them, except that tabs,
+// line breaks and the like between two words become one blank ("Praxis",
+// tab, "Lehmann" is "Praxis Lehmann"); a plain-text editor all but its line
+// breaks. The inner line edits of
 // date edits, spin boxes and combo boxes are left to their owners, and
 // validators keep working: a guarded edit only ever loses characters.
 void guardTextInputs(QWidget *root);

@@ -3,6 +3,7 @@
 
 #include "appearance.h"
 #include "busy.h"
+#include "dateedits.h"
 #include "fontawesome.h"
 #include "gendercodes.h"
 #include "hooks.h"
@@ -58,6 +59,7 @@ Patient::Patient(QWidget *parent) : QWidget(parent), ui(new Ui::Patient)
     ui->geburtsdatum_field->setSpecialValueText(" ");
     ui->geburtsdatum_field->setMinimumDate(noFilterDate);
     ui->geburtsdatum_field->setDate(QDate(1, 1, 1));
+    takeDatesAsTyped(ui->geburtsdatum_field);
 
     // The form's font weights are lost on the way through uic. A caption
     // wider than the sidebar goes on to a second line rather than being cut.

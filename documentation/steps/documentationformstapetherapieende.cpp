@@ -39,7 +39,6 @@ QList<StepRow> surveyRows(int row, const QString &pair, const QString &text, Ste
 {
     StepRow dateRow = performedOnRow({row, 2}, pair + "_datum", std::move(date)).when({{pair, 1}}).labelled(dateLabel);
     dateRow.cellName = dateCell;
-    dateRow.minimumSize = {90, 0};
     return {yesNoRow(row, 0, pair, text, std::move(answer)).labelled(questionLabel), dateRow};
 }
 

@@ -46,8 +46,8 @@ StepRow yesNoRow(int row, int column, const QString &pair, const QString &text, 
 
 StepRow dateRow(StepCell label, StepCell input, const QString &name, const QString &text, StepField field)
 {
-    return changed(makeRow(StepInput::Date, label, input, name, text, std::move(field)), &StepRow::minimumSize,
-                   QSize(95, 0));
+    // Its width is the date field's own: as wide as the whole date.
+    return makeRow(StepInput::Date, label, input, name, text, std::move(field));
 }
 
 StepRow performedOnRow(StepCell cell, const QString &name, StepField field)

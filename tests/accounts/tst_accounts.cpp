@@ -8,6 +8,7 @@
 #include "passwordreset.h"
 #include "register.h"
 #include "resetting.h"
+#include "screendriver.h"
 #include "screenfactory.h"
 #include "systemdatabase.h"
 #include "testenv.h"
@@ -417,6 +418,68 @@ private slots:
         QCOMPARE(boxes.boxes.size(), 1);
         QCOMPARE(boxes.boxes[0].text, missingDate);
         typeDate("29022000");
+        click("pushButton_resetting");
+        QCOMPARE(window.pages, QList<int>{14});
+        QCOMPARE(boxes.pending(), 0);
+    }
+
+    // The field holds 01.01.2000 until the mother's birth date is given over
+    // it: clicked anywhere and typed, with or without dots, or pasted. The
+    // date given is the one stored and asked for on recovery; a pasted day
+    // that does not exist is refused and counts as not given.
+    void birthDateOfMotherGivenOverTheHeldOne_data()
+    {
+        QTest::addColumn<QString>("way"); // "type", or how it is pasted
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<QDate>("stored"); // invalid: refused
+        QTest::newRow("typed after a click on the year") << "type" << "|29022000" << QDate(2000, 2, 29);
+        QTest::newRow("typed with dots") << "type" << "29.02.2000" << QDate(2000, 2, 29);
+        QTest::newRow("typed with dots after a click") << "type" << "|14.07.1950" << QDate(1950, 7, 14);
+        QTest::newRow("pasted") << "ctrl+v" << "29.02.2000" << QDate(2000, 2, 29);
+        QTest::newRow("pasted from the context menu") << "menu" << "14.07.1950" << QDate(1950, 7, 14);
+        QTest::newRow("pasted, a day that does not exist") << "ctrl+v" << "31.04.2000" << QDate();
+    }
+
+    void birthDateOfMotherGivenOverTheHeldOne()
+    {
+        QFETCH(QString, way);
+        QFETCH(QString, given);
+        QFETCH(QDate, stored);
+        ModalDriver boxes;
+        auto giveDate = [&] {
+            auto *date = field<QDateEdit>("geburtsdatum_field");
+            QCOMPARE(date->date(), QDate(2000, 1, 1));
+            date->setFocus();
+            if (way == "type")
+                typeIntoDate(date, given);
+            else
+                QVERIFY(pasteInto(date, given, way));
+        };
+
+        show(12);
+        type("password_field", "Geheim!1");
+        type("password_field2", "Geheim!1");
+        type("grossvater_vorname_field", "Jürgen");
+        type("passnummer_field", "0815");
+        giveDate();
+        boxes.press();
+        click("pushButton_signup");
+        QCOMPARE(boxes.boxes.size(), 1);
+        if (!stored.isValid()) {
+            QCOMPARE(boxes.boxes[0].text, QString("• Sie müssen noch das Geburtsdatum Ihrer Mutter eingeben\n"));
+            QCOMPARE(rawRows().size(), 0);
+            return;
+        }
+        QCOMPARE(boxes.boxes[0].icon, QMessageBox::Information);
+        const QList<RawRow> rows = rawRows();
+        QCOMPARE(rows.size(), 1);
+        QVERIFY(matchesUserDate(stored, rows[0].values[3]));
+
+        // Recovery with the same answer given the same way.
+        show(13);
+        type("grossvater_vorname_field", "Jürgen");
+        type("passnummer_field", "0815");
+        giveDate();
         click("pushButton_resetting");
         QCOMPARE(window.pages, QList<int>{14});
         QCOMPARE(boxes.pending(), 0);

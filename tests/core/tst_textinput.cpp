@@ -1,48 +1,53 @@
+#include "screendriver.h"
 #include "testenv.h"
 #include "textinput.h"
 
-#include <QClipboard>
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
-namespace {
-
-// Pastes through the clipboard with the keyboard, as a user does.
-void paste(QWidget *input, const QString &text)
-{
-    QGuiApplication::clipboard()->setText(text);
-    QTest::keyClick(input, Qt::Key_V, Qt::ControlModifier);
-}
-
-} // namespace
-
 class TestTextInput : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void singleLineDropsEveryControlCharacter_data()
+    // In a single line, tabs and line breaks between words become one blank,
+    // so pasted words stay apart; every other control character goes.
+    void singleLineControlCharacters_data()
     {
         QTest::addColumn<QString>("pasted");
-        QTest::addColumn<QString>("kept");
-        QTest::newRow("vertical tab") << QString("Müller\vSchmidt") << QString("MüllerSchmidt");
-        QTest::newRow("chr(1)") << QString("Mül\x01ler") << QString("Müller");
+        QTest::addColumn<QString>("kept");    // pasted into an empty field
+        QTest::addColumn<QString>("between"); // pasted between "[" and "]"
+        QTest::newRow("tab") << QString("Praxis\tLehmann") << QString("Praxis Lehmann") << QString("[Praxis Lehmann]");
+        QTest::newRow("vertical tab") << QString("Müller\vSchmidt") << QString("Müller Schmidt")
+                                      << QString("[Müller Schmidt]");
+        QTest::newRow("form feed") << QString("Seite\f2") << QString("Seite 2") << QString("[Seite 2]");
         QTest::newRow("tab and line breaks") << QString("Bad\tHomburg\r\nvor der\nHöhe")
-                                             << QString("BadHomburgvor derHöhe");
+                                             << QString("Bad Homburg vor der Höhe")
+                                             << QString("[Bad Homburg vor der Höhe]");
+        QTest::newRow("a run is one blank") << QString("Praxis\r\n\t\x01\vLehmann") << QString("Praxis Lehmann")
+                                            << QString("[Praxis Lehmann]");
+        QTest::newRow("at the ends") << QString("\tLehmann\r\n") << QString("Lehmann") << QString("[ Lehmann ]");
+        QTest::newRow("chr(1)") << QString("Mül\x01ler") << QString("Müller") << QString("[Müller]");
         QTest::newRow("NUL, DEL and a C1 control")
-            << (QString("A") + QChar(0) + "B" + QChar(0x7f) + "C" + QChar(0x85) + "D") << QString("ABCD");
+            << (QString("A") + QChar(0) + "B" + QChar(0x7f) + "C" + QChar(0x9b) + "D") << QString("ABCD")
+            << QString("[ABCD]");
+        QTest::newRow("next line") << (QString("Nord") + QChar(0x85) + "Süd") << QString("Nord Süd")
+                                   << QString("[Nord Süd]");
         QTest::newRow("line and paragraph separators")
-            << (QString("Nord") + QChar(0x2028) + "Süd" + QChar(0x2029)) << QString("NordSüd");
-        QTest::newRow("printable text is untouched") << QString(" Dr. med. Ärztin-Öz ") << QString(" Dr. med. Ärztin-Öz ");
+            << (QString("Nord") + QChar(0x2028) + "Süd" + QChar(0x2029)) << QString("Nord Süd")
+            << QString("[Nord Süd ]");
+        QTest::newRow("printable text is untouched") << QString(" Dr. med. Ärztin-Öz ") << QString(" Dr. med. Ärztin-Öz ")
+                                                     << QString("[ Dr. med. Ärztin-Öz ]");
     }
 
-    void singleLineDropsEveryControlCharacter()
+    void singleLineControlCharacters()
     {
         QFETCH(QString, pasted);
         QFETCH(QString, kept);
+        QFETCH(QString, between);
         QWidget form;
         auto *edit = new QLineEdit(&form);
         guardTextInputs(&form);
@@ -51,14 +56,15 @@ private slots:
         // ends behind what was pasted.
         edit->setText("[]");
         edit->setCursorPosition(1);
-        paste(edit, pasted);
-        QCOMPARE(edit->text(), "[" + kept + "]");
-        QCOMPARE(edit->cursorPosition(), 1 + kept.size());
+        pasteInto(edit, pasted);
+        QCOMPARE(edit->text(), between);
+        QCOMPARE(edit->cursorPosition(), between.size() - 1);
 
-        // Inserted by code, and dropped in a set text as well.
+        // Inserted by code, and in a set text as well.
         edit->clear();
         edit->insert(pasted);
         QCOMPARE(edit->text(), kept);
+        QCOMPARE(edit->cursorPosition(), kept.size());
         edit->setText(pasted);
         QCOMPARE(edit->text(), kept);
     }
@@ -81,7 +87,7 @@ private slots:
         auto *editor = new QPlainTextEdit(&form);
         guardTextInputs(&form);
 
-        paste(editor, pasted);
+        pasteInto(editor, pasted);
         QCOMPARE(editor->toPlainText(), kept);
         editor->setPlainText(pasted);
         QCOMPARE(editor->toPlainText(), kept);
@@ -103,9 +109,9 @@ private slots:
         guardTextInputs(&form);
         guardTextInputs(&form); // twice changes nothing
 
-        paste(number, "12\v34");
+        pasteInto(number, "12\v34");
         QCOMPARE(number->text(), QString()); // the validator refuses the whole paste
-        paste(number, "1234");
+        pasteInto(number, "1234");
         QTest::keyClicks(number, "x5");
         QCOMPARE(number->text(), QString("12345"));
 

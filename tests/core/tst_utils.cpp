@@ -5,9 +5,11 @@
 #include "gendercodes.h"
 #include "installation.h"
 #include "listtables.h"
+#include "screendriver.h"
 #include "testenv.h"
 
 #include <QCalendarWidget>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QStandardItemModel>
@@ -17,6 +19,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+
 
 class TestUtils : public QObject
 {
@@ -130,6 +133,10 @@ private slots:
         QTest::newRow("30 April") << emptyDate() << "30042025" << QDate(2025, 4, 30) << "";
         QTest::newRow("28 February 2025") << emptyDate() << "28022025" << QDate(2025, 2, 28) << "";
         QTest::newRow("short sections") << birth << "3.4.1985" << QDate(1985, 4, 3) << "";
+        QTest::newRow("with dots") << emptyDate() << "29.02.2024" << QDate(2024, 2, 29) << "";
+        QTest::newRow("with dots, month of one digit") << birth << "1.3.2025" << QDate(2025, 3, 1) << "";
+        QTest::newRow("with dots, day of one digit") << birth << "4.11.1985" << QDate(1985, 11, 4) << "";
+        QTest::newRow("with dots, day ending itself") << birth << "5.12.1960" << QDate(1960, 12, 5) << "";
 
         QTest::newRow("31 April") << emptyDate() << "31042024" << QDate() << "Den 31.04. gibt es nicht.";
         QTest::newRow("31 June") << emptyDate() << "31062025" << QDate() << "Den 31.06. gibt es nicht.";
@@ -141,6 +148,7 @@ private slots:
                                           << "Den 29.02.2025 gibt es nicht.";
         QTest::newRow("29 February 1993") << birth << "29021993" << QDate() << "Den 29.02.1993 gibt es nicht.";
         QTest::newRow("month 13") << birth << "15131990" << QDate() << "Den 15.13. gibt es nicht.";
+        QTest::newRow("31 April with dots") << emptyDate() << "31.04.2025" << QDate() << "Den 31.04. gibt es nicht.";
         QTest::newRow("day 0") << birth << "00051990" << QDate() << "Den 00.01. gibt es nicht.";
         QTest::newRow("before the earliest date") << emptyDate() << "15062023" << QDate()
                                                   << "Das Datum 15.06.2023 kann hier nicht eingegeben werden.";
@@ -224,6 +232,17 @@ private slots:
                 << marked << QDate(1980, 3, 31) << month << "121979" << "" << QDate(1979, 12, 31) << "";
             QTest::addRow("%s: held 29 February, another leap year", kind)
                 << marked << QDate(1992, 2, 29) << year << "1996" << "" << QDate(1996, 2, 29) << "";
+            // A click anywhere, here on the year: the digits are the whole date.
+            QTest::addRow("%s: 29 February 2000 after a click", kind)
+                << marked << QDate(2000, 1, 1) << year << "|29022000" << "" << QDate(2000, 2, 29) << "";
+            QTest::addRow("%s: 15 March 1985 after a click", kind)
+                << marked << QDate(1980, 6, 15) << month << "|15031985" << "" << QDate(1985, 3, 15) << "";
+            QTest::addRow("%s: with dots after a click", kind)
+                << marked << QDate(1980, 6, 15) << day << "|15.03.1985" << "" << QDate(1985, 3, 15) << "";
+            QTest::addRow("%s: a click while typing starts again", kind)
+                << marked << QDate(1980, 6, 15) << day << "1203|29022000" << "" << QDate(2000, 2, 29) << "";
+            QTest::addRow("%s: with dots over a held date", kind)
+                << marked << QDate(2001, 1, 1) << day << "29.02.2024" << "" << QDate(2024, 2, 29) << "";
 
             QTest::addRow("%s: 31 April", kind)
                 << marked << QDate(2000, 1, 1) << day << "31042000" << "" << QDate() << "Den 31.04. gibt es nicht.";
@@ -243,6 +262,8 @@ private slots:
             QTest::addRow("%s: before the earliest date", kind)
                 << marked << QDate(1980, 6, 15) << day << "01011700" << "" << QDate()
                 << "Das Datum 01.01.1700 kann hier nicht eingegeben werden.";
+            QTest::addRow("%s: 31 April after a click", kind)
+                << marked << QDate(2000, 1, 1) << year << "|31042000" << "" << QDate() << "Den 31.04. gibt es nicht.";
         }
     }
 
@@ -277,7 +298,7 @@ private slots:
         QVERIFY(edit->hasFocus());
 
         edit->setSelectedSection(QDateTimeEdit::Section(from));
-        QTest::keyClicks(edit, typed);
+        typeIntoDate(edit, typed);
         if (end == "enter")
             QTest::keyClick(edit, Qt::Key_Return);
         else if (end == "leave")
@@ -322,6 +343,10 @@ private slots:
         QTest::newRow("separator") << "3." << "03.06.1980" << QDate(1980, 6, 3);
         QTest::newRow("tab to the year") << "\t\t199" << "15.06.199" << QDate();
         QTest::newRow("left to the day") << "3107<<1" << "1.07.1980" << QDate(1980, 7, 1);
+        QTest::newRow("dot after a full day") << "31." << "31.06.1980" << QDate();
+        QTest::newRow("dot after a full day, month typed") << "31.07" << "31.07.1980" << QDate(1980, 7, 31);
+        QTest::newRow("click while typing") << "3107|" << "31.07.1980" << QDate(1980, 7, 31);
+        QTest::newRow("click while typing, then the day") << "3107|2" << "2.07.1980" << QDate(1980, 7, 2);
     }
 
     void typingShowsDigitsAsTyped()
@@ -339,22 +364,158 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&edit));
         edit.setFocus();
         edit.setSelectedSection(QDateTimeEdit::DaySection);
-        for (const QChar key : keys) {
-            if (key == '\b')
-                QTest::keyClick(&edit, Qt::Key_Backspace);
-            else if (key == '\t')
-                QTest::keyClick(&edit, Qt::Key_Tab);
-            else if (key == '<')
-                QTest::keyClick(&edit, Qt::Key_Left);
-            else
-                QTest::keyClick(&edit, key.toLatin1());
-        }
+        typeIntoDate(&edit, keys);
         QCOMPARE(edit.text(), shown);
         QCOMPARE(edit.date(), held);
 
         QTest::keyClick(&edit, Qt::Key_Return);
         QCOMPARE(edit.date(), stored.isValid() ? stored : held);
         QCOMPARE(isTypedDateRefused(&edit), !stored.isValid());
+    }
+
+    // Pasted text is read strictly as a whole date: taken as it
+    // is, or refused and marked like a typed date, never cut to a day that
+    // exists nor dropped silently.
+    void pastedDates_data()
+    {
+        QTest::addColumn<bool>("marked"); // with an empty marker
+        QTest::addColumn<bool>("empty");  // the marked field holds no date yet
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QDate>("stored"); // invalid: refused
+        QTest::addColumn<QString>("why");
+
+        const QDate none;
+        for (const QString way : {"ctrl+v", "shift+ins", "menu"}) {
+            const QByteArray w = way.toLatin1();
+            QTest::addRow("%s into an empty field", w.data())
+                << true << true << way << "15.03.2025" << QDate(2025, 3, 15) << "";
+            QTest::addRow("%s over a held date", w.data())
+                << false << false << way << " 1.3.2025 " << QDate(2025, 3, 1) << "";
+            QTest::addRow("%s: 31 April over a held date", w.data())
+                << false << false << way << "31.04.2025" << none << "Den 31.04.2025 gibt es nicht.";
+            QTest::addRow("%s: 31 April into a marked field", w.data())
+                << true << false << way << "31.04.2025" << none << "Den 31.04.2025 gibt es nicht.";
+        }
+        QTest::newRow("29 February 2024") << true << true << "ctrl+v" << "29.02.2024" << QDate(2024, 2, 29) << "";
+        QTest::newRow("29 February 2023") << true << false << "ctrl+v" << "29.02.2023" << none
+                                          << "Den 29.02.2023 gibt es nicht.";
+        QTest::newRow("month 13") << false << false << "ctrl+v" << "01.13.2025" << none << "Den 01.13.2025 gibt es nicht.";
+        QTest::newRow("two-digit year") << false << false << "ctrl+v" << "15.03.25" << none
+                                        << "„15.03.25“ ist kein Datum.";
+        QTest::newRow("digits only") << true << true << "ctrl+v" << "15032025" << none << "„15032025“ ist kein Datum.";
+        QTest::newRow("other order") << true << false << "shift+ins" << "2025-03-15" << none
+                                     << "„2025-03-15“ ist kein Datum.";
+        QTest::newRow("words") << false << false << "menu" << "morgen früh um neun Uhr in der Praxis" << none
+                               << "„morgen früh um neun…“ ist kein Datum.";
+        QTest::newRow("before the earliest date") << true << false << "ctrl+v" << "01.01.1700" << none
+                                                  << "Das Datum 01.01.1700 kann hier nicht eingegeben werden.";
+    }
+
+    void pastedDates()
+    {
+        QFETCH(bool, marked);
+        QFETCH(bool, empty);
+        QFETCH(QString, way);
+        QFETCH(QString, pasted);
+        QFETCH(QDate, stored);
+        QFETCH(QString, why);
+
+        const QDate held(1980, 6, 15), noDate(1899, 12, 31);
+        QDateEdit edit;
+        edit.setDisplayFormat("dd.MM.yyyy");
+        if (marked) {
+            edit.setSpecialValueText("--/--/----");
+            edit.setMinimumDate(noDate);
+        }
+        edit.setDate(empty ? noDate : held);
+        takeDatesAsTyped(&edit);
+        const QString ownSheet = "QDateEdit { color: black; }";
+        edit.setStyleSheet(ownSheet);
+        edit.show();
+        QVERIFY(QTest::qWaitForWindowActive(&edit));
+        edit.setFocus();
+        QVERIFY(pasteInto(&edit, pasted, way));
+
+        if (stored.isValid()) {
+            QCOMPARE(edit.date(), stored);
+            QCOMPARE(edit.text(), stored.toString("dd.MM.yyyy"));
+            QVERIFY(!isTypedDateRefused(&edit));
+            QCOMPARE(edit.styleSheet(), ownSheet);
+            return;
+        }
+        QCOMPARE(edit.date(), marked ? noDate : held);
+        QCOMPARE(edit.text(), marked ? QString("--/--/----") : held.toString("dd.MM.yyyy"));
+        QVERIFY(isTypedDateRefused(&edit));
+        QCOMPARE(edit.toolTip(), why);
+        QVERIFY2(edit.styleSheet().startsWith(ownSheet) && edit.styleSheet().contains("#dc3545"),
+                 qPrintable(edit.styleSheet()));
+
+        // A date given afterwards is taken, and the marks go.
+        QVERIFY(pasteInto(&edit, "17.11.1985", way));
+        QCOMPARE(edit.date(), QDate(1985, 11, 17));
+        QCOMPARE(edit.toolTip(), QString());
+        QCOMPARE(edit.styleSheet(), ownSheet);
+    }
+
+    // A form may give a date field a small width, and the layout squeeze it
+    // down to that: the whole date still shows, with the form's style sheet,
+    // a larger font given later, and the red frame of a refused date.
+    void dateStaysWhole_data()
+    {
+        QTest::addColumn<QString>("sheet");
+        QTest::addColumn<int>("pointSize"); // 0: the font as it is
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("plain") << "" << 0 << false;
+        QTest::newRow("padded by the form's style sheet")
+            << "QDateEdit { border: 1px solid #888; padding-left: 7px; padding-right: 7px; }" << 0 << false;
+        QTest::newRow("larger font later") << "" << 16 << false;
+        QTest::newRow("refused, framed red") << "" << 0 << true;
+    }
+
+    void dateStaysWhole()
+    {
+        QFETCH(QString, sheet);
+        QFETCH(int, pointSize);
+        QFETCH(bool, refused);
+
+        QWidget window;
+        window.setStyleSheet(sheet);
+        auto *layout = new QHBoxLayout(&window);
+        auto *edit = new QDateEdit;
+        edit->setDisplayFormat("dd.MM.yyyy");
+        edit->setCalendarPopup(true);
+        edit->setMinimumWidth(40);
+        edit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        auto *wide = new QLineEdit;
+        wide->setMinimumWidth(10);
+        layout->addWidget(new QLabel("Datum der Durchführung:"));
+        layout->addWidget(edit);
+        layout->addWidget(wide);
+        edit->setDate(QDate(2025, 1, 10));
+        takeDatesAsTyped(edit);
+        if (pointSize) {
+            QFont larger = window.font();
+            larger.setPointSize(pointSize);
+            window.setFont(larger);
+        }
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        if (refused) {
+            edit->setFocus();
+            edit->setSelectedSection(QDateTimeEdit::DaySection);
+            QTest::keyClicks(edit, "31042025");
+            QVERIFY(isTypedDateRefused(edit));
+            QCOMPARE(edit->text(), QString("10.01.2025"));
+        }
+        QCoreApplication::processEvents();
+        window.resize(1, 1);
+        QCoreApplication::processEvents();
+        QVERIFY2(testenv::showsWhole(edit),
+                 qPrintable(QString("%1 < %2").arg(edit->width()).arg(edit->sizeHint().width())));
+        // What the text needs, measured apart from the edit's own hint.
+        auto *line = edit->findChild<QLineEdit *>();
+        QVERIFY(line->width() - 4 >= line->fontMetrics().horizontalAdvance("10.01.2025"));
     }
 
     void busyMarkers()

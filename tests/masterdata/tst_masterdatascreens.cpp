@@ -337,7 +337,7 @@ private slots:
             .press();
         clickButton(screen.get(), "btn_neu");
         QCOMPARE(modals->boxes.last().icon, QMessageBox::Information);
-        QCOMPARE(lastStored(p.table, p.nameColumn), QString("PraxisNord-West"));
+        QCOMPARE(lastStored(p.table, p.nameColumn), QString("Praxis Nord-West"));
     }
 
     void outerBlanksNeverStored_data() { addPaneRows(); }

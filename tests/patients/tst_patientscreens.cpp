@@ -336,57 +336,89 @@ private slots:
         QCOMPARE(selected.last().at(0).toInt(), -1);
     }
 
-    // The birth date typed into a new patient's empty field is the one
-    // stored, whatever today's date is; a day that does not exist is refused
-    // and keeps the patient from being stored.
+    // The birth date given to a new patient, or given over the one an edited
+    // patient holds (clicked anywhere, here on the year, and typed, with
+    // dots, or pasted), is the one stored, whatever today's date is. A day
+    // that does not exist is refused: the field is empty, and nothing is
+    // stored.
     void typedBirthDate_data()
     {
+        QTest::addColumn<bool>("edited");
+        QTest::addColumn<QString>("way"); // "type", or how it is pasted
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("stored"); // empty: refused
 
-        QTest::newRow("29 February 1992") << "29021992" << "1992-02-29";
-        QTest::newRow("29 February 2000") << "29022000" << "2000-02-29";
-        QTest::newRow("31 January") << "31011985" << "1985-01-31";
-        QTest::newRow("31 August") << "31081970" << "1970-08-31";
-        QTest::newRow("31 December") << "31122001" << "2001-12-31";
-        QTest::newRow("29 February 1993") << "29021993" << "";
-        QTest::newRow("31 April") << "31041990" << "";
+        QTest::newRow("29 February 1992") << false << "type" << "29021992" << "1992-02-29";
+        QTest::newRow("29 February 2000") << false << "type" << "29022000" << "2000-02-29";
+        QTest::newRow("31 January") << false << "type" << "31011985" << "1985-01-31";
+        QTest::newRow("31 August") << false << "type" << "31081970" << "1970-08-31";
+        QTest::newRow("31 December") << false << "type" << "31122001" << "2001-12-31";
+        QTest::newRow("29 February 1993") << false << "type" << "29021993" << "";
+        QTest::newRow("31 April") << false << "type" << "31041990" << "";
+
+        QTest::newRow("edited: typed after a click") << true << "type" << "|15031985" << "1985-03-15";
+        QTest::newRow("edited: typed with dots after a click") << true << "type" << "|15.03.1985" << "1985-03-15";
+        QTest::newRow("edited: typed with dots") << true << "type" << "29.02.1992" << "1992-02-29";
+        QTest::newRow("edited: pasted") << true << "ctrl+v" << "15.03.1985" << "1985-03-15";
+        QTest::newRow("edited: pasted with Shift+Ins") << true << "shift+ins" << "31.08.1970" << "1970-08-31";
+        QTest::newRow("edited: pasted from the context menu") << true << "menu" << "29.02.1992" << "1992-02-29";
+        QTest::newRow("edited: pasted, a day that does not exist") << true << "ctrl+v" << "31.04.1985" << "";
+        QTest::newRow("edited: pasted, no date") << true << "shift+ins" << "Lena Berger" << "";
     }
 
     void typedBirthDate()
     {
+        QFETCH(bool, edited);
+        QFETCH(QString, way);
         QFETCH(QString, typed);
         QFETCH(QString, stored);
 
+        if (edited)
+            addPatient(1, "Berger", true); // born 02.01.1980
         Patient screen;
         ModalDriver &driver = *modal;
         QString shown;
+        bool pasted = true;
         driver.handleDialog(onDialog<PatientForm>([&](PatientForm *form) {
                   auto *birth = child<QDateEdit>(form, "geburtsdatum_field");
                   birth->setFocus();
-                  QTest::keyClicks(birth, typed);
+                  if (way == "type")
+                      typeIntoDate(birth, typed);
+                  else
+                      pasted = pasteInto(birth, typed, way);
                   shown = birth->text();
-                  fillRequired(form, "Berger", "A123456789", QDate());
+                  if (edited) {
+                      auto *insurer = child<QComboBox>(form, "krankenkasse_filed");
+                      insurer->setCurrentIndex(insurer->findText("BARMER"));
+                  } else {
+                      fillRequired(form, "Berger", "A123456789", QDate());
+                  }
                   save(form);
               }))
             .press();
         if (stored.isEmpty())
             driver.handleDialog(cancelForm());
-        clickTile(screen, "btn_new_patient");
+        if (edited)
+            clickRow(screen, 0, true);
+        else
+            clickTile(screen, "btn_new_patient");
 
+        QVERIFY(pasted);
         QCOMPARE(driver.boxes.size(), 1);
+        const QVariantList birthDates = sharedColumn("SELECT to_char(geburtsdatum, 'YYYY-MM-DD') FROM patients");
         if (stored.isEmpty()) {
             QCOMPARE(shown, QString("--/--/----"));
             QVERIFY2(sameBox(driver.boxes[0], QMessageBox::Critical, "Patient",
                              "• Sie müssen noch das Geburtsdatum eingeben\n"),
                      qPrintable(describe(driver.boxes)));
-            QVERIFY(numbers().isEmpty());
+            QCOMPARE(birthDates, edited ? QVariantList{"1980-01-02"} : QVariantList());
         } else {
             QCOMPARE(shown, QDate::fromString(stored, Qt::ISODate).toString("dd.MM.yyyy"));
             QVERIFY2(sameBox(driver.boxes[0], QMessageBox::Information, "Patient",
-                             "Der neue Patient wurde erfolgreich angelegt!"),
+                             edited ? "Der Patient wurde erfolgreich bearbeitet!"
+                                    : "Der neue Patient wurde erfolgreich angelegt!"),
                      qPrintable(describe(driver.boxes)));
-            QCOMPARE(sharedColumn("SELECT to_char(geburtsdatum, 'YYYY-MM-DD') FROM patients"), QVariantList{stored});
+            QCOMPARE(birthDates, QVariantList{stored});
         }
     }
 
@@ -470,7 +502,7 @@ private slots:
                  qPrintable(describe(driver.boxes)));
         QCOMPARE(testenv::practiceRows("SELECT familienname, vorname, strasse, stadt, "
                                        "to_char(geburtsdatum, 'YYYY-MM-DD') FROM patients"),
-                 (QList<QVariantList>{{"Müller", "LenaMarie", "Hauptstr. 1", "Bad Homburg", "1990-05-17"}}));
+                 (QList<QVariantList>{{"Müller", "Lena Marie", "Hauptstr. 1", "Bad Homburg", "1990-05-17"}}));
     }
 
     void nameOfBlanksIsMissing()

@@ -7,10 +7,13 @@
 #include <QAbstractSpinBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
+#include <QTimer>
 #include <QtTest>
 
 // Small steps the screen tests take on panes and dialogs, by object name.
@@ -114,12 +117,58 @@ inline QString describe(const QList<ModalDriver::Box> &boxes)
     return lines.join(" | ");
 }
 
-// Pastes text into a line edit through the clipboard, as a user does.
-inline void pasteInto(QLineEdit *edit, const QString &text)
+// Pastes text into an input (a line edit or a date edit) through the
+// clipboard, as a user does: "ctrl+v", "shift+ins" or "menu" (the entry of
+// its context menu). false when the context menu had no such entry.
+inline bool pasteInto(QWidget *input, const QString &text, const QString &way = "ctrl+v")
 {
     QGuiApplication::clipboard()->setText(text);
-    edit->setFocus();
-    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    input->setFocus();
+    if (way == "ctrl+v") {
+        QTest::keyClick(input, Qt::Key_V, Qt::ControlModifier);
+        return true;
+    }
+    if (way == "shift+ins") {
+        QTest::keyClick(input, Qt::Key_Insert, Qt::ShiftModifier);
+        return true;
+    }
+    // The entry is known by its shortcut, in any language.
+    const QString shortcut = "\t" + QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText);
+    bool chosen = false;
+    QTimer::singleShot(0, input, [&chosen, shortcut] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        for (QAction *action : menu->actions()) {
+            if (!chosen && action->text().endsWith(shortcut)) {
+                chosen = true;
+                action->trigger();
+            }
+        }
+        menu->close();
+    });
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(2, 2), input->mapToGlobal(QPoint(2, 2)));
+    QCoreApplication::sendEvent(input, &menuEvent);
+    return chosen;
+}
+
+// Keys as a user gives them to a date edit: \b Backspace, \t Tab, < Left,
+// | a click at the right end of its text (on the year), any other as typed.
+inline void typeIntoDate(QDateTimeEdit *edit, const QString &keys)
+{
+    auto *line = edit->findChild<QLineEdit *>();
+    for (const QChar key : keys) {
+        if (key == '\b')
+            QTest::keyClick(edit, Qt::Key_Backspace);
+        else if (key == '\t')
+            QTest::keyClick(edit, Qt::Key_Tab);
+        else if (key == '<')
+            QTest::keyClick(edit, Qt::Key_Left);
+        else if (key == '|')
+            QTest::mouseClick(line, Qt::LeftButton, {}, QPoint(line->width() - 2, line->height() / 2));
+        else
+            QTest::keyClick(edit, key.toLatin1());
+    }
 }
 
 // The form's text inputs against the columns of table in the selected

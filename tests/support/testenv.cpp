@@ -514,7 +514,7 @@ QStringList inputsTakingControlCharacters(QWidget *root)
             continue;
         const QString before = edit->text();
         edit->setText("a\x01\tb\n");
-        if (edit->text() != "ab")
+        if (edit->text() != "a b")
             taking.append(edit->objectName());
         edit->setText(before);
     }

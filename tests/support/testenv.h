@@ -185,9 +185,10 @@ inline void click(QObject *parent, const QString &name)
 }
 
 // The object names of the text inputs inside root that keep a control
-// character given to them: a line edit any, a plain-text editor any but a
-// line break. The inner line edits of date edits, spin boxes and combo boxes
-// are not looked at. Every input gets its old text back.
+// character given to them: a line edit any (a tab between words is to become
+// a blank), a plain-text editor any but a line break. The inner line edits
+// of date edits, spin boxes and combo boxes are not looked at. Every input
+// gets its old text back.
 QStringList inputsTakingControlCharacters(QWidget *root);
 
 // Whether the widget shows all of itself, its whole text for a label or a

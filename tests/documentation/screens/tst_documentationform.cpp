@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QStackedWidget>
 
@@ -353,6 +354,50 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(form->size(), least);
         checkWhole();
+    }
+
+    // Every date field of the wizard shows its whole date, at the wizard's
+    // default size and at its least: "10.01.202" could be 2025 or 2026. A
+    // page wider than the wizard scrolls, so a date counts as whole when it
+    // is wide enough and nothing on its page cuts it.
+    void datesWhole_data()
+    {
+        QTest::addColumn<bool>("least");
+        QTest::newRow("default size") << false;
+        QTest::newRow("least size") << true;
+    }
+
+    void datesWhole()
+    {
+        QFETCH(bool, least);
+        auto form = reopen(addCase(patientId, doctorId, "35421", QDate(2025, 1, 10)));
+        if (least)
+            form->resize(1, 1);
+        QCoreApplication::processEvents();
+        QVERIFY(testenv::showsWhole(child<QDateEdit>(form.get(), "therapie_beginn_field")));
+
+        auto *stack = child<QStackedWidget>(form.get(), "form_stackwidget_container");
+        int checked = 0;
+        for (int index = 0; index < stack->count(); ++index) {
+            stack->setCurrentIndex(index);
+            fillPage(stack->currentWidget(), QDate(2025, 1, 10));
+            QCoreApplication::processEvents();
+            auto *scrolled = stack->currentWidget()->findChild<QScrollArea *>();
+            QWidget *content = scrolled ? scrolled->widget() : stack->currentWidget();
+            for (QDateEdit *date : stack->currentWidget()->findChildren<QDateEdit *>()) {
+                if (!date->isVisible())
+                    continue;
+                const QRect onPage(date->mapTo(content, QPoint(0, 0)), date->size());
+                QVERIFY2(date->width() >= date->sizeHint().width() && content->rect().contains(onPage),
+                         qPrintable(QString("%1: %2 wide, %3 needed")
+                                        .arg(date->objectName())
+                                        .arg(date->width())
+                                        .arg(date->sizeHint().width())));
+                ++checked;
+            }
+        }
+        // The dates of the pages, their copies and the end of therapy.
+        QVERIFY2(checked >= 15, qPrintable(QString::number(checked)));
     }
 
     void firstSaveIsOneUnit()

@@ -6,7 +6,9 @@
 #include "documentationformstapetherapieverlauf1.h"
 #include "documentationformstapetherapieverlauf2.h"
 #include "databaseconnection.h"
+#include "dateedits.h"
 #include "documentationservice.h"
+#include "screendriver.h"
 #include "testenv.h"
 
 #include <QCheckBox>
@@ -378,6 +380,52 @@ private slots:
     {
         service.reset();
         practice.finish();
+    }
+
+    // A date of the page that holds a day, given anew: clicked anywhere (here
+    // on the year) and typed, with dots, or pasted. The date given is the
+    // one stored and read back; a pasted day that does not exist empties the
+    // field, and the page stores none.
+    void performedOnGivenOverTheHeldOne_data()
+    {
+        QTest::addColumn<QString>("way"); // "type", or how it is pasted
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<QString>("stored"); // "null": refused
+        QTest::newRow("typed after a click") << "type" << "|15032025" << "2025-03-15";
+        QTest::newRow("typed with dots after a click") << "type" << "|15.03.2025" << "2025-03-15";
+        QTest::newRow("typed with dots") << "type" << "29.02.2024" << "2024-02-29";
+        QTest::newRow("pasted") << "ctrl+v" << "10.01.2026" << "2026-01-10";
+        QTest::newRow("pasted with Shift+Ins") << "shift+ins" << "29.02.2024" << "2024-02-29";
+        QTest::newRow("pasted from the context menu") << "menu" << "10.01.2026" << "2026-01-10";
+        QTest::newRow("pasted, a day that does not exist") << "ctrl+v" << "31.04.2025" << "null";
+    }
+
+    void performedOnGivenOverTheHeldOne()
+    {
+        QFETCH(QString, way);
+        QFETCH(QString, given);
+        QFETCH(QString, stored);
+        const int caseId = newCase();
+        setColumns(caseId, "thp_verlf_dimensionen_uberpruft = 1, "
+                           "thp_verlf_dimensionen_uberpruft_datum = '2024-04-01'");
+        auto shownPage = openPage(4, caseId);
+        QDateEdit *edit = dateEdit(shownPage.get(), "dimensionen_uberpruft_datum");
+        QVERIFY(edit->isVisible());
+        QCOMPARE(edit->text(), QString("01.04.2024"));
+
+        edit->setFocus();
+        if (way == "type")
+            typeIntoDate(edit, given);
+        else
+            QVERIFY(pasteInto(edit, given, way));
+        QCOMPARE(isDateEditEmpty(edit), stored == "null");
+        QCOMPARE(saveStep(shownPage.get(), 4, caseId), QString());
+        expectColumns(caseId, "thp_verlf_dimensionen_uberpruft_datum=" + stored);
+
+        auto reopened = openPage(4, caseId);
+        edit = dateEdit(reopened.get(), "dimensionen_uberpruft_datum");
+        QCOMPARE(edit->text(), stored == "null" ? QString("--/--/----")
+                                                : QDate::fromString(stored, Qt::ISODate).toString("dd.MM.yyyy"));
     }
 
     // Every input filled wherever it is shown, stored, and read back into a
