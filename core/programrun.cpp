@@ -37,7 +37,8 @@ ProgramRun runProgram(const ProgramCall &call)
         const QDeadlineTimer deadline =
             call.timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(call.timeoutMs);
         while (process.state() != QProcess::NotRunning && !deadline.hasExpired()) {
-            const int slice = deadline.isForever() ? 100 : int(qBound(qint64(1), deadline.remainingTime(), qint64(100)));
+            const int slice =
+                deadline.isForever() ? 100 : int(qBound(qint64(1), deadline.remainingTime(), qint64(100)));
             if (!process.waitForFinished(slice) && call.tick)
                 call.tick();
         }

@@ -19,7 +19,9 @@ bool isProgramDatabaseName(const QString &name)
     return allowed.match(name).hasMatch();
 }
 
-ServerDatabases::ServerDatabases(const DatabaseServer &server) : address(server), connection(server, "postgres") {}
+ServerDatabases::ServerDatabases(const DatabaseServer &server) : address(server), connection(server, "postgres")
+{
+}
 
 QString ServerDatabases::quoted(const QString &name) const
 {

@@ -117,8 +117,8 @@ void applyScript(QSqlDatabase &db, const Script &script, const DatabaseServer &s
             .arg(script.name, server.displayName());
     Transaction transaction(db, prefix);
     takeSetUpLock(db, prefix);
-    if (!execPrepared("SELECT 1 FROM system_script_versions WHERE version = :version",
-                      {{":version", script.version}}, prefix, db)
+    if (!execPrepared("SELECT 1 FROM system_script_versions WHERE version = :version", {{":version", script.version}},
+                      prefix, db)
              .next()) {
         runScript(db, script.sql, prefix);
         execPrepared("INSERT INTO system_script_versions (version, script) VALUES (:version, :script)",
