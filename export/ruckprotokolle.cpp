@@ -1,7 +1,6 @@
 #include "ruckprotokolle.h"
 
 #include "constants.h"
-#include "exportfiles.h"
 #include "files.h"
 #include "installation.h"
 #include "messagebox.h"
@@ -145,20 +144,17 @@ void RuckProtokolle::processRuckprotokoll()
     const QString outputPath = folder + "/rueckprotokoll.html";
     xmlChar *page = nullptr;
     int pageSize = 0;
-    bool written = xsltSaveResultToString(&page, &pageSize, result.get(), stylesheet.get()) == 0;
-    if (written) {
-        try {
-            writePrivateFile(outputPath, QByteArray(reinterpret_cast<const char *>(page), pageSize));
-        } catch (const std::runtime_error &) {
-            written = false;
-        }
-    }
+    const bool saved = xsltSaveResultToString(&page, &pageSize, result.get(), stylesheet.get()) == 0;
+    const QByteArray html = saved ? QByteArray(reinterpret_cast<const char *>(page), pageSize) : QByteArray();
     xmlFree(page);
-    if (!written) {
-        qCritical() << "The return protocol page could not be written:" << outputPath;
+    if (!saved) {
+        qCritical() << "The return protocol page could not be made:" << outputPath;
         showCritical("Die html-Datei konnte nicht im Verzeichnis " + folder + " gespeichert werden.");
         return;
     }
+    // The writer's text names the file, its folder and a full disk.
+    if (!runShowingFailure(title, [&] { writePrivateFile(outputPath, html); }))
+        return;
     const int answer = showBox(QMessageBox::Information,
                                "Das Rückprotokoll wurde erfolgreich verarbeitet.\nDie generierte html-Datei wurden im "
                                "Verzeichnis "

@@ -270,6 +270,32 @@ private slots:
         }
     }
 
+    // The page is offered only when written whole: a disk that runs full
+    // fails the step with a box that says so, and no page is left.
+    void pageOnAFullDisk()
+    {
+        exporttest::UrlCatcher catcher;
+        ModalDriver driver;
+        driver.handleDialog(chooseFile(writeInput("protokoll.xml", protocol.toUtf8()))).press();
+        {
+            testenv::FileSizeLimit full(1024);
+            QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^Could not write .*rueckprotokoll\\.html"));
+            RuckProtokolle().processRuckprotokoll();
+        }
+
+        QCOMPARE(protocolFolders().size(), 1);
+        const QString folder = EXPORT_DIR() + protocolFolders()[0];
+        QCOMPARE(driver.boxes.size(), 1);
+        QCOMPARE(driver.boxes[0].icon, QMessageBox::Critical);
+        QCOMPARE(driver.boxes[0].title, QString("Rueckprotokoll"));
+        QCOMPARE(driver.boxes[0].text, "Die Datei „rueckprotokoll.html“ konnte im Ordner "
+                                           + QDir::toNativeSeparators(folder)
+                                           + " nicht vollständig gespeichert werden. Bitte prüfen Sie, ob dort "
+                                             "genügend Speicherplatz frei ist.");
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+        QCOMPARE(catcher.opened, QList<QUrl>());
+    }
+
     void hubTileRunsTheStep()
     {
         registerExportScreens();
