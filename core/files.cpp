@@ -61,6 +61,14 @@ void writePrivateFile(const QString &path, const QByteArray &content)
     }
 }
 
+bool makePrivateFile(const QString &path)
+{
+    QFile file(path);
+    return QDir().mkpath(QFileInfo(path).absolutePath())
+           && (file.exists() || file.open(QIODevice::WriteOnly | QIODevice::Append, ownerFile))
+           && file.setPermissions(ownerFile);
+}
+
 bool removeFolder(const QString &path)
 {
     QDir dir(path);

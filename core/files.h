@@ -18,6 +18,10 @@ bool makePrivateFolder(const QString &path);
 // std::runtime_error with a German text naming the file and its folder.
 void writePrivateFile(const QString &path, const QByteArray &content);
 
+// Makes the file its owner's only, creating it empty (and its folder) when
+// missing; false when that fails.
+bool makePrivateFile(const QString &path);
+
 // true when the folder did not exist or was removed.
 bool removeFolder(const QString &path);
 // removeFolder, then create it again with missing parents.

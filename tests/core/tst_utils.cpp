@@ -539,6 +539,25 @@ private slots:
         }
     }
 
+    // A new file is made empty and private; one that was readable by others
+    // keeps its content and becomes private.
+    void privateFileMade()
+    {
+        const mode_t previousMask = ::umask(022);
+        const QString created = testenv::rootDir() + "/made/new/settings.conf";
+        QVERIFY(makePrivateFile(created));
+        QCOMPARE(testenv::fileMode(created), 0600);
+        QCOMPARE(testenv::readBytes(created), QByteArray());
+
+        const QString open = testenv::rootDir() + "/made/open.conf";
+        testenv::writeFile(open, "[General]\nx=1\n");
+        QVERIFY(QFile::setPermissions(open, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+        QVERIFY(makePrivateFile(open));
+        ::umask(previousMask);
+        QCOMPARE(testenv::fileMode(open), 0600);
+        QCOMPARE(testenv::readBytes(open), QByteArray("[General]\nx=1\n"));
+    }
+
     void iconAndBackupFolder()
     {
         QVERIFY(!appWindowIcon().isNull());
