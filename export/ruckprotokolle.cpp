@@ -9,6 +9,7 @@
 #include <QDebug>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QUrl>
@@ -58,9 +59,11 @@ void refuseDocumentType(void *context, const xmlChar *, const xmlChar *, const x
     xmlStopParser(parser);
 }
 
-// The protocol parsed without network access; null when it does not parse
-// or has a document type.
-Doc readProtocol(const QString &path)
+// The protocol parsed from memory without network access; null when it
+// does not parse or has a document type. Parsing the bytes read, not the
+// file, keeps libxml2 from unpacking a gzip or xz file by itself: such a
+// file does not parse, however large it would unpack.
+Doc parseProtocol(const QByteArray &content)
 {
     bool documentType = false;
     xmlParserCtxtPtr parser = xmlNewParserCtxt();
@@ -68,7 +71,8 @@ Doc readProtocol(const QString &path)
         return nullptr;
     parser->_private = &documentType;
     parser->sax->internalSubset = refuseDocumentType;
-    Doc document(xmlCtxtReadFile(parser, path.toUtf8().constData(), nullptr, XML_PARSE_NONET));
+    Doc document(xmlCtxtReadMemory(parser, content.constData(), int(content.size()), nullptr, nullptr,
+                                   XML_PARSE_NONET));
     xmlFreeParserCtxt(parser);
     if (documentType) {
         qWarning() << "Return protocol refused: it has a document type declaration.";
@@ -111,7 +115,17 @@ void RuckProtokolle::processRuckprotokoll()
         return;
     }
 
-    if (QFileInfo(input).size() > maxProtocolSize) {
+    // At most one byte more than the limit is read, so a larger file is
+    // known as such without being read whole.
+    QFile file(input);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qWarning() << "Return protocol cannot be read:" << input << file.errorString();
+        showCritical(notXml);
+        return;
+    }
+    const QByteArray content = file.read(maxProtocolSize + 1);
+    file.close();
+    if (content.size() > maxProtocolSize) {
         qWarning() << "Return protocol refused: it is larger than" << maxProtocolSize << "bytes:" << input;
         showCritical("Die gewählte Datei ist größer als 50 MB und kann nicht als Rückprotokoll verarbeitet "
                      "werden.");
@@ -120,7 +134,7 @@ void RuckProtokolle::processRuckprotokoll()
 
     // The documents are released before the libraries' global state.
     LibraryScope libraries;
-    Doc document(readProtocol(input));
+    Doc document(parseProtocol(content));
     Stylesheet stylesheet(
         document ? xsltParseStylesheetFile(reinterpret_cast<const xmlChar *>(stylesheetPath.toUtf8().constData()))
                  : nullptr);

@@ -186,6 +186,9 @@ private:
     void (*previous)(int) = SIG_DFL;
 };
 
+// The data as one gzip stream, made with zlib.
+QByteArray gzipped(const QByteArray &data);
+
 // The text of the std::runtime_error the action throws; empty when none.
 QString errorText(const std::function<void()> &action);
 
