@@ -1,5 +1,6 @@
 <?xml version="1.0" encoding="UTF-8"?>
-<!-- Names and values are compared in lower case: translate() with these. -->
+<!-- Names and values are compared in lower case: translate() with these two
+     alphabets, as entities because the patterns of keys may not use variables. -->
 <!DOCTYPE xsl:stylesheet [
   <!ENTITY upper "'ABCDEFGHIJKLMNOPQRSTUVWXYZÄÖÜ'">
   <!ENTITY lower "'abcdefghijklmnopqrstuvwxyzäöü'">
