@@ -2,6 +2,7 @@
 // taken from its ReadVSD answer.
 #include "konnektorclient.h"
 
+#include "files.h"
 #include "xmltext.h"
 
 #include <QDebug>
@@ -10,7 +11,6 @@
 #include <QDomElement>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QXmlStreamReader>
 
 #include <zlib.h>
@@ -29,15 +29,14 @@ QString localName(const QString &tagName)
     return tagName.mid(tagName.lastIndexOf(':') + 1);
 }
 
-// Writes the whole file or leaves the old one untouched.
+// The connector's answers and the card's files hold the insured person's
+// data: written whole and for the owner only, or not at all.
 void writeWhole(const QString &path, const QByteArray &data)
 {
     const QFileInfo info(path);
     if (!info.dir().exists() && !QDir().mkpath(info.absolutePath()))
         throw failure("Unable to create the folder: " + info.absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
-        throw failure("Unable to open file for writing: " + path);
+    writePrivateFile(path, data);
 }
 
 } // namespace
@@ -63,12 +62,7 @@ void KonnektorClient::fillEnvelope(const QString &path, const QMap<QString, QStr
 
     fillElements(document.documentElement(), values);
 
-    QSaveFile out(path);
-    const QByteArray data = document.toByteArray(4);
-    if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size() || !out.commit()) {
-        qWarning() << "Error opening file for writing:" << path;
-        throw failure("Fehler beim Öffnen der Datei beim Schreiben Datei: " + path);
-    }
+    writeWhole(path, document.toByteArray(4));
 }
 
 void KonnektorClient::fillElements(const QDomNode &node, const QMap<QString, QString> &values)

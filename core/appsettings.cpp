@@ -1,8 +1,22 @@
 #include "appsettings.h"
 
+#include "files.h"
+
+#include <QDebug>
+
 QSettings &AppSettings::instance()
 {
     static QSettings settings("vivoravudur.odadoraziv", "revuv");
+    // The file names the practice's database and servers: the owner's only.
+    // QSettings keeps the permissions of the file it writes over, so the file
+    // is made private before the first write (also one left readable before).
+    static const bool madePrivate = [] {
+        if (makePrivateFile(settings.fileName()))
+            return true;
+        qWarning() << "The settings file could not be made private:" << settings.fileName();
+        return false;
+    }();
+    Q_UNUSED(madePrivate)
     return settings;
 }
 

@@ -5,8 +5,16 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 
 #include <stdexcept>
+
+namespace {
+
+constexpr QFileDevice::Permissions ownerFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+} // namespace
 
 QString defaultBackupDir()
 {
@@ -30,6 +38,35 @@ bool makePrivateFolder(const QString &path)
 {
     return QDir().mkpath(path)
            && QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+void writePrivateFile(const QString &path, const QByteArray &content)
+{
+    // The content goes to a file of its own beside the target, which takes
+    // the target's place only when everything was written. commit() reports
+    // success even when its last flush failed, and a small file is all in
+    // Qt's buffer until then: the flush is checked first.
+    QSaveFile file(path);
+    const bool written = file.open(QIODevice::WriteOnly) && file.setPermissions(ownerFile)
+                         && file.write(content) == content.size() && file.flush() && file.commit();
+    if (!written) {
+        qCritical() << "Could not write" << path << ":" << file.errorString();
+        file.cancelWriting();
+        const QFileInfo info(path);
+        throw std::runtime_error(("Die Datei „" + info.fileName() + "“ konnte im Ordner "
+                                  + QDir::toNativeSeparators(info.absolutePath())
+                                  + " nicht vollständig gespeichert werden. Bitte prüfen Sie, ob dort genügend "
+                                    "Speicherplatz frei ist.")
+                                     .toStdString());
+    }
+}
+
+bool makePrivateFile(const QString &path)
+{
+    QFile file(path);
+    return QDir().mkpath(QFileInfo(path).absolutePath())
+           && (file.exists() || file.open(QIODevice::WriteOnly | QIODevice::Append, ownerFile))
+           && file.setPermissions(ownerFile);
 }
 
 bool removeFolder(const QString &path)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 // Folders of the program below the application directory.
@@ -10,6 +11,16 @@ void createTmpFilesDir();
 // Creates the folder with its missing parents and makes it the owner's only
 // (it holds patient data); false when either fails.
 bool makePrivateFolder(const QString &path);
+
+// Writes the whole content into a file readable by its owner only, or
+// leaves nothing new behind: an earlier file of that name then stays as it
+// was. Every file with patient data or secrets is written this way. Throws
+// std::runtime_error with a German text naming the file and its folder.
+void writePrivateFile(const QString &path, const QByteArray &content);
+
+// Makes the file its owner's only, creating it empty (and its folder) when
+// missing; false when that fails.
+bool makePrivateFile(const QString &path);
 
 // true when the folder did not exist or was removed.
 bool removeFolder(const QString &path);

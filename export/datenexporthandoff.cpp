@@ -138,10 +138,11 @@ bool DatenExport::writeExportConfig(int module)
         qCritical() << "Error creating export directory.";
         return false;
     }
-    const QString path = copyFileToAppDir(":/export/config.xml", "/export/config.xml");
-    QFile file(path);
+    // Filled in from our template and written once, whole, for the owner only.
+    const QString path = exportToolsDir() + "/config.xml";
+    QFile file(":/export/config.xml");
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        qWarning() << "Cannot open file for reading:" << path;
+        qWarning() << "Cannot open file for reading:" << file.fileName();
         return false;
     }
     QXmlStreamReader reader(&file);

@@ -4,14 +4,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QXmlStreamReader>
 
 #include <stdexcept>
 
 namespace {
-
-constexpr QFileDevice::Permissions ownerFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 // „name“ and the folder, as the messages name a file.
 QString fileName(const QString &path)
@@ -25,23 +22,6 @@ QString folderOf(const QString &path)
 }
 
 } // namespace
-
-void writePrivateFile(const QString &path, const QByteArray &content)
-{
-    // The content goes to a file of its own beside the target, which takes
-    // the target's place only when everything was written.
-    QSaveFile file(path);
-    const bool written = file.open(QIODevice::WriteOnly) && file.setPermissions(ownerFile)
-                         && file.write(content) == content.size() && file.commit();
-    if (!written) {
-        qCritical() << "Could not write" << path << ":" << file.errorString();
-        file.cancelWriting();
-        throw std::runtime_error(("Die Datei " + fileName(path) + " konnte im Ordner " + folderOf(path)
-                                  + " nicht vollständig gespeichert werden. Bitte prüfen Sie, ob dort genügend "
-                                    "Speicherplatz frei ist.")
-                                     .toStdString());
-    }
-}
 
 void checkWellFormed(const QString &path)
 {

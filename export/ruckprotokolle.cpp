@@ -1,7 +1,6 @@
 #include "ruckprotokolle.h"
 
 #include "constants.h"
-#include "exportfiles.h"
 #include "files.h"
 #include "installation.h"
 #include "messagebox.h"
@@ -10,6 +9,7 @@
 #include <QDebug>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QUrl>
@@ -59,9 +59,11 @@ void refuseDocumentType(void *context, const xmlChar *, const xmlChar *, const x
     xmlStopParser(parser);
 }
 
-// The protocol parsed without network access; null when it does not parse
-// or has a document type.
-Doc readProtocol(const QString &path)
+// The protocol parsed from memory without network access; null when it
+// does not parse or has a document type. Parsing the bytes read, not the
+// file, keeps libxml2 from unpacking a gzip or xz file by itself: such a
+// file does not parse, however large it would unpack.
+Doc parseProtocol(const QByteArray &content)
 {
     bool documentType = false;
     xmlParserCtxtPtr parser = xmlNewParserCtxt();
@@ -69,7 +71,8 @@ Doc readProtocol(const QString &path)
         return nullptr;
     parser->_private = &documentType;
     parser->sax->internalSubset = refuseDocumentType;
-    Doc document(xmlCtxtReadFile(parser, path.toUtf8().constData(), nullptr, XML_PARSE_NONET));
+    Doc document(xmlCtxtReadMemory(parser, content.constData(), int(content.size()), nullptr, nullptr,
+                                   XML_PARSE_NONET));
     xmlFreeParserCtxt(parser);
     if (documentType) {
         qWarning() << "Return protocol refused: it has a document type declaration.";
@@ -112,7 +115,17 @@ void RuckProtokolle::processRuckprotokoll()
         return;
     }
 
-    if (QFileInfo(input).size() > maxProtocolSize) {
+    // At most one byte more than the limit is read, so a larger file is
+    // known as such without being read whole.
+    QFile file(input);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qWarning() << "Return protocol cannot be read:" << input << file.errorString();
+        showCritical(notXml);
+        return;
+    }
+    const QByteArray content = file.read(maxProtocolSize + 1);
+    file.close();
+    if (content.size() > maxProtocolSize) {
         qWarning() << "Return protocol refused: it is larger than" << maxProtocolSize << "bytes:" << input;
         showCritical("Die gewählte Datei ist größer als 50 MB und kann nicht als Rückprotokoll verarbeitet "
                      "werden.");
@@ -121,7 +134,7 @@ void RuckProtokolle::processRuckprotokoll()
 
     // The documents are released before the libraries' global state.
     LibraryScope libraries;
-    Doc document(readProtocol(input));
+    Doc document(parseProtocol(content));
     Stylesheet stylesheet(
         document ? xsltParseStylesheetFile(reinterpret_cast<const xmlChar *>(stylesheetPath.toUtf8().constData()))
                  : nullptr);
@@ -145,20 +158,17 @@ void RuckProtokolle::processRuckprotokoll()
     const QString outputPath = folder + "/rueckprotokoll.html";
     xmlChar *page = nullptr;
     int pageSize = 0;
-    bool written = xsltSaveResultToString(&page, &pageSize, result.get(), stylesheet.get()) == 0;
-    if (written) {
-        try {
-            writePrivateFile(outputPath, QByteArray(reinterpret_cast<const char *>(page), pageSize));
-        } catch (const std::runtime_error &) {
-            written = false;
-        }
-    }
+    const bool saved = xsltSaveResultToString(&page, &pageSize, result.get(), stylesheet.get()) == 0;
+    const QByteArray html = saved ? QByteArray(reinterpret_cast<const char *>(page), pageSize) : QByteArray();
     xmlFree(page);
-    if (!written) {
-        qCritical() << "The return protocol page could not be written:" << outputPath;
+    if (!saved) {
+        qCritical() << "The return protocol page could not be made:" << outputPath;
         showCritical("Die html-Datei konnte nicht im Verzeichnis " + folder + " gespeichert werden.");
         return;
     }
+    // The writer's text names the file, its folder and a full disk.
+    if (!runShowingFailure(title, [&] { writePrivateFile(outputPath, html); }))
+        return;
     const int answer = showBox(QMessageBox::Information,
                                "Das Rückprotokoll wurde erfolgreich verarbeitet.\nDie generierte html-Datei wurden im "
                                "Verzeichnis "

@@ -70,3 +70,13 @@ make_folder() {
         chmod "$mode" "$dir"
     fi
 }
+
+# Creates an empty file when it does not exist yet and makes it readable by
+# its owner only, also when an earlier installation left it readable.
+# usage: make_private_file FILE OWNER
+make_private_file() {
+    local file=$1 owner=$2
+    (umask 077 && touch "$file")
+    chmod 600 "$file"
+    chown "$owner" "$file"
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "testenv.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QMap>
@@ -99,7 +101,7 @@ public:
 };
 
 // Card documents and connector answers.
-QByteArray gzipped(const QByteArray &data);
+using testenv::gzipped;
 // A gzip stream, made with zlib, that unpacks to that many zero bytes; a few
 // hundred kilobytes for hundreds of megabytes.
 QByteArray gzipBomb(qint64 unpackedSize);

@@ -18,9 +18,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QStandardItemModel>
 #include <QTableView>
+
+#include <optional>
 
 using testenv::child;
 using testenv::readBytes;
@@ -517,6 +520,12 @@ private slots:
         QTest::newRow("ReadVSD body above the bound") << "bigBody" << "Egk lesen" << readingFailed;
         QTest::newRow("directory above the bound") << "bigDirectory" << "Egk lesen" << readingFailed;
         QTest::newRow("same without length") << "bigDirectoryNoLength" << "Egk lesen" << readingFailed;
+        // The disk runs full at the card's personal data, the largest file.
+        QTest::newRow("disk full") << "diskFull" << "Egk lesen"
+                                   << "Die Datei „PersoenlicheVersichertendaten.xml“ konnte im Ordner "
+                                          + QDir::toNativeSeparators(workFolder())
+                                          + " nicht vollständig gespeichert werden. Bitte prüfen Sie, ob dort "
+                                            "genügend Speicherplatz frei ist.";
     }
 
     void connectorFailures()
@@ -546,6 +555,11 @@ private slots:
             {"bigBody", [&] { peer.answers["/vsdservice"].body = bigAnswer(); }},
             {"bigDirectory", [&] { peer.answers["/connector.sds"].body = bigAnswer(); }},
             {"bigDirectoryNoLength", [&] { peer.answers["/connector.sds"] = {200, bigAnswer(), false, false, true}; }},
+            {"diskFull",
+             [&] {
+                 peer.answers["/vsdservice"].body = readVsdResponse(personalData("E444444444", QString(6000, 'a'), "Z"),
+                                                                    generalData("BARMER"), protectedData("1"));
+             }},
         };
         if (setups.contains(failure))
             setups.value(failure)();
@@ -564,8 +578,15 @@ private slots:
             CardReading::of(&screen)->findChild<KonnektorChain *>()->client.transferTimeout = 300;
         driver->press();
         LogCapture log;
+        // Every file of the reading fits but the personal data.
+        std::optional<testenv::FileSizeLimit> full;
+        if (failure == "diskFull") {
+            full.emplace(4096);
+            QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^Could not write .*PersoenlicheVersichertendaten"));
+        }
         clickCardTile(screen);
         waitForReadingEnd(screen);
+        full.reset();
         // No answer of the connector reaches the log, only its status.
         for (const QString &line : LogCapture::lines)
             QVERIFY2(!line.contains("http://ws.gematik.de"), qPrintable(line));

@@ -9,7 +9,12 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QXmlStreamReader>
+
+#include <functional>
+
+#include <sys/stat.h>
 
 using testenv::errorText;
 using testenv::readBytes;
@@ -174,6 +179,51 @@ private slots:
         const QString path = inWorkFolder("sub/response.xml");
         KonnektorClient::saveResponse(body, path);
         QCOMPARE(readBytes(path), stored);
+    }
+
+    // The answers and the card's files hold the insured person's data: each
+    // is written whole and for the owner only, or not at all. On a full disk
+    // the writing fails with a text that says so, and the file is as before.
+    void messagesOnAFullDisk_data()
+    {
+        QTest::addColumn<QString>("write");
+        QTest::newRow("connector answer") << "response";
+        QTest::newRow("card data file") << "card";
+        QTest::newRow("filled envelope") << "envelope";
+    }
+
+    void messagesOnAFullDisk()
+    {
+        QFETCH(QString, write);
+        const QString path = inWorkFolder("nachricht.xml");
+        copyFile(":/soap_envelope/vsdservice_envelope.xml", path);
+        const QByteArray before = readBytes(path);
+        const QMap<QString, std::function<void()>> writes = {
+            {"response", [&] { KonnektorClient::saveResponse(readVsdResponse("<a/>", "<a/>", "<a/>"), path); }},
+            {"card", [&] { KonnektorClient::writeXmlText(QString::fromLatin1(personalData("X1", "Erika", "Muster")), path); }},
+            {"envelope", [&] { KonnektorClient::fillEnvelope(path, {{"EhcHandle", "EGK-1"}}); }},
+        };
+
+        QString error;
+        {
+            testenv::FileSizeLimit full(256);
+            QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^Could not write .*nachricht\\.xml"));
+            error = errorText(writes.value(write));
+        }
+        QCOMPARE(error, "Die Datei „nachricht.xml“ konnte im Ordner "
+                            + QDir::toNativeSeparators(KonnektorClient::workFolder())
+                            + " nicht vollständig gespeichert werden. Bitte prüfen Sie, ob dort genügend Speicherplatz "
+                              "frei ist.");
+        QCOMPARE(readBytes(path), before);
+        QCOMPARE(QDir(KonnektorClient::workFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList{"nachricht.xml"});
+
+        // Without the limit the same writing goes through, for the owner only.
+        const mode_t previousMask = ::umask(022);
+        writes.value(write)();
+        ::umask(previousMask);
+        QVERIFY(readBytes(path) != before);
+        QCOMPARE(testenv::fileMode(path), 0600);
     }
 
     void successStatus_data()

@@ -9,6 +9,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 class TestSettingStores : public QObject
 {
     Q_OBJECT
@@ -140,6 +142,26 @@ private slots:
         QCOMPARE(service.getByKey("full_permission_pgsql").mvalue(), QString("true"));
         QVERIFY(!QFile::exists(otherDir + "/tarv_system_settings.db/tarv_settings"));
         QVERIFY(QFileInfo(settingsFile()).size() > 0);
+    }
+
+    // The per-user store names the practice's database and servers: a file
+    // that an older version left readable by others is closed to them at the
+    // first use of the store (in this process, here), and stays so when
+    // written. Written with an open umask, as a desktop session has.
+    void userStoreIsPrivate()
+    {
+        const QString file = testenv::rootDir() + "/config/vivoravudur.odadoraziv/revuv.conf";
+        testenv::writeFile(file, "[General]\ndatabase_selected=praxis_0\n");
+        QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+        const mode_t previousMask = ::umask(022);
+        QCOMPARE(AppSettings::value("database_selected").toString(), QString("praxis_0"));
+        QCOMPARE(testenv::fileMode(file), 0600);
+        AppSettings::setValue("database_selected", "praxis_2");
+        AppSettings::instance().sync();
+        ::umask(previousMask);
+        QCOMPARE(AppSettings::instance().status(), QSettings::NoError);
+        QCOMPARE(testenv::fileMode(file), 0600);
+        QCOMPARE(QSettings(file, QSettings::IniFormat).value("database_selected").toString(), QString("praxis_2"));
     }
 
     void appSettingsKeepValuesInTheUserStore()

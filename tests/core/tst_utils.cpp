@@ -19,6 +19,11 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
+
+#include <optional>
+
+#include <sys/stat.h>
 
 
 class TestUtils : public QObject
@@ -643,6 +648,75 @@ private slots:
             error = e.what();
         }
         QVERIFY2(error.startsWith("Could not write file: "), qPrintable(error));
+    }
+
+    // A file with patient data is written whole and for its owner only, or
+    // not at all: on a full disk the earlier file stays and nothing else is
+    // left in the folder, whether the disk runs full while writing (a file
+    // larger than Qt's write buffer) or only at the last flush (a smaller
+    // one, all in the buffer until then).
+    void privateFileWholeOrNothing_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("limit"); // 0: none
+        QTest::newRow("written") << 4000 << 0;
+        QTest::newRow("full at the last flush") << 4000 << 1024;
+        QTest::newRow("full while writing") << 100000 << 40000;
+    }
+
+    void privateFileWholeOrNothing()
+    {
+        QFETCH(int, size);
+        QFETCH(int, limit);
+        const QString folder = testenv::rootDir() + "/private";
+        QVERIFY(recreateFolder(folder));
+        const QString path = folder + "/daten.xml";
+        testenv::writeFile(path, "earlier");
+        const QByteArray content(size, 'x');
+
+        const mode_t previousMask = ::umask(022);
+        QString error;
+        {
+            std::optional<testenv::FileSizeLimit> full;
+            if (limit > 0) {
+                full.emplace(limit);
+                QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^Could not write .*daten\\.xml"));
+            }
+            error = testenv::errorText([&] { writePrivateFile(path, content); });
+        }
+        ::umask(previousMask);
+
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList{"daten.xml"});
+        if (limit == 0) {
+            QCOMPARE(error, QString());
+            QCOMPARE(testenv::readBytes(path), content);
+            QCOMPARE(testenv::fileMode(path), 0600);
+        } else {
+            QCOMPARE(error, "Die Datei „daten.xml“ konnte im Ordner " + QDir::toNativeSeparators(folder)
+                                + " nicht vollständig gespeichert werden. Bitte prüfen Sie, ob dort genügend "
+                                  "Speicherplatz frei ist.");
+            QCOMPARE(testenv::readBytes(path), QByteArray("earlier"));
+        }
+    }
+
+    // A new file is made empty and private; one that was readable by others
+    // keeps its content and becomes private.
+    void privateFileMade()
+    {
+        const mode_t previousMask = ::umask(022);
+        const QString created = testenv::rootDir() + "/made/new/settings.conf";
+        QVERIFY(makePrivateFile(created));
+        QCOMPARE(testenv::fileMode(created), 0600);
+        QCOMPARE(testenv::readBytes(created), QByteArray());
+
+        const QString open = testenv::rootDir() + "/made/open.conf";
+        testenv::writeFile(open, "[General]\nx=1\n");
+        QVERIFY(QFile::setPermissions(open, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+        QVERIFY(makePrivateFile(open));
+        ::umask(previousMask);
+        QCOMPARE(testenv::fileMode(open), 0600);
+        QCOMPARE(testenv::readBytes(open), QByteArray("[General]\nx=1\n"));
     }
 
     void iconAndBackupFolder()

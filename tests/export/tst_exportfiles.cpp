@@ -17,8 +17,6 @@
 #include <QPushButton>
 #include <QRegularExpression>
 
-#include <csignal>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 using exporttest::boxLines;
@@ -48,40 +46,6 @@ QStringList runExport(const QString &modules, int year, const QList<QMessageBox:
 }
 
 const QString success = "1|Daten Export|Der Export wurde erfolgreich durchgeführt.";
-
-// Permission bits as the file system holds them.
-int mode(const QString &path)
-{
-    struct stat info;
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return -1;
-    return int(info.st_mode & 07777);
-}
-
-// Files that this process and its children write may grow to that size at
-// most while it lives: a full disk, as far as the writer can tell. Writes
-// beyond fail instead of ending the process.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &saved);
-        previous = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = saved;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, previous);
-    }
-
-private:
-    rlimit saved{};
-    void (*previous)(int) = SIG_DFL;
-};
 
 } // namespace
 
@@ -168,7 +132,7 @@ private slots:
 
         QStringList boxes;
         {
-            FileSizeLimit full(limit);
+            testenv::FileSizeLimit full(limit);
             QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^Could not write .*INTERN\\.nicht_einsenden"));
             boxes = runExport("tarv", 2025, {QMessageBox::Ok, QMessageBox::Ok});
         }
@@ -216,7 +180,8 @@ private slots:
             {output + "/" + checked, 0600},
         };
         for (const auto &[path, bits] : expected)
-            QVERIFY2(mode(path) == bits, qPrintable(QString("%1: %2").arg(path).arg(mode(path), 0, 8)));
+            QVERIFY2(testenv::fileMode(path) == bits,
+                     qPrintable(QString("%1: %2").arg(path).arg(testenv::fileMode(path), 0, 8)));
     }
 
     // The last look at a written file before it is handed on.

@@ -192,6 +192,30 @@ private slots:
                                              packer + "|" + exportDir() + "|1|" + checked}));
     }
 
+    // The check program's configuration is written whole or not at all: a
+    // full disk fails the run with a text that names the disk, and the
+    // earlier file stays as it was.
+    void configurationOnAFullDisk()
+    {
+        prepareRun("tarv", "kv", 2026);
+        const QString config = exportDir() + "/config.xml";
+        writeFile(config, "<config>earlier</config>");
+        const qint64 limit = 256;
+        QString error;
+        {
+            testenv::FileSizeLimit full(limit);
+            QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^Could not write .*config\\.xml"));
+            error = testenv::errorText([&] { screen->writeExportConfig(0); });
+        }
+        QCOMPARE(error, "Die Datei „config.xml“ konnte im Ordner " + QDir::toNativeSeparators(exportDir())
+                            + " nicht vollständig gespeichert werden. Bitte prüfen Sie, ob dort genügend "
+                              "Speicherplatz frei ist.");
+        QCOMPARE(testenv::readFile(config), QString("<config>earlier</config>"));
+
+        QVERIFY(screen->writeExportConfig(0));
+        QVERIFY(QFileInfo(config).size() > limit);
+    }
+
     void failedTools_data()
     {
         QTest::addColumn<QString>("check");

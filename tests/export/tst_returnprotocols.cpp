@@ -158,6 +158,11 @@ private slots:
             << "Die gewählte Datei ist keine gültige XML-Datei und kann nicht als Rückprotokoll verarbeitet werden.";
         QTest::newRow("stylesheet not readable") << "protokoll.xml" << true
                                                  << "Das xsl-Schema für Rückprotokolle konnte nicht gelesen werden.";
+        // libxml2 would unpack a compressed file by itself: some 200 KB that
+        // unpack to 80 MB, far above the limit, are no protocol.
+        QTest::newRow("gzip unpacking far above the limit")
+            << "gepackt.xml" << true
+            << "Die gewählte Datei ist keine gültige XML-Datei und kann nicht als Rückprotokoll verarbeitet werden.";
     }
 
     void refusals()
@@ -173,8 +178,12 @@ private slots:
             QTest::ignoreMessage(QtWarningMsg, "Error when loading XML or XSLT.");
 
         ModalDriver driver;
-        const QString content = file == "broken.xml" ? "<root><unclosed></root>" : protocol;
-        driver.handleDialog(chooseFile(file.isEmpty() ? QString() : writeInput(file, content.toUtf8()))).press();
+        QByteArray content = file == "broken.xml" ? "<root><unclosed></root>" : protocol.toUtf8();
+        if (file == "gepackt.xml") {
+            content = testenv::gzipped(content + ("<!--" + QByteArray(1016, 'x') + "-->\n").repeated(80 * 1024));
+            QVERIFY(content.size() < 256 * 1024);
+        }
+        driver.handleDialog(chooseFile(file.isEmpty() ? QString() : writeInput(file, content))).press();
         RuckProtokolle().processRuckprotokoll();
         QCOMPARE(driver.boxes.size(), 1);
         QCOMPARE(driver.boxes[0].icon, QMessageBox::Critical);
@@ -267,6 +276,64 @@ private slots:
             QCOMPARE(driver.boxes[0].text, QString("Die gewählte Datei ist größer als 50 MB und kann nicht als "
                                                    "Rückprotokoll verarbeitet werden."));
             QCOMPARE(protocolFolders(), QStringList());
+        }
+    }
+
+    // The page is offered only when written whole: a disk that runs full
+    // fails the step with a box that says so, and no page is left.
+    void pageOnAFullDisk()
+    {
+        exporttest::UrlCatcher catcher;
+        ModalDriver driver;
+        driver.handleDialog(chooseFile(writeInput("protokoll.xml", protocol.toUtf8()))).press();
+        {
+            testenv::FileSizeLimit full(1024);
+            QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^Could not write .*rueckprotokoll\\.html"));
+            RuckProtokolle().processRuckprotokoll();
+        }
+
+        QCOMPARE(protocolFolders().size(), 1);
+        const QString folder = EXPORT_DIR() + protocolFolders()[0];
+        QCOMPARE(driver.boxes.size(), 1);
+        QCOMPARE(driver.boxes[0].icon, QMessageBox::Critical);
+        QCOMPARE(driver.boxes[0].title, QString("Rueckprotokoll"));
+        QCOMPARE(driver.boxes[0].text, "Die Datei „rueckprotokoll.html“ konnte im Ordner "
+                                           + QDir::toNativeSeparators(folder)
+                                           + " nicht vollständig gespeichert werden. Bitte prüfen Sie, ob dort "
+                                             "genügend Speicherplatz frei ist.");
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+        QCOMPARE(catcher.opened, QList<QUrl>());
+    }
+
+    // Tens of thousands of findings: each is listed once in its table and
+    // marked once in the whole protocol.
+    void manyFindings()
+    {
+        const int count = 32000;
+        QByteArray content = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root><body><cases>\n";
+        for (int i = 0; i < count; ++i)
+            content += QString("<case><id V=\"%1_TARV\"/><validation_item status=\"ERROR\"><rule_id>R-%1</rule_id>"
+                               "<message>Fehler %1</message></validation_item><validation_item status=\"WARNING\">"
+                               "<message>Warnung %1</message></validation_item></case>\n")
+                           .arg(i)
+                           .toUtf8();
+        content += "</cases></body></root>\n";
+        ModalDriver driver;
+        driver.handleDialog(chooseFile(writeInput("gross.xml", content))).press(QMessageBox::Cancel);
+        RuckProtokolle().processRuckprotokoll();
+        QCOMPARE(driver.boxes.size(), 1);
+        QCOMPARE(driver.boxes[0].icon, QMessageBox::Information);
+
+        const QString html = testenv::readFile(EXPORT_DIR() + protocolFolders().value(0) + "/rueckprotokoll.html");
+        QVERIFY(html.contains("<span class=\"errors\">Fehler: 32000</span>"));
+        QVERIFY(html.contains("<span class=\"warnings\">Warnungen: 32000</span>"));
+        QCOMPARE(html.count("<tr class=\"error\">"), count);
+        QCOMPARE(html.count("<tr class=\"warning\">"), count);
+        QCOMPARE(html.count("<li class=\"error\">"), count);
+        QCOMPARE(html.count("<li class=\"warning\">"), count);
+        for (int i : {0, count - 1}) {
+            QVERIFY(html.contains(QString("<td>status = ERROR</td>\n<td>R-%1Fehler %1</td>").arg(i)));
+            QVERIFY(html.contains(QString("<td>status = WARNING</td>\n<td>Warnung %1</td>").arg(i)));
         }
     }
 

@@ -1,6 +1,7 @@
 #!/bin/bash
 # The installer creates its folders readable for the server user, but leaves
-# the mode of a folder that already exists (a private home as drive root).
+# the mode of a folder that already exists (a private home as drive root);
+# the server's log it makes readable by its owner only.
 set -euo pipefail
 source "$(dirname "$0")/../../scripts/lib.sh"
 
@@ -22,4 +23,16 @@ make_folder "$work/home/Tarv" 755
 if grep -nE '^\s*chmod [0-7]+ "\$drive"' "$(dirname "$0")/../../scripts/install"; then
     fail "scripts/install changes the mode of the drive root"
 fi
+
+# The local server's log holds rows of patient data: a new one is made
+# private, and so is one that an earlier installation left readable.
+(umask 022 && make_private_file "$work/log.txt" "$(id -un)")
+[ "$(stat -c %a "$work/log.txt")" = 600 ] || fail "a new log file got mode $(stat -c %a "$work/log.txt")"
+echo "2024-01-01 ERROR: duplicate key, Detail: (Mustermann)" >"$work/old.txt"
+chmod 644 "$work/old.txt"
+make_private_file "$work/old.txt" "$(id -un)"
+[ "$(stat -c %a "$work/old.txt")" = 600 ] || fail "an earlier log file kept mode $(stat -c %a "$work/old.txt")"
+grep -q Mustermann "$work/old.txt" || fail "an earlier log file lost its content"
+grep -qE '^make_private_file "\$app/pgsql/log\.txt" ' "$(dirname "$0")/../../scripts/install" \
+    || fail "scripts/install does not make the server's log private"
 echo "ok"

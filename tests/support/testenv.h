@@ -9,7 +9,10 @@
 #include <QWidget>
 #include <QtTest>
 
+#include <csignal>
 #include <functional>
+
+#include <sys/resource.h>
 
 // Shared set-up of the test executables.
 namespace testenv {
@@ -163,6 +166,28 @@ public:
     QList<int> pages;
     void renderPage(int page) override { pages.append(page); }
 };
+
+// Permission bits as the file system holds them; -1 when the file is missing.
+int fileMode(const QString &path);
+
+// While it lives, files that this process and its children write may grow
+// to that size at most: a full disk, as far as a writer can tell. Writes
+// beyond fail instead of ending the process.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    rlimit saved{};
+    void (*previous)(int) = SIG_DFL;
+};
+
+// The data as one gzip stream, made with zlib.
+QByteArray gzipped(const QByteArray &data);
 
 // The text of the std::runtime_error the action throws; empty when none.
 QString errorText(const std::function<void()> &action);

@@ -1,4 +1,10 @@
 <?xml version="1.0" encoding="UTF-8"?>
+<!-- Names and values are compared in lower case: translate() with these two
+     alphabets, as entities because the patterns of keys may not use variables. -->
+<!DOCTYPE xsl:stylesheet [
+  <!ENTITY upper "'ABCDEFGHIJKLMNOPQRSTUVWXYZÄÖÜ'">
+  <!ENTITY lower "'abcdefghijklmnopqrstuvwxyzäöü'">
+]>
 <!--
   HTML view of a return protocol of the data-receiving office. The protocol's
   structure is the office's; this sheet therefore reads any XML: first the
@@ -9,20 +15,22 @@
   <xsl:output method="html" encoding="UTF-8" indent="yes"
               doctype-public="-//W3C//DTD HTML 4.01//EN" doctype-system="http://www.w3.org/TR/html4/strict.dtd"/>
 
-  <xsl:variable name="upper" select="'ABCDEFGHIJKLMNOPQRSTUVWXYZÄÖÜ'"/>
-  <xsl:variable name="lower" select="'abcdefghijklmnopqrstuvwxyzäöü'"/>
+  <!-- Elements that stand for an error: by name, or by an attribute value.
+       Keys, so that telling whether an element is one takes a look-up, not a
+       pass over all of them (protocols may hold tens of thousands). -->
+  <xsl:key name="error" use="generate-id()" match="*[
+      contains(translate(local-name(), &upper;, &lower;), 'error')
+      or contains(translate(local-name(), &upper;, &lower;), 'fehler')
+      or @*[translate(., &upper;, &lower;) = 'error' or translate(., &upper;, &lower;) = 'fehler'
+            or translate(., &upper;, &lower;) = 'fatal']]"/>
+  <!-- Warnings likewise; an element that is also an error counts as an error. -->
+  <xsl:key name="warning" use="generate-id()" match="*[
+      contains(translate(local-name(), &upper;, &lower;), 'warning')
+      or contains(translate(local-name(), &upper;, &lower;), 'warnung')
+      or @*[translate(., &upper;, &lower;) = 'warning' or translate(., &upper;, &lower;) = 'warnung']]"/>
 
-  <!-- Elements that stand for an error: by name, or by an attribute value. -->
-  <xsl:variable name="errors" select="//*[
-      contains(translate(local-name(), $upper, $lower), 'error')
-      or contains(translate(local-name(), $upper, $lower), 'fehler')
-      or @*[translate(., $upper, $lower) = 'error' or translate(., $upper, $lower) = 'fehler'
-            or translate(., $upper, $lower) = 'fatal']]"/>
-  <xsl:variable name="warnings" select="//*[
-      (contains(translate(local-name(), $upper, $lower), 'warning')
-       or contains(translate(local-name(), $upper, $lower), 'warnung')
-       or @*[translate(., $upper, $lower) = 'warning' or translate(., $upper, $lower) = 'warnung'])
-      and count(. | $errors) != count($errors)]"/>
+  <xsl:variable name="errors" select="//*[key('error', generate-id())]"/>
+  <xsl:variable name="warnings" select="//*[key('warning', generate-id()) and not(key('error', generate-id()))]"/>
 
   <xsl:template match="/">
     <html>
@@ -117,10 +125,10 @@
   <xsl:template match="*" mode="tree">
     <li>
       <xsl:choose>
-        <xsl:when test="count(. | $errors) = count($errors)">
+        <xsl:when test="key('error', generate-id())">
           <xsl:attribute name="class">error</xsl:attribute>
         </xsl:when>
-        <xsl:when test="count(. | $warnings) = count($warnings)">
+        <xsl:when test="key('warning', generate-id())">
           <xsl:attribute name="class">warning</xsl:attribute>
         </xsl:when>
       </xsl:choose>
