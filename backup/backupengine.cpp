@@ -106,69 +106,89 @@ QString dumpedDatabaseName(const QString &listing)
     return name;
 }
 
-// The practice databases the live registry names; none when the system
-// database is not there.
-QStringList registeredDatabases(ServerDatabases &server)
+// The practice databases the registry in a system database names; none when
+// that database is not there. Read only from a system database the program
+// made or took in.
+QStringList registeredDatabases(ServerDatabases &server, const QString &systemDatabase)
 {
     QStringList names;
-    if (!server.exists(systemDatabaseName()))
+    if (!server.exists(systemDatabase))
         return names;
-    ScopedServerConnection connection(server.server(), systemDatabaseName());
+    ScopedServerConnection connection(server.server(), systemDatabase);
     QSqlQuery query = execDirect("SELECT database_name FROM qs_databases", QString(), connection.database());
     while (query.next())
         names << query.value(0).toString();
     return names;
 }
 
-// Replaces one database by the state of a dump, or leaves it exactly as it
-// was: the dump goes into a new database first, which takes the live one's
-// place only after it was restored completely. Returns why it failed, with
-// what became of the live database; empty on success.
-QString restoreDatabase(ServerDatabases &server, const QString &name, const QString &pgRestore,
-                        const QString &dumpFile, const std::function<void()> &tick)
+// The outcome of restoring a dump into a new database of its own: that
+// database's name, or why it failed.
+struct Restored
 {
-    const QString unchanged = QString("\n\nDie Datenbank „%1“ ist unverändert geblieben.").arg(name);
-    QString fresh;
+    QString database;
+    QString failure;
+};
+
+QString unchangedNote(const QString &name)
+{
+    return QString("\n\nDie Datenbank „%1“ ist unverändert geblieben.").arg(name);
+}
+
+// Restores the dump of the database `name` into a new database, which is
+// taken over only when it holds what the program makes (see DatabaseIntake).
+// The live database is not touched.
+Restored restoreIntoNewDatabase(ServerDatabases &server, const QString &name, const QString &pgRestore,
+                                const QString &dumpFile, const std::function<void()> &tick)
+{
     std::optional<DatabaseIntake> intake;
     try {
-        fresh = server.unusedName("restore");
-        intake.emplace(server, fresh,
+        intake.emplace(server, server.unusedName("restore"),
                        name == systemDatabaseName() ? DatabaseKind::System : DatabaseKind::Practice);
     } catch (const std::runtime_error &e) {
         qCritical() << "Restore: no database could be made for" << name << ":" << errorText(e);
-        return errorText(e).trimmed() + unchanged;
+        return {QString(), errorText(e).trimmed() + unchangedNote(name)};
     }
 
     // The dump is restored as the intake's role, without its owners and
-    // rights: what it holds runs without the server's rights, and is taken
-    // over only when it holds what the program makes.
-    const ProgramRun run = runProgram(
-        {.program = pgRestore,
-         .arguments = intake->clientArguments() + QStringList{"--no-owner", "--no-privileges", "--exit-on-error", dumpFile},
-         .environment = intake->clientEnvironment(),
-         .tick = tick});
+    // rights: what it holds runs without the server's rights.
+    const ProgramRun run = runProgram({.program = pgRestore,
+                                       .arguments = intake->clientArguments()
+                                                    + QStringList{"--no-owner", "--no-privileges", "--exit-on-error",
+                                                                  dumpFile},
+                                       .environment = intake->clientEnvironment(),
+                                       .tick = tick});
     if (!run.succeeded) {
         if (!run.processError.isEmpty())
             qCritical() << "STDERR errorString:" << run.processError;
         if (!run.errors.isEmpty())
             qCritical() << "STDERR readAllStandardError:" << run.errors;
-        return shortened(run.detail()) + unchanged;
+        return {QString(), shortened(run.detail()) + unchangedNote(name)};
     }
     if (!run.output.isEmpty())
         qDebug() << "STDOUT:" << run.output;
     try {
         intake->handOver();
     } catch (const std::runtime_error &e) {
-        return errorText(e).trimmed() + unchanged;
+        return {QString(), errorText(e).trimmed() + unchangedNote(name)};
     }
-    auto dropFresh = [&] {
-        try {
-            server.drop(fresh);
-        } catch (const std::runtime_error &e) {
-            qCritical() << "Restore: the unfinished database" << fresh << "could not be dropped:" << errorText(e);
-        }
-    };
+    return {intake->name(), QString()};
+}
 
+void dropQuietly(ServerDatabases &server, const QString &database)
+{
+    try {
+        server.drop(database);
+    } catch (const std::runtime_error &e) {
+        qCritical() << "Restore: the unfinished database" << database << "could not be dropped:" << errorText(e);
+    }
+}
+
+// Puts the restored database `fresh` in the place of the live database
+// `name`, or leaves the live one exactly as it was. Returns why it failed,
+// with what became of the live database; empty on success.
+QString replaceDatabase(ServerDatabases &server, const QString &name, const QString &fresh)
+{
+    const QString unchanged = unchangedNote(name);
     bool live = false;
     QString aside;
     try {
@@ -179,7 +199,7 @@ QString restoreDatabase(ServerDatabases &server, const QString &name, const QStr
         }
     } catch (const std::runtime_error &e) {
         qCritical() << "Restore: the database" << name << "could not be taken out of use:" << errorText(e);
-        dropFresh();
+        dropQuietly(server, fresh);
         return errorText(e).trimmed() + unchanged;
     }
 
@@ -200,7 +220,7 @@ QString restoreDatabase(ServerDatabases &server, const QString &name, const QStr
                 text += QString("\n\nDie bisherige Datenbank „%1“ liegt jetzt unter dem Namen „%2“.").arg(name, aside);
             }
         }
-        dropFresh();
+        dropQuietly(server, fresh);
         return text;
     }
 
@@ -212,32 +232,6 @@ QString restoreDatabase(ServerDatabases &server, const QString &name, const QStr
         }
     }
     return QString();
-}
-
-// The practice databases the registry of a system database's dump names, read
-// from the dump's data without restoring it.
-QStringList registeredInDump(const QString &pgRestore, const QProcessEnvironment &environment, const QString &dumpFile)
-{
-    const ProgramRun run = runProgram({.program = pgRestore,
-                                       .arguments = {"--data-only", "--table=qs_databases", "-f", "-", dumpFile},
-                                       .environment = environment});
-    QStringList names;
-    int column = -1;
-    bool inData = false;
-    static const QRegularExpression copy("^COPY \\S*qs_databases \\((.*)\\) FROM stdin;$");
-    for (const QString &line : run.output.split('\n')) {
-        if (inData) {
-            if (line == "\\.")
-                break;
-            const QString name = line.split('\t').value(column);
-            if (isProgramDatabaseName(name))
-                names << name;
-        } else if (const QRegularExpressionMatch match = copy.match(line); match.hasMatch()) {
-            column = int(match.captured(1).split(", ").indexOf("database_name"));
-            inData = column >= 0;
-        }
-    }
-    return names;
 }
 
 } // namespace
@@ -368,7 +362,6 @@ QStringList BackupRepository::restore(const QString &folder, const BackupProgres
     // Every file is checked before the first database is replaced, so that a
     // damaged or foreign file stops the restore while nothing has changed.
     QStringList databases;
-    QStringList backupRegistry;
     for (int i = 0; i < total; ++i) {
         const QString step = QString("Prüfung der Datei „%1“ (%2 von %3)").arg(files[i]).arg(i + 1).arg(total);
         const ProgramRun check = runProgram({.program = pgRestore,
@@ -386,8 +379,6 @@ QStringList BackupRepository::restore(const QString &folder, const BackupProgres
                                          .toStdString());
         }
         databases << name;
-        if (name == systemDatabaseName())
-            backupRegistry = registeredInDump(pgRestore, environment, pathOf(files[i]));
     }
 
     // None of the program's own sessions may keep a database open that is
@@ -398,7 +389,7 @@ QStringList BackupRepository::restore(const QString &folder, const BackupProgres
     QStringList known{systemDatabaseName()};
     try {
         server.emplace();
-        known << registeredDatabases(*server);
+        known << registeredDatabases(*server, systemDatabaseName());
     } catch (const std::runtime_error &e) {
         qCritical() << "Restore: the database server could not be reached:" << errorText(e);
         throw std::runtime_error(QString("Die Wiederherstellung wurde nicht begonnen, es wurde keine Datenbank "
@@ -409,7 +400,40 @@ QStringList BackupRepository::restore(const QString &folder, const BackupProgres
 
     QStringList restored;
     QStringList skipped;
-    known << backupRegistry;
+    // The backup's system database, restored and checked but not yet in place.
+    QString preparedSystem;
+    auto fail = [&](const QString &file, const QString &failure, const QStringList &notRestored) {
+        if (!preparedSystem.isEmpty())
+            dropQuietly(*server, preparedSystem);
+        const QString text = QString("Die Wiederherstellung ist bei der Datei „%1“ fehlgeschlagen:\n\n%2\n\n"
+                                     "Wiederhergestellt: %3\nNicht wiederhergestellt: %4")
+                                 .arg(file, failure, listOrNone(restored), notRestored.join(", "));
+        qCritical() << text;
+        qInfo() << "Restoration end";
+        throw std::runtime_error(text.toStdString());
+    };
+    auto stepOf = [&](int i) {
+        return reporter(progress, QString("Wiederherstellung aus „%1“ (%2 von %3)").arg(files[i]).arg(i + 1).arg(total),
+                        i, total);
+    };
+
+    // The backup's registry tells which practice databases it may replace,
+    // but only once its system database passed the check: that one is
+    // restored first and takes the live one's place in its turn.
+    const int systemIndex = int(databases.indexOf(systemDatabaseName()));
+    if (systemIndex >= 0) {
+        const Restored system = restoreIntoNewDatabase(*server, systemDatabaseName(), pgRestore,
+                                                       pathOf(files[systemIndex]), stepOf(systemIndex));
+        if (!system.failure.isEmpty())
+            fail(files[systemIndex], system.failure, files);
+        preparedSystem = system.database;
+        try {
+            known << registeredDatabases(*server, preparedSystem);
+        } catch (const std::runtime_error &e) {
+            fail(files[systemIndex], errorText(e).trimmed() + unchangedNote(systemDatabaseName()), files);
+        }
+    }
+
     for (int i = 0; i < total; ++i) {
         const QString &file = files[i];
         const QString &name = databases[i];
@@ -419,18 +443,20 @@ QStringList BackupRepository::restore(const QString &folder, const BackupProgres
             skipped << file;
             continue;
         }
-        const QString step = QString("Wiederherstellung aus „%1“ (%2 von %3)").arg(file).arg(i + 1).arg(total);
         qInfo() << QString("Restoration database '%1' started...").arg(file);
-        const QString failure =
-            restoreDatabase(*server, name, pgRestore, pathOf(file), reporter(progress, step, i, total));
-        if (!failure.isEmpty()) {
-            const QString text = QString("Die Wiederherstellung ist bei der Datei „%1“ fehlgeschlagen:\n\n%2\n\n"
-                                         "Wiederhergestellt: %3\nNicht wiederhergestellt: %4")
-                                     .arg(file, failure, listOrNone(restored), (skipped + files.mid(i)).join(", "));
-            qCritical() << text;
-            qInfo() << "Restoration end";
-            throw std::runtime_error(text.toStdString());
+        QString fresh;
+        if (i == systemIndex) {
+            fresh = preparedSystem;
+            preparedSystem.clear();
+        } else {
+            const Restored practice = restoreIntoNewDatabase(*server, name, pgRestore, pathOf(file), stepOf(i));
+            if (!practice.failure.isEmpty())
+                fail(file, practice.failure, skipped + files.mid(i));
+            fresh = practice.database;
         }
+        const QString failure = replaceDatabase(*server, name, fresh);
+        if (!failure.isEmpty())
+            fail(file, failure, skipped + files.mid(i));
         qInfo() << QString("Restoration database '%1' end").arg(file);
         restored << file;
     }

@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QDebug>
+#include <QFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
@@ -44,6 +45,9 @@ UNION ALL SELECT CASE relkind WHEN 'v' THEN 'Sicht ' WHEN 'm' THEN 'Materialisie
  WHERE oid >= 16384
    AND NOT (relnamespace = 'public'::regnamespace AND relkind IN ('r', 'S', 'i'))
    AND NOT (relnamespace = 'pg_toast'::regnamespace AND relkind IN ('t', 'i'))
+UNION ALL SELECT 'Ungesicherte Tabelle (UNLOGGED) ' || oid::regclass::text FROM pg_class
+ WHERE oid >= 16384 AND relpersistence <> 'p'
+UNION ALL SELECT 'Tabelle ' || inhrelid::regclass::text || ' erbt von ' || inhparent::regclass::text FROM pg_inherits
 UNION ALL SELECT 'Rechte an ' || oid::regclass::text FROM pg_class WHERE oid >= 16384 AND relacl IS NOT NULL
 UNION ALL SELECT 'Zeilensicherheit an ' || oid::regclass::text FROM pg_class
  WHERE oid >= 16384 AND (relrowsecurity OR relforcerowsecurity)
@@ -97,6 +101,14 @@ UNION ALL SELECT 'Prüfbedingung ' || quote_ident(conname) || ' auf ' || conreli
   FROM pg_constraint WHERE oid >= 16384 AND contype = 'c'
 )SQL";
 
+// Foreign keys with what they do on deleting and changing, by table: these
+// decide which rows go with a deleted one.
+const char *const foreignKeys = R"SQL(
+SELECT conrelid::regclass::text || ': ' || pg_get_constraintdef(oid) FROM pg_constraint WHERE contype = 'f'
+)SQL";
+
+const char *const searchPath = "SET search_path = pg_catalog, pg_temp";
+
 // Serial columns count from their own sequence.
 const QRegularExpression serialDefault("^nextval\\('public\\.[a-z0-9_]+'::regclass\\)$");
 // "not negative", on one column.
@@ -123,11 +135,102 @@ bool allowedExpression(DatabaseKind kind, const QString &what, const QString &ex
 
 const char *const prefix = "Error when taking in a database: ";
 
+QStringList readColumn(QSqlQuery query)
+{
+    QStringList values;
+    while (query.next())
+        values << query.value(0).toString();
+    return values;
+}
+
+// The foreign keys of a practice database as the migration script makes
+// them, read once from a database made from it for the purpose. The system
+// scripts make none.
+QStringList expectedForeignKeys(ServerDatabases &server, DatabaseKind kind)
+{
+    static QStringList practice;
+    if (kind == DatabaseKind::System || !practice.isEmpty())
+        return kind == DatabaseKind::System ? QStringList() : practice;
+    QFile script(":/migrations/V1__init_database.sql");
+    if (!script.open(QIODevice::ReadOnly))
+        throw std::runtime_error((prefix + script.errorString()).toStdString());
+    const QString reference = server.unusedName("reference");
+    server.create(reference);
+    try {
+        ScopedServerConnection connection(server.server(), reference);
+        execScript(script.readAll(), prefix, connection.database());
+        execDirect(searchPath, prefix, connection.database());
+        practice = readColumn(execDirect(foreignKeys, prefix, connection.database()));
+    } catch (const std::runtime_error &) {
+        server.drop(reference);
+        throw;
+    }
+    server.drop(reference);
+    return practice;
+}
+
+// Removes an intake role with everything it still owns: its databases and
+// its objects in any other database.
+void endSessionsOf(ServerDatabases &server, const QString &role)
+{
+    execPrepared("SELECT pg_terminate_backend(pid, 5000) FROM pg_stat_activity WHERE usename = :role",
+                 {{":role", role}}, prefix, server.database());
+}
+
+// No new session of the role, and none left.
+void lockOut(ServerDatabases &server, const QString &role)
+{
+    execDirect("ALTER ROLE " + server.quoted(role) + " NOLOGIN", prefix, server.database());
+    endSessionsOf(server, role);
+}
+
+void removeIntakeRole(ServerDatabases &server, const QString &role)
+{
+    const QString quotedRole = server.quoted(role);
+    lockOut(server, role);
+    const Bindings roleName{{":role", role}};
+    for (const QString &owned : readColumn(execPrepared(
+             "SELECT datname FROM pg_database WHERE datdba = (SELECT oid FROM pg_roles WHERE rolname = :role)",
+             roleName, prefix, server.database()))) {
+        execDirect("ALTER DATABASE " + server.quoted(owned) + " WITH ALLOW_CONNECTIONS true IS_TEMPLATE false", prefix,
+                   server.database());
+        server.endSessions(owned);
+        server.drop(owned);
+    }
+    for (const QString &elsewhere :
+         readColumn(execPrepared("SELECT DISTINCT d.datname FROM pg_shdepend s JOIN pg_database d ON d.oid = s.dbid "
+                                 "WHERE s.refclassid = 'pg_authid'::regclass "
+                                 "AND s.refobjid = (SELECT oid FROM pg_roles WHERE rolname = :role)",
+                                 roleName, prefix, server.database()))) {
+        ScopedServerConnection connection(server.server(), elsewhere);
+        execDirect("DROP OWNED BY " + quotedRole, prefix, connection.database());
+    }
+    execDirect("DROP ROLE " + quotedRole, prefix, server.database());
+}
+
+// An intake cut off (the program killed, the machine switched off) leaves
+// its role and database behind. Once the role's login has long run out,
+// nothing can be working with them any more.
+void removeLeftovers(ServerDatabases &server)
+{
+    for (const QString &role : readColumn(execDirect("SELECT rolname FROM pg_roles WHERE rolname LIKE 'tarv\\_script\\_%' "
+                                                     "AND rolvaliduntil < now() - interval '1 day'",
+                                                     prefix, server.database()))) {
+        try {
+            removeIntakeRole(server, role);
+            qInfo() << "Removed the intake role" << role << "left by an earlier run";
+        } catch (const std::runtime_error &e) {
+            qWarning() << "Could not remove the intake role" << role << "left by an earlier run:" << errorText(e);
+        }
+    }
+}
+
 } // namespace
 
 DatabaseIntake::DatabaseIntake(ServerDatabases &server, const QString &name, DatabaseKind kind)
     : server(server), database(name), kind(kind), role("tarv_script_" + randomHex(8)), rolePassword(randomHex(16))
 {
+    removeLeftovers(server);
     server.create(database);
     try {
         {
@@ -170,7 +273,7 @@ bool DatabaseIntake::holdsTables(const QStringList &tables)
 {
     settle();
     ScopedServerConnection connection(server.server(), database, role, rolePassword);
-    execDirect("SET search_path = pg_catalog, pg_temp", prefix, connection.database());
+    execDirect(searchPath, prefix, connection.database());
     QSqlQuery query = execPrepared("SELECT count(*) FROM pg_class WHERE relnamespace = 'public'::regnamespace "
                                    "AND relkind = 'r' AND relname = ANY (string_to_array(:tables, ','))",
                                    {{":tables", tables.join(',')}}, prefix, connection.database());
@@ -185,7 +288,7 @@ QStringList DatabaseIntake::unexpectedContent()
         // it runs without rights.
         ScopedServerConnection connection(server.server(), database, role, rolePassword);
         const QSqlDatabase db = connection.database();
-        execDirect("SET search_path = pg_catalog, pg_temp", prefix, db);
+        execDirect(searchPath, prefix, db);
         QSqlQuery objects = execPrepared(unexpectedObjects, {{":public_schema", freshPublicSchema}}, prefix, db);
         while (objects.next())
             found << objects.value(0).toString();
@@ -195,6 +298,10 @@ QStringList DatabaseIntake::unexpectedContent()
             if (!allowedExpression(kind, what, shapes.value(1).toString()))
                 found << what + ": " + shapes.value(1).toString();
         }
+        const QStringList expected = expectedForeignKeys(server, kind);
+        for (const QString &key : readColumn(execDirect(foreignKeys, prefix, db)))
+            if (!expected.contains(key))
+                found << "Fremdschlüssel " + key;
     }
     // Settings for every later session in this database, and objects the
     // role made in other databases, are seen only from outside.
@@ -220,7 +327,7 @@ void DatabaseIntake::settle()
     // Nothing of the filling may still be at work, and what it set on the
     // database and on its role would reach the sessions that follow (or keep
     // the database from being opened or dropped).
-    endRoleSessions();
+    endSessionsOf(server, role);
     // A long restore must not outlast the role's login, which the check
     // still needs.
     const QString validUntil = QDateTime::currentDateTimeUtc().addSecs(600).toString(Qt::ISODate);
@@ -250,7 +357,7 @@ void DatabaseIntake::handOver()
     }
 
     // The database and all in it become the program's user's.
-    lockOutRole();
+    lockOut(server, role);
     {
         ScopedServerConnection connection(server.server(), database);
         execDirect("REASSIGN OWNED BY " + server.quoted(role) + " TO CURRENT_USER", prefix, connection.database());
@@ -260,35 +367,11 @@ void DatabaseIntake::handOver()
     qInfo() << "Database" << database << "taken in";
 }
 
-void DatabaseIntake::endRoleSessions()
-{
-    execPrepared("SELECT pg_terminate_backend(pid, 5000) FROM pg_stat_activity WHERE usename = :role",
-                 {{":role", role}}, prefix, server.database());
-}
-
-void DatabaseIntake::lockOutRole()
-{
-    execDirect("ALTER ROLE " + server.quoted(role) + " NOLOGIN", prefix, server.database());
-    endRoleSessions();
-}
-
 void DatabaseIntake::removeRole()
 {
     if (!roleMade)
         return;
-    lockOutRole();
-    const QString quotedRole = server.quoted(role);
-    // Whatever the role still owns, in any database, goes with it.
-    QSqlQuery elsewhere =
-        execPrepared("SELECT DISTINCT d.datname FROM pg_shdepend s JOIN pg_database d ON d.oid = s.dbid "
-                     "WHERE s.refclassid = 'pg_authid'::regclass "
-                     "AND s.refobjid = (SELECT oid FROM pg_roles WHERE rolname = :role)",
-                     {{":role", role}}, prefix, server.database());
-    while (elsewhere.next()) {
-        ScopedServerConnection connection(server.server(), elsewhere.value(0).toString());
-        execDirect("DROP OWNED BY " + quotedRole, prefix, connection.database());
-    }
-    execDirect("DROP ROLE " + quotedRole, prefix, server.database());
+    removeIntakeRole(server, role);
     roleMade = false;
 }
 

@@ -18,13 +18,15 @@ enum class DatabaseKind { Practice, System };
 // that role, which may not run programs, read the server's files or reach
 // other databases. Before the program's user takes the database over, it is
 // checked as that role to hold only what the program's own scripts make of
-// its kind: tables, sequences and indexes in public, the defaults and CHECKs
-// those scripts write, no code of its own (functions, triggers, rules, views,
-// operators, types, extensions), no other schemas, no large objects and no
-// rights granted to anyone. The program works as the server's superuser in
-// its databases, so anything else could run later with those rights.
+// its kind: tables, sequences and indexes in public, the defaults, CHECKs and
+// foreign keys those scripts write, no code of its own (functions, triggers,
+// rules, views, operators, types, extensions), no other schemas, unlogged or
+// inherited tables, large objects or rights granted to anyone. The program
+// works as the server's superuser in its databases, so anything else could
+// run later with those rights, or lose rows behind its back.
 //
-// Unless handed over, the destructor drops the database and the role.
+// Unless handed over, the destructor drops the database and the role. What an
+// intake cut off by a crash left behind goes with a later intake.
 class DatabaseIntake
 {
 public:
@@ -58,9 +60,6 @@ private:
     void settle();
     // Everything the database holds beyond what its kind may hold.
     QStringList unexpectedContent();
-    void endRoleSessions();
-    // No new session of the role, and none left.
-    void lockOutRole();
     // Drops what the role still owns, wherever it is, and the role.
     void removeRole();
     void discard();

@@ -40,6 +40,19 @@ QSqlQuery execDirect(const QString &statement, const QString &errorPrefix, const
     return query;
 }
 
+void execScript(const QByteArray &sql, const QString &errorPrefix, const QSqlDatabase &db)
+{
+    // The driver reports only the first statement's outcome unless each
+    // later result is fetched in turn.
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    bool ok = query.exec(QString::fromUtf8(sql));
+    while (ok && query.nextResult()) {
+    }
+    if (!ok || query.lastError().isValid())
+        fail(errorPrefix, query);
+}
+
 QList<int> columnPositions(const QSqlQuery &query, const QStringList &names)
 {
     const QSqlRecord row = query.record();

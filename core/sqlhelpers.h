@@ -24,6 +24,11 @@ QSqlQuery execPrepared(const QString &statement, const Bindings &bindings, const
 // Executes a fixed statement directly, with the same failure report.
 QSqlQuery execDirect(const QString &statement, const QString &errorPrefix, const QSqlDatabase &db = QSqlDatabase());
 
+// Runs a script of several statements of the program's own (never text from
+// outside: nothing is bound). Fails like execDirect at the first statement
+// that fails.
+void execScript(const QByteArray &sql, const QString &errorPrefix, const QSqlDatabase &db);
+
 // A reference to another row by its id, or a number for which 0 means none:
 // 0 stores NULL.
 QVariant idOrNull(int id);

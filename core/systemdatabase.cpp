@@ -79,19 +79,6 @@ void takeSetUpLock(QSqlDatabase &db, const QString &prefix)
     execPrepared("SELECT pg_advisory_xact_lock(:lock)", {{":lock", setUpLock}}, prefix, db);
 }
 
-// Runs a script of several statements. The driver reports only the first
-// statement's outcome unless each later result is fetched in turn.
-void runScript(QSqlDatabase &db, const QByteArray &sql, const QString &prefix)
-{
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    bool ok = query.exec(QString::fromUtf8(sql));
-    while (ok && query.nextResult()) {
-    }
-    if (!ok || query.lastError().isValid())
-        fail(prefix + query.lastError().text());
-}
-
 // The table in which the set-up records the scripts it has applied.
 void createVersionTable(QSqlDatabase &db, const DatabaseServer &server)
 {
@@ -120,7 +107,7 @@ void applyScript(QSqlDatabase &db, const Script &script, const DatabaseServer &s
     if (!execPrepared("SELECT 1 FROM system_script_versions WHERE version = :version", {{":version", script.version}},
                       prefix, db)
              .next()) {
-        runScript(db, script.sql, prefix);
+        execScript(script.sql, prefix, db);
         execPrepared("INSERT INTO system_script_versions (version, script) VALUES (:version, :script)",
                      {{":version", script.version}, {":script", script.name}}, prefix, db);
         qInfo() << QString("System script %1 applied on %2").arg(script.name, server.displayName());

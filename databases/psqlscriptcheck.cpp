@@ -166,11 +166,14 @@ void Scanner::finish()
 QString Scanner::scanLine(const QByteArray &line)
 {
     // A dump guards itself with \restrict and \unrestrict, each alone on its
-    // line between statements.
+    // line between statements. The copy leaves them out (its line stays
+    // empty): psql runs it restricted with a key of the program's own.
     if (state == State::Sql && statementStart < 0 && line.trimmed().startsWith('\\')) {
         static const QRegularExpression dumpGuard("^\\\\(un)?restrict[ \\t]+[A-Za-z0-9]+$");
         if (!dumpGuard.match(QString::fromLatin1(line.trimmed())).hasMatch())
             return command(line, int(line.indexOf('\\')));
+        pending.truncate(lineStart);
+        pending.append('\n');
         return QString();
     }
 
@@ -181,6 +184,10 @@ QString Scanner::scanLine(const QByteArray &line)
         switch (state) {
         case State::Sql:
             if (c == '-' && next == '-') {
+                // psql reads "1e-" as one (broken) number, so for it the
+                // second "-" starts no comment.
+                if ((prev == 'e' || prev == 'E') && i > 1 && (isDigit(line[i - 2]) || line[i - 2] == '.'))
+                    return unclear(line);
                 // psql ends the comment at a carriage return as well.
                 while (i + 1 < line.size() && line[i + 1] != '\n' && line[i + 1] != '\r')
                     ++i;

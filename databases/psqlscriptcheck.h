@@ -13,7 +13,10 @@ class QIODevice;
 // The copy is the script byte for byte, except that statements handing an
 // object to another owner (ALTER ... OWNER TO ...) are left out, as a restore
 // without owners does: the script runs as a role that may not give its
-// objects away. Their line breaks stay, so psql's line numbers still fit.
+// objects away, and the \restrict and \unrestrict lines are left out: psql
+// is to run the copy restricted to SQL with a key of the caller's own, so
+// that a meta-command this check did not see still cannot run. The line
+// breaks of what is left out stay, so psql's line numbers still fit.
 // Returns what stopped the script, as a German phrase for a message (for
 // example: den psql-Befehl "\set" in Zeile 3), or an empty text when it
 // passes. Throws std::runtime_error when the copy cannot be written.

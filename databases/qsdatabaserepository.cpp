@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryFile>
+#include <QUuid>
 
 #include <optional>
 #include <stdexcept>
@@ -31,6 +32,12 @@ void checkName(const QString &databaseName, const char *errorPrefix)
     if (!isProgramDatabaseName(databaseName))
         throw std::runtime_error(
             (QString(errorPrefix) + QString("Ungültiger Datenbankname \"%1\"").arg(databaseName)).toStdString());
+}
+
+// A key nobody knows: the file cannot lift psql's restriction with it.
+QString randomKey()
+{
+    return QUuid::createUuid().toString(QUuid::Id128);
 }
 
 } // namespace
@@ -170,21 +177,26 @@ void QsDatabaseRepository::runSqlFile(const QString &filePath, const QString &da
     if (!checked.flush())
         throw std::runtime_error((prefix + checked.errorString()).toStdString());
 
+    // The database is filled under a name of its own and takes its
+    // registered name only once it passed the check: another workstation
+    // must never open it before.
     std::optional<ServerDatabases> server;
     std::optional<DatabaseIntake> intake;
     try {
         server.emplace();
-        intake.emplace(*server, databaseName, DatabaseKind::Practice);
+        intake.emplace(*server, server->unusedName("intake"), DatabaseKind::Practice);
     } catch (const std::runtime_error &e) {
         throw std::runtime_error(prefix + std::string(e.what()));
     }
     // No start file of the user (-X): it could turn the stop on errors off;
     // no password prompt (-w): there is nobody to answer it. One transaction:
-    // a file that fails half-way leaves nothing behind.
+    // a file that fails half-way leaves nothing behind. Restricted with a key
+    // of our own: psql itself refuses every meta-command of the file.
     const ProgramRun psql = runProgram({.program = localServerProgram("psql"),
                                         .arguments = QStringList{"-X", "-w"} + intake->clientArguments()
                                                      + QStringList{"-v", "ON_ERROR_STOP=1", "--single-transaction",
-                                                                   "-f", checked.fileName()},
+                                                                   "-c", "\\restrict " + randomKey(), "-f",
+                                                                   checked.fileName()},
                                         .environment = intake->clientEnvironment(),
                                         .timeoutMs = 30000});
     if (!psql.output.isEmpty())
@@ -206,5 +218,11 @@ void QsDatabaseRepository::runSqlFile(const QString &filePath, const QString &da
         throw std::runtime_error("Die Datei hat keine Praxisdatenbank angelegt: die Tabellen institutions, "
                                  "patients und documentations fehlen. Die Datenbank wurde nicht angemeldet.");
     intake->handOver();
+    try {
+        server->rename(intake->name(), databaseName);
+    } catch (const std::runtime_error &e) {
+        server->drop(intake->name());
+        throw std::runtime_error(prefix + std::string(e.what()));
+    }
     qInfo() << QString("Database '%1' .sql file inserted").arg(databaseName);
 }

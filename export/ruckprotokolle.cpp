@@ -1,5 +1,6 @@
 #include "ruckprotokolle.h"
 
+#include "busy.h"
 #include "constants.h"
 #include "files.h"
 #include "installation.h"
@@ -134,16 +135,24 @@ void RuckProtokolle::processRuckprotokoll()
 
     // The documents are released before the libraries' global state.
     LibraryScope libraries;
-    Doc document(parseProtocol(content));
-    Stylesheet stylesheet(
-        document ? xsltParseStylesheetFile(reinterpret_cast<const xmlChar *>(stylesheetPath.toUtf8().constData()))
-                 : nullptr);
+    Doc document;
+    Stylesheet stylesheet;
+    Doc result;
+    {
+        // A protocol with many findings takes a few seconds.
+        BusyCursor busy;
+        document = parseProtocol(content);
+        if (document)
+            stylesheet.reset(
+                xsltParseStylesheetFile(reinterpret_cast<const xmlChar *>(stylesheetPath.toUtf8().constData())));
+        if (stylesheet)
+            result.reset(xsltApplyStylesheet(stylesheet.get(), document.get(), nullptr));
+    }
     if (!document || !stylesheet) {
         qWarning() << "Error when loading XML or XSLT.";
         showCritical(document ? "Das xsl-Schema für Rückprotokolle konnte nicht gelesen werden." : notXml);
         return;
     }
-    Doc result(xsltApplyStylesheet(stylesheet.get(), document.get(), nullptr));
     if (!result) {
         showCritical("Das Rückprotokoll konnte nicht in eine html-Datei umgewandelt werden.");
         return;

@@ -398,6 +398,30 @@ private slots:
         testenv::dropDatabase(foreign);
     }
 
+    // A backup's registry counts only once its system database passed the
+    // check: a refused one cannot make a foreign database the program's.
+    void refusedSystemDumpRegistersNothing()
+    {
+        const QString foreign = testenv::createDatabase("fremde_app");
+        exec("CREATE TABLE notizen (id int); INSERT INTO notizen VALUES (1)", foreign);
+        registerDatabase("Fremd", foreign);
+        exec("CREATE FUNCTION public.x() RETURNS int LANGUAGE sql AS $$SELECT 1$$", "qs_revuv_system");
+        const QString folder = backUp();
+        exec(QString("DELETE FROM qs_databases WHERE database_name = '%1'; DROP FUNCTION public.x()").arg(foreign),
+             "qs_revuv_system");
+        exec("INSERT INTO notizen VALUES (2)", foreign);
+
+        const QString error = errorText([&] { BackupService().restore(folder); });
+        QVERIFY2(error.startsWith("Die Wiederherstellung ist bei der Datei „qs_revuv_system.dump“ fehlgeschlagen:"),
+                 qPrintable(error));
+        QVERIFY2(error.contains("- Funktion public.x()"), qPrintable(error));
+        QVERIFY2(error.contains("Wiederhergestellt: keine\n"), qPrintable(error));
+        QCOMPARE(column("SELECT string_agg(id::text, ',' ORDER BY id) FROM notizen", foreign), QStringList{"1,2"});
+        QCOMPARE(registryState(), QString());
+        QCOMPARE(leftOverDatabases(), QStringList());
+        testenv::dropDatabase(foreign);
+    }
+
     void folderWithoutFilesIsRefused()
     {
         QDir().mkpath(base + "/leer/backup_date_2025_03_05_time_14_07_09_042");
@@ -434,20 +458,18 @@ private slots:
             if (line.startsWith("pg_") || line.startsWith("psql"))
                 calls << line;
         }
-        // two dumps, two checks, the backup's registry read, two restores
-        QCOMPARE(calls.size(), 2 + 2 + 1 + 2);
+        QCOMPARE(calls.size(), 2 + 2 + 2); // two dumps, two checks, two restores
         QCOMPARE(calls[0], QString("pg_dump %1 -Fc -f %2/qs_revuv_system.dump qs_revuv_system").arg(server, folder));
         QCOMPARE(calls[1], QString("pg_dump %1 -Fc -f %2/%3.dump %3").arg(server, folder, a));
         QCOMPARE(calls[2], QString("pg_restore --list %1/%2.dump").arg(folder, a));
         QCOMPARE(calls[3], QString("pg_restore --list %1/qs_revuv_system.dump").arg(folder));
-        QCOMPARE(calls[4],
-                 QString("pg_restore --data-only --table=qs_databases -f - %1/qs_revuv_system.dump").arg(folder));
         // Each dump goes into a new database of its own first, as a role made
         // for it that owns only that database, without the dump's owners and
-        // rights, and stops at its first error.
+        // rights, and stops at its first error. The system database comes
+        // first: its registry says which practice databases may be replaced.
         const QString restoreCall("^pg_restore -h 127\\.0\\.0\\.1 -p %1 -U tarv_script_[0-9a-f]{16} -d "
                                   "tarv-restore-[0-9a-f]{8} --no-owner --no-privileges --exit-on-error %2$");
-        for (const auto &[call, file] : {std::pair{calls[5], a + ".dump"}, {calls[6], QString("qs_revuv_system.dump")}})
+        for (const auto &[call, file] : {std::pair{calls[4], QString("qs_revuv_system.dump")}, {calls[5], a + ".dump"}})
             QVERIFY2(QRegularExpression(restoreCall.arg(testenv::pg().port)
                                             .arg(QRegularExpression::escape(folder + "/" + file)))
                          .match(call)

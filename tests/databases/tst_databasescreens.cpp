@@ -358,10 +358,15 @@ private slots:
         QTest::newRow("NUL byte") << "nul.sql"
                                   << "SELECT 'a' " + QByteArray(1, '\0') + " '\n\\! touch " + marker + "\n'\n"
                                   << "Die Datei enthält in Zeile 1 ein Nullbyte";
-        // In these client encodings psql takes the byte after a lead byte
-        // as part of its character, so a high byte hides the closing quote;
-        // the migration script behind makes the file a practice database.
+        // The migration script behind a file makes it a practice database.
         const QByteArray migration = testenv::readBytes(TARV_SOURCE_DIR "/resources/migrations/V1__init_database.sql");
+        // For psql "1e-" is one (broken) number, so the second "-" starts no
+        // comment and the backslash after it is a command.
+        QTest::newRow("exponent before a comment")
+            << "exponent.sql" << "SELECT 1e--\\r \\! touch " + marker + "\n;\n" + migration
+            << "Die Datei enthält in Zeile 1 Text, den psql anders lesen kann als diese Prüfung";
+        // In these client encodings psql takes the byte after a lead byte
+        // as part of its character, so a high byte hides the closing quote.
         const QByteArray hidden = " '\\! touch " + marker + "\n\\r\n-- ';\n";
         const QString highByte =
             "Die Datei enthält in Zeile 2 ein Nicht-ASCII-Zeichen wie einen Umlaut außerhalb von "
@@ -447,6 +452,19 @@ private slots:
         QTest::newRow("index on an expression")
             << "index.sql" << migration + "CREATE INDEX klein ON patients (lower(familienname));\n"
             << planted + "Index mit Ausdruck public.klein";
+        // Rows the program would lose behind its back.
+        QTest::newRow("unlogged table") << "unlogged.sql" << migration + "ALTER TABLE backup SET UNLOGGED;\n"
+                                        << planted + "Ungesicherte Tabelle (UNLOGGED) public.backup";
+        QTest::newRow("deleting more than the program does")
+            << "cascade.sql"
+            << migration + "ALTER TABLE patients DROP CONSTRAINT patients_insurance_id_fkey;\n"
+                           "ALTER TABLE patients ADD FOREIGN KEY (insurance_id) REFERENCES insurances(id) "
+                           "ON DELETE CASCADE;\n"
+            << planted + "Fremdschlüssel public.patients: FOREIGN KEY (insurance_id) REFERENCES "
+                         "public.insurances(id) ON DELETE CASCADE";
+        QTest::newRow("table inheriting the patients")
+            << "erbe.sql" << migration + "CREATE TABLE geister () INHERITS (patients);\n"
+            << "- Tabelle public.geister erbt von public.patients";
         QTest::newRow("type and large object")
             << "typ.sql" << migration + "CREATE DOMAIN positiv AS int CHECK (VALUE > 0);\nSELECT lo_create(0);\n"
             << "- Typ public.positiv\n";
@@ -569,6 +587,12 @@ private slots:
 
         const QStringList arguments = testenv::readFile(root + "/psql-args").split('\n');
         QCOMPARE(arguments.value(arguments.indexOf("-U") + 1), role);
+        // Filled under a name no workstation opens, and restricted to SQL with
+        // a key the file does not know.
+        QVERIFY2(arguments.value(arguments.indexOf("-d") + 1).startsWith("tarv-intake-"), qPrintable(arguments.join(' ')));
+        const QString restriction = arguments.value(arguments.indexOf("-c") + 1);
+        QVERIFY2(QRegularExpression("^\\\\restrict [0-9a-f]{32}$").match(restriction).hasMatch(), qPrintable(restriction));
+        QVERIFY(arguments.indexOf("-c") < arguments.indexOf("-f"));
         const QString environment = testenv::readFile(root + "/psql-env");
         QVERIFY(!environment.contains(testenv::pg().password));
         QVERIFY2(environment.contains(QRegularExpression("(^|\n)PGPASSWORD=[0-9a-f]{32}\n")), qPrintable(environment));
@@ -597,6 +621,26 @@ private slots:
         QVERIFY2(error.contains("\"nope\" does not exist"), qPrintable(error));
         QVERIFY(!serverHas(name));
         QCOMPARE(loginRoles(), QVariantList{"postgres"});
+    }
+
+    // A registration cut off by a crash left its role and database behind;
+    // once the role's login has long run out, the next one removes both.
+    void leftoversOfACutOffRunGo()
+    {
+        testenv::execAdmin("CREATE ROLE tarv_script_00000000deadbeef LOGIN VALID UNTIL '2000-01-01'");
+        testenv::execAdmin("CREATE DATABASE \"tarv-intake-deadbeef\" OWNER tarv_script_00000000deadbeef");
+        testenv::execAdmin("CREATE ROLE tarv_script_00000000cafe0000 LOGIN VALID UNTIL 'infinity'");
+
+        Datenbank screen;
+        ModalDriver driver;
+        driver.handleDialog(typeName("Praxis Neu")).press();
+        click(&screen, "btn_add_database");
+        QCOMPARE(driver.boxes.value(0).text, QString("Die neue Datenbank wurde erfolgreich erstellt!"));
+
+        QVERIFY(!serverHas("tarv-intake-deadbeef"));
+        // A role still valid may belong to another workstation's run.
+        QCOMPARE(loginRoles(), (QVariantList{"postgres", "tarv_script_00000000cafe0000"}));
+        testenv::execAdmin("DROP ROLE tarv_script_00000000cafe0000");
     }
 
     // Another workstation stores a row of the same name at the same moment

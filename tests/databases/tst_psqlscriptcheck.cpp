@@ -121,6 +121,13 @@ private slots:
                                         << unclear.arg(1).arg("SELECT 1 AS a$E'\\' \\! touch M '") << same;
         QTest::newRow("E after a number") << QByteArray("SELECT 1.e'\\' \\! touch M '\n")
                                           << unclear.arg(1).arg("SELECT 1.e'\\' \\! touch M '") << same;
+        // For psql "1e-" is one (broken) number: the "-" after it starts no comment.
+        QTest::newRow("exponent before a comment")
+            << QByteArray("SELECT 1e--\\r \\! touch M\n;\n") << unclear.arg(1).arg("SELECT 1e--\\r \\! touch M")
+            << same;
+        QTest::newRow("decimal exponent before a comment")
+            << QByteArray("INSERT INTO t VALUES (2.5E--\\! touch M\n);\n")
+            << unclear.arg(1).arg("INSERT INTO t VALUES (2.5E--\\! touch M") << same;
         QTest::newRow("backslash before a quote")
             << QByteArray("SET standard_conforming_strings = off;\nSELECT '\\' ' \\! touch M\n")
             << unclear.arg(2).arg("SELECT '\\' ' \\! touch M") << same;
@@ -147,7 +154,9 @@ private slots:
         // Passes: backslashes and colons that are no commands.
         QTest::newRow("plain SQL") << QByteArray("CREATE TABLE t (a text);\nINSERT INTO t VALUES ('x');\n") << ""
                                    << same;
-        QTest::newRow("dump guard") << QByteArray("\\restrict k3y\nSELECT 1;\n\\unrestrict k3y\n") << "" << same;
+        // psql runs the copy restricted with a key of the program's own.
+        QTest::newRow("dump guard left out") << QByteArray("\\restrict k3y\nSELECT 1;\n\\unrestrict k3y\n") << ""
+                                             << QByteArray("\nSELECT 1;\n\n");
         QTest::newRow("in a string") << QByteArray("SELECT 'C:\\connect\\x';\n") << "" << same;
         QTest::newRow("doubled quote") << QByteArray("SELECT 'it''s \\c';\n") << "" << same;
         QTest::newRow("escape string") << QByteArray("SELECT E'it\\'s \\\\c', E'a''b';\n") << "" << same;
