@@ -169,8 +169,6 @@ QStringList expectedForeignKeys(ServerDatabases &server, DatabaseKind kind)
     return practice;
 }
 
-// Removes an intake role with everything it still owns: its databases and
-// its objects in any other database.
 void endSessionsOf(ServerDatabases &server, const QString &role)
 {
     execPrepared("SELECT pg_terminate_backend(pid, 5000) FROM pg_stat_activity WHERE usename = :role",
@@ -184,6 +182,8 @@ void lockOut(ServerDatabases &server, const QString &role)
     endSessionsOf(server, role);
 }
 
+// Removes an intake role with everything it still owns: its databases and
+// its objects in any other database.
 void removeIntakeRole(ServerDatabases &server, const QString &role)
 {
     const QString quotedRole = server.quoted(role);
@@ -213,9 +213,10 @@ void removeIntakeRole(ServerDatabases &server, const QString &role)
 // nothing can be working with them any more.
 void removeLeftovers(ServerDatabases &server)
 {
-    for (const QString &role : readColumn(execDirect("SELECT rolname FROM pg_roles WHERE rolname LIKE 'tarv\\_script\\_%' "
-                                                     "AND rolvaliduntil < now() - interval '1 day'",
-                                                     prefix, server.database()))) {
+    for (const QString &role :
+         readColumn(execDirect("SELECT rolname FROM pg_roles WHERE rolname LIKE 'tarv\\_script\\_%' "
+                               "AND rolvaliduntil < now() - interval '1 day'",
+                               prefix, server.database()))) {
         try {
             removeIntakeRole(server, role);
             qInfo() << "Removed the intake role" << role << "left by an earlier run";
