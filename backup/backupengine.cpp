@@ -1,7 +1,6 @@
 // Dump and restore of the databases with the PostgreSQL programs.
 #include "backuprepository.h"
 
-#include "appsettings.h"
 #include "constants.h"
 #include "databaseconnection.h"
 #include "databaseintake.h"
@@ -21,7 +20,6 @@
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QVariantMap>
 
 #include <optional>
 #include <stdexcept>
@@ -53,21 +51,6 @@ public:
     RunGuard(const RunGuard &) = delete;
     RunGuard &operator=(const RunGuard &) = delete;
 };
-
-// The server in use, as the start-up chose it; the password never goes here.
-QStringList serverArguments()
-{
-    const QVariantMap server = AppSettings::value("remote_connexion").toMap();
-    QStringList arguments;
-    const QString host = server.value("host").toString();
-    if (!host.isEmpty())
-        arguments << "-h" << host;
-    const int port = server.value("port").toInt();
-    if (port > 0)
-        arguments << "-p" << QString::number(port);
-    arguments << "-U" << "postgres";
-    return arguments;
-}
 
 // Tells the progress function, when there is one, about a fixed step.
 std::function<void()> reporter(const BackupProgress &progress, const QString &step, int done, int total)
@@ -298,7 +281,8 @@ void BackupRepository::runBackup(const BackupModel &settings, const BackupProgre
         const QString dumpFile = folder + QDir::separator() + name + ".dump";
         qInfo() << QString("Backup database '%1' started...").arg(name);
         const ProgramRun run = runProgram({.program = pgDump,
-                                           .arguments = serverArguments() << "-Fc" << "-f" << dumpFile << name,
+                                           .arguments = postgresClientArguments(currentDatabaseServer())
+                                                        << "-Fc" << "-f" << dumpFile << name,
                                            .environment = environment,
                                            .timeoutMs = 30000,
                                            .tick = tick});

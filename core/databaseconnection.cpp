@@ -149,6 +149,17 @@ QProcessEnvironment postgresClientEnvironment(const QString &password)
     return environment;
 }
 
+QStringList postgresClientArguments(const DatabaseServer &server, const QString &user)
+{
+    QStringList arguments;
+    if (!server.host.isEmpty())
+        arguments << "-h" << server.host;
+    if (server.port > 0)
+        arguments << "-p" << QString::number(server.port);
+    arguments << "-U" << user;
+    return arguments;
+}
+
 ScopedServerConnection::ScopedServerConnection(const DatabaseServer &server, const QString &databaseName,
                                                const QString &user, const QString &password)
 {

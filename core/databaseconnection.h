@@ -3,6 +3,7 @@
 #include <QProcessEnvironment>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 
 class ConnexionModel;
 
@@ -31,6 +32,9 @@ void applyServerSettings(QSqlDatabase &db, const DatabaseServer &server);
 // password given, the installation's.
 QProcessEnvironment postgresClientEnvironment();
 QProcessEnvironment postgresClientEnvironment(const QString &password);
+// How such a program reaches the server: -h, -p and -U (by default the
+// program's user "postgres"); the password never goes here.
+QStringList postgresClientArguments(const DatabaseServer &server, const QString &user = QStringLiteral("postgres"));
 
 // A connection of its own to one database of a server, for work that must not
 // move the shared connection; removed again when it goes out of scope.

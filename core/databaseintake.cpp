@@ -262,7 +262,7 @@ DatabaseIntake::~DatabaseIntake()
 
 QStringList DatabaseIntake::clientArguments() const
 {
-    return {"-h", server.server().host, "-p", QString::number(server.server().port), "-U", role, "-d", database};
+    return postgresClientArguments(server.server(), role) << "-d" << database;
 }
 
 QProcessEnvironment DatabaseIntake::clientEnvironment() const

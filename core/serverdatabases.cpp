@@ -33,10 +33,14 @@ void ServerDatabases::run(const QString &sql)
     execDirect(sql, QString(), database());
 }
 
+bool databaseExists(const QString &name, const QString &errorPrefix, const QSqlDatabase &db)
+{
+    return execPrepared("SELECT 1 FROM pg_database WHERE datname = :name", {{":name", name}}, errorPrefix, db).next();
+}
+
 bool ServerDatabases::exists(const QString &name)
 {
-    return execPrepared("SELECT 1 FROM pg_database WHERE datname = :name", {{":name", name}}, QString(), database())
-        .next();
+    return databaseExists(name, QString(), database());
 }
 
 QString ServerDatabases::unusedName(const QString &purpose)

@@ -13,6 +13,11 @@ QString systemDatabaseName();
 // whole). Such a name is safe on a command line and in SQL.
 bool isProgramDatabaseName(const QString &name);
 
+// Whether the server has a database of that name, asked on any connection to
+// it (by default the shared one). Throws std::runtime_error with the prefix
+// and the server's text.
+bool databaseExists(const QString &name, const QString &errorPrefix, const QSqlDatabase &db = QSqlDatabase());
+
 // Whole databases of a server, handled from its maintenance database
 // "postgres" on a connection of its own, as the program's user. Statements on
 // whole databases cannot be prepared: names are quoted here. Every failure is

@@ -75,20 +75,12 @@ QSqlQuery QsDatabaseRepository::getLatest()
 
 bool QsDatabaseRepository::existsOnServer(const QString &databaseName)
 {
-    try {
-        return ServerDatabases().exists(databaseName);
-    } catch (const std::runtime_error &e) {
-        throw std::runtime_error(std::string("Error when check database in postgres server: ") + e.what());
-    }
+    return databaseExists(databaseName, "Error when check database in postgres server: ");
 }
 
 bool QsDatabaseRepository::checkDatabase(const QString &databaseName)
 {
-    try {
-        return ServerDatabases().exists(databaseName);
-    } catch (const std::runtime_error &e) {
-        throw std::runtime_error(std::string("Error when check database: ") + e.what());
-    }
+    return databaseExists(databaseName, "Error when check database: ");
 }
 
 int QsDatabaseRepository::count()

@@ -18,8 +18,6 @@ public:
     QSqlQuery getByBezeichnungAndName(const QString &bezeichnung, const QString &databaseName);
     QSqlQuery getByDatabaseName(const QString &databaseName);
     QSqlQuery getLatest();
-    // Whether the server has a database of that name (asked from its
-    // maintenance database).
     bool existsOnServer(const QString &databaseName);
     bool checkDatabase(const QString &databaseName);
     int count();
@@ -35,10 +33,11 @@ public:
 
     // Makes the database databaseName, which must not exist yet, from an SQL
     // script file: psql runs a checked copy of the file (see checkPsqlScript)
-    // in a single transaction, as a role made for this run that owns only
-    // that database, and the database is taken over only when it holds the
-    // practice tables and nothing the migration script does not make (see
-    // DatabaseIntake). Throws, with no database left behind, when the file
+    // in a single transaction, restricted to SQL, as a role made for this run
+    // that owns only the database it fills, under a name of its own. The
+    // database is taken over, and takes the name databaseName, only when it
+    // holds the practice tables and nothing the migration script does not
+    // make (see DatabaseIntake). Throws, with no database left behind, when the file
     // holds more than SQL and COPY data, when psql cannot run, does not finish
     // in time or stops at an error, or when the database is refused.
     void runSqlFile(const QString &filePath, const QString &databaseName);
