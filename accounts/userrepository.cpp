@@ -1,6 +1,7 @@
 #include "userrepository.h"
 
 #include "databaseconnection.h"
+#include "serverdatabases.h"
 #include "sqlhelpers.h"
 
 namespace {
@@ -20,7 +21,7 @@ Bindings storedValues(const UserModel &user)
 
 UserRepository::UserRepository()
 {
-    DatabaseConnection::instance().openDatabase(QStringLiteral("qs_revuv_system"), QString());
+    DatabaseConnection::instance().openDatabase(systemDatabaseName(), QString());
 }
 
 void UserRepository::insert(const UserModel &user)

@@ -112,7 +112,7 @@ void Backup::startBackup()
 
     bool done = false;
     if (runShowingFailure("Datenbank backup", [&] { done = dialog->runBackup(backup); }, QMessageBox::Warning) && done)
-        showBox(QMessageBox::Information, "Der Backup wurde erfolgreich durchgeführt!", "");
+        showBox(QMessageBox::Information, "Der Backup wurde erfolgreich durchgeführt!", "Datenbank Backup");
 }
 
 void Backup::restoreBackup()
@@ -147,12 +147,12 @@ void Backup::restoreBackup()
         return;
 
     QString failure;
-    QStringList skipped;
+    RestoreReport report;
     {
         BackupProgressWindow progress(this, "Wiederherstellung");
         try {
             BackupService service;
-            skipped = service.restore(folder, progress.callback());
+            report = service.restore(folder, progress.callback());
         } catch (const std::exception &e) {
             failure = errorText(e);
         }
@@ -162,10 +162,11 @@ void Backup::restoreBackup()
         return;
     }
 
-    QString report = "Die Wiederherstellung wurde erfolgreich abgeschlossen.";
-    if (!skipped.isEmpty())
-        report += "\n\nNicht wiederhergestellt, weil sie keine Datenbank des Programms enthalten: " + skipped.join(", ");
-    showBox(QMessageBox::Information, report + "\n\nDie Anwendung wird gestoppt, Sie müssen sie erneut starten.", "");
+    QString text = "Die Wiederherstellung wurde erfolgreich abgeschlossen.";
+    if (!report.text().isEmpty())
+        text += "\n\n" + report.text();
+    showBox(QMessageBox::Information, text + "\n\nDie Anwendung wird gestoppt, Sie müssen sie erneut starten.",
+            "Backup Wiederherstellen");
     // Asked for from the event loop, not from inside this page's handler: the
     // closing window replaces this page.
     QTimer::singleShot(0, qApp, &quitApplication);

@@ -37,7 +37,7 @@ void BackupService::runBackup(const BackupModel &settings, const BackupProgress 
     repository.runBackup(settings, progress);
 }
 
-QStringList BackupService::restore(const QString &folder, const BackupProgress &progress)
+RestoreReport BackupService::restore(const QString &folder, const BackupProgress &progress)
 {
     return repository.restore(folder, progress);
 }

@@ -17,8 +17,7 @@ public:
     BackupModel getLatest();
 
     void runBackup(const BackupModel &settings, const BackupProgress &progress = {});
-    // Returns the files skipped (see BackupRepository::restore).
-    QStringList restore(const QString &folder, const BackupProgress &progress = {});
+    RestoreReport restore(const QString &folder, const BackupProgress &progress = {});
 
 private:
     BackupRepository repository;

@@ -15,14 +15,6 @@
 
 namespace {
 
-QString randomHex(int bytes)
-{
-    QByteArray random(bytes, '\0');
-    for (char &byte : random)
-        byte = char(QRandomGenerator::system()->bounded(256));
-    return QString::fromLatin1(random.toHex());
-}
-
 // The owner and rights of the schema public, as one text.
 const char *const publicSchemaState =
     "SELECT nspowner::text || ':' || coalesce(nspacl::text, '') FROM pg_namespace WHERE nspname = 'public'";
@@ -34,10 +26,8 @@ const char *const publicSchemaState =
 const char *const unexpectedObjects = R"SQL(
 SELECT 'Schema ' || quote_ident(nspname) FROM pg_namespace
  WHERE oid >= 16384 AND nspname !~ '^pg_(toast_)?temp_[0-9]+$'
-UNION ALL SELECT 'Eigentümer oder Rechte des Schemas public' FROM pg_namespace
- WHERE nspname = 'public' AND nspowner::text || ':' || coalesce(nspacl::text, '') <> :public_schema
 UNION ALL SELECT 'Erweiterung ' || quote_ident(extname) FROM pg_extension WHERE oid >= 16384
-UNION ALL SELECT 'Sprache ' || quote_ident(lanname) FROM pg_language WHERE oid >= 16384 OR lanacl IS NOT NULL
+UNION ALL SELECT 'Sprache ' || quote_ident(lanname) FROM pg_language WHERE oid >= 16384
 UNION ALL SELECT 'Funktion ' || oid::regprocedure::text FROM pg_proc WHERE oid >= 16384
 UNION ALL SELECT CASE relkind WHEN 'v' THEN 'Sicht ' WHEN 'm' THEN 'Materialisierte Sicht ' WHEN 'f' THEN 'Fremdtabelle '
                   WHEN 'p' THEN 'Partitionierte Tabelle ' WHEN 'c' THEN 'Typ ' ELSE 'Tabelle ' END || oid::regclass::text
@@ -48,25 +38,22 @@ UNION ALL SELECT CASE relkind WHEN 'v' THEN 'Sicht ' WHEN 'm' THEN 'Materialisie
 UNION ALL SELECT 'Ungesicherte Tabelle (UNLOGGED) ' || oid::regclass::text FROM pg_class
  WHERE oid >= 16384 AND relpersistence <> 'p'
 UNION ALL SELECT 'Tabelle ' || inhrelid::regclass::text || ' erbt von ' || inhparent::regclass::text FROM pg_inherits
-UNION ALL SELECT 'Rechte an ' || oid::regclass::text FROM pg_class WHERE oid >= 16384 AND relacl IS NOT NULL
 UNION ALL SELECT 'Zeilensicherheit an ' || oid::regclass::text FROM pg_class
  WHERE oid >= 16384 AND (relrowsecurity OR relforcerowsecurity)
 UNION ALL SELECT 'Zugriffsmethode von ' || c.oid::regclass::text FROM pg_class c JOIN pg_am a ON a.oid = c.relam
  WHERE c.oid >= 16384 AND c.relkind = 'r' AND a.amname <> 'heap'
-UNION ALL SELECT 'Rechte an ' || attrelid::regclass::text || '.' || quote_ident(attname) FROM pg_attribute
- WHERE attrelid >= 16384 AND attacl IS NOT NULL
 UNION ALL SELECT 'Index mit Ausdruck ' || indexrelid::regclass::text FROM pg_index
  WHERE indexrelid >= 16384 AND (indexprs IS NOT NULL OR indpred IS NOT NULL)
 UNION ALL SELECT 'Typ ' || t.oid::regtype::text FROM pg_type t
  WHERE t.oid >= 16384 AND t.typrelid = 0
    AND NOT EXISTS (SELECT 1 FROM pg_type e WHERE e.oid = t.typelem AND e.typrelid <> 0 AND e.typarray = t.oid)
-UNION ALL SELECT 'Rechte an ' || oid::regtype::text FROM pg_type WHERE oid >= 16384 AND typacl IS NOT NULL
 UNION ALL SELECT 'Bedingung ' || quote_ident(conname) FROM pg_constraint
  WHERE oid >= 16384 AND contype NOT IN ('p', 'u', 'f', 'c')
 UNION ALL SELECT 'Trigger ' || quote_ident(tgname) || ' auf ' || tgrelid::regclass::text FROM pg_trigger
  WHERE NOT tgisinternal
-UNION ALL SELECT 'Regel ' || quote_ident(rulename) || ' auf ' || ev_class::regclass::text FROM pg_rewrite
- WHERE oid >= 16384
+UNION ALL SELECT 'Regel ' || quote_ident(r.rulename) || ' auf ' || r.ev_class::regclass::text FROM pg_rewrite r
+ WHERE r.oid >= 16384
+   AND NOT (r.rulename = '_RETURN' AND EXISTS (SELECT 1 FROM pg_class v WHERE v.oid = r.ev_class AND v.relkind IN ('v', 'm')))
 UNION ALL SELECT 'Richtlinie ' || quote_ident(polname) || ' auf ' || polrelid::regclass::text FROM pg_policy
 UNION ALL SELECT 'Operator ' || oid::regoperator::text FROM pg_operator WHERE oid >= 16384
 UNION ALL SELECT 'Operatorklasse ' || quote_ident(opcname) FROM pg_opclass WHERE oid >= 16384
@@ -86,8 +73,20 @@ UNION ALL SELECT 'Fremddaten-Wrapper ' || quote_ident(fdwname) FROM pg_foreign_d
 UNION ALL SELECT 'Fremdserver ' || quote_ident(srvname) FROM pg_foreign_server WHERE oid >= 16384
 UNION ALL SELECT 'Publikation ' || quote_ident(pubname) FROM pg_publication WHERE oid >= 16384
 UNION ALL SELECT 'Ereignistrigger ' || quote_ident(evtname) FROM pg_event_trigger WHERE oid >= 16384
-UNION ALL SELECT 'Voreingestellte Rechte' FROM pg_default_acl WHERE oid >= 16384
 UNION ALL SELECT 'Large Object ' || oid::text FROM pg_largeobject_metadata
+)SQL";
+
+// Owners and rights, which a restore without owners and rights leaves
+// behind.
+const char *const grantedRights = R"SQL(
+SELECT 'Eigentümer oder Rechte des Schemas public' FROM pg_namespace
+ WHERE nspname = 'public' AND nspowner::text || ':' || coalesce(nspacl::text, '') <> :public_schema
+UNION ALL SELECT 'Rechte an der Sprache ' || quote_ident(lanname) FROM pg_language WHERE lanacl IS NOT NULL
+UNION ALL SELECT 'Rechte an ' || oid::regclass::text FROM pg_class WHERE oid >= 16384 AND relacl IS NOT NULL
+UNION ALL SELECT 'Rechte an ' || attrelid::regclass::text || '.' || quote_ident(attname) FROM pg_attribute
+ WHERE attrelid >= 16384 AND attacl IS NOT NULL
+UNION ALL SELECT 'Rechte an ' || oid::regtype::text FROM pg_type WHERE oid >= 16384 AND typacl IS NOT NULL
+UNION ALL SELECT 'Voreingestellte Rechte' FROM pg_default_acl WHERE oid >= 16384
 UNION ALL SELECT 'Rechte an der Datenbank' FROM pg_database WHERE datname = current_database() AND datacl IS NOT NULL
 )SQL";
 
@@ -107,31 +106,29 @@ const char *const foreignKeys = R"SQL(
 SELECT conrelid::regclass::text || ': ' || pg_get_constraintdef(oid) FROM pg_constraint WHERE contype = 'f'
 )SQL";
 
+// Every column of the tables in public with its type, how it counts (an
+// identity, a default) and the settings of the sequence it counts with.
+const char *const columnShapes = R"SQL(
+SELECT c.relname::text, a.attname::text, format_type(a.atttypid, a.atttypmod), a.attidentity::text,
+       coalesce(pg_get_expr(d.adbin, d.adrelid), ''),
+       coalesce(s.seqtypid::regtype::text || ' ' || s.seqincrement || ' ' || s.seqmin || ' ' || s.seqmax || ' '
+                || s.seqcycle, '')
+  FROM pg_class c
+  JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped
+  LEFT JOIN pg_attrdef d ON d.adrelid = c.oid AND d.adnum = a.attnum
+  LEFT JOIN pg_sequence s ON s.seqrelid = (
+        SELECT q.seqrelid FROM pg_depend p JOIN pg_sequence q ON q.seqrelid = p.refobjid
+         WHERE p.classid = 'pg_attrdef'::regclass AND p.objid = d.oid AND p.refclassid = 'pg_class'::regclass
+        UNION ALL
+        SELECT q.seqrelid FROM pg_depend p JOIN pg_sequence q ON q.seqrelid = p.objid
+         WHERE p.classid = 'pg_class'::regclass AND p.refclassid = 'pg_class'::regclass AND p.refobjid = c.oid
+           AND p.refobjsubid = a.attnum AND p.deptype = 'i'
+        LIMIT 1)
+ WHERE c.relnamespace = 'public'::regnamespace AND c.relkind = 'r'
+ ORDER BY c.relname, a.attnum
+)SQL";
+
 const char *const searchPath = "SET search_path = pg_catalog, pg_temp";
-
-// Serial columns count from their own sequence.
-const QRegularExpression serialDefault("^nextval\\('public\\.[a-z0-9_]+'::regclass\\)$");
-// "not negative", on one column.
-const QRegularExpression notNegativeCheck("^CHECK \\(\\([a-z_][a-z0-9_]*\\s>=\\s0\\)\\)$");
-// The system scripts' text columns default to '' and the version table's
-// time to now().
-const QRegularExpression emptyTextDefault("^''::text$");
-const QRegularExpression nowDefault("^now\\(\\)$");
-
-bool allowedExpression(DatabaseKind kind, const QString &what, const QString &expression)
-{
-    const bool isDefault = what.startsWith("Vorgabewert");
-    QList<const QRegularExpression *> shapes;
-    if (kind == DatabaseKind::Practice)
-        shapes = isDefault ? QList<const QRegularExpression *>{&serialDefault}
-                           : QList<const QRegularExpression *>{&notNegativeCheck};
-    else if (isDefault)
-        shapes = {&serialDefault, &emptyTextDefault, &nowDefault};
-    for (const QRegularExpression *shape : shapes)
-        if (shape->match(expression).hasMatch())
-            return true;
-    return false;
-}
 
 const char *const prefix = "Error when taking in a database: ";
 
@@ -143,111 +140,201 @@ QStringList readColumn(QSqlQuery query)
     return values;
 }
 
-// The foreign keys of a practice database as the migration script makes
-// them, read once from a database made from it for the purpose. The system
-// scripts make none.
-QStringList expectedForeignKeys(ServerDatabases &server, DatabaseKind kind)
+struct Column
 {
-    static QStringList practice;
-    if (kind == DatabaseKind::System || !practice.isEmpty())
-        return kind == DatabaseKind::System ? QStringList() : practice;
-    QFile script(":/migrations/V1__init_database.sql");
-    if (!script.open(QIODevice::ReadOnly))
-        throw std::runtime_error((prefix + script.errorString()).toStdString());
-    const QString reference = server.unusedName("reference");
-    server.create(reference);
+    QString type;
+    QString identity;
+    QString defaultValue;
+    QString sequence; // type, increment, minimum, maximum, cycle
+};
+
+// Tables by name, their columns in order.
+using Tables = QMap<QString, QList<QPair<QString, Column>>>;
+
+Tables readTables(const QSqlDatabase &db)
+{
+    Tables tables;
+    QSqlQuery query = execDirect(columnShapes, prefix, db);
+    while (query.next())
+        tables[query.value(0).toString()].append(
+            {query.value(1).toString(),
+             {query.value(2).toString(), query.value(3).toString(), query.value(4).toString(),
+              query.value(5).toString()}});
+    return tables;
+}
+
+// What a database of one kind made by the program's scripts holds.
+struct Reference
+{
+    QString publicSchema;
+    QStringList foreignKeys;
+    Tables tables;
+};
+
+// Made once per process and server from a database the scripts fill for the
+// purpose.
+const Reference &referenceOf(ServerDatabases &server, const DatabaseKind &kind)
+{
+    static QMap<QString, Reference> made;
+    const QString key = kind.label + "@" + server.server().displayName();
+    if (made.contains(key))
+        return made[key];
+    const QString name = server.unusedName("reference");
+    server.create(name);
+    Reference reference;
     try {
-        ScopedServerConnection connection(server.server(), reference);
-        execScript(script.readAll(), prefix, connection.database());
+        ScopedServerConnection connection(server.server(), name);
+        for (const QByteArray &script : kind.scripts)
+            execScript(script, prefix, connection.database());
         execDirect(searchPath, prefix, connection.database());
-        practice = readColumn(execDirect(foreignKeys, prefix, connection.database()));
+        QSqlQuery state = execDirect(publicSchemaState, prefix, connection.database());
+        reference.publicSchema = state.next() ? state.value(0).toString() : QString();
+        reference.foreignKeys = readColumn(execDirect(foreignKeys, prefix, connection.database()));
+        reference.tables = readTables(connection.database());
     } catch (const std::runtime_error &) {
-        server.drop(reference);
+        server.drop(name);
         throw;
     }
-    server.drop(reference);
-    return practice;
+    server.drop(name);
+    return made[key] = reference;
 }
 
-void endSessionsOf(ServerDatabases &server, const QString &role)
+// How a column counts differs from the reference: what differs, in words.
+QString countingDifference(const Column &found, const Column &expected)
 {
-    execPrepared("SELECT pg_terminate_backend(pid, 5000) FROM pg_stat_activity WHERE usename = :role",
-                 {{":role", role}}, prefix, server.database());
+    if (found.identity != expected.identity || found.defaultValue != expected.defaultValue)
+        return found.defaultValue.isEmpty() && found.identity.isEmpty()
+                   ? QStringLiteral("sie zählt nicht selbst weiter")
+                   : QString("Vorgabe „%1“").arg(found.defaultValue.isEmpty() ? "Identität" : found.defaultValue);
+    const QStringList has = found.sequence.split(' ');
+    const QStringList wants = expected.sequence.split(' ');
+    if (has.size() != wants.size())
+        return QStringLiteral("ohne eigene Sequenz");
+    static const QStringList names{"Typ", "Schrittweite", "kleinster Wert", "größter Wert", "Zyklus"};
+    QStringList differences;
+    for (int i = 0; i < has.size() && i < names.size(); ++i)
+        if (has[i] != wants[i])
+            differences << QString("%1 %2 statt %3").arg(names[i], has[i], wants[i]);
+    return differences.join(", ");
 }
 
-// No new session of the role, and none left.
-void lockOut(ServerDatabases &server, const QString &role)
+// Every table, column, type and counter of the reference that the database
+// lacks or has otherwise.
+QStringList missingShape(const DatabaseKind &kind, const Tables &expected, const Tables &found)
 {
-    execDirect("ALTER ROLE " + server.quoted(role) + " NOLOGIN", prefix, server.database());
-    endSessionsOf(server, role);
-}
-
-// Removes an intake role with everything it still owns: its databases and
-// its objects in any other database.
-void removeIntakeRole(ServerDatabases &server, const QString &role)
-{
-    const QString quotedRole = server.quoted(role);
-    lockOut(server, role);
-    const Bindings roleName{{":role", role}};
-    for (const QString &owned : readColumn(execPrepared(
-             "SELECT datname FROM pg_database WHERE datdba = (SELECT oid FROM pg_roles WHERE rolname = :role)",
-             roleName, prefix, server.database()))) {
-        execDirect("ALTER DATABASE " + server.quoted(owned) + " WITH ALLOW_CONNECTIONS true IS_TEMPLATE false", prefix,
-                   server.database());
-        server.endSessions(owned);
-        server.drop(owned);
-    }
-    for (const QString &elsewhere :
-         readColumn(execPrepared("SELECT DISTINCT d.datname FROM pg_shdepend s JOIN pg_database d ON d.oid = s.dbid "
-                                 "WHERE s.refclassid = 'pg_authid'::regclass "
-                                 "AND s.refobjid = (SELECT oid FROM pg_roles WHERE rolname = :role)",
-                                 roleName, prefix, server.database()))) {
-        ScopedServerConnection connection(server.server(), elsewhere);
-        execDirect("DROP OWNED BY " + quotedRole, prefix, connection.database());
-    }
-    execDirect("DROP ROLE " + quotedRole, prefix, server.database());
-}
-
-// An intake cut off (the program killed, the machine switched off) leaves
-// its role and database behind. Once the role's login has long run out,
-// nothing can be working with them any more.
-void removeLeftovers(ServerDatabases &server)
-{
-    for (const QString &role :
-         readColumn(execDirect("SELECT rolname FROM pg_roles WHERE rolname LIKE 'tarv\\_script\\_%' "
-                               "AND rolvaliduntil < now() - interval '1 day'",
-                               prefix, server.database()))) {
-        try {
-            removeIntakeRole(server, role);
-            qInfo() << "Removed the intake role" << role << "left by an earlier run";
-        } catch (const std::runtime_error &e) {
-            qWarning() << "Could not remove the intake role" << role << "left by an earlier run:" << errorText(e);
+    QStringList missing;
+    int tablesFound = 0;
+    for (auto table = expected.cbegin(); table != expected.cend(); ++table) {
+        if (!found.contains(table.key())) {
+            missing << QString("Es fehlt die Tabelle „%1“.").arg(table.key());
+            continue;
+        }
+        ++tablesFound;
+        const QList<QPair<QString, Column>> &columns = found[table.key()];
+        for (const auto &[column, wanted] : table.value()) {
+            const QString name = table.key() + "." + column;
+            const auto at = std::find_if(columns.cbegin(), columns.cend(),
+                                         [&column](const QPair<QString, Column> &c) { return c.first == column; });
+            if (at == columns.cend()) {
+                missing << QString("Es fehlt die Spalte „%1“.").arg(name);
+                continue;
+            }
+            const Column &has = at->second;
+            if (has.type != wanted.type && !kind.otherTypes.value(name).contains(has.type))
+                missing << QString("Die Spalte „%1“ hat den Typ %2 statt %3.").arg(name, has.type, wanted.type);
+            else if (!wanted.sequence.isEmpty()
+                     && (has.identity != wanted.identity || has.defaultValue != wanted.defaultValue
+                         || has.sequence != wanted.sequence))
+                // The program numbers its rows with it.
+                missing << QString("Die Spalte „%1“ zählt nicht wie vom Programm angelegt: %2.")
+                               .arg(name, countingDifference(has, wanted));
         }
     }
+    if (tablesFound == 0 && !expected.isEmpty())
+        return {QString("Sie enthält keine der Tabellen einer %1.").arg(kind.label)};
+    return missing;
+}
+
+bool allowedExpression(const DatabaseKind &kind, const QString &what, const QString &expression)
+{
+    const QList<QRegularExpression> &shapes = what.startsWith("Vorgabewert") ? kind.defaults : kind.checks;
+    return std::any_of(shapes.cbegin(), shapes.cend(),
+                       [&expression](const QRegularExpression &shape) { return shape.match(expression).hasMatch(); });
+}
+
+QString randomHex(int bytes)
+{
+    QByteArray random(bytes, '\0');
+    for (char &byte : random)
+        byte = char(QRandomGenerator::system()->bounded(256));
+    return QString::fromLatin1(random.toHex());
 }
 
 } // namespace
 
-DatabaseIntake::DatabaseIntake(ServerDatabases &server, const QString &name, DatabaseKind kind)
+QString DatabaseFindings::refusal(const DatabaseKind &kind) const
+{
+    int room = 10;
+    auto named = [&room](const QStringList &findings) {
+        QStringList shown = findings.mid(0, qMax(room, 0));
+        room -= int(shown.size());
+        if (findings.size() > shown.size())
+            shown << QString("und %1 weitere").arg(findings.size() - shown.size());
+        return "\n- " + shown.join("\n- ");
+    };
+    QString text;
+    if (!unexpected.isEmpty())
+        text = "Die Datenbank enthält, was das Programm selbst nicht anlegt, und wird aus Sicherheitsgründen nicht "
+               "übernommen:"
+               + named(unexpected);
+    if (!missing.isEmpty()) {
+        if (!text.isEmpty())
+            text += "\n\nAußerdem ";
+        text += QString(text.isEmpty() ? "Die Datenbank ist keine %1, wie das Programm sie anlegt, und wird nicht "
+                                         "übernommen:"
+                                       : "ist sie keine %1, wie das Programm sie anlegt:")
+                    .arg(kind.label)
+                + named(missing);
+    }
+    return text;
+}
+
+DatabaseFindings inspectDatabase(ServerDatabases &server, const DatabaseKind &kind, const QSqlDatabase &db,
+                                 bool withRights)
+{
+    const Reference &reference = referenceOf(server, kind);
+    DatabaseFindings findings;
+    execDirect(searchPath, prefix, db);
+    findings.unexpected = readColumn(execDirect(unexpectedObjects, prefix, db));
+    if (withRights)
+        findings.unexpected << readColumn(
+            execPrepared(grantedRights, {{":public_schema", reference.publicSchema}}, prefix, db));
+    QSqlQuery shapes = execDirect(expressions, prefix, db);
+    while (shapes.next()) {
+        const QString what = shapes.value(0).toString();
+        if (!allowedExpression(kind, what, shapes.value(1).toString()))
+            findings.unexpected << what + ": " + shapes.value(1).toString();
+    }
+    for (const QString &key : readColumn(execDirect(foreignKeys, prefix, db)))
+        if (!reference.foreignKeys.contains(key))
+            findings.unexpected << "Fremdschlüssel " + key;
+    findings.missing = missingShape(kind, reference.tables, readTables(db));
+    return findings;
+}
+
+DatabaseIntake::DatabaseIntake(ServerDatabases &server, const QString &name, const DatabaseKind &kind)
     : server(server), database(name), kind(kind), role("tarv_script_" + randomHex(8)), rolePassword(randomHex(16))
 {
-    removeLeftovers(server);
+    server.requireRightsToTakeIn();
+    server.removeLeftovers();
+    server.claim(role);
+    server.claim(database);
     server.create(database);
     try {
-        {
-            ScopedServerConnection fresh(server.server(), database);
-            QSqlQuery state = execDirect(publicSchemaState, prefix, fresh.database());
-            freshPublicSchema = state.next() ? state.value(0).toString() : QString();
-        }
-        // Even a role that outlives a crashed run cannot log in for long. Name
-        // and password are hex digits of our own.
-        execDirect(QString("DO $$BEGIN EXECUTE format('CREATE ROLE %I LOGIN PASSWORD %L VALID UNTIL %L', '%1', '%2', "
-                           "now() + interval '10 minutes'); END$$")
-                       .arg(role, rolePassword),
-                   prefix, server.database());
+        // Even a role that outlives a crashed run cannot log in for long.
+        server.createLoginRole(role, rolePassword);
         roleMade = true;
-        execDirect("ALTER DATABASE " + server.quoted(database) + " OWNER TO " + server.quoted(role), prefix,
-                   server.database());
+        server.setOwner(database, role);
     } catch (const std::runtime_error &) {
         discard();
         throw;
@@ -270,110 +357,63 @@ QProcessEnvironment DatabaseIntake::clientEnvironment() const
     return postgresClientEnvironment(rolePassword);
 }
 
-bool DatabaseIntake::holdsTables(const QStringList &tables)
-{
-    settle();
-    ScopedServerConnection connection(server.server(), database, role, rolePassword);
-    execDirect(searchPath, prefix, connection.database());
-    QSqlQuery query = execPrepared("SELECT count(*) FROM pg_class WHERE relnamespace = 'public'::regnamespace "
-                                   "AND relkind = 'r' AND relname = ANY (string_to_array(:tables, ','))",
-                                   {{":tables", tables.join(',')}}, prefix, connection.database());
-    return query.next() && query.value(0).toInt() == tables.size();
-}
-
-QStringList DatabaseIntake::unexpectedContent()
-{
-    QStringList found;
-    {
-        // The role's own session: should anything the filling left still run,
-        // it runs without rights.
-        ScopedServerConnection connection(server.server(), database, role, rolePassword);
-        const QSqlDatabase db = connection.database();
-        execDirect(searchPath, prefix, db);
-        QSqlQuery objects = execPrepared(unexpectedObjects, {{":public_schema", freshPublicSchema}}, prefix, db);
-        while (objects.next())
-            found << objects.value(0).toString();
-        QSqlQuery shapes = execDirect(expressions, prefix, db);
-        while (shapes.next()) {
-            const QString what = shapes.value(0).toString();
-            if (!allowedExpression(kind, what, shapes.value(1).toString()))
-                found << what + ": " + shapes.value(1).toString();
-        }
-        const QStringList expected = expectedForeignKeys(server, kind);
-        for (const QString &key : readColumn(execDirect(foreignKeys, prefix, db)))
-            if (!expected.contains(key))
-                found << "Fremdschlüssel " + key;
-    }
-    // Settings for every later session in this database, and objects the
-    // role made in other databases, are seen only from outside.
-    QSqlQuery outside =
-        execPrepared("SELECT 'Einstellungen der Datenbank' FROM pg_db_role_setting s JOIN pg_database d "
-                     "ON d.oid = s.setdatabase WHERE d.datname = :database "
-                     "UNION ALL SELECT DISTINCT 'Objekte in der Datenbank ' || quote_ident(d.datname) "
-                     "FROM pg_shdepend s JOIN pg_database d ON d.oid = s.dbid "
-                     "WHERE s.refclassid = 'pg_authid'::regclass AND s.refobjid = (SELECT oid FROM pg_roles "
-                     "WHERE rolname = :role) AND d.datname <> :database",
-                     {{":database", database}, {":role", role}}, prefix, server.database());
-    while (outside.next())
-        found << outside.value(0).toString();
-    return found;
-}
-
 void DatabaseIntake::settle()
 {
-    if (settled)
-        return;
-    const QString quotedDatabase = server.quoted(database);
-    const QString quotedRole = server.quoted(role);
-    // Nothing of the filling may still be at work, and what it set on the
-    // database and on its role would reach the sessions that follow (or keep
-    // the database from being opened or dropped).
-    endSessionsOf(server, role);
-    // A long restore must not outlast the role's login, which the check
+    // A long filling must not outlast the role's login, which the check
     // still needs.
-    const QString validUntil = QDateTime::currentDateTimeUtc().addSecs(600).toString(Qt::ISODate);
-    for (const QString &statement :
-         {"ALTER ROLE " + quotedRole + " VALID UNTIL '" + validUntil + "'",
-          "ALTER DATABASE " + quotedDatabase + " RESET ALL",
-          "ALTER DATABASE " + quotedDatabase + " WITH ALLOW_CONNECTIONS true CONNECTION LIMIT -1 IS_TEMPLATE false",
-          "ALTER ROLE " + quotedRole + " RESET ALL",
-          "ALTER ROLE " + quotedRole + " IN DATABASE " + quotedDatabase + " RESET ALL"})
-        execDirect(statement, prefix, server.database());
-    settled = true;
+    server.renewLogin(role);
+    // Nothing of the filling may still be at work: no session, and no
+    // prepared transaction, which would hold its locks for ever. What it set
+    // on the database and on its role would reach the sessions that follow
+    // (or keep the database from being opened or dropped).
+    server.endSessionsOf(role);
+    try {
+        server.rollBackPreparedTransactions(role, rolePassword);
+    } catch (const std::runtime_error &) {
+        // The filling may have closed the database to connections.
+        server.resetDatabase(database);
+        server.rollBackPreparedTransactions(role, rolePassword);
+    }
+    server.resetDatabase(database);
+    server.resetRole(role, database);
 }
 
 void DatabaseIntake::handOver()
 {
     settle();
-    const QStringList found = unexpectedContent();
-    if (!found.isEmpty()) {
-        qCritical() << "Database" << database << "refused, it holds:" << found;
-        QStringList shown = found.mid(0, 10);
-        if (found.size() > shown.size())
-            shown << QString("und %1 weitere").arg(found.size() - shown.size());
-        throw std::runtime_error(QString("Die Datenbank enthält, was das Programm selbst nicht anlegt, und wird aus "
-                                         "Sicherheitsgründen nicht übernommen:\n- %1")
-                                     .arg(shown.join("\n- "))
-                                     .toStdString());
+    DatabaseFindings findings;
+    {
+        // The role's own session: should anything the filling left still
+        // run, it runs without rights.
+        ScopedServerConnection connection(server.server(), database, role, rolePassword);
+        findings = inspectDatabase(server, kind, connection.database(), true);
+    }
+    // Settings for every later session in this database, and objects the
+    // role made in other databases, are seen only from outside.
+    findings.unexpected << readColumn(execPrepared(
+        "SELECT 'Einstellungen der Datenbank' FROM pg_db_role_setting s JOIN pg_database d "
+        "ON d.oid = s.setdatabase WHERE d.datname = :database "
+        "UNION ALL SELECT DISTINCT 'Objekte in der Datenbank ' || quote_ident(d.datname) "
+        "FROM pg_shdepend s JOIN pg_database d ON d.oid = s.dbid "
+        "WHERE s.refclassid = 'pg_authid'::regclass AND s.refobjid = (SELECT oid FROM pg_roles "
+        "WHERE rolname = :role) AND d.datname <> :database",
+        {{":database", database}, {":role", role}}, prefix, server.database()));
+    if (!findings.isEmpty()) {
+        qCritical() << "Database" << database << "refused, it holds:" << findings.unexpected
+                    << "and lacks:" << findings.missing;
+        throw std::runtime_error(findings.refusal(kind).toStdString());
     }
 
     // The database and all in it become the program's user's.
-    lockOut(server, role);
+    server.lockOut(role);
     {
         ScopedServerConnection connection(server.server(), database);
         execDirect("REASSIGN OWNED BY " + server.quoted(role) + " TO CURRENT_USER", prefix, connection.database());
     }
-    removeRole();
+    server.removeRole(role);
+    roleMade = false;
     handedOver = true;
     qInfo() << "Database" << database << "taken in";
-}
-
-void DatabaseIntake::removeRole()
-{
-    if (!roleMade)
-        return;
-    removeIntakeRole(server, role);
-    roleMade = false;
 }
 
 void DatabaseIntake::discard()
@@ -387,7 +427,9 @@ void DatabaseIntake::discard()
         qCritical() << "Could not drop the database" << database << "that was not taken in:" << errorText(e);
     }
     try {
-        removeRole();
+        if (roleMade)
+            server.removeRole(role);
+        roleMade = false;
     } catch (const std::runtime_error &e) {
         qCritical() << "Could not remove the intake role" << role << ":" << errorText(e);
     }

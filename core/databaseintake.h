@@ -1,14 +1,53 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
+#include <QMap>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 
 class ServerDatabases;
 
-// What the program's own scripts make of a database: the migration script a
-// practice database, the numbered system scripts the system database.
-enum class DatabaseKind { Practice, System };
+// What the program's own scripts make of one kind of database, and so what a
+// database of that kind taken in from outside must hold and may hold. Each
+// kind is described where its database is looked after.
+struct DatabaseKind
+{
+    // For messages: "Praxisdatenbank", "Systemdatenbank".
+    QString label;
+    // Make a database of the kind from nothing, one after the other. Run once
+    // per process into a database of their own, they show the tables,
+    // columns, counters and foreign keys such a database holds.
+    QList<QByteArray> scripts;
+    // The forms of column defaults and CHECK constraints the scripts write.
+    QList<QRegularExpression> defaults;
+    QList<QRegularExpression> checks;
+    // Column types the program gives a column besides the one its scripts
+    // make (an older version's, or its own later change), by "table.column".
+    QMap<QString, QStringList> otherTypes;
+};
+
+// What a database holds beyond what the program makes of its kind, and what
+// it lacks of it, as German lines for a message.
+struct DatabaseFindings
+{
+    QStringList unexpected;
+    QStringList missing;
+
+    bool isEmpty() const { return unexpected.isEmpty() && missing.isEmpty(); }
+    // The refusal the user reads, naming at most ten findings.
+    QString refusal(const DatabaseKind &kind) const;
+};
+
+// Looks at a database through a session on it, which runs with only
+// pg_catalog on its search path from here on, so that nothing the database
+// holds runs. Owners, rights and settings count only with withRights: a dump
+// restored without owners and rights leaves them behind.
+DatabaseFindings inspectDatabase(ServerDatabases &server, const DatabaseKind &kind, const QSqlDatabase &db,
+                                 bool withRights);
 
 // Takes a whole database in from outside (an SQL file, a backup) without
 // letting what it brings run with the server's rights.
@@ -17,22 +56,25 @@ enum class DatabaseKind { Practice, System };
 // owns it and nothing else: a client program (psql, pg_restore) fills it as
 // that role, which may not run programs, read the server's files or reach
 // other databases. Before the program's user takes the database over, it is
-// checked as that role to hold only what the program's own scripts make of
-// its kind: tables, sequences and indexes in public, the defaults, CHECKs and
-// foreign keys those scripts write, no code of its own (functions, triggers,
-// rules, views, operators, types, extensions), no other schemas, unlogged or
-// inherited tables, large objects or rights granted to anyone. The program
-// works as the server's superuser in its databases, so anything else could
-// run later with those rights, or lose rows behind its back.
+// checked as that role (see inspectDatabase) to hold what the program's own
+// scripts make of its kind and nothing else: every table with its columns,
+// types and counters; tables, sequences and indexes in public with the
+// defaults, CHECKs and foreign keys those scripts write; no code of its own
+// (functions, triggers, rules, views, operators, types, extensions), no
+// other schemas, unlogged or inherited tables, large objects or rights
+// granted to anyone. The program works as the server's superuser in its
+// databases, so anything else could run later with those rights, lose rows
+// behind its back or break the program.
 //
 // Unless handed over, the destructor drops the database and the role. What an
-// intake cut off by a crash left behind goes with a later intake.
+// intake cut off by a crash left behind goes with a later intake or start.
 class DatabaseIntake
 {
 public:
     // Creates the empty database (which must not exist yet) and the role.
-    // Throws std::runtime_error with the server's text.
-    DatabaseIntake(ServerDatabases &server, const QString &name, DatabaseKind kind);
+    // Throws std::runtime_error with a German text when the program's login
+    // lacks a right it needs, otherwise with the server's text.
+    DatabaseIntake(ServerDatabases &server, const QString &name, const DatabaseKind &kind);
     ~DatabaseIntake();
     DatabaseIntake(const DatabaseIntake &) = delete;
     DatabaseIntake &operator=(const DatabaseIntake &) = delete;
@@ -45,23 +87,16 @@ public:
     // connecting, nothing of the program's.
     QProcessEnvironment clientEnvironment() const;
 
-    // Whether public holds all these tables (asked as the role).
-    bool holdsTables(const QStringList &tables);
-
     // Checks the filled database and hands it to the program's user; the
     // role is gone afterwards. Throws std::runtime_error with a German text
-    // naming what was found when the database holds more than the program's
-    // own scripts make; it is then dropped with this object.
+    // naming what was found when the database is not what the program makes
+    // of its kind; it is then dropped with this object.
     void handOver();
 
 private:
-    // Ends the role's sessions and takes back what it set on the database
-    // and on itself.
+    // Ends the role's sessions and prepared transactions and takes back
+    // what it set on the database and on itself.
     void settle();
-    // Everything the database holds beyond what its kind may hold.
-    QStringList unexpectedContent();
-    // Drops what the role still owns, wherever it is, and the role.
-    void removeRole();
     void discard();
 
     ServerDatabases &server;
@@ -69,9 +104,6 @@ private:
     const DatabaseKind kind;
     const QString role;
     const QString rolePassword;
-    // The owner and rights of the schema public as a new database has them.
-    QString freshPublicSchema;
     bool roleMade = false;
-    bool settled = false;
     bool handedOver = false;
 };

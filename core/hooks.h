@@ -17,6 +17,11 @@ struct Hooks
     // Builders of the full-window screens, by PageEnum number (ScreenFactory).
     QMap<int, std::function<QWidget *()>> screens;
 
+    // Runs a little after a start reached its server and showed its first
+    // screen: removes what work cut off by a crash left on the server. Must
+    // not throw.
+    std::function<void()> removeLeftovers;
+
     // Runs whenever the main window closes: the automatic backup when due.
     std::function<void(MainWindow &window)> onMainWindowClose;
 

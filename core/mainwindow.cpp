@@ -56,6 +56,8 @@ constexpr int toolTimeLimitMs = 120000;
 constexpr qint64 serverWaitLimitMs = 10999;
 // How long the loading text may hold up a server that already answers.
 constexpr qint64 showLoadingLimitMs = 1000;
+// When the leftovers of work cut off earlier are looked for after the start.
+constexpr int leftoversDelayMs = 2000;
 
 } // namespace
 
@@ -197,6 +199,11 @@ void MainWindow::waitForDatabaseServer()
     serverReached = true;
     ui->menuBar->show();
     renderPage(AppSettings::value("IS_LOGIN").toBool() ? PageEnum::Datenbank : PageEnum::Login);
+    // Not in the way of the first screen.
+    QTimer::singleShot(leftoversDelayMs, this, [] {
+        if (hooks().removeLeftovers)
+            hooks().removeLeftovers();
+    });
 }
 
 bool MainWindow::setUpSystemDatabaseOfServer()

@@ -1,6 +1,7 @@
 #include "systemdatabase.h"
 
 #include "databaseconnection.h"
+#include "databaseintake.h"
 #include "messagebox.h"
 #include "serverdatabases.h"
 #include "sqlhelpers.h"
@@ -141,4 +142,24 @@ void setUpSystemDatabase(const DatabaseServer &server, const QString &scriptFold
     createVersionTable(db, server);
     for (const Script &script : scripts)
         applyScript(db, script, server);
+}
+
+const DatabaseKind &systemDatabaseKind()
+{
+    static const DatabaseKind kind = [] {
+        DatabaseKind made;
+        made.label = "Systemdatenbank";
+        // The scripts of the program's first system database; later ones
+        // change a restored one at the next start like any other.
+        for (const Script &script : numberedScripts(":/system_database"))
+            if (script.version <= 2)
+                made.scripts << script.sql;
+        // Serial columns, empty texts and the time a script was applied.
+        made.defaults = {QRegularExpression("^nextval\\('public\\.[a-z0-9_]+'::regclass\\)$"),
+                         QRegularExpression("^''::text$"), QRegularExpression("^now\\(\\)$")};
+        // Older installations kept the mother's birth date as a date.
+        made.otherTypes = {{"users.geburtsdatum_mutter", {"date"}}};
+        return made;
+    }();
+    return kind;
 }

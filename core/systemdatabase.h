@@ -2,6 +2,8 @@
 
 #include <QString>
 
+struct DatabaseKind;
+
 struct DatabaseServer;
 
 // Brings the system database qs_revuv_system of a server up to date: creates
@@ -14,3 +16,8 @@ struct DatabaseServer;
 // that failed; a failed script leaves nothing of itself behind.
 void setUpSystemDatabase(const DatabaseServer &server,
                          const QString &scriptFolder = QStringLiteral(":/system_database"));
+
+// What the first system database the program made holds, and so what a
+// system database restored from a backup must hold (the numbered scripts
+// bring it up to date at the next start) and may hold.
+const DatabaseKind &systemDatabaseKind();

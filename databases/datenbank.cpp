@@ -150,7 +150,7 @@ void Datenbank::openSelectedDatabase()
     const int id = selectedId();
     runShowingFailure("Datenbank", [this, id] {
         const QsDatabaseModel record = databaseService.getById(id);
-        if (!databaseService.checkDatabase(record.databaseName())) {
+        if (!databaseService.existsOnServer(record.databaseName())) {
             showBox(QMessageBox::Critical, "Die ausgewählte Datenbank existiert nicht", "Datenbank");
             return;
         }
@@ -159,15 +159,6 @@ void Datenbank::openSelectedDatabase()
         if (mainWindow)
             mainWindow->renderPage(PageEnum::DatenbankOffnen);
     });
-}
-
-void Datenbank::discardRegistration(int id, const QString &databaseName)
-{
-    try {
-        databaseService.remove(id);
-    } catch (const std::runtime_error &e) {
-        qWarning() << "Could not take back the registration of" << databaseName << ":" << errorText(e);
-    }
 }
 
 bool Datenbank::refuseDuplicate(const QString &bezeichnung, const QString &sanitized, const QString &text,
@@ -183,25 +174,6 @@ bool Datenbank::refuseDuplicate(const QString &bezeichnung, const QString &sanit
     return duplicate;
 }
 
-QsDatabaseModel Datenbank::registerRecord(const QString &bezeichnung, const QString &sanitized)
-{
-    QsDatabaseModel record;
-    record.setBezeichnung(bezeichnung);
-    record.setPaket("QS");
-    record.setModul("QS-RevUV");
-    record.setDatabaseName(sanitized);
-    record.setId(databaseService.save(record));
-
-    record.setDatabaseName(QsDatabaseService::databaseNameFor(sanitized, record.id()));
-    try {
-        databaseService.rename(record);
-    } catch (const std::runtime_error &) {
-        discardRegistration(record.id(), record.databaseName());
-        throw;
-    }
-    return record;
-}
-
 void Datenbank::manageDatabaseDialog()
 {
     form->setWindowTitle("Neue Datenbank");
@@ -209,36 +181,13 @@ void Datenbank::manageDatabaseDialog()
         return;
 
     const QString bezeichnung = form->getFormData().bezeichnung();
-    const QString sanitized = QsDatabaseService::sanitizeName(bezeichnung);
-
-    if (refuseDuplicate(bezeichnung, sanitized, duplicateName, "Neue Datenbank"))
+    if (refuseDuplicate(bezeichnung, QsDatabaseService::sanitizeName(bezeichnung), duplicateName, "Neue Datenbank"))
         return;
 
-    const QsDatabaseModel stored = registerRecord(bezeichnung, sanitized);
-    const QString name = stored.databaseName();
-
     try {
-        // A database of that name that nobody registered is not ours to replace.
-        if (databaseService.existsOnServer(name)) {
-            discardRegistration(stored.id(), name);
-            showBox(QMessageBox::Warning,
-                    QString("Auf dem Server gibt es bereits eine Datenbank mit dem Namen \"%1\". Sie wird nicht "
-                            "überschrieben; die neue Datenbank wurde nicht angelegt.")
-                        .arg(name),
-                    "Neue Datenbank");
-            return;
-        }
-    } catch (const std::runtime_error &) {
-        discardRegistration(stored.id(), name);
-        throw;
-    }
-
-    try {
-        const QString script = databaseService.writeTempSqlFile(":/migrations/V1__init_database.sql");
         BusyCursor busy;
-        databaseService.runSqlFile(script, name);
+        databaseService.createDatabase(bezeichnung);
     } catch (const std::exception &e) {
-        discardRegistration(stored.id(), name);
         showFailure(e, "Neue Datenbank", QMessageBox::Warning);
         return;
     }
@@ -251,9 +200,8 @@ void Datenbank::importDatabase()
 {
     const QString path = QFileDialog::getOpenFileName(this, tr("Datenbankdatei auswählen"), QString(), tr("(*.sql)"));
     const QString baseName = QFileInfo(path).baseName();
-    const QString sanitized = QsDatabaseService::sanitizeName(baseName);
 
-    if (refuseDuplicate(baseName, sanitized,
+    if (refuseDuplicate(baseName, QsDatabaseService::sanitizeName(baseName),
                         "Es gibt bereits eine Datenbank mit diesem Namen. Bitte die anzumeldene Datenbank umbennenen "
                         "und erneut versuchen.",
                         "Datenbank"))
@@ -265,19 +213,10 @@ void Datenbank::importDatabase()
         != QMessageBox::Yes)
         return;
 
-    const QsDatabaseModel stored = registerRecord(baseName, sanitized);
-    const QString name = stored.databaseName();
-
-    try {
+    {
         BusyCursor busy;
-        databaseService.runSqlFile(path, name);
-    } catch (const std::runtime_error &) {
-        // Nothing of the file is left on the server; its row would look like a
-        // usable registration.
-        discardRegistration(stored.id(), name);
-        throw;
+        databaseService.registerSqlFile(baseName, path);
     }
-
     showBox(QMessageBox::Information, "Die Database wurde erfolgreich angemeldet !", "Datenbank");
 }
 

@@ -54,12 +54,6 @@ private:
     // action, after showing the duplicate (text, title) or the failure.
     bool refuseDuplicate(const QString &bezeichnung, const QString &sanitized, const QString &text,
                          const QString &title);
-    // Stores a new registry row and gives it its database name, the sanitised
-    // name + "_" + the row's id. Throws, with the row taken back, on failure.
-    QsDatabaseModel registerRecord(const QString &bezeichnung, const QString &sanitized);
-    // Takes back the registry row of a registration that could not be
-    // finished (the database itself never stays behind).
-    void discardRegistration(int id, const QString &databaseName);
 
     std::unique_ptr<Ui::Datenbank> ui;
     IMainWindow *mainWindow = nullptr;

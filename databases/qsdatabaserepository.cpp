@@ -2,6 +2,7 @@
 
 #include "databaseconnection.h"
 #include "databaseintake.h"
+#include "practicedatabasekind.h"
 #include "localserver.h"
 #include "messagebox.h"
 #include "programrun.h"
@@ -29,10 +30,13 @@ namespace {
 // databases.
 void checkName(const QString &databaseName, const char *errorPrefix)
 {
-    if (!isProgramDatabaseName(databaseName))
+    if (!isPracticeDatabaseName(databaseName))
         throw std::runtime_error(
             (QString(errorPrefix) + QString("Ungültiger Datenbankname \"%1\"").arg(databaseName)).toStdString());
 }
+
+// The checked copy of an SQL file in the temporary folder.
+const QString checkedCopyPattern = QStringLiteral("tarv_script_XXXXXX.sql");
 
 // A key nobody knows: the file cannot lift psql's restriction with it.
 QString randomKey()
@@ -76,11 +80,6 @@ QSqlQuery QsDatabaseRepository::getLatest()
 bool QsDatabaseRepository::existsOnServer(const QString &databaseName)
 {
     return databaseExists(databaseName, "Error when check database in postgres server: ");
-}
-
-bool QsDatabaseRepository::checkDatabase(const QString &databaseName)
-{
-    return databaseExists(databaseName, "Error when check database: ");
 }
 
 int QsDatabaseRepository::count()
@@ -152,13 +151,26 @@ void QsDatabaseRepository::dropDatabase(const QString &databaseName)
 void QsDatabaseRepository::runSqlFile(const QString &filePath, const QString &databaseName)
 {
     const char *prefix = "Error processing execute sql file: ";
+    std::optional<ServerDatabases> server;
+    try {
+        server.emplace();
+    } catch (const std::runtime_error &e) {
+        throw std::runtime_error(prefix + std::string(e.what()));
+    }
+    runSqlFile(*server, filePath, databaseName);
+}
+
+void QsDatabaseRepository::runSqlFile(ServerDatabases &server, const QString &filePath, const QString &databaseName)
+{
+    const char *prefix = "Error processing execute sql file: ";
     checkName(databaseName, prefix);
     QFile script(filePath);
     if (!script.open(QIODevice::ReadOnly))
         throw std::runtime_error((prefix + filePath + ": " + script.errorString()).toStdString());
     // psql runs the checked copy, so the file cannot change between the check
-    // and the run. It may hold a practice's data: private, and removed after.
-    QTemporaryFile checked(QDir::tempPath() + "/tarv_script_XXXXXX.sql");
+    // and the run. It may hold a practice's data: private, and removed after
+    // (or, after a crash, at the next start or registration).
+    QTemporaryFile checked(QDir::tempPath() + "/" + checkedCopyPattern);
     if (!checked.open())
         throw std::runtime_error((prefix + checked.errorString()).toStdString());
     const QString stop = checkPsqlScript(script, checked);
@@ -172,24 +184,26 @@ void QsDatabaseRepository::runSqlFile(const QString &filePath, const QString &da
     // The database is filled under a name of its own and takes its
     // registered name only once it passed the check: another workstation
     // must never open it before.
-    std::optional<ServerDatabases> server;
     std::optional<DatabaseIntake> intake;
     try {
-        server.emplace();
-        intake.emplace(*server, server->unusedName("intake"), DatabaseKind::Practice);
+        server.claim(databaseName);
+        intake.emplace(server, server.unusedName("intake"), practiceDatabaseKind());
     } catch (const std::runtime_error &e) {
         throw std::runtime_error(prefix + std::string(e.what()));
     }
     // No start file of the user (-X): it could turn the stop on errors off;
     // no password prompt (-w): there is nobody to answer it. One transaction:
     // a file that fails half-way leaves nothing behind. Restricted with a key
-    // of our own: psql itself refuses every meta-command of the file.
+    // of our own: psql itself refuses every meta-command of the file. The
+    // file is read as UTF-8, as the check read it.
+    QProcessEnvironment environment = intake->clientEnvironment();
+    environment.insert("PGCLIENTENCODING", "UTF8");
     const ProgramRun psql = runProgram({.program = localServerProgram("psql"),
                                         .arguments = QStringList{"-X", "-w"} + intake->clientArguments()
                                                      + QStringList{"-v", "ON_ERROR_STOP=1", "--single-transaction",
                                                                    "-c", "\\restrict " + randomKey(), "-f",
                                                                    checked.fileName()},
-                                        .environment = intake->clientEnvironment(),
+                                        .environment = environment,
                                         .timeoutMs = 30000});
     if (!psql.output.isEmpty())
         qCritical() << "STDOUT:" << psql.output;
@@ -204,17 +218,51 @@ void QsDatabaseRepository::runSqlFile(const QString &filePath, const QString &da
         throw std::runtime_error((prefix + reason).toStdString());
     }
 
-    // A file that ran cleanly but made no practice database (its tables went
-    // elsewhere, or it held none) is no registration either.
-    if (!intake->holdsTables({"institutions", "patients", "documentations"}))
-        throw std::runtime_error("Die Datei hat keine Praxisdatenbank angelegt: die Tabellen institutions, "
-                                 "patients und documentations fehlen. Die Datenbank wurde nicht angemeldet.");
+    // Only a practice database as the migration script makes it, and nothing
+    // more, is taken over.
     intake->handOver();
     try {
-        server->rename(intake->name(), databaseName);
+        server.rename(intake->name(), databaseName);
     } catch (const std::runtime_error &e) {
-        server->drop(intake->name());
+        server.drop(intake->name());
         throw std::runtime_error(prefix + std::string(e.what()));
     }
     qInfo() << QString("Database '%1' .sql file inserted").arg(databaseName);
+}
+
+void removeLeftoverRegistrations(ServerDatabases &server)
+{
+    server.removeLeftovers();
+    // The checked copies of SQL files that a crash left (this program runs
+    // once per user, so none of them is in use).
+    const QDir temporary(QDir::tempPath());
+    for (const QString &file : temporary.entryList({checkedCopyPattern.left(checkedCopyPattern.indexOf('X')) + "*"},
+                                                   QDir::Files | QDir::Hidden))
+        if (QFile::remove(temporary.filePath(file)))
+            qInfo() << "Removed the checked copy" << file << "of an SQL file left by a registration that was cut off";
+
+    // An intake still under way may belong to a registration whose row
+    // names its database before the database has its name.
+    if (execDirect("SELECT 1 FROM pg_database WHERE datname LIKE 'tarv-intake-%' OR datname LIKE 'tarv-restore-%'",
+                   QString(), server.database())
+            .next())
+        return;
+    if (!server.exists(systemDatabaseName()))
+        return;
+    ScopedServerConnection system(server.server(), systemDatabaseName());
+    // Rows whose name is what a finished registration gives (the sanitised
+    // name and the row's id), whose database is not on the server and which
+    // no registration at work claims.
+    QSqlQuery rows = execDirect("SELECT id, database_name FROM qs_databases WHERE database_name LIKE '%\\_' || id "
+                                "AND NOT EXISTS (SELECT 1 FROM pg_database WHERE datname = database_name)",
+                                QString(), system.database());
+    while (rows.next()) {
+        const int id = rows.value(0).toInt();
+        const QString name = rows.value(1).toString();
+        if (!server.unclaimed(name) || server.exists(name))
+            continue;
+        execPrepared("DELETE FROM qs_databases WHERE id = :id AND database_name = :name",
+                     {{":id", id}, {":name", name}}, QString(), system.database());
+        qInfo() << "Removed the registration of" << name << "whose database a registration that was cut off never made";
+    }
 }

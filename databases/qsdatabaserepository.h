@@ -5,6 +5,8 @@
 #include <QSqlQuery>
 #include <QString>
 
+class ServerDatabases;
+
 // Statements on the registry (qs_databases in qs_revuv_system) and on the
 // server catalogue. Constructing it points the shared connection at the
 // system database.
@@ -19,7 +21,6 @@ public:
     QSqlQuery getByDatabaseName(const QString &databaseName);
     QSqlQuery getLatest();
     bool existsOnServer(const QString &databaseName);
-    bool checkDatabase(const QString &databaseName);
     int count();
     bool countByNameOrDatabaseName(const QString &bezeichnung, const QString &databaseName);
 
@@ -36,9 +37,17 @@ public:
     // in a single transaction, restricted to SQL, as a role made for this run
     // that owns only the database it fills, under a name of its own. The
     // database is taken over, and takes the name databaseName, only when it
-    // holds the practice tables and nothing the migration script does not
-    // make (see DatabaseIntake). Throws, with no database left behind, when the file
-    // holds more than SQL and COPY data, when psql cannot run, does not finish
-    // in time or stops at an error, or when the database is refused.
+    // is a practice database as the migration script makes it and holds
+    // nothing more (see DatabaseIntake). Throws, with no database left
+    // behind, when the file holds more than SQL and COPY data, when psql
+    // cannot run, does not finish in time or stops at an error, or when the
+    // database is refused. The server's session claims the name meanwhile.
     void runSqlFile(const QString &filePath, const QString &databaseName);
+    void runSqlFile(ServerDatabases &server, const QString &filePath, const QString &databaseName);
 };
+
+// Removes what registrations and restores cut off by a crash left behind:
+// their databases and login roles (see ServerDatabases::removeLeftovers),
+// the checked copies of SQL files, and registry rows whose database was never
+// made. Nothing another workstation is working on.
+void removeLeftoverRegistrations(ServerDatabases &server);

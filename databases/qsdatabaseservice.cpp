@@ -1,10 +1,14 @@
 #include "qsdatabaseservice.h"
 
 #include "files.h"
+#include "messagebox.h"
+#include "serverdatabases.h"
 
+#include <QDebug>
 #include <QRegularExpression>
 #include <QSqlRecord>
 
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -95,11 +99,6 @@ bool QsDatabaseService::existsOnServer(const QString &databaseName)
     return repository.existsOnServer(databaseName);
 }
 
-bool QsDatabaseService::checkDatabase(const QString &databaseName)
-{
-    return repository.checkDatabase(databaseName);
-}
-
 void QsDatabaseService::dropDatabase(const QString &databaseName)
 {
     repository.dropDatabase(databaseName);
@@ -130,4 +129,67 @@ QString QsDatabaseService::writeTempSqlFile(const QString &sourcePath)
 void QsDatabaseService::runSqlFile(const QString &filePath, const QString &databaseName)
 {
     repository.runSqlFile(filePath, databaseName);
+}
+
+QsDatabaseModel QsDatabaseService::createDatabase(const QString &bezeichnung)
+{
+    return registerDatabase(bezeichnung, writeTempSqlFile(":/migrations/V1__init_database.sql"),
+                            "die neue Datenbank wurde nicht angelegt");
+}
+
+QsDatabaseModel QsDatabaseService::registerSqlFile(const QString &bezeichnung, const QString &filePath)
+{
+    return registerDatabase(bezeichnung, filePath, "die Datenbank wurde nicht angemeldet");
+}
+
+QsDatabaseModel QsDatabaseService::registerDatabase(const QString &bezeichnung, const QString &filePath,
+                                                    const QString &notDone)
+{
+    std::optional<ServerDatabases> server;
+    try {
+        server.emplace();
+    } catch (const std::runtime_error &e) {
+        throw std::runtime_error("Error processing execute sql file: " + std::string(e.what()));
+    }
+    try {
+        removeLeftoverRegistrations(*server);
+    } catch (const std::runtime_error &e) {
+        qWarning() << "Could not remove what work cut off earlier left behind:" << errorText(e);
+    }
+
+    const QString sanitized = sanitizeName(bezeichnung);
+    QsDatabaseModel record;
+    record.setBezeichnung(bezeichnung);
+    record.setPaket("QS");
+    record.setModul("QS-RevUV");
+    record.setDatabaseName(sanitized);
+    record.setId(save(record));
+
+    // The row names its database by its id. The name is claimed before the
+    // row shows it, so that no clean-up takes the row for one a crash left.
+    record.setDatabaseName(databaseNameFor(sanitized, record.id()));
+    try {
+        if (!isPracticeDatabaseName(record.databaseName()))
+            throw std::runtime_error(
+                QString("Ungültiger Datenbankname \"%1\"; %2.").arg(record.databaseName(), notDone).toStdString());
+        server->claim(record.databaseName());
+        rename(record);
+        // A database of that name that nobody registered is not ours to replace.
+        if (server->exists(record.databaseName()))
+            throw std::runtime_error(QString("Auf dem Server gibt es bereits eine Datenbank mit dem Namen \"%1\". Sie "
+                                             "wird nicht überschrieben; %2.")
+                                         .arg(record.databaseName(), notDone)
+                                         .toStdString());
+        repository.runSqlFile(*server, filePath, record.databaseName());
+    } catch (const std::exception &) {
+        // Nothing of the file is left on the server; the row would look like a
+        // usable registration.
+        try {
+            remove(record.id());
+        } catch (const std::runtime_error &e) {
+            qWarning() << "Could not take back the registration of" << record.databaseName() << ":" << errorText(e);
+        }
+        throw;
+    }
+    return record;
 }

@@ -28,7 +28,6 @@ public:
     bool countByNameOrDatabaseName(const QString &bezeichnung, const QString &databaseName);
 
     bool existsOnServer(const QString &databaseName);
-    bool checkDatabase(const QString &databaseName);
     void dropDatabase(const QString &databaseName);
 
     // Lower-case ASCII letters, digits and underscores made from a display name.
@@ -45,6 +44,18 @@ public:
     // database behind (see QsDatabaseRepository::runSqlFile).
     void runSqlFile(const QString &filePath, const QString &databaseName);
 
+    // A new practice database from the migration script, or one from an SQL
+    // file, with its row in the registry: the row is stored, names its
+    // database by its id ("name_id"), and the database is made from the file
+    // (see runSqlFile). Throws, leaving neither row nor database, when any
+    // step fails, also when the server already has a database of that name.
+    // First removes what registrations cut off by a crash left behind.
+    // Returns the stored record.
+    QsDatabaseModel createDatabase(const QString &bezeichnung);
+    QsDatabaseModel registerSqlFile(const QString &bezeichnung, const QString &filePath);
+
 private:
+    QsDatabaseModel registerDatabase(const QString &bezeichnung, const QString &filePath, const QString &notDone);
+
     QsDatabaseRepository repository;
 };

@@ -3,6 +3,9 @@
 #include "backuprepository.h"
 #include "backupservice.h"
 #include "logging.h"
+#include "qsdatabaseservice.h"
+#include "serverdatabases.h"
+#include "systemdatabase.h"
 #include "testenv.h"
 
 #include <QDir>
@@ -13,6 +16,7 @@
 #include <stdexcept>
 
 #include <sys/stat.h>
+#include <sys/types.h>
 
 namespace {
 
@@ -159,6 +163,8 @@ private slots:
 
     void init()
     {
+        if (qEnvironmentVariableIsSet("TARV_RESTORE_CHILD"))
+            return;
         testenv::resetSystemDatabase();
         base = testenv::rootDir() + "/Sicherung";
         QDir(base).removeRecursively();
@@ -189,15 +195,18 @@ private slots:
         exec("INSERT INTO insurances (kassen_nr, krankenkasse, sys_created) VALUES ('999999999', 'Neue Kasse', now())",
              a);
         exec("UPDATE software_data SET software_name = 'geändert'", b);
-        exec(QString("DELETE FROM qs_databases WHERE database_name = '%1'").arg(b), "qs_revuv_system");
+        exec(QString("UPDATE qs_databases SET bezeichnung = 'Umbenannt' WHERE database_name = '%1'").arg(b),
+             "qs_revuv_system");
+        const QString names = "SELECT string_agg(bezeichnung, ',' ORDER BY bezeichnung) FROM qs_databases";
+        QCOMPARE(column(names, "qs_revuv_system"), QStringList{"Praxis A,Umbenannt"});
         QVERIFY(practiceState(a) != stateA);
         QVERIFY(practiceState(b) != stateB);
-        QVERIFY(registryState() != registry);
 
         BackupService().restore(folder);
         QCOMPARE(practiceState(a), stateA);
         QCOMPARE(practiceState(b), stateB);
         QCOMPARE(registryState(), registry);
+        QCOMPARE(column(names, "qs_revuv_system"), QStringList{"Praxis A,Praxis B"});
     }
 
     void onlySystemDatabaseIntoDefaultFolder()
@@ -266,18 +275,23 @@ private slots:
         QVERIFY(practiceState(a) != state);
     }
 
-    void brokenDumpReportsWhatWasRestored()
+    // A dump that fails part-way (cut by 16 bytes) fails the whole restore:
+    // the system database and the practice databases belong together, so
+    // every live database stays as it is, also those whose dumps came
+    // before, and a practice registered after the backup stays listed.
+    void failurePartWayChangesNothing()
     {
         const QString a = testenv::createPracticeDatabase("pa");
         const QString b = testenv::createPracticeDatabase("pb");
         registerDatabase("Praxis A", a);
         registerDatabase("Praxis B", b);
         const QString folder = backUp();
-        const QString stateA = practiceState(a);
         exec("DELETE FROM insurances", a);
-        // b moves on after the backup: its rows and sequence must stay so.
         QCOMPARE(insertInsurance(b), QString());
-        const QString stateB = practiceState(b) + rowsAndSequence(b);
+        const QString c = testenv::createPracticeDatabase("pc");
+        registerDatabase("Praxis C", c);
+        const QString today = practiceState(a) + rowsAndSequence(a) + practiceState(b) + rowsAndSequence(b);
+        const QString registry = registryState();
 
         // Cut off the end of b's data: its table of contents still reads,
         // the data does not.
@@ -293,16 +307,78 @@ private slots:
         QVERIFY2(error.startsWith(QString("Die Wiederherstellung ist bei der Datei „%1.dump“ fehlgeschlagen:").arg(b)),
                  qPrintable(error));
         QVERIFY2(error.contains("pg_restore: error"), qPrintable(error));
-        QVERIFY2(error.contains(QString("Die Datenbank „%1“ ist unverändert geblieben.").arg(b)), qPrintable(error));
-        QVERIFY2(error.endsWith(QString("Wiederhergestellt: %1.dump\nNicht wiederhergestellt: %2.dump, "
-                                        "qs_revuv_system.dump")
-                                    .arg(a, b)),
-                 qPrintable(error));
-        QCOMPARE(practiceState(a), stateA);
-        // Nothing of the broken dump reached b, and b goes on working.
-        QCOMPARE(practiceState(b) + rowsAndSequence(b), stateB);
+        QVERIFY2(error.endsWith("\n\nEs wurde keine Datenbank verändert."), qPrintable(error));
+        QCOMPARE(practiceState(a) + rowsAndSequence(a) + practiceState(b) + rowsAndSequence(b), today);
+        QCOMPARE(registryState(), registry);
         QCOMPARE(insertInsurance(b), QString());
         QCOMPARE(leftOverDatabases(), QStringList());
+    }
+
+    // The program cut off in the middle of putting the restored databases
+    // in place (here: killed while the system database's turn waits for a
+    // lock): every live database keeps its name and its data, the next
+    // start finds the system database with its registry and password, and
+    // the copies the restore made go with the next clean-up.
+    void killInsideTheSwapChangesNothing()
+    {
+        const QString a = testenv::createPracticeDatabase("pa");
+        const QString b = testenv::createPracticeDatabase("pb");
+        registerDatabase("Praxis A", a);
+        registerDatabase("Praxis B", b);
+        exec("INSERT INTO users (password) VALUES ('gespeichert')", "qs_revuv_system");
+        const QString folder = backUp();
+        exec("DELETE FROM insurances", a);
+        QCOMPARE(insertInsurance(b), QString());
+        const QString c = testenv::createPracticeDatabase("pc");
+        registerDatabase("Praxis C", c);
+        const QString today = practiceState(a) + rowsAndSequence(a) + practiceState(b) + rowsAndSequence(b);
+        const QString registry = registryState();
+        QSqlDatabase::database(QSqlDatabase::defaultConnection, false).close();
+
+        // Another session holds a lock on the system database for as long as
+        // this test wants: the rename of the system database waits for it.
+        testenv::execAdmin("BEGIN");
+        testenv::execAdmin("COMMENT ON DATABASE qs_revuv_system IS 'gesperrt'");
+        testenv::execAdmin("PREPARE TRANSACTION 'sperre'");
+        auto release = qScopeGuard([] { testenv::execAdmin("ROLLBACK PREPARED 'sperre'"); });
+
+        QProcess child;
+        testenv::startSelf(child, "restoreChild", {{"TARV_RESTORE_CHILD", folder}});
+        QVERIFY(child.waitForStarted(30000));
+        QString waiting;
+        for (int i = 0; i < 2400 && waiting.isEmpty() && child.state() == QProcess::Running; ++i) {
+            waiting = column("SELECT pid FROM pg_stat_activity WHERE wait_event_type = 'Lock' "
+                             "AND query LIKE 'ALTER DATABASE%qs_revuv_system%RENAME%'",
+                             "postgres")
+                          .join("");
+            if (waiting.isEmpty())
+                QTest::qWait(50);
+        }
+        QVERIFY2(!waiting.isEmpty(), "the restore never reached the system database's turn");
+        child.kill();
+        QVERIFY(child.waitForFinished(30000));
+        release.dismiss();
+        testenv::execAdmin("ROLLBACK PREPARED 'sperre'");
+        for (int i = 0; i < 600 && !column("SELECT 1 FROM pg_stat_activity WHERE pid = " + waiting, "postgres").isEmpty();
+             ++i)
+            QTest::qWait(50);
+
+        QCOMPARE(practiceState(a) + rowsAndSequence(a) + practiceState(b) + rowsAndSequence(b), today);
+        QCOMPARE(registryState(), registry);
+        QCOMPARE(column("SELECT password FROM users", "qs_revuv_system"), QStringList{"gespeichert"});
+        QVERIFY(!leftOverDatabases().isEmpty());
+        ServerDatabases().removeLeftovers();
+        QCOMPARE(leftOverDatabases(), QStringList());
+    }
+
+    // Run by killInsideTheSwapChangesNothing in a process of its own.
+    void restoreChild()
+    {
+        const QString folder = qEnvironmentVariable("TARV_RESTORE_CHILD");
+        if (folder.isEmpty())
+            QSKIP("runs in the process that killInsideTheSwapChangesNothing starts");
+        BackupService().restore(folder);
+        QFAIL("the restore was to be cut off");
     }
 
     // Other workstations may be connected, the program's own connection may
@@ -360,7 +436,12 @@ private slots:
                  .arg(marker),
              a);
         QVERIFY(QFile::exists(marker)); // for the superuser, the function does run a program
-        const QString folder = backUp();
+        // The program's backup names such a database instead of dumping it;
+        // the folder here is written as its backup would be.
+        const QString folder = base + "/fremd";
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(backuptest::dumpDatabase("qs_revuv_system", folder + "/qs_revuv_system.dump"));
+        QVERIFY(backuptest::dumpDatabase(a, folder + "/" + a + ".dump"));
         QVERIFY(QFile::remove(marker));
         // The practice's own database, as it is now.
         exec("ALTER TABLE institutions DROP CONSTRAINT ok; DROP FUNCTION public.ok(text)", a);
@@ -370,7 +451,9 @@ private slots:
         const QString error = errorText([&] { BackupService().restore(folder); });
         QVERIFY2(error.startsWith(QString("Die Wiederherstellung ist bei der Datei „%1.dump“ fehlgeschlagen:").arg(a)),
                  qPrintable(error));
-        QVERIFY2(error.contains(QString("Die Datenbank „%1“ ist unverändert geblieben.").arg(a)), qPrintable(error));
+        QVERIFY2(error.endsWith("\n\nEs wurde keine Datenbank verändert."), qPrintable(error));
+        // The dump's own statements go to the log only.
+        QVERIFY2(!error.contains("Command was"), qPrintable(error));
         QVERIFY(!QFile::exists(marker));
         QCOMPARE(practiceState(a) + rowsAndSequence(a), state);
         QCOMPARE(column("SELECT count(*) FROM pg_proc WHERE proname = 'ok'", a), QStringList{"0"});
@@ -390,9 +473,12 @@ private slots:
         QVERIFY(backuptest::dumpDatabase(foreign, folder + "/" + foreign + ".dump"));
         exec("INSERT INTO notizen VALUES (2)", foreign);
 
-        QStringList skipped;
-        QCOMPARE(errorText([&] { skipped = BackupService().restore(folder); }), QString());
-        QCOMPARE(skipped, QStringList{foreign + ".dump"});
+        RestoreReport report;
+        QCOMPARE(errorText([&] { report = BackupService().restore(folder); }), QString());
+        QCOMPARE(report.notRestored,
+                 QStringList{QString("%1.dump: die Datenbank „%1“ gibt es auf dem Server, das Programm hat sie aber "
+                                     "nicht angemeldet; sie bleibt, wie sie ist")
+                                 .arg(foreign)});
         QCOMPARE(column("SELECT string_agg(id::text, ',' ORDER BY id) FROM notizen", foreign), QStringList{"1,2"});
         QCOMPARE(leftOverDatabases(), QStringList());
         testenv::dropDatabase(foreign);
@@ -406,7 +492,12 @@ private slots:
         exec("CREATE TABLE notizen (id int); INSERT INTO notizen VALUES (1)", foreign);
         registerDatabase("Fremd", foreign);
         exec("CREATE FUNCTION public.x() RETURNS int LANGUAGE sql AS $$SELECT 1$$", "qs_revuv_system");
-        const QString folder = backUp();
+        // A folder handed in from outside: the program's backup would name
+        // the system database instead of dumping it.
+        const QString folder = base + "/fremd";
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(backuptest::dumpDatabase("qs_revuv_system", folder + "/qs_revuv_system.dump"));
+        QVERIFY(backuptest::dumpDatabase(foreign, folder + "/" + foreign + ".dump"));
         exec(QString("DELETE FROM qs_databases WHERE database_name = '%1'; DROP FUNCTION public.x()").arg(foreign),
              "qs_revuv_system");
         exec("INSERT INTO notizen VALUES (2)", foreign);
@@ -415,7 +506,7 @@ private slots:
         QVERIFY2(error.startsWith("Die Wiederherstellung ist bei der Datei „qs_revuv_system.dump“ fehlgeschlagen:"),
                  qPrintable(error));
         QVERIFY2(error.contains("- Funktion public.x()"), qPrintable(error));
-        QVERIFY2(error.contains("Wiederhergestellt: keine\n"), qPrintable(error));
+        QVERIFY2(error.endsWith("\n\nEs wurde keine Datenbank verändert."), qPrintable(error));
         QCOMPARE(column("SELECT string_agg(id::text, ',' ORDER BY id) FROM notizen", foreign), QStringList{"1,2"});
         QCOMPARE(registryState(), QString());
         QCOMPARE(leftOverDatabases(), QStringList());
@@ -497,6 +588,300 @@ private slots:
         }
         QVERIFY(!testenv::readFile(testenv::appDir() + "/logs/log.log").contains(password));
         QVERIFY(testenv::readFile(testenv::appDir() + "/logs/log.log").contains("Backup database 'qs_revuv_system' end"));
+    }
+
+    // A backup's registry cannot make a database the program's that is on
+    // the server and that the live registry does not name: it is left as it
+    // is, and the restored registry does not name it either.
+    void backupRegistryCannotClaimAForeignDatabase()
+    {
+        const QString kasse = testenv::createDatabase("kasse_app");
+        exec("CREATE TABLE buchungen (id int); INSERT INTO buchungen VALUES (1)", kasse);
+        const QString a = testenv::createPracticeDatabase("pa");
+        registerDatabase("Praxis A", a);
+        // A folder whose registry names the foreign database, with a dump of it.
+        registerDatabase("Kasse", kasse);
+        const QString folder = base + "/fremd";
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(backuptest::dumpDatabase("qs_revuv_system", folder + "/qs_revuv_system.dump"));
+        QVERIFY(backuptest::dumpDatabase(a, folder + "/" + a + ".dump"));
+        exec("DROP TABLE buchungen; CREATE TABLE patients (id int)", kasse);
+        QVERIFY(backuptest::dumpDatabase(kasse, folder + "/" + kasse + ".dump"));
+        exec("DROP TABLE patients; CREATE TABLE buchungen (id int); INSERT INTO buchungen VALUES (1), (2)", kasse);
+        exec(QString("DELETE FROM qs_databases WHERE database_name = '%1'").arg(kasse), "qs_revuv_system");
+
+        RestoreReport report;
+        QCOMPARE(errorText([&] { report = BackupService().restore(folder); }), QString());
+        QCOMPARE(column("SELECT string_agg(id::text, ',' ORDER BY id) FROM buchungen", kasse), QStringList{"1,2"});
+        QCOMPARE(registryState(), a);
+        QCOMPARE(report.notRestored,
+                 QStringList{QString("%1.dump: die Datenbank „%1“ gibt es auf dem Server, das Programm hat sie aber "
+                                     "nicht angemeldet; sie bleibt, wie sie ist")
+                                 .arg(kasse)});
+        QCOMPARE(report.registrations,
+                 QStringList{QString("„Kasse“ (%1) nicht übernommen: die Datenbank gibt es auf dem Server, sie gehört "
+                                     "aber nicht zum Programm")
+                                 .arg(kasse)});
+        testenv::dropDatabase(kasse);
+    }
+
+    // Registry rows naming what is no practice database of the program are
+    // neither backed up nor taken from a backup.
+    void registryNamesAreChecked()
+    {
+        const QString a = testenv::createPracticeDatabase("pa");
+        registerDatabase("Praxis A", a);
+        const QStringList invalid{"postgres", "template1", "Praxis_Gross", QString(70, 'x')};
+        for (const QString &name : invalid)
+            registerDatabase("Falsch " + name.left(12), name);
+        exec("INSERT INTO qs_databases (bezeichnung) VALUES ('Ohne Namen')", "qs_revuv_system");
+
+        const QString error = errorText([this] { backUp(); });
+        for (const QString &name : invalid)
+            QVERIFY2(error.contains(QString("- %1: Ungültiger Datenbankname").arg(name)), qPrintable(error));
+        QVERIFY2(error.contains("- : Ungültiger Datenbankname"), qPrintable(error));
+        const QString folder = base + "/" + foldersIn(base).value(0);
+        QCOMPARE(filesIn(folder), QStringList({a + ".dump", "qs_revuv_system.dump"}));
+
+        exec("DELETE FROM qs_databases WHERE bezeichnung <> 'Praxis A'", "qs_revuv_system");
+        RestoreReport report;
+        QCOMPARE(errorText([&] { report = BackupService().restore(folder); }), QString());
+        QCOMPARE(registryState(), a);
+        QCOMPARE(report.registrations.size(), 5);
+        for (const QString &line : report.registrations)
+            QVERIFY2(line.endsWith(" nicht übernommen: kein gültiger Datenbankname"), qPrintable(line));
+    }
+
+    // A dump of a registered practice that does not hold what the migration
+    // script makes is refused, and the live practice stays as it is.
+    void dumpWithoutThePracticeTablesIsRefused_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("finding");
+        QTest::newRow("empty database") << "DROP SCHEMA public CASCADE; CREATE SCHEMA public"
+                                        << "- Sie enthält keine der Tabellen einer Praxisdatenbank.";
+        QTest::newRow("without patients and documentations")
+            << "DROP TABLE documentations, patients CASCADE"
+            << "- Es fehlt die Tabelle „documentations“.\n- Es fehlt die Tabelle „patients“.";
+        QTest::newRow("column missing") << "ALTER TABLE patients DROP COLUMN familienname"
+                                        << "- Es fehlt die Spalte „patients.familienname“.";
+        QTest::newRow("column of another type")
+            << "ALTER TABLE insurances ALTER COLUMN kassen_nr TYPE text"
+            << "- Die Spalte „insurances.kassen_nr“ hat den Typ text statt ";
+        QTest::newRow("counter stopping at three")
+            << "ALTER SEQUENCE insurances_id_seq MAXVALUE 3 RESTART WITH 1; DELETE FROM insurances"
+            << "- Die Spalte „insurances.id“ zählt nicht wie vom Programm angelegt: größter Wert 3 statt 2147483647.";
+    }
+
+    void dumpWithoutThePracticeTablesIsRefused()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, finding);
+        const QString a = testenv::createPracticeDatabase("pa");
+        registerDatabase("Praxis A", a);
+        const QString state = practiceState(a) + rowsAndSequence(a);
+        // A folder handed in from outside: a's name, other contents.
+        const QString other = testenv::createPracticeDatabase("px");
+        exec(change, other);
+        exec(QString("ALTER DATABASE %1 RENAME TO %1_live").arg(a), "postgres");
+        exec(QString("ALTER DATABASE %1 RENAME TO %2").arg(other, a), "postgres");
+        const QString folder = base + "/fremd";
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(backuptest::dumpDatabase(a, folder + "/" + a + ".dump"));
+        exec(QString("ALTER DATABASE %1 RENAME TO %2").arg(a, other), "postgres");
+        exec(QString("ALTER DATABASE %1_live RENAME TO %1").arg(a), "postgres");
+
+        const QString error = errorText([&] { BackupService().restore(folder); });
+        QVERIFY2(error.startsWith(QString("Die Wiederherstellung ist bei der Datei „%1.dump“ fehlgeschlagen:\n\nDie "
+                                          "Datenbank ist keine Praxisdatenbank, wie das Programm sie anlegt, und wird "
+                                          "nicht übernommen:\n")
+                                      .arg(a)),
+                 qPrintable(error));
+        QVERIFY2(error.contains(finding), qPrintable(error));
+        QCOMPARE(practiceState(a) + rowsAndSequence(a), state);
+        QCOMPARE(leftOverDatabases(), QStringList());
+    }
+
+    // A live database whose dump a restore would refuse is named by the
+    // backup; the other dumps are still written, and the folder restores.
+    void backupNamesWhatARestoreWouldRefuse()
+    {
+        const QString a = testenv::createPracticeDatabase("pa");
+        const QString b = testenv::createPracticeDatabase("pb");
+        registerDatabase("Praxis A", a);
+        registerDatabase("Praxis B", b);
+        exec("CREATE VIEW namen AS SELECT familienname FROM patients", a);
+
+        const QString error = errorText([this] { backUp(); });
+        QVERIFY2(error.startsWith("Die Sicherung ist fehlgeschlagen."), qPrintable(error));
+        QVERIFY2(error.contains(QString("- %1: Eine Wiederherstellung würde diese Sicherung ablehnen. Die Datenbank "
+                                        "enthält, was das Programm selbst nicht anlegt")
+                                    .arg(a)),
+                 qPrintable(error));
+        QVERIFY2(error.contains("- Sicht public.namen"), qPrintable(error));
+        QVERIFY2(!error.contains("_RETURN"), qPrintable(error));
+        const QString folder = base + "/" + foldersIn(base).value(0);
+        QCOMPARE(filesIn(folder), QStringList({b + ".dump", "qs_revuv_system.dump"}));
+
+        exec("DELETE FROM insurances", b);
+        QCOMPARE(errorText([&] { BackupService().restore(folder); }), QString());
+        QVERIFY(column("SELECT count(*) FROM insurances", b) != QStringList{"0"});
+    }
+
+    // What a folder holds besides the program's dumps is named, and a
+    // folder with two dumps of one database is refused before anything
+    // changes.
+    void folderEntriesAreNamed()
+    {
+        const QString a = testenv::createPracticeDatabase("pa");
+        const QString b = testenv::createPracticeDatabase("pb");
+        registerDatabase("Praxis A", a);
+        registerDatabase("Praxis B", b);
+        const QString folder = backUp();
+        QVERIFY(QDir().mkpath(folder + "/alt"));
+        QCOMPARE(::mkfifo(QFile::encodeName(folder + "/rohr.dump").constData(), 0600), 0);
+        QVERIFY(QFile::copy(folder + "/" + a + ".dump", folder + "/.versteckt.dump"));
+        // b's name on a's dump.
+        QVERIFY(QFile::remove(folder + "/" + b + ".dump"));
+        QVERIFY(QFile::copy(folder + "/" + a + ".dump", folder + "/" + b + ".dump"));
+        QVERIFY(QFile::remove(folder + "/" + a + ".dump"));
+        exec("DELETE FROM insurances", a);
+        exec("DELETE FROM insurances", b);
+
+        RestoreReport report;
+        QCOMPARE(errorText([&] { report = BackupService().restore(folder); }), QString());
+        QCOMPARE(report.notRestored,
+                 (QStringList{".versteckt.dump: eine versteckte Datei", "alt: ein Ordner",
+                              QString("%1.dump: enthält die Datenbank „%2“; eine Sicherung des Programms hieße „%2.dump“")
+                                  .arg(b, a),
+                              "rohr.dump: keine gewöhnliche Datei"}));
+        QCOMPARE(column("SELECT count(*) FROM insurances", a), QStringList{"0"});
+        QCOMPARE(column("SELECT count(*) FROM insurances", b), QStringList{"0"});
+
+        // Two dumps of one database: which one counts is not clear.
+        QVERIFY(QFile::copy(folder + "/" + b + ".dump", folder + "/" + a + ".dump"));
+        const QString error = errorText([&] { BackupService().restore(folder); });
+        QCOMPARE(error, QString("Die Wiederherstellung wurde nicht begonnen: Die Dateien „%1.dump“ und „%2.dump“ "
+                                "enthalten beide die Datenbank „%1“; es ist nicht klar, welche gilt.\n\nEs wurde keine "
+                                "Datenbank verändert.")
+                            .arg(a, b));
+        QCOMPARE(column("SELECT count(*) FROM insurances", a), QStringList{"0"});
+    }
+
+    // A folder as the previous release wrote it, with a system database in
+    // the oldest form the program made (the mother's birth date a date, no
+    // record of the applied scripts): it restores, and the next start's
+    // set-up brings the system database up to date.
+    void previousReleaseBackupRestores()
+    {
+        const QString a = testenv::createPracticeDatabase("pa");
+        testenv::dropSystemDatabase();
+        exec("CREATE DATABASE qs_revuv_system", "postgres");
+        exec("CREATE TABLE qs_databases (id integer GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY, bezeichnung text, "
+             "paket text, modul text, database_name text); "
+             "CREATE TABLE users (id integer GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY, password text NOT NULL "
+             "DEFAULT '', vorname_grossvaters text NOT NULL DEFAULT '', passnummer_ziffern text NOT NULL DEFAULT '', "
+             "geburtsdatum_mutter date); "
+             "INSERT INTO users (password, geburtsdatum_mutter) VALUES ('alt', '1950-02-03')",
+             "qs_revuv_system");
+        registerDatabase("Praxis A", a);
+        const QString state = practiceState(a) + rowsAndSequence(a);
+        const QString folder = base + "/backup_date_2025_03_05_time_14_07_09_042";
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(backuptest::dumpDatabase("qs_revuv_system", folder + "/qs_revuv_system.dump"));
+        QVERIFY(backuptest::dumpDatabase(a, folder + "/" + a + ".dump"));
+        exec("DELETE FROM insurances", a);
+        exec("DELETE FROM users", "qs_revuv_system");
+
+        QCOMPARE(errorText([&] { BackupService().restore(folder); }), QString());
+        QCOMPARE(practiceState(a) + rowsAndSequence(a), state);
+        QCOMPARE(column("SELECT password || ' ' || geburtsdatum_mutter FROM users", "qs_revuv_system"),
+                 QStringList{"alt 1950-02-03"});
+        setUpSystemDatabase({"127.0.0.1", testenv::pg().port});
+        QCOMPARE(column("SELECT data_type FROM information_schema.columns WHERE table_name = 'users' "
+                        "AND column_name = 'geburtsdatum_mutter'",
+                        "qs_revuv_system"),
+                 QStringList{"text"});
+    }
+
+    // The control: a backup of several practice databases, one registered
+    // from a plain pg_dump with umlauts, restores every row and every
+    // counter.
+    void severalPracticesRestoreEveryRowAndCounter()
+    {
+        const QString a = testenv::createPracticeDatabase("pa");
+        testenv::seedPractice(a);
+        exec("UPDATE institutions SET city = 'Köln', institution_name = 'Praxis Müller-Lüdenscheidt'", a);
+        registerDatabase("Praxis A", a);
+        const QString plain = testenv::rootDir() + "/praxis_b.sql";
+        {
+            QProcess dump;
+            QProcessEnvironment environment;
+            environment.insert("PGPASSWORD", testenv::pg().password);
+            dump.setProcessEnvironment(environment);
+            dump.start(testenv::pg().binDir + "/pg_dump", {"-h", testenv::pg().host, "-p",
+                                                           QString::number(testenv::pg().port), "-U", "postgres",
+                                                           "-f", plain, a});
+            QVERIFY(dump.waitForFinished(60000) && dump.exitCode() == 0);
+        }
+        QsDatabaseModel b;
+        QCOMPARE(errorText([&] { b = QsDatabaseService().registerSqlFile("Praxis B", plain); }), QString());
+        QSqlDatabase::database(QSqlDatabase::defaultConnection, false).close();
+
+        auto everything = [](const QString &database) {
+            return column("SELECT string_agg(format('%s=%s', table_name, (xpath('/row/c/text()', "
+                          "query_to_xml(format('SELECT count(*) AS c FROM %I', table_name), false, true, '')))[1]), "
+                          "',' ORDER BY table_name) FROM information_schema.tables WHERE table_schema = 'public'",
+                          database)
+                       .join("")
+                   + "|"
+                   + column("SELECT string_agg(sequencename || ':' || coalesce(last_value, 0), ',' ORDER BY "
+                            "sequencename) FROM pg_sequences WHERE schemaname = 'public'",
+                            database)
+                         .join("");
+        };
+        const QString stateA = everything(a);
+        const QString stateB = everything(b.databaseName());
+        QVERIFY(stateA.contains("documentations="));
+        QCOMPARE(stateB, stateA);
+        const QString registry = registryState();
+        const QString folder = backUp();
+
+        QCOMPARE(insertInsurance(a), QString());
+        QCOMPARE(insertInsurance(b.databaseName()), QString());
+        exec("DELETE FROM documentations", b.databaseName());
+        QCOMPARE(errorText([&] { BackupService().restore(folder); }), QString());
+        QCOMPARE(everything(a), stateA);
+        QCOMPARE(everything(b.databaseName()), stateB);
+        QCOMPARE(column("SELECT city FROM institutions", b.databaseName()), QStringList{"Köln"});
+        QCOMPARE(registryState(), registry);
+    }
+
+    // A network server whose login may create databases and roles but is no
+    // superuser: creating, registering, backing up and restoring all work.
+    void nonSuperuserServer()
+    {
+        const testenv::PgInfo server = testenv::startExtraServer(testenv::ProgramLogin::CreateRole);
+        QVariantMap address;
+        address.insert("host", server.host);
+        address.insert("port", server.port);
+        address.insert("username", "postgres");
+        AppSettings::setValue("remote_connexion", address);
+        const auto back = qScopeGuard([this] { useFixtureServer(); });
+        setUpSystemDatabase({server.host, server.port});
+
+        QsDatabaseModel created;
+        QCOMPARE(errorText([&] { created = QsDatabaseService().createDatabase("Praxis Neu"); }), QString());
+        QCOMPARE(created.databaseName(), QString("praxis_neu_1"));
+        QSqlDatabase::database(QSqlDatabase::defaultConnection, false).close();
+        const QString folder = backUp();
+        testenv::execAsSuperuser(server, "DELETE FROM insurances", "praxis_neu_1");
+        RestoreReport report;
+        QCOMPARE(errorText([&] { report = BackupService().restore(folder); }), QString());
+        QCOMPARE(report.text(), QString());
+        testenv::execAsSuperuser(server, "DO $$BEGIN IF (SELECT count(*) FROM insurances) = 0 THEN "
+                                         "RAISE 'not restored'; END IF; END$$",
+                                 "praxis_neu_1");
     }
 };
 

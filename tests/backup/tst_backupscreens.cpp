@@ -492,7 +492,7 @@ private slots:
         QCOMPARE(driver.boxes.size(), 2);
         QCOMPARE(driver.boxes[0].text, QString("Wollen Sie wirklich der Backup durchführen?"));
         QCOMPARE(driver.boxes[1].icon, QMessageBox::Information);
-        QCOMPARE(driver.boxes[1].title, QString("Alert"));
+        QCOMPARE(driver.boxes[1].title, QString("Datenbank Backup"));
         QCOMPARE(driver.boxes[1].text, QString("Der Backup wurde erfolgreich durchgeführt!"));
         QCOMPARE(foldersIn(base).size(), 1);
         QCOMPARE(filesIn(base + "/" + foldersIn(base).first()),
@@ -606,8 +606,9 @@ private slots:
         if (foreignDump)
             QVERIFY(backuptest::dumpDatabase(foreign, folder + "/" + foreign + ".dump"));
         const QString skipped =
-            foreignDump ? "\n\nNicht wiederhergestellt, weil sie keine Datenbank des Programms enthalten: " + foreign
-                              + ".dump"
+            foreignDump ? QString("\n\nNicht wiederhergestellt:\n- %1.dump: die Datenbank „%1“ gibt es auf dem Server, "
+                                  "das Programm hat sie aber nicht angemeldet; sie bleibt, wie sie ist")
+                              .arg(foreign)
                         : QString();
 
         Backup page;
@@ -624,7 +625,7 @@ private slots:
 
         QCOMPARE(driver.boxes.size(), 2);
         QCOMPARE(driver.boxes[1].icon, QMessageBox::Information);
-        QCOMPARE(driver.boxes[1].title, QString("Alert"));
+        QCOMPARE(driver.boxes[1].title, QString("Backup Wiederherstellen"));
         QCOMPARE(driver.boxes[1].text, "Die Wiederherstellung wurde erfolgreich abgeschlossen." + skipped
                                            + "\n\nDie Anwendung wird gestoppt, Sie müssen sie erneut starten.");
         QCOMPARE(insuranceCount(practice), before);

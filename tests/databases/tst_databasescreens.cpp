@@ -307,8 +307,8 @@ private slots:
                                            << "\"nope\" does not exist";
         QTest::newRow("no practice tables")
             << "alt.sql" << QByteArray("CREATE TABLE patienten_alt (id int);\nINSERT INTO patienten_alt VALUES (7);\n")
-            << "Die Datei hat keine Praxisdatenbank angelegt: die Tabellen institutions, patients und documentations "
-               "fehlen. Die Datenbank wurde nicht angemeldet.";
+            << "Die Datenbank ist keine Praxisdatenbank, wie das Programm sie anlegt, und wird nicht übernommen:\n"
+               "- Sie enthält keine der Tabellen einer Praxisdatenbank.";
 
         // Refused before psql runs.
         const QString refused = "Die Datei enthält den psql-Befehl \"%1\" in Zeile %2. Sie wird aus "
@@ -562,9 +562,8 @@ private slots:
                                        .arg(root, testenv::pg().binDir));
         const QString path = root + "/eigen.sql";
         writeFile(path,
-                  "CREATE TABLE institutions (id int);\nCREATE TABLE patients (id int);\n"
-                  "CREATE TABLE documentations (id int);\n"
-                  "CREATE TABLE run_by AS SELECT current_user AS name, "
+                  testenv::readBytes(TARV_SOURCE_DIR "/resources/migrations/V1__init_database.sql")
+                      + "CREATE TABLE run_by AS SELECT current_user AS name, "
                   "(SELECT rolsuper FROM pg_roles WHERE rolname = current_user) AS super;\n"
                   "DO $$BEGIN\n"
                   "EXECUTE format('ALTER DATABASE %I WITH IS_TEMPLATE true CONNECTION LIMIT 0', current_database());\n"

@@ -5,13 +5,16 @@
 # (an ini file the tests read); "stop" stops the cluster and removes it.
 # TARV_PG_PASSWORD chooses the password. "restricted": the superuser is
 # tarv_admin, and "postgres" is an ordinary user that may not create databases.
+# "createrole": the superuser is tarv_admin, and "postgres" may create
+# databases and roles but is no superuser (a network server as the README
+# asks for it). Prepared transactions are enabled.
 set -euo pipefail
 source "$(dirname "$0")/../../scripts/lib.sh"
 action=$1
 info=$2
 mode=${3:-}
 superuser=postgres
-[ "$mode" = restricted ] && superuser=tarv_admin
+[ -n "$mode" ] && superuser=tarv_admin
 # The cluster runs as another user when we are root: work from a folder it can enter.
 cd /
 
@@ -70,7 +73,7 @@ start)
     for _ in 1 2 3 4 5; do
         port=$(free_port)
         if as_owner "$pgbin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
-            -o "-p $port -k $dir/socket -c listen_addresses=localhost -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=200" \
+            -o "-p $port -k $dir/socket -c listen_addresses=localhost -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=200 -c max_prepared_transactions=20" \
             start >/dev/null; then
             started=true
             break
@@ -78,8 +81,10 @@ start)
     done
     $started || { cat "$dir/server.log" >&2; exit 1; }
     if [ "$superuser" != postgres ]; then
+        rights="NOCREATEDB NOCREATEROLE"
+        [ "$mode" = createrole ] && rights="CREATEDB CREATEROLE"
         PGPASSWORD=$password "$pgbin/psql" -h localhost -p "$port" -U "$superuser" -d postgres -q -v ON_ERROR_STOP=1 \
-            -c "CREATE ROLE postgres LOGIN NOSUPERUSER NOCREATEDB PASSWORD '$password'" >/dev/null
+            -c "CREATE ROLE postgres LOGIN NOSUPERUSER $rights PASSWORD '$password'" >/dev/null
     fi
     umask 077
     mkdir -p "$(dirname "$info")"
@@ -90,6 +95,7 @@ port=$port
 password=$password
 bin_dir=$pgbin
 cluster_dir=$dir
+superuser=$superuser
 INI
     echo "PostgreSQL test cluster on port $port"
     ;;

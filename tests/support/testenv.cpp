@@ -149,12 +149,14 @@ PgInfo readPgInfo(const QString &path)
     info.port = ini.value("pg/port").toInt();
     info.password = ini.value("pg/password").toString();
     info.binDir = ini.value("pg/bin_dir").toString();
+    info.superuser = ini.value("pg/superuser", "postgres").toString();
+    info.clusterDir = ini.value("pg/cluster_dir").toString();
     return info;
 }
 
 // Starts a throwaway server that is stopped and removed at exit. An empty
 // password lets the fixture script choose one.
-PgInfo startServer(const QString &info, const QString &password, bool restricted)
+PgInfo startServer(const QString &info, const QString &password, ProgramLogin login)
 {
     QProcess fixture;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -162,8 +164,10 @@ PgInfo startServer(const QString &info, const QString &password, bool restricted
         env.insert("TARV_PG_PASSWORD", password);
     fixture.setProcessEnvironment(env);
     QStringList arguments{fixtureScript(), "start", info};
-    if (restricted)
+    if (login == ProgramLogin::Restricted)
         arguments << "restricted";
+    else if (login == ProgramLogin::CreateRole)
+        arguments << "createrole";
     fixture.start("bash", arguments);
     if (!fixture.waitForFinished(120000) || fixture.exitCode() != 0)
         throw std::runtime_error(("test server did not start: " + fixture.readAllStandardError()).toStdString());
@@ -182,7 +186,7 @@ const PgInfo &pg()
             if (root().isEmpty())
                 qFatal("testenv::prepare() has not run");
             try {
-                return startServer(root() + "/own-server.ini", QString(), false);
+                return startServer(root() + "/own-server.ini", QString(), ProgramLogin::Superuser);
             } catch (const std::runtime_error &e) {
                 qFatal("%s", e.what());
             }
@@ -197,8 +201,38 @@ const PgInfo &pg()
 
 PgInfo startExtraServer(bool restricted)
 {
+    return startExtraServer(restricted ? ProgramLogin::Restricted : ProgramLogin::Superuser);
+}
+
+PgInfo startExtraServer(ProgramLogin login)
+{
     const QString info = QString("%1/extra-server-%2.ini").arg(rootDir()).arg(startedServers().size());
-    return startServer(info, pg().password, restricted);
+    return startServer(info, pg().password, login);
+}
+
+void execAsSuperuser(const PgInfo &server, const QString &sql, const QString &database)
+{
+    const QString name = "testenv_superuser";
+    QString error;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", name);
+        db.setHostName(server.host);
+        db.setPort(server.port);
+        db.setUserName(server.superuser);
+        db.setPassword(server.password);
+        db.setDatabaseName(database);
+        if (!db.open()) {
+            error = "connection failed: " + db.lastError().text();
+        } else {
+            QSqlQuery query(db);
+            if (!query.exec(sql))
+                error = "statement failed: " + query.lastError().text();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    if (!error.isEmpty())
+        throw std::runtime_error(error.toStdString());
 }
 
 void stopExtraServer(const PgInfo &server)
@@ -214,6 +248,21 @@ void stopExtraServer(const PgInfo &server)
         return;
     }
     throw std::runtime_error("no such extra server");
+}
+
+void startSelf(QProcess &process, const QString &testFunction, const QMap<QString, QString> &environment)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // The same server, never one of its own.
+    if (env.contains("TARV_TEST_OWN_SERVER")) {
+        env.remove("TARV_TEST_OWN_SERVER");
+        env.insert("TARV_TEST_PG_INFO", root() + "/own-server.ini");
+    }
+    for (auto entry = environment.cbegin(); entry != environment.cend(); ++entry)
+        env.insert(entry.key(), entry.value());
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(QCoreApplication::applicationFilePath(), {testFunction});
 }
 
 void forgetTestConnexion()

@@ -4,6 +4,8 @@
 #include "modaldriver.h"
 
 #include <QApplication>
+#include <QMap>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QString>
 #include <QWidget>
@@ -44,15 +46,38 @@ struct PgInfo
     int port = 0;
     QString password;
     QString binDir;
+    // Its superuser: "postgres", or "tarv_admin" where "postgres" is none.
+    QString superuser;
+    // Its data and its log (server.log).
+    QString clusterDir;
 };
 const PgInfo &pg();
+
+// What the program's login "postgres" may do on a server of its own.
+enum class ProgramLogin {
+    Superuser,
+    // An ordinary user that may not create databases.
+    Restricted,
+    // May create databases and roles, but is no superuser.
+    CreateRole,
+};
 
 // Starts another throwaway PostgreSQL server (a "network server" of its own)
 // with the password of this test's installation. restricted: its user
 // "postgres" may not create databases. It is stopped and removed at exit.
 PgInfo startExtraServer(bool restricted);
+PgInfo startExtraServer(ProgramLogin login);
+
+// Runs SQL on a server as its superuser, on a connection of its own that is
+// closed again at once. Throws std::runtime_error on failure.
+void execAsSuperuser(const PgInfo &server, const QString &sql, const QString &database = QStringLiteral("postgres"));
 // Stops such a server at once (a server that goes away while in use).
 void stopExtraServer(const PgInfo &server);
+
+// Starts this test executable again, as a process of its own that runs one
+// test function against this process's server, with these variables added
+// to its environment (and its folders inside this process's).
+void startSelf(QProcess &process, const QString &testFunction, const QMap<QString, QString> &environment);
 
 // A fresh start registers the start-up's "test_connexion" anew, with the
 // server of that start, instead of reusing the one of an earlier start.

@@ -1,0 +1,26 @@
+#include "programmessage.h"
+
+#include <QStringList>
+
+QString programMessage(const ProgramRun &run)
+{
+    QStringList lines;
+    bool quoting = false;
+    for (const QString &line : run.detail().trimmed().split('\n')) {
+        // A quoted statement runs until the program's next message.
+        if (line.startsWith("pg_restore:") || line.startsWith("pg_dump:"))
+            quoting = false;
+        if (line.trimmed().startsWith("Command was:")) {
+            quoting = true;
+            continue;
+        }
+        // The server's pointer into the statement quotes it too.
+        if (!quoting && !line.startsWith("LINE ") && line.trimmed() != "^")
+            lines << line;
+    }
+    if (lines.size() > 8) {
+        lines = lines.mid(0, 8);
+        lines << "…";
+    }
+    return lines.join('\n');
+}
