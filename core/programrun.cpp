@@ -3,7 +3,50 @@
 #include <QDeadlineTimer>
 #include <QProcess>
 
+#include <csignal>
+
 #include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The start and the end of a stream, and how much lay between them.
+class StreamEnds
+{
+public:
+    void add(const QByteArray &bytes)
+    {
+        total += bytes.size();
+        const qsizetype toHead = qMin(keptOutputBytes - head.size(), bytes.size());
+        head += QByteArrayView(bytes).first(toHead);
+        const QByteArrayView rest = QByteArrayView(bytes).sliced(toHead);
+        if (rest.size() >= keptOutputBytes) {
+            tail = rest.last(keptOutputBytes).toByteArray();
+            return;
+        }
+        tail += rest;
+        // Trimmed only now and then: a program printing in small pieces
+        // would otherwise move the whole tail for every piece.
+        if (tail.size() > 2 * keptOutputBytes)
+            tail.remove(0, tail.size() - keptOutputBytes);
+    }
+
+    QString text() const
+    {
+        const QByteArray end = tail.right(keptOutputBytes);
+        const qint64 leftOut = total - head.size() - end.size();
+        if (leftOut == 0)
+            return QString::fromUtf8(head + end);
+        return QString::fromUtf8(head + QString("\n[... %1 bytes left out ...]\n").arg(leftOut).toUtf8() + end);
+    }
+
+private:
+    QByteArray head;
+    QByteArray tail;
+    qint64 total = 0;
+};
+
+} // namespace
 
 QString ProgramRun::detail() const
 {
@@ -17,17 +60,32 @@ QString ProgramRun::detail() const
 ProgramRun runProgram(const ProgramCall &call)
 {
     ProgramRun run;
+    // Before the process: it may still report output while it is destroyed.
+    StreamEnds output;
+    StreamEnds errors;
     QProcess process;
     if (!call.workingDirectory.isEmpty())
         process.setWorkingDirectory(call.workingDirectory);
     if (call.environment)
         process.setProcessEnvironment(*call.environment);
-    if (!call.keepOutput) {
+    if (call.keepOutput) {
+        // Read as it arrives, also while waiting below, so that the process
+        // runner never holds more than one pipe's worth.
+        QObject::connect(&process, &QProcess::readyReadStandardOutput,
+                         [&] { output.add(process.readAllStandardOutput()); });
+        QObject::connect(&process, &QProcess::readyReadStandardError,
+                         [&] { errors.add(process.readAllStandardError()); });
+    } else {
         process.setStandardOutputFile(QProcess::nullDevice());
         process.setStandardErrorFile(QProcess::nullDevice());
     }
-    if (call.privateFiles)
-        process.setChildProcessModifier([] { ::umask(077); });
+    const bool privateFiles = call.privateFiles;
+    process.setChildProcessModifier([privateFiles] {
+        // A group of its own, so that a time limit also ends what it started.
+        ::setpgid(0, 0);
+        if (privateFiles)
+            ::umask(077);
+    });
     process.start(call.program, call.arguments, QIODevice::ReadWrite);
     run.started = process.waitForStarted(-1);
     if (run.started) {
@@ -47,13 +105,19 @@ ProgramRun runProgram(const ProgramCall &call)
     if (!run.started || !run.finished) {
         run.processError = process.errorString();
         if (process.state() != QProcess::NotRunning) {
+            // The group's id is the program's pid, not given to anyone else
+            // while anything of the group lives. Never 0: that would be ours.
+            if (const qint64 pid = process.processId(); pid > 0)
+                ::kill(-pid_t(pid), SIGKILL);
             process.kill();
             process.waitForFinished(5000);
         }
     }
     if (call.keepOutput) {
-        run.output = QString::fromUtf8(process.readAllStandardOutput());
-        run.errors = QString::fromUtf8(process.readAllStandardError());
+        output.add(process.readAllStandardOutput());
+        errors.add(process.readAllStandardError());
+        run.output = output.text();
+        run.errors = errors.text();
     }
     if (run.finished) {
         run.crashed = process.exitStatus() != QProcess::NormalExit;

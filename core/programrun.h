@@ -8,6 +8,11 @@
 #include <functional>
 #include <optional>
 
+// Of each stream a program prints, this much of its start and as much of its
+// end are kept: a program that prints without end costs neither memory nor a
+// log that large.
+inline constexpr qsizetype keptOutputBytes = 64 * 1024;
+
 // How to run one external program: always directly, never through a shell
 // (a script is run by naming /bin/bash as the program).
 struct ProgramCall
@@ -25,7 +30,8 @@ struct ProgramCall
     // Files it makes are readable by their owner only (umask 077).
     bool privateFiles = false;
     // false: what it prints goes nowhere, so that a chatty program never
-    // fills a pipe nobody reads.
+    // fills a pipe nobody reads. true: only the first and the last
+    // keptOutputBytes of each stream are kept (see ProgramRun).
     bool keepOutput = true;
     // Called about every 100 ms while it runs, so that a window stays painted.
     std::function<void()> tick{};
@@ -40,6 +46,9 @@ struct ProgramRun
     bool crashed = false;
     int exitCode = 0;
     QString processError; // what the process runner says when it did not start or finish
+    // What it printed, cut in the middle when longer than twice
+    // keptOutputBytes: a line in place of the cut says how many bytes were
+    // left out. A cut may split a character.
     QString output;
     QString errors;
 
@@ -47,6 +56,7 @@ struct ProgramRun
     QString detail() const;
 };
 
-// Starts the program, waits for it within its time limit and kills it when it
-// runs longer. Never throws; the result tells what happened.
+// Starts the program in a process group of its own, waits for it within its
+// time limit and, when it runs longer, kills the whole group: what a script
+// started goes with it. Never throws; the result tells what happened.
 ProgramRun runProgram(const ProgramCall &call);

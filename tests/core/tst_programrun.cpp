@@ -1,11 +1,14 @@
 #include "programrun.h"
 #include "testenv.h"
 
+#include <QCryptographicHash>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <cerrno>
 #include <csignal>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 class TestProgramRun : public QObject
@@ -23,6 +26,42 @@ class TestProgramRun : public QObject
         if (::stat(QFile::encodeName(path).constData(), &info) != 0)
             return -1;
         return int(info.st_mode & 0777);
+    }
+
+    // Whether the process still runs. A child given to init may stay a
+    // zombie until init reaps it; it has ended all the same.
+    static bool running(pid_t pid)
+    {
+        const QStringList fields = testenv::readFile(QString("/proc/%1/stat").arg(pid)).split(' ');
+        return fields.size() > 2 && fields[2] != "Z";
+    }
+
+    // The peak memory of this test process so far, in KiB.
+    static long peakMemory()
+    {
+        rusage usage{};
+        ::getrusage(RUSAGE_SELF, &usage);
+        return usage.ru_maxrss;
+    }
+
+    // The stream longOutputKeepsItsEnds has a program print: "A", the unit
+    // over and over, "Z"; cut to the given length.
+    static QByteArray stream(const QByteArray &unit, qint64 length, qint64 from, qint64 size)
+    {
+        QByteArray bytes;
+        for (qint64 i = from; i < from + size; ++i)
+            bytes += i == 0 ? 'A' : i == length - 1 ? 'Z' : unit[(i - 1) % unit.size()];
+        return bytes;
+    }
+
+    // What is kept of such a stream: all of it when short, its ends otherwise.
+    static QString kept(const QByteArray &unit, qint64 length)
+    {
+        if (length <= 2 * keptOutputBytes)
+            return QString::fromUtf8(stream(unit, length, 0, length));
+        return QString::fromUtf8(stream(unit, length, 0, keptOutputBytes)
+                                 + QString("\n[... %1 bytes left out ...]\n").arg(length - 2 * keptOutputBytes).toUtf8()
+                                 + stream(unit, length, length - keptOutputBytes, keptOutputBytes));
     }
 
 private slots:
@@ -78,6 +117,76 @@ private slots:
         QCOMPARE(errno, ESRCH);
     }
 
+    void programPastItsLimitEndsWithAllItStarted()
+    {
+        QTemporaryDir dir;
+        testenv::writeFile(dir.filePath("werkzeug.sh"), "sleep 300 &\necho $! > kind\nsleep 300\n");
+        const ProgramRun run = runProgram(
+            {.program = "/bin/bash", .arguments = {"werkzeug.sh"}, .workingDirectory = dir.path(), .timeoutMs = 1000});
+        QVERIFY(!run.finished);
+
+        bool ok = false;
+        const pid_t child = testenv::readFile(dir.filePath("kind")).trimmed().toInt(&ok);
+        QVERIFY(ok && child > 0);
+        auto leftOver = qScopeGuard([&] {
+            if (running(child))
+                ::kill(child, SIGKILL);
+        });
+        // Killed at once; only its end is noticed a moment later.
+        QTRY_VERIFY_WITH_TIMEOUT(!running(child), 10000);
+    }
+
+    void longOutputKeepsItsEnds_data()
+    {
+        QTest::addColumn<QByteArray>("unit");
+        QTest::addColumn<qint64>("outputBytes");
+        QTest::addColumn<qint64>("errorBytes");
+        QTest::newRow("long output") << QByteArray("x") << qint64(50'000'000) << qint64(0);
+        QTest::newRow("long errors") << QByteArray("x") << qint64(0) << qint64(50'000'000);
+        QTest::newRow("both long at once") << QByteArray("x") << qint64(25'000'000) << qint64(25'000'000);
+        QTest::newRow("all of it fits") << QByteArray("x") << 2 * keptOutputBytes << qint64(0);
+        QTest::newRow("one byte more") << QByteArray("x") << qint64(0) << 2 * keptOutputBytes + 1;
+        // Both cuts fall inside a character.
+        QTest::newRow("characters cut") << QString("ä").toUtf8() << qint64(200'000) << qint64(200'001);
+    }
+
+    void longOutputKeepsItsEnds()
+    {
+        QFETCH(QByteArray, unit);
+        QFETCH(qint64, outputBytes);
+        QFETCH(qint64, errorBytes);
+        const QString script = "print() { [ \"$1\" -gt 0 ] || return 0; printf A; "
+                               "yes \"$2\" | tr -d '\\n' | head -c $(($1 - 2)); printf Z; }\n"
+                               "print \"$1\" \"$3\" & print \"$2\" \"$3\" >&2; wait\n";
+        const long memoryBefore = peakMemory();
+        const ProgramRun run = runProgram({.program = "/bin/bash",
+                                           .arguments = {"-c", script, "bash", QString::number(outputBytes),
+                                                         QString::number(errorBytes), QString::fromUtf8(unit)},
+                                           .timeoutMs = 120000});
+        // Far less than what went through: it was never held whole.
+        QVERIFY2(peakMemory() - memoryBefore < 32 * 1024,
+                 qPrintable(QString("%1 KiB more").arg(peakMemory() - memoryBefore)));
+        QVERIFY(run.succeeded);
+        QCOMPARE(run.output, kept(unit, outputBytes));
+        QCOMPARE(run.errors, kept(unit, errorBytes));
+    }
+
+    void endlessOutputEndsAtTheLimit()
+    {
+        ProgramCall call = bash("exec yes");
+        call.timeoutMs = 1000;
+        const long memoryBefore = peakMemory();
+        const ProgramRun run = runProgram(call);
+        QVERIFY2(peakMemory() - memoryBefore < 32 * 1024,
+                 qPrintable(QString("%1 KiB more").arg(peakMemory() - memoryBefore)));
+        QVERIFY(!run.finished);
+        QVERIFY(run.output.startsWith(QString("y\n").repeated(keptOutputBytes / 2) + "\n[... "));
+        const QString markerEnd = " bytes left out ...]\n";
+        const QString tail = run.output.sliced(run.output.indexOf(markerEnd) + markerEnd.size());
+        QCOMPARE(tail.size(), keptOutputBytes);
+        QCOMPARE(QString(tail).remove('y').remove('\n'), QString());
+    }
+
     void inputArrivesAndIsClosed_data()
     {
         QTest::addColumn<QByteArray>("input");
@@ -89,12 +198,12 @@ private slots:
     void inputArrivesAndIsClosed()
     {
         QFETCH(QByteArray, input);
-        // cat ends only once its input is closed; the limit turns a missing
+        // sha256sum ends only once its input is closed; the limit turns a missing
         // close into a failure instead of a hanging test.
-        const ProgramRun run = runProgram({.program = "/bin/cat", .input = input, .timeoutMs = 30000});
+        const ProgramRun run = runProgram({.program = "/usr/bin/sha256sum", .input = input, .timeoutMs = 30000});
         QVERIFY(run.finished);
         QVERIFY(run.succeeded);
-        QCOMPARE(run.output.toUtf8(), input);
+        QCOMPARE(run.output, QCryptographicHash::hash(input, QCryptographicHash::Sha256).toHex() + "  -\n");
     }
 
     void environment_data()
