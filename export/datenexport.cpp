@@ -137,7 +137,10 @@ void DatenExport::startExport(int mode)
     setBusy(false);
 
     const QString folder = QDir::toNativeSeparators(EXPORT_DIR());
-    const QString question = "\nWollen Sie die exportierten Dateien ansehen?";
+    // A box that offers the files of one module while the other failed also
+    // says why that one failed.
+    const QString question = (failures.isEmpty() ? QString() : "\n" + failures.join('\n'))
+                             + "\nWollen Sie die exportierten Dateien ansehen?";
     QString text;
     int icon = QMessageBox::Information;
     if (institutionModule != surveyModule) {
@@ -172,6 +175,7 @@ void DatenExport::startExport(int mode)
 bool DatenExport::runModule(int module)
 {
     moduleFailure.clear();
+    outputFolder.clear();
     // A database failure or an unreadable template ends this module only.
     bool exported = false;
     runShowingFailure(boxTitle, [&] {
@@ -179,6 +183,8 @@ bool DatenExport::runModule(int module)
         service.module = module;
         exported = runModuleExport(module);
     });
+    if (!exported)
+        removeEmptyRunFolder();
     return exported;
 }
 

@@ -67,6 +67,9 @@ public:
     bool clearExportFolder(const QString &path);
     bool writeExportConfig(int module);
     bool runExportTools(int module);
+    // After a failed module run: its output folder goes when it holds
+    // nothing; otherwise moduleFailure says where the tools' output stays.
+    void removeEmptyRunFolder();
 
     std::unique_ptr<Ui::DatenExport> ui;
     IMainWindow *mainWindow = nullptr;
@@ -77,6 +80,7 @@ public:
     // Walks the templates with the functions of service.
     TemplateWalker walker{service};
     QString exportFileBaseName = QStringLiteral("INTERN.nicht_einsenden");
+    // The output folder this module run made; empty before it is made.
     QString outputFolder;
     // Why the module run failed when no box of its own said so (a tool that
     // is missing or failed), in German for the result box; empty otherwise.

@@ -38,29 +38,39 @@ QString exportToolsDir()
 
 // Starts one tool and waits for it without a time limit. A tool that cannot
 // be started (bash itself, or the program the script names: exit codes 126
-// and 127) or that crashes fails the module; the result then says why, in
-// German for the result box, and is empty otherwise.
-QString runTool(const QString &script, const QStringList &arguments)
+// and 127) or that crashes fails the module, and so does any other exit
+// status but 0 when it counts for that tool; the result then says why, in
+// German for the result box, and is empty otherwise. Its exit status and
+// what it said on its error channel go to the log either way.
+QString runTool(const QString &script, const QStringList &arguments, bool exitStatusCounts)
 {
     const ProgramRun run = runProgram({.program = "/bin/bash",
                                        .arguments = QStringList{script} + arguments,
                                        .workingDirectory = exportToolsDir(),
                                        .privateFiles = true,
-                                       .keepOutput = false});
+                                       .keepOutput = true});
     if (!run.started) {
         qCritical() << "Export tool could not be started:" << script << run.processError;
         return "Das Programm " + script + " konnte nicht gestartet werden.";
     }
+    QString failure;
     if (run.crashed) {
         qCritical() << "Export tool crashed:" << script;
-        return "Das Programm " + script + " ist abgestürzt.";
-    }
-    if (run.exitCode == 126 || run.exitCode == 127) {
+        failure = "Das Programm " + script + " ist abgestürzt.";
+    } else if (run.exitCode == 126 || run.exitCode == 127) {
         qCritical() << "Export tool could not start its program:" << script << "exit code" << run.exitCode;
-        return "Das Skript " + script + " konnte sein Programm nicht starten (Exit-Status "
-               + QString::number(run.exitCode) + ").";
+        failure = "Das Skript " + script + " konnte sein Programm nicht starten (Exit-Status "
+                  + QString::number(run.exitCode) + ").";
+    } else if (exitStatusCounts && run.exitCode != 0) {
+        qCritical() << "Export tool failed:" << script << "exit status" << run.exitCode;
+        failure = "Das Skript " + script + " endete mit dem Exit-Status " + QString::number(run.exitCode) + ".";
+    } else {
+        qInfo() << "Export tool ended:" << script << "exit status" << run.exitCode;
     }
-    return QString();
+    const QString errors = run.errors.trimmed();
+    if (!errors.isEmpty())
+        (failure.isEmpty() ? qInfo() : qCritical()).noquote() << "Error output of" << script + ":\n" + errors;
+    return failure;
 }
 
 // The ending of the packer script for a module, billing type and KV region.
@@ -210,7 +220,9 @@ bool DatenExport::runExportTools(int module)
         moduleFailure = "Das DPP wurde nicht gefunden: " + check;
         return false;
     }
-    moduleFailure = runTool(check, {});
+    // The check program's own status is only logged: the checked file it
+    // leaves decides.
+    moduleFailure = runTool(check, {}, false);
     if (!moduleFailure.isEmpty())
         return false;
 
@@ -226,12 +238,38 @@ bool DatenExport::runExportTools(int module)
         return false;
     }
     const QString checkedFile = outputFolder + "/" + guid + "_Q_LE.xml";
-    if (!QFileInfo::exists(checkedFile)) {
+    if (!QFileInfo(checkedFile).isFile()) {
         qCritical() << "The check program left no checked export file:" << checkedFile;
         moduleFailure = "Das DPP hat keine geprüfte Exportdatei abgelegt: " + checkedFile;
         return false;
     }
+    // Only a whole file goes to the packer. An empty one holds nothing worth
+    // keeping and would only leave the run's folder looking like a result.
+    const QString fault = handOnFault(checkedFile);
+    if (!fault.isEmpty()) {
+        moduleFailure = "Die geprüfte Exportdatei, die das DPP " + check
+                        + " abgelegt hat, wird nicht weitergegeben: " + checkedFile + " " + fault + ".";
+        if (QFileInfo(checkedFile).size() == 0)
+            QFile::remove(checkedFile);
+        return false;
+    }
     qDebug().noquote() << "Packer" << packer << checkedFile;
-    moduleFailure = runTool(packer, {checkedFile});
+    moduleFailure = runTool(packer, {checkedFile}, true);
     return moduleFailure.isEmpty();
+}
+
+void DatenExport::removeEmptyRunFolder()
+{
+    if (outputFolder.isEmpty() || !QFileInfo(outputFolder).isDir())
+        return;
+    // rmdir takes a folder only when it is empty, so nothing a tool wrote goes.
+    QDir(outputFolder).rmdir("REPORT.nicht_einsenden");
+    if (QDir().rmdir(outputFolder)) {
+        qInfo() << "The failed run left nothing in its folder; removed:" << outputFolder;
+        return;
+    }
+    qInfo() << "The failed run's folder holds what the tools left and stays:" << outputFolder;
+    if (!moduleFailure.isEmpty())
+        moduleFailure +=
+            "\nDie Ausgaben der Programme bleiben im Ordner " + QDir::toNativeSeparators(outputFolder) + " erhalten.";
 }

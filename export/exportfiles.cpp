@@ -21,6 +21,13 @@ QString folderOf(const QString &path)
     return QDir::toNativeSeparators(QFileInfo(path).absolutePath());
 }
 
+// Reads the whole file as XML; the reader then tells whether it is well-formed.
+void readToEnd(QXmlStreamReader &reader)
+{
+    while (!reader.atEnd())
+        reader.readNext();
+}
+
 } // namespace
 
 void checkWellFormed(const QString &path)
@@ -33,8 +40,7 @@ void checkWellFormed(const QString &path)
                                      .toStdString());
     }
     QXmlStreamReader reader(&file);
-    while (!reader.atEnd())
-        reader.readNext();
+    readToEnd(reader);
     if (reader.hasError()) {
         qCritical() << "Written file does not parse:" << path << "line" << reader.lineNumber()
                     << reader.errorString();
@@ -43,4 +49,25 @@ void checkWellFormed(const QString &path)
                                   + ") und wird nicht weitergegeben.")
                                      .toStdString());
     }
+}
+
+QString handOnFault(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCritical() << "File left by a tool cannot be read:" << path << file.errorString();
+        return "kann nicht gelesen werden (" + file.errorString() + ")";
+    }
+    if (file.size() == 0) {
+        qCritical() << "File left by a tool is empty:" << path;
+        return "ist leer";
+    }
+    QXmlStreamReader reader(&file);
+    readToEnd(reader);
+    if (!reader.hasError())
+        return QString();
+    qCritical() << "File left by a tool does not parse:" << path << "line" << reader.lineNumber()
+                << reader.errorString();
+    return "ist kein wohlgeformtes XML (Zeile " + QString::number(reader.lineNumber()) + ": " + reader.errorString()
+           + ")";
 }

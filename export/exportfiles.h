@@ -9,3 +9,10 @@
 // Throws std::runtime_error with a German text naming the file when it does
 // not parse as XML.
 void checkWellFormed(const QString &path);
+
+// Why a file another program left is not handed on: empty when it is a
+// non-empty file that reads as XML to its end. Otherwise what is wrong, in
+// German, completing a sentence that starts with the file's path ("ist
+// leer", "ist kein wohlgeformtes XML (Zeile …: …)", "kann nicht gelesen
+// werden (…)"); the English reason goes to the log.
+QString handOnFault(const QString &path);

@@ -177,12 +177,11 @@ QString checkProgramBody()
 
 void installFakeTools()
 {
-    const QString dir = testenv::appDir() + "/export/";
     replaceCheckProgram(checkProgramBody());
     for (const QString year : {"2025", "2026"}) {
         for (const QString variant : {"patientenbefragung", "selektiv", "Nordrhein", "WLippe"}) {
             const QString name = year + "_run.qs_data_and_patient_data." + variant + ".sh";
-            testenv::writeScript(dir + name, toolLine(name));
+            replacePacker(name, QString());
         }
     }
 }
@@ -190,6 +189,11 @@ void installFakeTools()
 void replaceCheckProgram(const QString &body)
 {
     testenv::writeScript(testenv::appDir() + "/export/run_xml_check.sh", toolLine("run_xml_check.sh") + body);
+}
+
+void replacePacker(const QString &name, const QString &body)
+{
+    testenv::writeScript(testenv::appDir() + "/export/" + name, toolLine(name) + body);
 }
 
 QStringList takeToolLog()

@@ -72,6 +72,9 @@ QStringList boxLines(const ModalDriver &driver);
 void installFakeTools();
 // The check program replaced: the body runs instead of the faithful fake.
 void replaceCheckProgram(const QString &body);
+// A packer (by its file name) replaced: it still logs its start, then runs
+// the body.
+void replacePacker(const QString &name, const QString &body);
 // The body of the faithful fake, to be combined with other steps.
 QString checkProgramBody();
 // The lines of tools.log, and the log emptied.

@@ -219,44 +219,110 @@ private slots:
     void failedTools_data()
     {
         QTest::addColumn<QString>("check");
+        QTest::addColumn<QString>("packer");
         QTest::addColumn<QString>("removed");
         QTest::addColumn<QStringList>("started");
-        QTest::addColumn<QString>("log");
+        QTest::addColumn<QStringList>("logs");
+        QTest::addColumn<QString>("reason");
         const QString nordrhein = "2026_run.qs_data_and_patient_data.Nordrhein.sh";
-        QTest::newRow("check program missing") << QString() << "run_xml_check.sh" << QStringList()
-                                               << "^Das DPP wurde nicht gefunden: ";
-        QTest::newRow("packer missing") << QString() << nordrhein << QStringList{"run_xml_check.sh"}
-                                        << "^Das Verschlüsselungsprogramm wurde nicht gefunden: ";
-        QTest::newRow("check program crashes") << "kill -SEGV $$\n" << QString() << QStringList{"run_xml_check.sh"}
-                                               << "^Export tool crashed: ";
+        const QString checkScript = QRegularExpression::escape(exportDir() + "/run_xml_check.sh");
+        const QString packerScript = QRegularExpression::escape(exportDir() + "/" + nordrhein);
+        const QString checked = "[0-9a-f-]{36}_Q_LE\\.xml";
+        const QString notHandedOn = "^Die geprüfte Exportdatei, die das DPP " + checkScript
+                                    + " abgelegt hat, wird nicht weitergegeben: .*/" + checked;
+        const QString leaveChecked = "f=\"$out/${guid}_Q_LE.xml\"\n";
+        QTest::newRow("check program missing")
+            << QString() << QString() << "run_xml_check.sh" << QStringList()
+            << QStringList{"^Das DPP wurde nicht gefunden: "} << "^Das DPP wurde nicht gefunden: " + checkScript + "$";
+        QTest::newRow("packer missing") << QString() << QString() << nordrhein << QStringList{"run_xml_check.sh"}
+                                        << QStringList{"^Das Verschlüsselungsprogramm wurde nicht gefunden: "}
+                                        << "^Das Verschlüsselungsprogramm wurde nicht gefunden: " + packerScript + "$";
+        QTest::newRow("check program crashes")
+            << "kill -SEGV $$\n"
+            << QString() << QString() << QStringList{"run_xml_check.sh"} << QStringList{"^Export tool crashed: "}
+            << "^Das Programm " + checkScript + " ist abgestürzt\\.$";
         QTest::newRow("check program cannot start its program")
-            << "/nonexistent/dpp.exe\n" << QString() << QStringList{"run_xml_check.sh"}
-            << "^Export tool could not start its program: ";
-        QTest::newRow("no checked file") << "exit 0\n" << QString() << QStringList{"run_xml_check.sh"}
-                                         << "^The check program left no checked export file: ";
+            << "/nonexistent/dpp.exe\n"
+            << QString() << QString() << QStringList{"run_xml_check.sh"}
+            << QStringList{"^Export tool could not start its program: ",
+                           "^Error output of [^\\n]*:\n.*/nonexistent/dpp\\.exe: No such file or directory$"}
+            << "konnte sein Programm nicht starten \\(Exit-Status 127\\)\\.$";
+        QTest::newRow("no checked file") << "exit 0\n"
+                                         << QString() << QString() << QStringList{"run_xml_check.sh"}
+                                         << QStringList{"^The check program left no checked export file: "}
+                                         << "^Das DPP hat keine geprüfte Exportdatei abgelegt: ";
+        QTest::newRow("checked file empty")
+            << exporttest::checkProgramBody() + leaveChecked + ": > \"$f\"\n"
+            << QString() << QString() << QStringList{"run_xml_check.sh"}
+            << QStringList{"^File left by a tool is empty: "} << notHandedOn + " ist leer\\.$";
+        QTest::newRow("checked file cut short")
+            << exporttest::checkProgramBody() + leaveChecked + "head -c 60 input/INTERN.nicht_einsenden.xml > \"$f\"\n"
+            << QString() << QString() << QStringList{"run_xml_check.sh"}
+            << QStringList{"^File left by a tool does not parse: "}
+            << notHandedOn + " ist kein wohlgeformtes XML \\(Zeile 1: .+\\)\\.$";
+        QTest::newRow("checked file no XML")
+            << exporttest::checkProgramBody() + leaveChecked + "printf 'Kein Ergebnis\\n' > \"$f\"\n"
+            << QString() << QString() << QStringList{"run_xml_check.sh"}
+            << QStringList{"^File left by a tool does not parse: "}
+            << notHandedOn + " ist kein wohlgeformtes XML \\(Zeile 1: .+\\)\\.$";
+        // The check program's own status does not count; its checked file does.
+        QTest::newRow("packer ends with status 1")
+            << exporttest::checkProgramBody() + "echo '2 Hinweise' >&2\nexit 3\n"
+            << "echo 'Zertifikat nicht gefunden' >&2\nexit 1\n"
+            << QString() << QStringList{"run_xml_check.sh", nordrhein}
+            << QStringList{"^Export tool failed: .*" + packerScript + ".* exit status 1$",
+                           "^Error output of " + packerScript + ":\nZertifikat nicht gefunden$"}
+            << "^Das Skript " + packerScript + " endete mit dem Exit-Status 1\\.$";
     }
 
     void failedTools()
     {
         QFETCH(QString, check);
+        QFETCH(QString, packer);
         QFETCH(QString, removed);
         QFETCH(QStringList, started);
-        QFETCH(QString, log);
+        QFETCH(QStringList, logs);
+        QFETCH(QString, reason);
         prepareRun("tarv", "kv", 2026);
         QVERIFY(screen->writeExportConfig(0));
         if (!check.isEmpty())
             exporttest::replaceCheckProgram(check);
+        if (!packer.isEmpty())
+            exporttest::replacePacker("2026_run.qs_data_and_patient_data.Nordrhein.sh", packer);
         if (!removed.isEmpty())
             QFile::remove(exportDir() + "/" + removed);
         takeToolLog();
 
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(log));
+        for (const QString &log : logs)
+            QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(log));
         QVERIFY(!screen->runExportTools(0));
+        QVERIFY2(QRegularExpression(reason).match(screen->moduleFailure).hasMatch(), qPrintable(screen->moduleFailure));
 
         QStringList names;
         for (const QString &line : takeToolLog())
             names.append(line.section('|', 0, 0));
         QCOMPARE(names, started);
+    }
+
+    // Each tool's exit status and error output go to the log, also when it
+    // did its work.
+    void toolEndsLogged()
+    {
+        prepareRun("tarv", "kv", 2026);
+        QVERIFY(screen->writeExportConfig(0));
+        exporttest::replaceCheckProgram(exporttest::checkProgramBody()
+                                        + "printf 'Hinweis 1\\nHinweis 2\\n' >&2\necho 'Bericht geschrieben'\n");
+        const QString checkScript = QRegularExpression::escape(exportDir() + "/run_xml_check.sh");
+        const QString packerScript =
+            QRegularExpression::escape(exportDir() + "/2026_run.qs_data_and_patient_data.Nordrhein.sh");
+        QTest::ignoreMessage(QtInfoMsg,
+                             QRegularExpression("^Export tool ended: .*" + checkScript + ".* exit status 0$"));
+        QTest::ignoreMessage(QtInfoMsg,
+                             QRegularExpression("^Error output of " + checkScript + ":\nHinweis 1\nHinweis 2$"));
+        QTest::ignoreMessage(QtInfoMsg,
+                             QRegularExpression("^Export tool ended: .*" + packerScript + ".* exit status 0$"));
+        QVERIFY(screen->runExportTools(0));
+        QCOMPARE(screen->moduleFailure, QString());
     }
 
     void registrationNumber_data()

@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -280,30 +281,55 @@ private slots:
 
     void oneOfTwoModulesFails_data()
     {
+        const QString tools = testenv::appDir() + "/export/";
+        const QString kept = "\nDie Ausgaben der Programme bleiben im Ordner %failedFolder erhalten.";
         QTest::addColumn<QString>("failing");
+        QTest::addColumn<QString>("packer");
         QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("reason");
         QTest::addColumn<QString>("offeredFolder");
         QTest::addColumn<QString>("log");
-        QTest::newRow("survey fails") << "ptarv"
-                                      << "Der Export der Patientenbefragung is fehlgeschlagen. Allerdings der Export "
-                                         "Einrichtungsbefragung wurde erfolgreich durchgeführt."
-                                      << "/QS_TARV_AMB__" << "^Das Verschlüsselungsprogramm wurde nicht gefunden: ";
-        QTest::newRow("institution fails") << "tarv"
-                                           << "Der Export der Einrichtungsbefragung is fehlgeschlagen. Allerdings der "
-                                              "Export Patientenbefragung wurde erfolgreich durchgeführt."
-                                           << "/QS_PTARV_AMB__" << "^Export tool crashed: ";
+        QTest::addColumn<int>("folders");
+        const QString surveyFailed = "Der Export der Patientenbefragung is fehlgeschlagen. Allerdings der Export "
+                                     "Einrichtungsbefragung wurde erfolgreich durchgeführt.";
+        QTest::newRow("survey fails") << "ptarv" << QString() << surveyFailed
+                                      << "Patientenbefragung: Das Verschlüsselungsprogramm wurde nicht gefunden: "
+                                             + tools + "2026_run.qs_data_and_patient_data.patientenbefragung.sh" + kept
+                                      << "/QS_TARV_AMB__"
+                                      << "^Das Verschlüsselungsprogramm wurde nicht gefunden: " << 2;
+        QTest::newRow("institution fails")
+            << "tarv" << QString()
+            << "Der Export der Einrichtungsbefragung is fehlgeschlagen. Allerdings der Export Patientenbefragung wurde "
+               "erfolgreich durchgeführt."
+            << "Einrichtungsbefragung: Das Programm " + tools + "run_xml_check.sh ist abgestürzt."
+            << "/QS_PTARV_AMB__"
+            << "^Export tool crashed: " << 1;
+        QTest::newRow("survey's packer ends with status 1")
+            << "ptarv"
+            << "exit 1\n"
+            << surveyFailed
+            << "Patientenbefragung: Das Skript " + tools
+                   + "2026_run.qs_data_and_patient_data.patientenbefragung.sh endete mit dem Exit-Status 1." + kept
+            << "/QS_TARV_AMB__"
+            << "^Export tool failed: " << 2;
     }
 
     void oneOfTwoModulesFails()
     {
         QFETCH(QString, failing);
+        QFETCH(QString, packer);
         QFETCH(QString, text);
+        QFETCH(QString, reason);
         QFETCH(QString, offeredFolder);
         QFETCH(QString, log);
+        QFETCH(int, folders);
         DatenExport screen;
         exporttest::choose(screen, "both", "kv", 2026, 0, "Westfalen-Lippe");
-        if (failing == "ptarv")
-            QFile::remove(testenv::appDir() + "/export/2026_run.qs_data_and_patient_data.patientenbefragung.sh");
+        const QString surveyPacker = "2026_run.qs_data_and_patient_data.patientenbefragung.sh";
+        if (!packer.isEmpty())
+            exporttest::replacePacker(surveyPacker, packer);
+        else if (failing == "ptarv")
+            QFile::remove(testenv::appDir() + "/export/" + surveyPacker);
         else
             exporttest::replaceCheckProgram("if grep -q TARV_KV input/INTERN.nicht_einsenden.xml && ! grep -q "
                                             "PTARV_KV input/INTERN.nicht_einsenden.xml; then kill -SEGV $$; fi\n"
@@ -314,15 +340,102 @@ private slots:
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(log));
         click(&screen, "btn_export");
 
+        // The failed run's folder stays only with what the tools left in it.
+        QCOMPARE(outputFolders().size(), folders);
+        const QStringList failedFolder = outputFolders().filter(failing == "ptarv" ? "QS_PTARV_" : "QS_TARV_");
+        reason.replace("%failedFolder", EXPORT_DIR() + failedFolder.value(0));
         QCOMPARE(driver.boxes.size(), 1);
         QCOMPARE(driver.boxes[0].icon, QMessageBox::Warning);
         QCOMPARE(driver.boxes[0].title, QString("Daten Export"));
         QCOMPARE(driver.boxes[0].text, text + " Die exportierten Dateien wurden im Verzeichnis "
-                                           + QDir::toNativeSeparators(EXPORT_DIR())
-                                           + "  abgelegt\nWollen Sie die exportierten Dateien ansehen?");
+                                           + QDir::toNativeSeparators(EXPORT_DIR()) + "  abgelegt\n" + reason
+                                           + "\nWollen Sie die exportierten Dateien ansehen?");
         // The folder of the run that succeeded, not the one a failed run left.
         QCOMPARE(catcher.opened.size(), 1);
         QVERIFY2(catcher.opened[0].toLocalFile().contains(offeredFolder), qPrintable(catcher.opened[0].path()));
+    }
+
+    // A failed run is not reported as done, and it leaves no empty folder:
+    // what the tools wrote (a report, a checked file that is not empty)
+    // stays, and the box says where.
+    void failedRunFolder_data()
+    {
+        const QString tools = QRegularExpression::escape(testenv::appDir() + "/export/");
+        const QString folder = QRegularExpression::escape(EXPORT_DIR()) + "QS_TARV_AMB__[0-9._]+";
+        const QString checked = folder + "/[0-9a-f-]{36}_Q_LE\\.xml";
+        const QString notHandedOn = "Die geprüfte Exportdatei, die das DPP " + tools
+                                    + "run_xml_check\\.sh abgelegt hat, wird nicht weitergegeben: ";
+        const QString keptNote = "\nDie Ausgaben der Programme bleiben im Ordner " + folder + " erhalten\\.";
+        const QString leaveChecked = exporttest::checkProgramBody() + "f=\"$out/${guid}_Q_LE.xml\"\n";
+        QTest::addColumn<QString>("check");
+        QTest::addColumn<QString>("packer");
+        QTest::addColumn<QString>("log");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QStringList>("kept");
+        QTest::newRow("check program crashes before writing")
+            << "kill -SEGV $$\n"
+            << QString() << "^Export tool crashed: "
+            << "Das Programm " + tools + "run_xml_check\\.sh ist abgestürzt\\." << QStringList();
+        QTest::newRow("empty checked file, empty report folder")
+            << leaveChecked + ": > \"$f\"\n"
+            << QString() << "^File left by a tool is empty: " << notHandedOn + checked + " ist leer\\."
+            << QStringList();
+        QTest::newRow("empty checked file beside a report")
+            << leaveChecked + ": > \"$f\"\necho '<html/>' > \"$out/REPORT.nicht_einsenden/report.html\"\n"
+            << QString() << "^File left by a tool is empty: " << notHandedOn + checked + " ist leer\\." + keptNote
+            << QStringList{"REPORT.nicht_einsenden/report.html"};
+        QTest::newRow("checked file no XML")
+            << leaveChecked + "echo 'Abbruch: Schema fehlt' > \"$f\"\n"
+            << QString() << "^File left by a tool does not parse: "
+            << notHandedOn + checked + " ist kein wohlgeformtes XML \\(Zeile 1: .+\\)\\." + keptNote
+            << QStringList{"%guid_Q_LE.xml"};
+        QTest::newRow("packer ends with status 1")
+            << exporttest::checkProgramBody() << "exit 1\n"
+            << "^Export tool failed: "
+            << "Das Skript " + tools
+                   + "2026_run\\.qs_data_and_patient_data\\.Nordrhein\\.sh endete mit dem "
+                     "Exit-Status 1\\."
+                   + keptNote
+            << QStringList{"%guid_Q_LE.xml"};
+    }
+
+    void failedRunFolder()
+    {
+        QFETCH(QString, check);
+        QFETCH(QString, packer);
+        QFETCH(QString, log);
+        QFETCH(QString, reason);
+        QFETCH(QStringList, kept);
+        exporttest::replaceCheckProgram(check);
+        if (!packer.isEmpty())
+            exporttest::replacePacker("2026_run.qs_data_and_patient_data.Nordrhein.sh", packer);
+        DatenExport screen;
+        exporttest::choose(screen, "tarv", "kv", 2026);
+        exporttest::UrlCatcher catcher;
+        ModalDriver driver;
+        driver.press();
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(log));
+        click(&screen, "btn_export");
+
+        QCOMPARE(driver.boxes.size(), 1);
+        QCOMPARE(driver.boxes[0].icon, QMessageBox::Critical);
+        QCOMPARE(driver.boxes[0].title, QString("Daten Export"));
+        QVERIFY2(QRegularExpression("^Der Export ist fehlgeschlagen\\.\n" + reason + "$")
+                     .match(driver.boxes[0].text)
+                     .hasMatch(),
+                 qPrintable(driver.boxes[0].text));
+        QCOMPARE(catcher.opened, QList<QUrl>());
+
+        const QString guid = practiceColumn("SELECT guid FROM export").value(0).toString().mid(1, 36);
+        kept.replaceInStrings("%guid", guid);
+        QStringList left;
+        for (const QString &name : outputFolders()) {
+            QDirIterator files(EXPORT_DIR() + name, QDir::Files, QDirIterator::Subdirectories);
+            while (files.hasNext())
+                left.append(QDir(EXPORT_DIR() + name).relativeFilePath(files.next()));
+        }
+        QCOMPARE(outputFolders().size(), kept.isEmpty() ? 0 : 1);
+        QCOMPARE(left, kept);
     }
 
     void failures_data()
@@ -394,12 +507,14 @@ private slots:
         QTest::newRow("check program missing")
             << "tarv" << "run_xml_check.sh" << QString() << QStringList{"^Das DPP wurde nicht gefunden: "}
             << "Das DPP wurde nicht gefunden: " + tools + "run_xml_check.sh";
+        // The checked file the check program left stays in the run's folder.
+        const QString kept = "\nDie Ausgaben der Programme bleiben im Ordner %folder erhalten.";
         QTest::newRow("packer without its year")
             << "tarv" << packer << QString() << QStringList{"^Das Verschlüsselungsprogramm wurde nicht gefunden: "}
-            << "Das Verschlüsselungsprogramm wurde nicht gefunden: " + tools + packer;
+            << "Das Verschlüsselungsprogramm wurde nicht gefunden: " + tools + packer + kept;
         QTest::newRow("packer cannot start its program")
             << "tarv" << QString() << packer << QStringList{"^Export tool could not start its program: "}
-            << "Das Skript " + tools + packer + " konnte sein Programm nicht starten (Exit-Status 127).";
+            << "Das Skript " + tools + packer + " konnte sein Programm nicht starten (Exit-Status 127)." + kept;
         QTest::newRow("both modules, check program missing")
             << "both" << "run_xml_check.sh" << QString()
             << QStringList{"^Das DPP wurde nicht gefunden: ", "^Das DPP wurde nicht gefunden: "}
@@ -435,7 +550,8 @@ private slots:
         QCOMPARE(driver.boxes.size(), 1);
         QCOMPARE(driver.boxes[0].icon, QMessageBox::Critical);
         QCOMPARE(driver.boxes[0].title, QString("Daten Export"));
-        QCOMPARE(driver.boxes[0].text, "Der Export ist fehlgeschlagen.\n" + reasons);
+        QCOMPARE(driver.boxes[0].text, "Der Export ist fehlgeschlagen.\n"
+                                           + reasons.replace("%folder", EXPORT_DIR() + outputFolders().value(0)));
     }
 };
 
