@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QIODevice>
 #include <QRegularExpression>
+#include <QStringDecoder>
 
 #include <stdexcept>
 
@@ -19,9 +20,11 @@ bool isBlank(char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
 }
 
+// psql counts every byte of a multibyte character as a letter: in a name, a
+// dollar quote's tag and a variable's name.
 bool isLetter(char c)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || static_cast<unsigned char>(c) >= 0x80;
 }
 
 bool isDigit(char c)
@@ -37,8 +40,24 @@ bool isWordByte(char c)
 }
 
 // A name as the server reads it, unquoted or in double quotes. The unquoted
-// form takes every name byte (possessive), so "tfrom" is one name.
-const QString name = QStringLiteral("(?:[A-Za-z_][A-Za-z0-9_$]*+|\"(?:[^\"]|\"\")+\")");
+// form takes every name character (possessive), so "tfrom" is one name.
+const QString name =
+    QStringLiteral("(?:[A-Za-z_\\x{80}-\\x{10FFFF}][A-Za-z0-9_$\\x{80}-\\x{10FFFF}]*+|\"(?:[^\"]|\"\")+\")");
+
+// Strict: overlong forms, surrogates and a character cut off at the end of
+// the line are errors too. A line break is no byte of any character, so
+// lines can be checked one by one.
+bool isUtf8(const QByteArray &line)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder(line);
+    return !decoder.hasError();
+}
+
+// Which files pass, for the messages that refuse an encoding.
+const char *const onlyUtf8 = "angemeldet werden nur Dateien, die durchgehend UTF-8 sind und keine andere "
+                             "Zeichenkodierung einstellen; ein pg_dump einer Praxisdatenbank ist das, auch mit "
+                             "--inserts oder --column-inserts, solange -E keine andere Kodierung wählt";
 
 class Scanner
 {
@@ -120,6 +139,15 @@ QString Scanner::feed(const QByteArray &line)
     // psql drops the rest of a line after a NUL byte.
     if (line.contains('\0'))
         return QString("in Zeile %1 ein Nullbyte").arg(lineNumber);
+    // psql runs the copy with the client encoding UTF8, and the script may
+    // not change it (see endStatement). In UTF-8 every byte of a multibyte
+    // character is 0x80 or above, so no quote, backslash or semicolon hides
+    // in one and psql splits the text as this check does. In client
+    // encodings such as SJIS or BIG5 psql takes the byte after a high byte
+    // into the same character, quote or not. COPY data are checked too: the
+    // server would refuse them in UTF-8 anyway.
+    if (!isUtf8(line))
+        return QString("in Zeile %1 Bytes, die kein gültiges UTF-8 sind (%2)").arg(lineNumber).arg(onlyUtf8);
 
     if (state == State::CopyData) {
         write(line);
@@ -127,18 +155,6 @@ QString Scanner::feed(const QByteArray &line)
         if (line == "\\.\n" || line == "\\.\r\n")
             state = State::Sql;
         return QString();
-    }
-
-    // In some client encodings psql takes the byte after a high byte into
-    // the same character, even a quote or a backslash, and a script can
-    // switch the encoding in ways the check cannot follow. A dump holds
-    // umlauts only in COPY data, so outside them only ASCII passes.
-    for (const char c : line) {
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return QString("in Zeile %1 ein Nicht-ASCII-Zeichen wie einen Umlaut außerhalb von COPY-Daten (ein "
-                           "unveränderter pg_dump einer Praxisdatenbank hat solche Zeichen nur in COPY-Daten und "
-                           "wird angemeldet)")
-                .arg(lineNumber);
     }
 
     lineStart = int(pending.size());
@@ -330,6 +346,24 @@ QString Scanner::endStatement(const QByteArray &line, int semicolon)
 {
     const QString text = QString::fromUtf8(words);
     const int end = lineStart + semicolon + 1;
+    const QString statement = QString::fromUtf8(pending.mid(statementStart, end - statementStart));
+
+    // psql follows every change of the client encoding the server reports,
+    // so the script may set none but UTF8, and only in the form pg_dump
+    // writes. The setting's name counts anywhere in the statement, in a
+    // string (set_config) or a function body as well. A name the script
+    // computes is beyond any text check: then psql may see a meta-command
+    // this check did not, and refuses it, as it runs the copy restricted.
+    static const QRegularExpression encodingChange(
+        "\\bclient_encoding\\b|\\bset\\s+((session|local)\\s+)?names\\b|\\breset\\s+all\\b",
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression dumpEncoding("^set\\s+client_encoding\\s*(=|to)\\s*'utf-?8'\\s*;$",
+                                                 QRegularExpression::CaseInsensitiveOption);
+    if ((encodingChange.match(statement).hasMatch() || encodingChange.match(text).hasMatch())
+        && !dumpEncoding.match(statement).hasMatch())
+        return QString("in Zeile %1 eine Anweisung, die die Zeichenkodierung umstellen kann: \"%2\" (%3)")
+            .arg(lineNumber)
+            .arg(statement.simplified().left(60), onlyUtf8);
 
     // psql does not end a statement at a semicolon inside BEGIN ... END of a
     // CREATE FUNCTION or PROCEDURE; which ones it counts is its own guess.

@@ -5,11 +5,17 @@
 class QIODevice;
 
 // Checks an SQL script before psql runs it and writes the copy that psql runs
-// instead. Only what a plain dump holds passes: SQL, the data of
-// COPY <table> ... FROM stdin, and the \restrict and \unrestrict lines. Every
-// other psql meta-command, psql variables (:name, :'name', :"name"), any byte
-// outside ASCII except in COPY data, and text that psql could split into
-// statements, strings or COPY data differently from this check are refused.
+// instead. Only what a plain dump holds passes (also one written with
+// --inserts or --column-inserts): SQL, the data of COPY <table> ... FROM
+// stdin, and the \restrict and \unrestrict lines, all of it UTF-8. Every
+// other psql meta-command, psql variables (:name, :'name', :"name"), bytes
+// that are no valid UTF-8 (in COPY data too), statements that may change the
+// client encoding (all but SET client_encoding = 'UTF8' as pg_dump writes
+// it), and text that psql could split into statements, strings or COPY data
+// differently from this check are refused. The caller runs psql with the
+// client encoding UTF8 (PGCLIENTENCODING): in it no byte of a multibyte
+// character is a quote, backslash or semicolon, so psql splits the text as
+// this check does.
 // The copy is the script byte for byte, except that statements handing an
 // object to another owner (ALTER ... OWNER TO ...) are left out, as a restore
 // without owners does: the script runs as a role that may not give its

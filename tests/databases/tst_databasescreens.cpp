@@ -368,22 +368,27 @@ private slots:
         // In these client encodings psql takes the byte after a lead byte
         // as part of its character, so a high byte hides the closing quote.
         const QByteArray hidden = " '\\! touch " + marker + "\n\\r\n-- ';\n";
-        const QString highByte =
-            "Die Datei enthält in Zeile 2 ein Nicht-ASCII-Zeichen wie einen Umlaut außerhalb von "
-            "COPY-Daten (ein unveränderter pg_dump einer Praxisdatenbank hat solche Zeichen nur "
-            "in COPY-Daten und wird angemeldet). Sie wird aus Sicherheitsgründen nicht ausgeführt.";
+        const QString switched = "Die Datei enthält in Zeile 1 eine Anweisung, die die Zeichenkodierung umstellen "
+                                 "kann: \"%1";
         QTest::newRow("quote hidden in SJIS")
             << "sjis.sql"
             << "SET client_encoding = 'SJIS';\nSELECT '\x83'" + hidden + "SET client_encoding = 'UTF8';\n" + migration
-            << highByte;
+            << switched.arg("SET client_encoding = 'SJIS';\"");
         QTest::newRow("quote hidden in BIG5 behind a euro sign")
             << "big5.sql"
-            << "SET NAMES 'BIG5';\nSELECT '€'" + hidden + "SET NAMES 'UTF8';\n" + migration << highByte;
+            << "SET NAMES 'BIG5';\nSELECT '€'" + hidden + "SET NAMES 'UTF8';\n" + migration
+            << switched.arg("SET NAMES 'BIG5';\"");
         QTest::newRow("encoding switched inside a function")
             << "setconfig.sql"
             << "DO $$BEGIN PERFORM set_config('client_encoding', 'SJIS', false); END$$;\nSELECT '\x83'" + hidden
                    + "DO $$BEGIN PERFORM set_config('client_encoding', 'UTF8', false); END$$;\n" + migration
-            << highByte;
+            << switched.arg("DO $$BEGIN PERFORM set_config('client_encoding'");
+        // A switch whose setting the file computes passes the text check;
+        // psql then sees the shell command, but runs the file restricted.
+        QTest::newRow("encoding switched out of the check's sight")
+            << "hidden.sql"
+            << "DO $$BEGIN EXECUTE 'SET NA' || 'MES ''BIG5'''; END$$;\nSELECT '€'" + hidden + migration
+            << ".sql:2: error: backslash commands are restricted; only \\unrestrict is allowed";
 
         // Passed to the server, which refuses them to the role the file runs as.
         const QString noProgram = "must be superuser or have privileges of the pg_execute_server_program role";
@@ -928,6 +933,62 @@ private slots:
 
         std::unique_ptr<QWidget> start(factory.createScreen(0));
         QVERIFY(qobject_cast<Datenbank *>(start.get()));
+    }
+    // A dump written as INSERT statements holds the umlauts of its data (the
+    // migration script's insurers, a practice's name and city) outside COPY.
+    void registerInsertDump_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::newRow("inserts") << "--inserts";
+        QTest::newRow("column inserts") << "--column-inserts";
+    }
+
+    void registerInsertDump()
+    {
+        QFETCH(QString, option);
+        const QString source = testenv::createPracticeDatabase("quelle");
+        testenv::seedPractice(source);
+        testenv::execAdmin("INSERT INTO institutions (institution_name, sys_created) "
+                           "VALUES ('C:\\connect\\ordner', now()), ('Praxis Müller-Lüdenscheidt', now())",
+                           source);
+        const QMap<QString, int> sourceRows = rowCounts(source);
+        const QString path = testenv::rootDir() + "/Alte Daten ü/einzeln.sql";
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QProcess dump;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("PGPASSWORD", testenv::pg().password);
+        dump.setProcessEnvironment(env);
+        dump.start(testenv::pg().binDir + "/pg_dump",
+                   {option, "-h", testenv::pg().host, "-p", QString::number(testenv::pg().port), "-U", "postgres", "-f",
+                    path, source});
+        QVERIFY(dump.waitForFinished(60000));
+        QVERIFY2(dump.exitCode() == 0, dump.readAllStandardError().constData());
+        const QByteArray written = testenv::readBytes(path);
+        QVERIFY(written.contains("\nSET client_encoding = 'UTF8';\n"));
+        QVERIFY(!written.contains("\nCOPY "));
+        QVERIFY(written.contains("'Praxis Müller-Lüdenscheidt'"));
+        QVERIFY(written.contains("'AOK Baden-Württemberg'"));
+        // As if it came from another computer: its database is not on this server.
+        testenv::dropDatabase(source);
+
+        Datenbank screen;
+        ModalDriver driver;
+        driver.handleDialog(chooseFile(path)).press(QMessageBox::Yes).press();
+        click(&screen, "btn_database_register");
+
+        QCOMPARE(driver.boxes.size(), 2);
+        QCOMPARE(driver.boxes[1].text, QString("Die Database wurde erfolgreich angemeldet !"));
+        QCOMPARE(driver.boxes[1].icon, QMessageBox::Information);
+        QCOMPARE(registry("database_name"), QStringList{"einzeln_1"});
+        const QMap<QString, int> rows = rowCounts("einzeln_1");
+        QCOMPARE(rows, sourceRows);
+        QVERIFY(rows.value("documentations") > 0);
+        QVERIFY(column("SELECT city FROM institutions", "einzeln_1").contains("Köln"));
+        QVERIFY(column("SELECT krankenkasse FROM insurances", "einzeln_1").contains("AOK Baden-Württemberg"));
+        const QVariantList names = column("SELECT institution_name FROM institutions", "einzeln_1");
+        QVERIFY(names.contains("Praxis Müller-Lüdenscheidt"));
+        QVERIFY(names.contains("C:\\connect\\ordner"));
+        QCOMPARE(loginRoles(), QVariantList{"postgres"});
     }
 };
 

@@ -20,9 +20,16 @@ private slots:
         const QString command = "den psql-Befehl \"%1\" in Zeile %2";
         const QString variable = "die psql-Variable \"%1\" in Zeile %2";
         const QString unclear = "in Zeile %1 Text, den psql anders lesen kann als diese Prüfung (\"%2\")";
-        const QString nonAscii = "in Zeile %1 ein Nicht-ASCII-Zeichen wie einen Umlaut außerhalb von COPY-Daten (ein "
-                                 "unveränderter pg_dump einer Praxisdatenbank hat solche Zeichen nur in COPY-Daten "
-                                 "und wird angemeldet)";
+        const QString onlyUtf8 = "angemeldet werden nur Dateien, die durchgehend UTF-8 sind und keine andere "
+                                 "Zeichenkodierung einstellen; ein pg_dump einer Praxisdatenbank ist das, auch mit "
+                                 "--inserts oder --column-inserts, solange -E keine andere Kodierung wählt";
+        const QString notUtf8 = "in Zeile %1 Bytes, die kein gültiges UTF-8 sind (" + onlyUtf8 + ")";
+        // The statement is named by its first 60 characters.
+        const auto encodingSwitch = [onlyUtf8](int line, const QString &statement) {
+            return QString("in Zeile %1 eine Anweisung, die die Zeichenkodierung umstellen kann: \"%2\" (%3)")
+                .arg(line)
+                .arg(statement.left(60), onlyUtf8);
+        };
         const QByteArray same;
 
         // Meta-commands: only the guard lines of a dump pass.
@@ -134,22 +141,88 @@ private slots:
         QTest::newRow("NUL byte") << QByteArray("SELECT 'a' ") + '\0' + QByteArray(" '\n\\! touch M\n'\n") << "in Zeile 1 ein Nullbyte"
                                   << same;
 
-        // Outside COPY data only ASCII: in some client encodings psql takes
+        // UTF-8 throughout, as psql reads the file with that client encoding:
+        // no byte of a multibyte character is a quote, backslash or semicolon.
+        QTest::newRow("umlaut in an INSERT string")
+            << QByteArray("INSERT INTO public.insurances VALUES (1, 'AOK Baden-Württemberg', 'Köln');\n") << "" << same;
+        QTest::newRow("umlauts in comments")
+            << QByteArray("-- Grüße\n/* Preis\n in € */ SELECT 1; -- \xF0\x9F\x98\x80\n") << "" << same;
+        QTest::newRow("umlauts in names")
+            << QByteArray("CREATE TABLE \"Größe\" (straße text);\nSELECT 1 AS größe;\n") << "" << same;
+        QTest::newRow("umlaut in a dollar body")
+            << QByteArray("DO $$\nBEGIN RAISE NOTICE 'ü'; END\n$$;\n") << "" << same;
+        QTest::newRow("umlauts in and after COPY data")
+            << QByteArray("COPY t (a) FROM stdin;\nKöln\n\\.\nSELECT 'Köln';\n") << "" << same;
+        QTest::newRow("ownership of a role with an umlaut left out")
+            << QByteArray("ALTER TABLE public.t OWNER TO müller;\nSELECT 1;\n") << "" << QByteArray("\nSELECT 1;\n");
+        // For psql every byte of a multibyte character is a letter: a word
+        // before E'...' or $tag$, a dollar quote's tag, a variable's name.
+        QTest::newRow("E after a non-ASCII letter") << QByteArray("SELECT 1 AS üE'\\' \\! touch M '\n")
+                                                    << unclear.arg(1).arg("SELECT 1 AS üE'\\' \\! touch M '") << same;
+        QTest::newRow("dollar quote after a non-ASCII letter")
+            << QByteArray("SELECT ü$a$ '$a$ \\! touch M\n") << unclear.arg(1).arg("SELECT ü$a$ '$a$ \\! touch M")
+            << same;
+        QTest::newRow("dollar quote with a non-ASCII tag")
+            << QByteArray("SELECT $ü$ '$ü$ \\! touch M\n';\n") << command.arg("\\!").arg(1) << same;
+        QTest::newRow("variable with a non-ASCII name")
+            << QByteArray("SELECT :größe;\n") << variable.arg(":größe").arg(1) << same;
+
+        // Anything else is refused, in COPY data as well: the server would
+        // refuse it in UTF-8, and a single high byte could hide a quote from
+        // psql in an encoding of its own.
+        QTest::newRow("lone 0xFC") << QByteArray("SELECT 1;\nSELECT 'M\xFCller';\n") << notUtf8.arg(2) << same;
+        QTest::newRow("lead byte before a backslash")
+            << QByteArray("SELECT E'\x82\\'' \\! touch M\n") << notUtf8.arg(1) << same;
+        QTest::newRow("overlong quote") << QByteArray("SELECT '\xC0\xA7 \\! touch M';\n") << notUtf8.arg(1) << same;
+        QTest::newRow("overlong three bytes") << QByteArray("-- \xE0\x80\xAF\n") << notUtf8.arg(1) << same;
+        QTest::newRow("surrogate") << QByteArray("SELECT '\xED\xA0\x80';\n") << notUtf8.arg(1) << same;
+        QTest::newRow("truncated at the end of a line")
+            << QByteArray("SELECT 1;\nSELECT 'K\xC3\n';\n") << notUtf8.arg(2) << same;
+        QTest::newRow("truncated at the end of the file")
+            << QByteArray("SELECT 1; -- \xE2\x82") << notUtf8.arg(1) << same;
+        QTest::newRow("Latin-1 in COPY data")
+            << QByteArray("COPY t (a) FROM stdin;\nK\xF6ln\n\\.\n") << notUtf8.arg(2) << same;
+
+        // Only UTF-8 may be set as the client encoding: in others psql takes
         // the byte after a high byte into its character, quote or not.
         QTest::newRow("quote hidden behind a lead byte")
-            << QByteArray("SET client_encoding = 'SJIS';\nSELECT '\x83' '\\! touch M\n\\r\n-- ';\n") << nonAscii.arg(2)
+            << QByteArray("SET client_encoding = 'SJIS';\nSELECT '\xE2\x82\xAC' '\\! touch M\n\\r\n-- ';\n")
+            << encodingSwitch(1, "SET client_encoding = 'SJIS';") << same;
+        QTest::newRow("other spellings of the setting")
+            << QByteArray("SELECT 1;\nset Client_Encoding to 'LATIN1';\n")
+            << encodingSwitch(2, "set Client_Encoding to 'LATIN1';") << same;
+        QTest::newRow("UTF8 behind a comment") << QByteArray("SET /* */ client_encoding = 'UTF8';\n")
+                                               << encodingSwitch(1, "SET /* */ client_encoding = 'UTF8';") << same;
+        QTest::newRow("default") << QByteArray("SET client_encoding = DEFAULT;\n")
+                                 << encodingSwitch(1, "SET client_encoding = DEFAULT;") << same;
+        QTest::newRow("session setting") << QByteArray("SET SESSION client_encoding = 'UTF8';\n")
+                                         << encodingSwitch(1, "SET SESSION client_encoding = 'UTF8';") << same;
+        QTest::newRow("names") << QByteArray("SET NAMES 'BIG5';\n") << encodingSwitch(1, "SET NAMES 'BIG5';") << same;
+        QTest::newRow("local names") << QByteArray("set local names 'GBK';\n")
+                                     << encodingSwitch(1, "set local names 'GBK';") << same;
+        QTest::newRow("names behind a comment")
+            << QByteArray("SET/**/NAMES 'BIG5';\n") << encodingSwitch(1, "SET/**/NAMES 'BIG5';") << same;
+        QTest::newRow("reset") << QByteArray("RESET client_encoding;\n") << encodingSwitch(1, "RESET client_encoding;")
+                               << same;
+        QTest::newRow("reset all") << QByteArray("RESET ALL;\n") << encodingSwitch(1, "RESET ALL;") << same;
+        QTest::newRow("set_config") << QByteArray("SELECT pg_catalog.set_config('client_encoding', 'SJIS', false);\n")
+                                    << encodingSwitch(1,
+                                                      "SELECT pg_catalog.set_config('client_encoding', 'SJIS', false);")
+                                    << same;
+        QTest::newRow("set_config in a function body")
+            << QByteArray("DO $$BEGIN\n PERFORM set_config('client_encoding', 'SJIS', false);\nEND$$;\n")
+            << encodingSwitch(3, "DO $$BEGIN PERFORM set_config('client_encoding', 'SJIS', false); END$$;") << same;
+        QTest::newRow("setting of a function")
+            << QByteArray(
+                   "CREATE FUNCTION f() RETURNS int SET client_encoding = 'SJIS' AS $$SELECT 1$$ LANGUAGE sql;\n")
+            << encodingSwitch(
+                   1, "CREATE FUNCTION f() RETURNS int SET client_encoding = 'SJIS' AS $$SELECT 1$$ LANGUAGE sql;")
             << same;
-        QTest::newRow("backslash after a multibyte lead")
-            << QByteArray("SELECT E'\x82\\'' \\! touch M\n") << nonAscii.arg(1) << same;
-        QTest::newRow("umlaut in a name") << QByteArray("SELECT 1;\nSELECT 1 AS größe;\n") << nonAscii.arg(2) << same;
-        QTest::newRow("umlaut in a string") << QByteArray("SELECT 'Köln';\n") << nonAscii.arg(1) << same;
-        QTest::newRow("umlaut in a line comment") << QByteArray("-- Grüße\nSELECT 1;\n") << nonAscii.arg(1) << same;
-        QTest::newRow("euro sign in a block comment")
-            << QByteArray("/* Preis\n in € */ SELECT 1;\n") << nonAscii.arg(2) << same;
-        QTest::newRow("umlaut in a dollar body")
-            << QByteArray("DO $$\nBEGIN RAISE NOTICE 'ü'; END\n$$;\n") << nonAscii.arg(2) << same;
-        QTest::newRow("umlaut after COPY data")
-            << QByteArray("COPY t (a) FROM stdin;\nKöln\n\\.\nSELECT 'Köln';\n") << nonAscii.arg(4) << same;
+        // What pg_dump writes passes.
+        QTest::newRow("dump's encoding and search path")
+            << QByteArray("SET client_encoding = 'UTF8';\nset client_encoding to 'utf-8';\n"
+                          "SELECT pg_catalog.set_config('search_path', '', false);\n")
+            << "" << same;
 
         // Passes: backslashes and colons that are no commands.
         QTest::newRow("plain SQL") << QByteArray("CREATE TABLE t (a text);\nINSERT INTO t VALUES ('x');\n") << ""
