@@ -356,43 +356,51 @@ private slots:
         checkWhole();
     }
 
-    // Every date field of the wizard shows its whole date, at the wizard's
-    // default size and at its least: "10.01.202" could be 2025 or 2026. A
-    // page wider than the wizard scrolls, so a date counts as whole when it
-    // is wide enough and nothing on its page cuts it.
+    // Every date field of the wizard shows its whole date, at the size the
+    // wizard opens at on a 1280x900 screen and at its least: "25.10.2" could
+    // be any year. A page may scroll down to a field, but none is wider than
+    // the wizard: a date beyond its right edge is cut.
     void datesWhole_data()
     {
-        QTest::addColumn<bool>("least");
-        QTest::newRow("default size") << false;
-        QTest::newRow("least size") << true;
+        QTest::addColumn<QSize>("size"); // empty: the least
+        QTest::newRow("opened on a 1280x900 screen") << QSize(1216, 810);
+        QTest::newRow("least size") << QSize();
     }
 
     void datesWhole()
     {
-        QFETCH(bool, least);
+        QFETCH(QSize, size);
         auto form = reopen(addCase(patientId, doctorId, "35421", QDate(2025, 1, 10)));
-        if (least)
-            form->resize(1, 1);
+        form->resize(size.isValid() ? size : QSize(1, 1));
         QCoreApplication::processEvents();
+        if (size.isValid())
+            QCOMPARE(form->size(), size);
+        else
+            QCOMPARE(form->size(), form->minimumSize());
         QVERIFY(testenv::showsWhole(child<QDateEdit>(form.get(), "therapie_beginn_field")));
 
         auto *stack = child<QStackedWidget>(form.get(), "form_stackwidget_container");
         int checked = 0;
         for (int index = 0; index < stack->count(); ++index) {
             stack->setCurrentIndex(index);
-            fillPage(stack->currentWidget(), QDate(2025, 1, 10));
+            fillPage(stack->currentWidget(), QDate(2025, 10, 25));
             QCoreApplication::processEvents();
             auto *scrolled = stack->currentWidget()->findChild<QScrollArea *>();
-            QWidget *content = scrolled ? scrolled->widget() : stack->currentWidget();
             for (QDateEdit *date : stack->currentWidget()->findChildren<QDateEdit *>()) {
                 if (!date->isVisible())
                     continue;
-                const QRect onPage(date->mapTo(content, QPoint(0, 0)), date->size());
-                QVERIFY2(date->width() >= date->sizeHint().width() && content->rect().contains(onPage),
-                         qPrintable(QString("%1: %2 wide, %3 needed")
+                // Down to the field, and back to the page's left edge.
+                if (scrolled) {
+                    const QPoint at = date->mapTo(scrolled->widget(), QPoint(0, 0));
+                    scrolled->ensureVisible(0, at.y() + date->height() / 2, 0, date->height());
+                }
+                QVERIFY2(testenv::showsWhole(date),
+                         qPrintable(QString("%1: %2 wide of %3 needed, at %4 of a view %5 wide")
                                         .arg(date->objectName())
                                         .arg(date->width())
-                                        .arg(date->sizeHint().width())));
+                                        .arg(date->sizeHint().width())
+                                        .arg(scrolled ? date->mapTo(scrolled->viewport(), QPoint(0, 0)).x() : -1)
+                                        .arg(scrolled ? scrolled->viewport()->width() : -1)));
                 ++checked;
             }
         }
