@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -406,6 +407,74 @@ private slots:
         }
         // The dates of the pages, their copies and the end of therapy.
         QVERIFY2(checked >= 15, qPrintable(QString::number(checked)));
+    }
+
+    // A date given to a step page that is no date ("32.13.2024"), pasted
+    // or typed, leaves the date the field held: the field is framed red and
+    // says why, and "Seite Speichern" stores the date it held.
+    void refusedDateKeepsTheDateHeld_data()
+    {
+        QTest::addColumn<QString>("way"); // "ctrl+v", "middle" (the selection) or "type"
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("pasted") << "ctrl+v"
+                                << "32.13.2024"
+                                << "Den 32.13.2024 gibt es nicht.";
+        QTest::newRow("pasted, no date") << "ctrl+v"
+                                         << "nächste Woche"
+                                         << "„nächste Woche“ ist kein Datum.";
+        // Only where the platform has a selection to paste.
+        if (QGuiApplication::clipboard()->supportsSelection())
+            QTest::newRow("pasted with the middle button") << "middle"
+                                                           << "32.13.2024"
+                                                           << "Den 32.13.2024 gibt es nicht.";
+        QTest::newRow("typed after a click") << "type"
+                                             << "32.13.2024"
+                                             << "Den 32.06. gibt es nicht.";
+    }
+
+    void refusedDateKeepsTheDateHeld()
+    {
+        QFETCH(QString, way);
+        QFETCH(QString, given);
+        QFETCH(QString, why);
+        const int id = addCase(patientId, doctorId, "35421", QDate(2025, 1, 10));
+        exec(QString("UPDATE documentations SET thp_verlf_dimensionen_uberpruft = 1, "
+                     "thp_verlf_dimensionen_uberpruft_datum = '2025-06-11' WHERE id = %1")
+                 .arg(id));
+        auto form = reopen(id);
+        driver->press(QMessageBox::No);
+        clickHeader(*form, 4);
+        QCOMPARE(shownStape(*form), 4);
+        auto *edit = child<QDateEdit>(page(*form), "dimensionen_uberpruft_datum");
+        auto *line = edit->findChild<QLineEdit *>();
+        QCOMPARE(edit->text(), QString("11.06.2025"));
+
+        edit->setFocus();
+        if (way == "ctrl+v") {
+            QGuiApplication::clipboard()->setText(given);
+            QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        } else if (way == "middle") {
+            QGuiApplication::clipboard()->setText(given, QClipboard::Selection);
+            QTest::mouseClick(line, Qt::MiddleButton);
+        } else {
+            QTest::mouseClick(line, Qt::LeftButton);
+            QTest::keyClicks(edit, given);
+        }
+        QCOMPARE(edit->text(), QString("11.06.2025"));
+        QCOMPARE(edit->date(), QDate(2025, 6, 11));
+        QCOMPARE(edit->toolTip(), why);
+        QVERIFY2(edit->styleSheet().contains("#dc3545"), qPrintable(edit->styleSheet()));
+
+        driver->clearSeen();
+        driver->press(QMessageBox::Ok);
+        save(*form);
+        QCOMPARE(boxText(*driver, 0), saved);
+        QCOMPARE(value(QString("SELECT to_char(thp_verlf_dimensionen_uberpruft_datum, 'YYYY-MM-DD') FROM "
+                               "documentations WHERE id = %1")
+                           .arg(id))
+                     .toString(),
+                 QString("2025-06-11"));
     }
 
     void firstSaveIsOneUnit()
