@@ -88,13 +88,13 @@ QList<DatePart> dateParts(const QString &format, QString &trailer)
 // them as typed, sections not typed keep what the edit held, and the date is
 // judged when it is complete (its last section typed in full, or the user
 // presses Enter or leaves the field). It is then held exactly as typed, or
-// refused: a field with an empty marker is empty again, any other goes back
-// to the date it held; both are framed red, say why in their tool tip, and
-// count as not filled until a date is given again. A day or month that no
-// year has is refused as soon as it is typed. After a click the digits are a
-// whole date, day first, wherever the click was: users click into a field to
-// type over it. A dot ends a part unless the part ended itself ("29.02.").
-// Pasted text goes the same way, but must be a whole date.
+// refused: the field goes back to the date it held (an empty one stays
+// empty), is framed red and says why in its tool tip until a date is given
+// again. A day or month that no year has is refused as soon as it is typed.
+// After a click the digits are a whole date, day first, wherever the click
+// was: users click into a field to type over it. A dot ends a part unless the
+// part ended itself ("29.02."). Pasted text goes the same way, but must be a
+// whole date.
 // The calendar of an empty field opens on the current month instead of the
 // empty marker's.
 class DateTyping : public QObject
@@ -503,7 +503,7 @@ private:
     {
         typing = false;
         digitsToIgnore = digitsLeft;
-        refusedDate = isMarked() ? edit->minimumDate() : before;
+        refusedDate = before;
         edit->setDate(refusedDate);
         if (!refused) {
             sheetBefore = edit->styleSheet();

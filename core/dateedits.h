@@ -8,11 +8,11 @@ class QDateTimeEdit;
 inline const QDate baseDate = QDate(2024, 1, 1);
 QDate emptyDate();
 void initEmptyDateEdit(QDateTimeEdit *edit);
-// A date typed into the edit is held exactly as typed, whatever the edit held
-// before, or refused and marked with the reason. A refused date leaves an
-// edit with an empty marker (its minimum date shown as its special text)
-// empty, any other edit at the date it held. The calendar of an empty edit
-// opens on this month. initEmptyDateEdit does this itself.
+// A date typed or pasted into the edit is held exactly as given, whatever the
+// edit held before, or refused and marked with the reason: the edit keeps the
+// date it held (an empty one stays empty). The calendar of an empty edit
+// opens on this month. initEmptyDateEdit does this itself. Called again, it
+// drops the mark of a refused date.
 void takeDatesAsTyped(QDateTimeEdit *edit);
 // true from a refused date until a date is given again.
 bool isTypedDateRefused(QDateTimeEdit *edit);

@@ -29,33 +29,45 @@ bool breaksSingleLine(QChar c)
     return c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
 }
 
-// A run of tabs, line breaks and the like between two words is one blank,
-// so pasted words stay apart; at either end of the text it goes. Other
-// control characters go. cursor, when given, is moved along.
+// A run of blanks, tabs, line breaks and the like that holds more than blanks
+// is one blank between two words, so pasted words stay apart, and a blank
+// beside a pasted line break does not make two; at either end of the text
+// the run goes. Other control characters go. cursor, when given, is moved
+// along.
 QString singleLine(const QString &text, int *cursor = nullptr)
 {
+    auto inRun = [](QChar c) { return c.isSpace() || breaksSingleLine(c); };
+    const qsizetype at = cursor ? *cursor : -1;
+    qsizetype moved = at;
     QString result;
     result.reserve(text.size());
-    bool blankDue = false;
-    bool cursorDue = false;
-    for (qsizetype i = 0; i <= text.size(); ++i) {
-        if (cursor && i == *cursor)
-            cursorDue = true;
-        const bool end = i == text.size();
-        if (!end && breaksSingleLine(text[i])) {
-            blankDue = blankDue || text[i].isSpace();
+    for (qsizetype i = 0; i < text.size();) {
+        if (!inRun(text[i])) {
+            if (i == at)
+                moved = result.size();
+            result.append(text[i++]);
             continue;
         }
-        if (blankDue && !end && !result.isEmpty())
-            result.append(' ');
-        blankDue = false;
-        if (cursorDue) {
-            *cursor = int(result.size());
-            cursorDue = false;
+        qsizetype end = i;
+        bool breaks = false;
+        bool blank = false;
+        for (; end < text.size() && inRun(text[end]); ++end) {
+            breaks = breaks || breaksSingleLine(text[end]);
+            blank = blank || text[end].isSpace();
         }
-        if (!end)
-            result.append(text[i]);
+        const qsizetype before = result.size();
+        if (!breaks)
+            result.append(QStringView(text).sliced(i, end - i));
+        else if (blank && before > 0 && end < text.size())
+            result.append(' ');
+        if (at >= i && at <= end)
+            moved = !breaks ? before + (at - i) : at == i ? before : result.size();
+        i = end;
     }
+    if (at >= text.size())
+        moved = result.size();
+    if (cursor)
+        *cursor = int(moved);
     return result;
 }
 

@@ -12,11 +12,12 @@ class QWidget;
 // cannot carry most of them, and none can be seen. Every line edit and
 // plain-text editor inside root drops them as soon as they arrive, typed,
 // pasted, dropped or inserted: a line edit all of them, except that tabs,
-// line breaks and the like between two words become one blank ("Praxis",
-// tab, "Lehmann" is "Praxis Lehmann"); a plain-text editor all but its line
-// breaks. The inner line edits of
-// date edits, spin boxes and combo boxes are left to their owners, and
-// validators keep working: a guarded edit only ever loses characters.
+// line breaks and the like between two words become one blank, together
+// with the blanks beside them ("Praxis", blank, line break, "Lehmann" is
+// "Praxis Lehmann"); a plain-text editor all but its line breaks. The inner
+// line edits of date edits, spin boxes and combo boxes are left to their
+// owners, and validators keep working: a guarded edit only ever loses
+// characters.
 void guardTextInputs(QWidget *root);
 
 // A line edit of a form and the column that stores its text.

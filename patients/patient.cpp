@@ -305,6 +305,8 @@ void Patient::manageClearFilter()
     ui->patiennummer_field->clear();
     ui->geburtsdatum_field->setSpecialValueText(" ");
     ui->geburtsdatum_field->setDate(QDate(1, 1, 1));
+    // A blank filter holds no refused date either.
+    takeDatesAsTyped(ui->geburtsdatum_field);
 }
 
 void Patient::alleAnzeigen()

@@ -81,10 +81,13 @@ QString PatientForm::missingRequiredFields()
 {
     QString missing;
     for (const RequiredFieldRule &rule : requiredFields) {
-        if (rule.objectName == ui->geburtsdatum_field->objectName() && isBirthDateEmpty())
-            missing += rule.message + "\n";
-        else
+        // A refused birth date leaves the one the field held, which counts.
+        if (rule.objectName == ui->geburtsdatum_field->objectName()) {
+            if (isBirthDateEmpty())
+                missing += rule.message + "\n";
+        } else {
             missing += validateRequiredFields(this, {rule});
+        }
     }
     return missing;
 }

@@ -27,6 +27,24 @@ QWidget *newCell(QWidget *parent, const QString &name, Qt::Orientation orientati
     return cell;
 }
 
+// A question keeps to its lines where the page has room for them, and wraps
+// where it has not: the inputs beside it stay in view on a narrow page.
+class QuestionLabel : public QLabel
+{
+public:
+    QuestionLabel(const QString &text, QWidget *parent) : QLabel(text, parent) { setWordWrap(true); }
+
+    QSize sizeHint() const override
+    {
+        ensurePolished();
+        const QRect lines = fontMetrics().boundingRect(QRect(0, 0, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX),
+                                                       int(alignment()) | Qt::TextExpandTabs, text());
+        const QMargins margins = contentsMargins();
+        const int width = lines.width() + margins.left() + margins.right() + 2 * margin();
+        return {width, heightForWidth(width)};
+    }
+};
+
 QDateEdit *newDateEdit(QWidget *parent)
 {
     auto *edit = new QDateEdit(parent);
@@ -118,7 +136,9 @@ void DocumentationStepPage::buildRow(QGridLayout *grid, const StepRow &row)
         inputCell = newCell(owner, row.cellName.isEmpty() ? row.name + "_answer" : row.cellName, Qt::Horizontal);
     }
     if (hasLabel) {
-        auto *label = new QLabel(row.text, labelCell);
+        // A label sharing a row with its input is short ("Datum der Durchführung:").
+        auto *label = sharedCell && orientation == Qt::Horizontal ? new QLabel(row.text, labelCell)
+                                                                  : new QuestionLabel(row.text, labelCell);
         label->setObjectName(row.labelName.isEmpty() ? row.name + "_label" : row.labelName);
         labelCell->layout()->addWidget(label);
     }
@@ -170,6 +190,11 @@ void DocumentationStepPage::buildRow(QGridLayout *grid, const StepRow &row)
             // As wide as the page allows up to its maximum, from the left.
             built.input->setMaximumWidth(row.maximumWidth);
             built.input->setSizePolicy(QSizePolicy::Expanding, built.input->sizePolicy().verticalPolicy());
+            // Its longest entry must not make the page wider than the window.
+            if (auto *combo = qobject_cast<QComboBox *>(built.input)) {
+                combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+                combo->setMinimumContentsLength(20);
+            }
             inputLayout->setAlignment(Qt::AlignLeft);
         }
         inputLayout->addWidget(built.input);

@@ -30,6 +30,14 @@ private slots:
         QTest::newRow("a run is one blank") << QString("Praxis\r\n\t\x01\vLehmann") << QString("Praxis Lehmann")
                                             << QString("[Praxis Lehmann]");
         QTest::newRow("at the ends") << QString("\tLehmann\r\n") << QString("Lehmann") << QString("[ Lehmann ]");
+        // Blanks beside a line break belong to its run.
+        QTest::newRow("blank before a line break")
+            << QString("Praxis \nLehmann") << QString("Praxis Lehmann") << QString("[Praxis Lehmann]");
+        QTest::newRow("blanks around a line break")
+            << QString("Bad Homburg  \r\n vor der Höhe") << QString("Bad Homburg vor der Höhe")
+            << QString("[Bad Homburg vor der Höhe]");
+        QTest::newRow("blank and a line break at the ends")
+            << QString(" \nLehmann \n") << QString("Lehmann") << QString("[ Lehmann ]");
         QTest::newRow("chr(1)") << QString("Mül\x01ler") << QString("Müller") << QString("[Müller]");
         QTest::newRow("NUL, DEL and a C1 control")
             << (QString("A") + QChar(0) + "B" + QChar(0x7f) + "C" + QChar(0x9b) + "D") << QString("ABCD")

@@ -186,7 +186,7 @@ private slots:
             QCOMPARE(edit.styleSheet(), ownSheet);
             return;
         }
-        // Refused: the edit is empty again and marked, and it says why.
+        // Refused: the edit stays empty and is marked, and it says why.
         QCOMPARE(edit.date(), minimum);
         QCOMPARE(edit.text(), QString("--/--/----"));
         QCOMPARE(edit.toolTip(), why);
@@ -204,7 +204,7 @@ private slots:
     // A date typed over the one a field holds is taken exactly as typed, both
     // in a field with an empty marker and in a plain one; sections not typed
     // keep what the field held. A date that does not exist is refused: the
-    // marked field becomes empty, the plain one goes back to its date.
+    // field keeps the date it held, with an empty marker or without.
     void typedOverHeldDates_data()
     {
         QTest::addColumn<bool>("marked"); // with an empty marker
@@ -317,9 +317,9 @@ private slots:
             QCOMPARE(edit->styleSheet(), ownSheet);
             return;
         }
-        // Refused: empty again or back at the date held, marked, saying why.
-        QCOMPARE(edit->date(), marked ? noDate : held);
-        QCOMPARE(edit->text(), marked ? QString("--/--/----") : held.toString("dd.MM.yyyy"));
+        // Refused: back at the date held, marked, saying why.
+        QCOMPARE(edit->date(), held);
+        QCOMPARE(edit->text(), held.toString("dd.MM.yyyy"));
         QCOMPARE(edit->toolTip(), why);
         QVERIFY2(edit->styleSheet().startsWith(ownSheet) && edit->styleSheet().contains("#dc3545"),
                  qPrintable(edit->styleSheet()));
@@ -380,7 +380,8 @@ private slots:
 
     // Pasted text is read strictly as a whole date: taken as it
     // is, or refused and marked like a typed date, never cut to a day that
-    // exists nor dropped silently.
+    // exists nor dropped silently. A refused date leaves the date held (or
+    // none).
     void pastedDates_data()
     {
         QTest::addColumn<bool>("marked"); // with an empty marker
@@ -401,6 +402,10 @@ private slots:
                 << false << false << way << "31.04.2025" << none << "Den 31.04.2025 gibt es nicht.";
             QTest::addRow("%s: 31 April into a marked field", w.data())
                 << true << false << way << "31.04.2025" << none << "Den 31.04.2025 gibt es nicht.";
+            QTest::addRow("%s: month 13 into a marked field", w.data())
+                << true << false << way << "32.13.2024" << none << "Den 32.13.2024 gibt es nicht.";
+            QTest::addRow("%s: no date into an empty field", w.data())
+                << true << true << way << "32.13.2024" << none << "Den 32.13.2024 gibt es nicht.";
         }
         QTest::newRow("29 February 2024") << true << true << "ctrl+v" << "29.02.2024" << QDate(2024, 2, 29) << "";
         QTest::newRow("29 February 2023") << true << false << "ctrl+v" << "29.02.2023" << none
@@ -449,8 +454,8 @@ private slots:
             QCOMPARE(edit.styleSheet(), ownSheet);
             return;
         }
-        QCOMPARE(edit.date(), marked ? noDate : held);
-        QCOMPARE(edit.text(), marked ? QString("--/--/----") : held.toString("dd.MM.yyyy"));
+        QCOMPARE(edit.date(), empty ? noDate : held);
+        QCOMPARE(edit.text(), empty ? QString("--/--/----") : held.toString("dd.MM.yyyy"));
         QVERIFY(isTypedDateRefused(&edit));
         QCOMPARE(edit.toolTip(), why);
         QVERIFY2(edit.styleSheet().startsWith(ownSheet) && edit.styleSheet().contains("#dc3545"),

@@ -336,34 +336,75 @@ private slots:
         QCOMPARE(selected.last().at(0).toInt(), -1);
     }
 
-    // The birth date given to a new patient, or given over the one an edited
+    // The birth date a new patient is given, or typed over the one an edited
     // patient holds (clicked anywhere, here on the year, and typed, with
     // dots, or pasted), is the one stored, whatever today's date is. A day
-    // that does not exist is refused: the field is empty, and nothing is
-    // stored.
+    // that does not exist is refused and leaves the date the field held: a
+    // new patient's field stays empty, and nothing is stored; an edited
+    // patient keeps the birth date stored.
     void typedBirthDate_data()
     {
         QTest::addColumn<bool>("edited");
         QTest::addColumn<QString>("way"); // "type", or how it is pasted
         QTest::addColumn<QString>("typed");
-        QTest::addColumn<QString>("stored"); // empty: refused
+        QTest::addColumn<QString>("stored"); // empty: none
+        QTest::addColumn<bool>("refused");
 
-        QTest::newRow("29 February 1992") << false << "type" << "29021992" << "1992-02-29";
-        QTest::newRow("29 February 2000") << false << "type" << "29022000" << "2000-02-29";
-        QTest::newRow("31 January") << false << "type" << "31011985" << "1985-01-31";
-        QTest::newRow("31 August") << false << "type" << "31081970" << "1970-08-31";
-        QTest::newRow("31 December") << false << "type" << "31122001" << "2001-12-31";
-        QTest::newRow("29 February 1993") << false << "type" << "29021993" << "";
-        QTest::newRow("31 April") << false << "type" << "31041990" << "";
+        QTest::newRow("29 February 1992") << false << "type"
+                                          << "29021992"
+                                          << "1992-02-29" << false;
+        QTest::newRow("29 February 2000") << false << "type"
+                                          << "29022000"
+                                          << "2000-02-29" << false;
+        QTest::newRow("31 January") << false << "type"
+                                    << "31011985"
+                                    << "1985-01-31" << false;
+        QTest::newRow("31 August") << false << "type"
+                                   << "31081970"
+                                   << "1970-08-31" << false;
+        QTest::newRow("31 December") << false << "type"
+                                     << "31122001"
+                                     << "2001-12-31" << false;
+        QTest::newRow("29 February 1993") << false << "type"
+                                          << "29021993"
+                                          << "" << true;
+        QTest::newRow("31 April") << false << "type"
+                                  << "31041990"
+                                  << "" << true;
+        QTest::newRow("pasted, month 13") << false << "ctrl+v"
+                                          << "32.13.2024"
+                                          << "" << true;
 
-        QTest::newRow("edited: typed after a click") << true << "type" << "|15031985" << "1985-03-15";
-        QTest::newRow("edited: typed with dots after a click") << true << "type" << "|15.03.1985" << "1985-03-15";
-        QTest::newRow("edited: typed with dots") << true << "type" << "29.02.1992" << "1992-02-29";
-        QTest::newRow("edited: pasted") << true << "ctrl+v" << "15.03.1985" << "1985-03-15";
-        QTest::newRow("edited: pasted with Shift+Ins") << true << "shift+ins" << "31.08.1970" << "1970-08-31";
-        QTest::newRow("edited: pasted from the context menu") << true << "menu" << "29.02.1992" << "1992-02-29";
-        QTest::newRow("edited: pasted, a day that does not exist") << true << "ctrl+v" << "31.04.1985" << "";
-        QTest::newRow("edited: pasted, no date") << true << "shift+ins" << "Lena Berger" << "";
+        QTest::newRow("edited: typed after a click") << true << "type"
+                                                     << "|15031985"
+                                                     << "1985-03-15" << false;
+        QTest::newRow("edited: typed with dots after a click") << true << "type"
+                                                               << "|15.03.1985"
+                                                               << "1985-03-15" << false;
+        QTest::newRow("edited: typed with dots") << true << "type"
+                                                 << "29.02.1992"
+                                                 << "1992-02-29" << false;
+        QTest::newRow("edited: pasted") << true << "ctrl+v"
+                                        << "15.03.1985"
+                                        << "1985-03-15" << false;
+        QTest::newRow("edited: pasted with Shift+Ins") << true << "shift+ins"
+                                                       << "31.08.1970"
+                                                       << "1970-08-31" << false;
+        QTest::newRow("edited: pasted from the context menu") << true << "menu"
+                                                              << "29.02.1992"
+                                                              << "1992-02-29" << false;
+        QTest::newRow("edited: pasted, a day that does not exist") << true << "ctrl+v"
+                                                                   << "31.04.1985"
+                                                                   << "1980-01-02" << true;
+        QTest::newRow("edited: pasted, month 13") << true << "ctrl+v"
+                                                  << "32.13.2024"
+                                                  << "1980-01-02" << true;
+        QTest::newRow("edited: pasted, no date") << true << "shift+ins"
+                                                 << "Lena Berger"
+                                                 << "1980-01-02" << true;
+        QTest::newRow("edited: typed after a click, month 13") << true << "type"
+                                                               << "|32.13.2024"
+                                                               << "1980-01-02" << true;
     }
 
     void typedBirthDate()
@@ -372,12 +413,14 @@ private slots:
         QFETCH(QString, way);
         QFETCH(QString, typed);
         QFETCH(QString, stored);
+        QFETCH(bool, refused);
 
         if (edited)
             addPatient(1, "Berger", true); // born 02.01.1980
         Patient screen;
         ModalDriver &driver = *modal;
         QString shown;
+        QString toolTip;
         bool pasted = true;
         driver.handleDialog(onDialog<PatientForm>([&](PatientForm *form) {
                   auto *birth = child<QDateEdit>(form, "geburtsdatum_field");
@@ -387,6 +430,7 @@ private slots:
                   else
                       pasted = pasteInto(birth, typed, way);
                   shown = birth->text();
+                  toolTip = birth->toolTip();
                   if (edited) {
                       auto *insurer = child<QComboBox>(form, "krankenkasse_filed");
                       insurer->setCurrentIndex(insurer->findText("BARMER"));
@@ -405,13 +449,14 @@ private slots:
 
         QVERIFY(pasted);
         QCOMPARE(driver.boxes.size(), 1);
+        QCOMPARE(!toolTip.isEmpty(), refused);
         const QVariantList birthDates = sharedColumn("SELECT to_char(geburtsdatum, 'YYYY-MM-DD') FROM patients");
         if (stored.isEmpty()) {
             QCOMPARE(shown, QString("--/--/----"));
             QVERIFY2(sameBox(driver.boxes[0], QMessageBox::Critical, "Patient",
                              "• Sie müssen noch das Geburtsdatum eingeben\n"),
                      qPrintable(describe(driver.boxes)));
-            QCOMPARE(birthDates, edited ? QVariantList{"1980-01-02"} : QVariantList());
+            QCOMPARE(birthDates, QVariantList());
         } else {
             QCOMPARE(shown, QDate::fromString(stored, Qt::ISODate).toString("dd.MM.yyyy"));
             QVERIFY2(sameBox(driver.boxes[0], QMessageBox::Information, "Patient",
@@ -722,6 +767,47 @@ private slots:
         // The card reading's way back: a search by number.
         screen.manageSearchPatient(3);
         QCOMPARE(columnTexts(&screen, 1), QStringList{"Bergmann"});
+    }
+
+    // A birth date to search for that is no date leaves the filter's date
+    // as it was (a blank one blank), framed red with the reason, and the
+    // search goes by the date kept. "zurücksetzen" empties the filter and
+    // takes the frame away, also from a filter that was blank.
+    void refusedFilterDate()
+    {
+        addPatient(1, "Berger", true);  // born 02.01.1980
+        addPatient(2, "Keller", false); // born 03.01.1980
+        Patient screen;
+        auto *birth = child<QDateEdit>(&screen, "geburtsdatum_field");
+        auto *reset = child<QPushButton>(&screen, "btn_reset_filter");
+        const QString toolTip = birth->toolTip();
+        const QString sheet = birth->styleSheet();
+        auto framed = [birth] { return birth->styleSheet().contains("#dc3545"); };
+
+        QVERIFY(pasteInto(birth, "32.13.2024"));
+        QCOMPARE(birth->text(), QString(" "));
+        QVERIFY(framed());
+        QCOMPARE(birth->toolTip(), QString("Den 32.13.2024 gibt es nicht."));
+        reset->click();
+        QCOMPARE(birth->text(), QString(" "));
+        QCOMPARE(birth->styleSheet(), sheet);
+        QCOMPARE(birth->toolTip(), toolTip);
+
+        birth->setFocus();
+        QTest::keyClicks(birth, "03011980");
+        QCOMPARE(birth->text(), QString("03.01.1980"));
+        QVERIFY(pasteInto(birth, "32.13.2024"));
+        QCOMPARE(birth->text(), QString("03.01.1980"));
+        QVERIFY(framed());
+        QTest::keyClicks(birth, "31041980");
+        QCOMPARE(birth->text(), QString("03.01.1980"));
+        QCOMPARE(birth->toolTip(), QString("Den 31.04. gibt es nicht."));
+        child<QPushButton>(&screen, "suche_btn")->click();
+        QCOMPARE(columnTexts(&screen, 1), QStringList{"Keller"});
+        reset->click();
+        QCOMPARE(birth->text(), QString(" "));
+        QCOMPARE(birth->styleSheet(), sheet);
+        QCOMPARE(birth->toolTip(), toolTip);
     }
 
     void editPatient()

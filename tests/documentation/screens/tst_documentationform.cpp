@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -356,48 +357,124 @@ private slots:
         checkWhole();
     }
 
-    // Every date field of the wizard shows its whole date, at the wizard's
-    // default size and at its least: "10.01.202" could be 2025 or 2026. A
-    // page wider than the wizard scrolls, so a date counts as whole when it
-    // is wide enough and nothing on its page cuts it.
+    // Every date field of the wizard shows its whole date, at the size the
+    // wizard opens at on a 1280x900 screen and at its least: "25.10.2" could
+    // be any year. A page may scroll down to a field, but none is wider than
+    // the wizard: a date beyond its right edge is cut.
     void datesWhole_data()
     {
-        QTest::addColumn<bool>("least");
-        QTest::newRow("default size") << false;
-        QTest::newRow("least size") << true;
+        QTest::addColumn<QSize>("size"); // empty: the least
+        QTest::newRow("opened on a 1280x900 screen") << QSize(1216, 810);
+        QTest::newRow("least size") << QSize();
     }
 
     void datesWhole()
     {
-        QFETCH(bool, least);
+        QFETCH(QSize, size);
         auto form = reopen(addCase(patientId, doctorId, "35421", QDate(2025, 1, 10)));
-        if (least)
-            form->resize(1, 1);
+        form->resize(size.isValid() ? size : QSize(1, 1));
         QCoreApplication::processEvents();
+        if (size.isValid())
+            QCOMPARE(form->size(), size);
+        else
+            QCOMPARE(form->size(), form->minimumSize());
         QVERIFY(testenv::showsWhole(child<QDateEdit>(form.get(), "therapie_beginn_field")));
 
         auto *stack = child<QStackedWidget>(form.get(), "form_stackwidget_container");
         int checked = 0;
         for (int index = 0; index < stack->count(); ++index) {
             stack->setCurrentIndex(index);
-            fillPage(stack->currentWidget(), QDate(2025, 1, 10));
+            fillPage(stack->currentWidget(), QDate(2025, 10, 25));
             QCoreApplication::processEvents();
             auto *scrolled = stack->currentWidget()->findChild<QScrollArea *>();
-            QWidget *content = scrolled ? scrolled->widget() : stack->currentWidget();
             for (QDateEdit *date : stack->currentWidget()->findChildren<QDateEdit *>()) {
                 if (!date->isVisible())
                     continue;
-                const QRect onPage(date->mapTo(content, QPoint(0, 0)), date->size());
-                QVERIFY2(date->width() >= date->sizeHint().width() && content->rect().contains(onPage),
-                         qPrintable(QString("%1: %2 wide, %3 needed")
+                // Down to the field, and back to the page's left edge.
+                if (scrolled) {
+                    const QPoint at = date->mapTo(scrolled->widget(), QPoint(0, 0));
+                    scrolled->ensureVisible(0, at.y() + date->height() / 2, 0, date->height());
+                }
+                QVERIFY2(testenv::showsWhole(date),
+                         qPrintable(QString("%1: %2 wide of %3 needed, at %4 of a view %5 wide")
                                         .arg(date->objectName())
                                         .arg(date->width())
-                                        .arg(date->sizeHint().width())));
+                                        .arg(date->sizeHint().width())
+                                        .arg(scrolled ? date->mapTo(scrolled->viewport(), QPoint(0, 0)).x() : -1)
+                                        .arg(scrolled ? scrolled->viewport()->width() : -1)));
                 ++checked;
             }
         }
         // The dates of the pages, their copies and the end of therapy.
         QVERIFY2(checked >= 15, qPrintable(QString::number(checked)));
+    }
+
+    // A date given to a step page that is no date ("32.13.2024"), pasted
+    // or typed, leaves the date the field held: the field is framed red and
+    // says why, and "Seite Speichern" stores the date it held.
+    void refusedDateKeepsTheDateHeld_data()
+    {
+        QTest::addColumn<QString>("way"); // "ctrl+v", "middle" (the selection) or "type"
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("pasted") << "ctrl+v"
+                                << "32.13.2024"
+                                << "Den 32.13.2024 gibt es nicht.";
+        QTest::newRow("pasted, no date") << "ctrl+v"
+                                         << "nächste Woche"
+                                         << "„nächste Woche“ ist kein Datum.";
+        // Only where the platform has a selection to paste.
+        if (QGuiApplication::clipboard()->supportsSelection())
+            QTest::newRow("pasted with the middle button") << "middle"
+                                                           << "32.13.2024"
+                                                           << "Den 32.13.2024 gibt es nicht.";
+        QTest::newRow("typed after a click") << "type"
+                                             << "32.13.2024"
+                                             << "Den 32.06. gibt es nicht.";
+    }
+
+    void refusedDateKeepsTheDateHeld()
+    {
+        QFETCH(QString, way);
+        QFETCH(QString, given);
+        QFETCH(QString, why);
+        const int id = addCase(patientId, doctorId, "35421", QDate(2025, 1, 10));
+        exec(QString("UPDATE documentations SET thp_verlf_dimensionen_uberpruft = 1, "
+                     "thp_verlf_dimensionen_uberpruft_datum = '2025-06-11' WHERE id = %1")
+                 .arg(id));
+        auto form = reopen(id);
+        driver->press(QMessageBox::No);
+        clickHeader(*form, 4);
+        QCOMPARE(shownStape(*form), 4);
+        auto *edit = child<QDateEdit>(page(*form), "dimensionen_uberpruft_datum");
+        auto *line = edit->findChild<QLineEdit *>();
+        QCOMPARE(edit->text(), QString("11.06.2025"));
+
+        edit->setFocus();
+        if (way == "ctrl+v") {
+            QGuiApplication::clipboard()->setText(given);
+            QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        } else if (way == "middle") {
+            QGuiApplication::clipboard()->setText(given, QClipboard::Selection);
+            QTest::mouseClick(line, Qt::MiddleButton);
+        } else {
+            QTest::mouseClick(line, Qt::LeftButton);
+            QTest::keyClicks(edit, given);
+        }
+        QCOMPARE(edit->text(), QString("11.06.2025"));
+        QCOMPARE(edit->date(), QDate(2025, 6, 11));
+        QCOMPARE(edit->toolTip(), why);
+        QVERIFY2(edit->styleSheet().contains("#dc3545"), qPrintable(edit->styleSheet()));
+
+        driver->clearSeen();
+        driver->press(QMessageBox::Ok);
+        save(*form);
+        QCOMPARE(boxText(*driver, 0), saved);
+        QCOMPARE(value(QString("SELECT to_char(thp_verlf_dimensionen_uberpruft_datum, 'YYYY-MM-DD') FROM "
+                               "documentations WHERE id = %1")
+                           .arg(id))
+                     .toString(),
+                 QString("2025-06-11"));
     }
 
     void firstSaveIsOneUnit()

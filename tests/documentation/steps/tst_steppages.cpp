@@ -384,20 +384,47 @@ private slots:
 
     // A date of the page that holds a day, given anew: clicked anywhere (here
     // on the year) and typed, with dots, or pasted. The date given is the
-    // one stored and read back; a pasted day that does not exist empties the
-    // field, and the page stores none.
+    // one stored and read back; a day that does not exist is refused and
+    // leaves the date held, which the page stores.
     void performedOnGivenOverTheHeldOne_data()
     {
         QTest::addColumn<QString>("way"); // "type", or how it is pasted
         QTest::addColumn<QString>("given");
-        QTest::addColumn<QString>("stored"); // "null": refused
-        QTest::newRow("typed after a click") << "type" << "|15032025" << "2025-03-15";
-        QTest::newRow("typed with dots after a click") << "type" << "|15.03.2025" << "2025-03-15";
-        QTest::newRow("typed with dots") << "type" << "29.02.2024" << "2024-02-29";
-        QTest::newRow("pasted") << "ctrl+v" << "10.01.2026" << "2026-01-10";
-        QTest::newRow("pasted with Shift+Ins") << "shift+ins" << "29.02.2024" << "2024-02-29";
-        QTest::newRow("pasted from the context menu") << "menu" << "10.01.2026" << "2026-01-10";
-        QTest::newRow("pasted, a day that does not exist") << "ctrl+v" << "31.04.2025" << "null";
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("typed after a click") << "type"
+                                             << "|15032025"
+                                             << "2025-03-15" << false;
+        QTest::newRow("typed with dots after a click") << "type"
+                                                       << "|15.03.2025"
+                                                       << "2025-03-15" << false;
+        QTest::newRow("typed with dots") << "type"
+                                         << "29.02.2024"
+                                         << "2024-02-29" << false;
+        QTest::newRow("pasted") << "ctrl+v"
+                                << "10.01.2026"
+                                << "2026-01-10" << false;
+        QTest::newRow("pasted with Shift+Ins") << "shift+ins"
+                                               << "29.02.2024"
+                                               << "2024-02-29" << false;
+        QTest::newRow("pasted from the context menu") << "menu"
+                                                      << "10.01.2026"
+                                                      << "2026-01-10" << false;
+        QTest::newRow("pasted, a day that does not exist") << "ctrl+v"
+                                                           << "31.04.2025"
+                                                           << "2024-04-01" << true;
+        QTest::newRow("pasted, month 13") << "ctrl+v"
+                                          << "32.13.2024"
+                                          << "2024-04-01" << true;
+        QTest::newRow("pasted from the context menu, no date") << "menu"
+                                                               << "gestern"
+                                                               << "2024-04-01" << true;
+        QTest::newRow("typed after a click, month 13") << "type"
+                                                       << "|32.13.2024"
+                                                       << "2024-04-01" << true;
+        QTest::newRow("typed, 31 April") << "type"
+                                         << "31042025"
+                                         << "2024-04-01" << true;
     }
 
     void performedOnGivenOverTheHeldOne()
@@ -405,6 +432,7 @@ private slots:
         QFETCH(QString, way);
         QFETCH(QString, given);
         QFETCH(QString, stored);
+        QFETCH(bool, refused);
         const int caseId = newCase();
         setColumns(caseId, "thp_verlf_dimensionen_uberpruft = 1, "
                            "thp_verlf_dimensionen_uberpruft_datum = '2024-04-01'");
@@ -418,14 +446,14 @@ private slots:
             typeIntoDate(edit, given);
         else
             QVERIFY(pasteInto(edit, given, way));
-        QCOMPARE(isDateEditEmpty(edit), stored == "null");
+        const QString shown = QDate::fromString(stored, Qt::ISODate).toString("dd.MM.yyyy");
+        QCOMPARE(edit->text(), shown);
+        QCOMPARE(isTypedDateRefused(edit), refused);
         QCOMPARE(saveStep(shownPage.get(), 4, caseId), QString());
         expectColumns(caseId, "thp_verlf_dimensionen_uberpruft_datum=" + stored);
 
         auto reopened = openPage(4, caseId);
-        edit = dateEdit(reopened.get(), "dimensionen_uberpruft_datum");
-        QCOMPARE(edit->text(), stored == "null" ? QString("--/--/----")
-                                                : QDate::fromString(stored, Qt::ISODate).toString("dd.MM.yyyy"));
+        QCOMPARE(dateEdit(reopened.get(), "dimensionen_uberpruft_datum")->text(), shown);
     }
 
     // Every input filled wherever it is shown, stored, and read back into a
