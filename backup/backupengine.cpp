@@ -72,10 +72,10 @@ QString listOrNone(const QStringList &names)
 
 // Why a restore would refuse the database's dump, checked as the restore
 // checks what it takes in; empty when it would take it.
-QString refusalOf(ServerDatabases &server, const QString &name)
+QString refusalOf(const DatabaseServer &server, const QString &name)
 {
     const DatabaseKind &kind = name == systemDatabaseName() ? systemDatabaseKind() : practiceDatabaseKind();
-    ScopedServerConnection connection(server.server(), name);
+    ScopedServerConnection connection(server, name);
     const DatabaseFindings findings = inspectDatabase(server, kind, connection.database(), false);
     return findings.isEmpty() ? QString()
                               : "Eine Wiederherstellung würde diese Sicherung ablehnen. " + findings.refusal(kind);
@@ -116,14 +116,7 @@ void BackupRepository::runBackup(const BackupModel &settings, const BackupProgre
         for (const QsDatabaseModel &record : registry.getAll())
             databases << record.databaseName();
     }
-    std::optional<ServerDatabases> server;
-    try {
-        server.emplace();
-    } catch (const std::runtime_error &e) {
-        throw std::runtime_error(QString("Die Sicherung ist fehlgeschlagen: Der Datenbankserver ist nicht erreichbar.\n\n%1")
-                                     .arg(errorText(e).trimmed())
-                                     .toStdString());
-    }
+    const DatabaseServer server = currentDatabaseServer();
 
     // The folder is private before the first dump is written into it.
     if (!QDir().mkpath(base) || !QDir().mkdir(folder, ownerFolder)) {
@@ -135,7 +128,8 @@ void BackupRepository::runBackup(const BackupModel &settings, const BackupProgre
     }
 
     QStringList saved;
-    QStringList failed; // "name: reason"
+    QStringList failed;     // "name: reason"
+    QStringList notChecked; // saved, but the check could not run: "name: reason"
     const int total = int(databases.size());
     for (int i = 0; i < total; ++i) {
         const QString &name = databases[i];
@@ -150,27 +144,28 @@ void BackupRepository::runBackup(const BackupModel &settings, const BackupProgre
             continue;
         }
         // A dump that a restore would refuse would make the whole folder one
-        // that cannot be restored.
+        // that cannot be restored. Checked while pg_dump runs.
         QString refusal;
-        try {
-            refusal = refusalOf(*server, name);
-        } catch (const std::runtime_error &e) {
-            refusal = errorText(e).trimmed();
-        }
-        if (!refusal.isEmpty()) {
-            qCritical() << "Backup of" << name << "left out:" << refusal;
-            failed << name + ": " + refusal;
-            continue;
-        }
+        QString unchecked;
+        const auto check = [&] {
+            try {
+                refusal = refusalOf(server, name);
+            } catch (const std::runtime_error &e) {
+                // Not known either way: the dump is still written, but the
+                // run does not count as a success.
+                unchecked = errorText(e).trimmed();
+            }
+        };
 
         const QString dumpFile = folder + QDir::separator() + name + ".dump";
         qInfo() << QString("Backup database '%1' started...").arg(name);
         const ProgramRun run = runProgram({.program = pgDump,
-                                           .arguments = postgresClientArguments(currentDatabaseServer())
-                                                        << "-Fc" << "-f" << dumpFile << name,
+                                           .arguments = postgresClientArguments(server) << "-Fc" << "-f" << dumpFile
+                                                                                        << name,
                                            .environment = environment,
                                            .timeoutMs = 30000,
-                                           .tick = tick});
+                                           .tick = tick,
+                                           .meanwhile = check});
         if (!run.output.isEmpty())
             qCritical() << "STDOUT:" << run.output;
         if (!run.errors.isEmpty())
@@ -188,9 +183,15 @@ void BackupRepository::runBackup(const BackupModel &settings, const BackupProgre
         qInfo() << QString("Backup database '%1' end").arg(name);
 
         const QFileInfo written(dumpFile);
-        if (run.succeeded && written.isFile() && written.size() > 0) {
+        if (!refusal.isEmpty()) {
+            qCritical() << "Backup of" << name << "left out:" << refusal;
+            QFile::remove(dumpFile);
+            failed << name + ": " + refusal;
+        } else if (run.succeeded && written.isFile() && written.size() > 0) {
             QFile::setPermissions(dumpFile, ownerFile);
             saved << name;
+            if (!unchecked.isEmpty())
+                notChecked << name + ": " + unchecked;
         } else {
             // A partial file must never pass for a backup of that database.
             QFile::remove(dumpFile);
@@ -199,12 +200,17 @@ void BackupRepository::runBackup(const BackupModel &settings, const BackupProgre
         }
     }
 
-    if (!failed.isEmpty()) {
-        qCritical() << "Backup failed for" << failed.size() << "of" << total << "databases";
-        throw std::runtime_error(QString("Die Sicherung ist fehlgeschlagen.\n\nNicht gesichert:\n- %1\n\n"
-                                         "Gesichert: %2\n\nBackup-Ordner: %3")
-                                     .arg(failed.join("\n- "), listOrNone(saved), folder)
-                                     .toStdString());
+    if (!failed.isEmpty() || !notChecked.isEmpty()) {
+        qCritical() << "Backup failed for" << failed.size() << "of" << total << "databases," << notChecked.size()
+                    << "not checked";
+        QString text = "Die Sicherung ist fehlgeschlagen.";
+        if (!failed.isEmpty())
+            text += "\n\nNicht gesichert:\n- " + failed.join("\n- ");
+        if (!notChecked.isEmpty())
+            text += "\n\nGesichert, aber nicht geprüft, ob eine Wiederherstellung sie annimmt:\n- "
+                    + notChecked.join("\n- ");
+        throw std::runtime_error(
+            (text + QString("\n\nGesichert: %1\n\nBackup-Ordner: %2").arg(listOrNone(saved), folder)).toStdString());
     }
 }
 

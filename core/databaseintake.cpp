@@ -4,6 +4,7 @@
 #include "messagebox.h"
 #include "serverdatabases.h"
 #include "sqlhelpers.h"
+#include "transaction.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -129,16 +130,9 @@ SELECT c.relname::text, a.attname::text, format_type(a.atttypid, a.atttypmod), a
 )SQL";
 
 const char *const searchPath = "SET search_path = pg_catalog, pg_temp";
+const char *const localSearchPath = "SET LOCAL search_path = pg_catalog, pg_temp";
 
 const char *const prefix = "Error when taking in a database: ";
-
-QStringList readColumn(QSqlQuery query)
-{
-    QStringList values;
-    while (query.next())
-        values << query.value(0).toString();
-    return values;
-}
 
 struct Column
 {
@@ -173,12 +167,13 @@ struct Reference
 
 // Made once per process and server from a database the scripts fill for the
 // purpose.
-const Reference &referenceOf(ServerDatabases &server, const DatabaseKind &kind)
+const Reference &referenceOf(const DatabaseServer &address, const DatabaseKind &kind)
 {
     static QMap<QString, Reference> made;
-    const QString key = kind.label + "@" + server.server().displayName();
+    const QString key = kind.label + "@" + address.displayName();
     if (made.contains(key))
         return made[key];
+    ServerDatabases server(address);
     const QString name = server.unusedName("reference");
     server.create(name);
     Reference reference;
@@ -299,12 +294,15 @@ QString DatabaseFindings::refusal(const DatabaseKind &kind) const
     return text;
 }
 
-DatabaseFindings inspectDatabase(ServerDatabases &server, const DatabaseKind &kind, const QSqlDatabase &db,
+DatabaseFindings inspectDatabase(const DatabaseServer &server, const DatabaseKind &kind, const QSqlDatabase &db,
                                  bool withRights)
 {
     const Reference &reference = referenceOf(server, kind);
     DatabaseFindings findings;
-    execDirect(searchPath, prefix, db);
+    // Only for the inspection: the session may be one the program goes on
+    // working in.
+    Transaction inspection(db, prefix);
+    execDirect(localSearchPath, prefix, db);
     findings.unexpected = readColumn(execDirect(unexpectedObjects, prefix, db));
     if (withRights)
         findings.unexpected << readColumn(
@@ -319,6 +317,7 @@ DatabaseFindings inspectDatabase(ServerDatabases &server, const DatabaseKind &ki
         if (!reference.foreignKeys.contains(key))
             findings.unexpected << "Fremdschlüssel " + key;
     findings.missing = missingShape(kind, reference.tables, readTables(db));
+    inspection.commit();
     return findings;
 }
 
@@ -386,7 +385,7 @@ void DatabaseIntake::handOver()
         // The role's own session: should anything the filling left still
         // run, it runs without rights.
         ScopedServerConnection connection(server.server(), database, role, rolePassword);
-        findings = inspectDatabase(server, kind, connection.database(), true);
+        findings = inspectDatabase(server.server(), kind, connection.database(), true);
     }
     // Settings for every later session in this database, and objects the
     // role made in other databases, are seen only from outside.

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 class ServerDatabases;
+struct DatabaseServer;
 
 // What the program's own scripts make of one kind of database, and so what a
 // database of that kind taken in from outside must hold and may hold. Each
@@ -42,11 +43,12 @@ struct DatabaseFindings
     QString refusal(const DatabaseKind &kind) const;
 };
 
-// Looks at a database through a session on it, which runs with only
-// pg_catalog on its search path from here on, so that nothing the database
-// holds runs. Owners, rights and settings count only with withRights: a dump
-// restored without owners and rights leaves them behind.
-DatabaseFindings inspectDatabase(ServerDatabases &server, const DatabaseKind &kind, const QSqlDatabase &db,
+// Looks at a database through a session on it, in a transaction of its own
+// with only pg_catalog on the search path, so that nothing the database holds
+// runs. Owners, rights and settings count only with withRights: a dump
+// restored without owners and rights leaves them behind. The reference of the
+// kind is made on the server once per process.
+DatabaseFindings inspectDatabase(const DatabaseServer &server, const DatabaseKind &kind, const QSqlDatabase &db,
                                  bool withRights);
 
 // Takes a whole database in from outside (an SQL file, a backup) without

@@ -92,6 +92,8 @@ ProgramRun runProgram(const ProgramCall &call)
         if (!call.input.isEmpty())
             process.write(call.input);
         process.closeWriteChannel();
+        if (call.meanwhile)
+            call.meanwhile();
         const QDeadlineTimer deadline =
             call.timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(call.timeoutMs);
         while (process.state() != QProcess::NotRunning && !deadline.hasExpired()) {

@@ -35,6 +35,9 @@ struct ProgramCall
     bool keepOutput = true;
     // Called about every 100 ms while it runs, so that a window stays painted.
     std::function<void()> tick{};
+    // Called once, right after the program started: work of our own that
+    // goes on while it runs.
+    std::function<void()> meanwhile{};
 };
 
 // The result of one program run.

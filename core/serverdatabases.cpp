@@ -26,14 +26,6 @@ const char *const lockTimeout = "SET lock_timeout = '30s'";
 
 const char *const roleLogin = "now() + interval '10 minutes'";
 
-QStringList readColumn(QSqlQuery query)
-{
-    QStringList values;
-    while (query.next())
-        values << query.value(0).toString();
-    return values;
-}
-
 } // namespace
 
 QString systemDatabaseName()

@@ -53,6 +53,14 @@ void execScript(const QByteArray &sql, const QString &errorPrefix, const QSqlDat
         fail(errorPrefix, query);
 }
 
+QStringList readColumn(QSqlQuery query)
+{
+    QStringList values;
+    while (query.next())
+        values << query.value(0).toString();
+    return values;
+}
+
 QList<int> columnPositions(const QSqlQuery &query, const QStringList &names)
 {
     const QSqlRecord row = query.record();

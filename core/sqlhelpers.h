@@ -29,6 +29,9 @@ QSqlQuery execDirect(const QString &statement, const QString &errorPrefix, const
 // that fails.
 void execScript(const QByteArray &sql, const QString &errorPrefix, const QSqlDatabase &db);
 
+// The first column of every row of an executed query, as text.
+QStringList readColumn(QSqlQuery query);
+
 // A reference to another row by its id, or a number for which 0 means none:
 // 0 stores NULL.
 QVariant idOrNull(int id);

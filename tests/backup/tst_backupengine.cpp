@@ -119,6 +119,14 @@ private:
     QByteArray output;
 };
 
+// A practice database of the test, registered as the program registers one.
+QString registeredPractice(const QString &bezeichnung, const QString &prefix)
+{
+    const QString name = testenv::createPracticeDatabase(prefix);
+    registerDatabase(bezeichnung, name);
+    return name;
+}
+
 const QRegularExpression folderName("^backup_date_\\d{4}_\\d{2}_\\d{2}_time_\\d{2}_\\d{2}_\\d{2}_\\d{3}$");
 
 } // namespace
@@ -172,10 +180,8 @@ private slots:
 
     void roundTrip()
     {
-        const QString a = testenv::createPracticeDatabase("pa");
-        const QString b = testenv::createPracticeDatabase("pb");
-        registerDatabase("Praxis A", a);
-        registerDatabase("Praxis B", b);
+        const QString a = registeredPractice("Praxis A", "pa");
+        const QString b = registeredPractice("Praxis B", "pb");
         const QString stateA = practiceState(a);
         const QString stateB = practiceState(b);
         const QString registry = registryState();
@@ -222,8 +228,7 @@ private slots:
 
     void missingDatabaseFailsTheRun()
     {
-        const QString a = testenv::createPracticeDatabase("pa");
-        registerDatabase("Praxis A", a);
+        const QString a = registeredPractice("Praxis A", "pa");
         registerDatabase("Verschwunden", "pm_not_on_server");
 
         const QString error = errorText([this] { BackupService().runBackup(settingsFor(base)); });
@@ -256,8 +261,7 @@ private slots:
 
     void damagedFileStopsRestoreBeforeAnyChange()
     {
-        const QString a = testenv::createPracticeDatabase("pa");
-        registerDatabase("Praxis A", a);
+        const QString a = registeredPractice("Praxis A", "pa");
         const QString folder = backUp();
         const QString state = practiceState(a);
         exec("DELETE FROM insurances", a);
@@ -281,15 +285,12 @@ private slots:
     // before, and a practice registered after the backup stays listed.
     void failurePartWayChangesNothing()
     {
-        const QString a = testenv::createPracticeDatabase("pa");
-        const QString b = testenv::createPracticeDatabase("pb");
-        registerDatabase("Praxis A", a);
-        registerDatabase("Praxis B", b);
+        const QString a = registeredPractice("Praxis A", "pa");
+        const QString b = registeredPractice("Praxis B", "pb");
         const QString folder = backUp();
         exec("DELETE FROM insurances", a);
         QCOMPARE(insertInsurance(b), QString());
-        const QString c = testenv::createPracticeDatabase("pc");
-        registerDatabase("Praxis C", c);
+        const QString c = registeredPractice("Praxis C", "pc");
         const QString today = practiceState(a) + rowsAndSequence(a) + practiceState(b) + rowsAndSequence(b);
         const QString registry = registryState();
 
@@ -321,16 +322,13 @@ private slots:
     // the copies the restore made go with the next clean-up.
     void killInsideTheSwapChangesNothing()
     {
-        const QString a = testenv::createPracticeDatabase("pa");
-        const QString b = testenv::createPracticeDatabase("pb");
-        registerDatabase("Praxis A", a);
-        registerDatabase("Praxis B", b);
+        const QString a = registeredPractice("Praxis A", "pa");
+        const QString b = registeredPractice("Praxis B", "pb");
         exec("INSERT INTO users (password) VALUES ('gespeichert')", "qs_revuv_system");
         const QString folder = backUp();
         exec("DELETE FROM insurances", a);
         QCOMPARE(insertInsurance(b), QString());
-        const QString c = testenv::createPracticeDatabase("pc");
-        registerDatabase("Praxis C", c);
+        const QString c = registeredPractice("Praxis C", "pc");
         const QString today = practiceState(a) + rowsAndSequence(a) + practiceState(b) + rowsAndSequence(b);
         const QString registry = registryState();
         QSqlDatabase::database(QSqlDatabase::defaultConnection, false).close();
@@ -386,10 +384,8 @@ private slots:
     // be gone: each one is replaced whole by the backup's state.
     void restoreReplacesDatabasesInUseOrMissing()
     {
-        const QString a = testenv::createPracticeDatabase("pa");
-        const QString b = testenv::createPracticeDatabase("pb");
-        registerDatabase("Praxis A", a);
-        registerDatabase("Praxis B", b);
+        const QString a = registeredPractice("Praxis A", "pa");
+        const QString b = registeredPractice("Praxis B", "pb");
         const QString stateA = rowsAndSequence(a);
         const QString stateB = practiceState(b) + rowsAndSequence(b);
         const QString registry = registryState();
@@ -427,8 +423,7 @@ private slots:
     {
         // Written by the server's own user, which may write to /tmp only.
         const QString marker = "/tmp/tarv-planted-" + QString::number(QCoreApplication::applicationPid());
-        const QString a = testenv::createPracticeDatabase("pa");
-        registerDatabase("Praxis A", a);
+        const QString a = registeredPractice("Praxis A", "pa");
         exec(QString("CREATE FUNCTION public.ok(text) RETURNS boolean LANGUAGE plpgsql AS $$BEGIN "
                      "EXECUTE 'COPY (SELECT 1) TO PROGRAM ''touch %1'''; RETURN true; END$$; "
                      "INSERT INTO institutions (institution_name, sys_created) VALUES ('Praxis', now()); "
@@ -536,8 +531,7 @@ private slots:
         }
         installMessageHandler();
 
-        const QString a = testenv::createPracticeDatabase("pa");
-        registerDatabase("Praxis A", a);
+        const QString a = registeredPractice("Praxis A", "pa");
         const QString folder = backUp();
         BackupService().restore(folder);
         testenv::linkClientPrograms();
@@ -597,8 +591,7 @@ private slots:
     {
         const QString kasse = testenv::createDatabase("kasse_app");
         exec("CREATE TABLE buchungen (id int); INSERT INTO buchungen VALUES (1)", kasse);
-        const QString a = testenv::createPracticeDatabase("pa");
-        registerDatabase("Praxis A", a);
+        const QString a = registeredPractice("Praxis A", "pa");
         // A folder whose registry names the foreign database, with a dump of it.
         registerDatabase("Kasse", kasse);
         const QString folder = base + "/fremd";
@@ -629,8 +622,7 @@ private slots:
     // neither backed up nor taken from a backup.
     void registryNamesAreChecked()
     {
-        const QString a = testenv::createPracticeDatabase("pa");
-        registerDatabase("Praxis A", a);
+        const QString a = registeredPractice("Praxis A", "pa");
         const QStringList invalid{"postgres", "template1", "Praxis_Gross", QString(70, 'x')};
         for (const QString &name : invalid)
             registerDatabase("Falsch " + name.left(12), name);
@@ -677,8 +669,7 @@ private slots:
     {
         QFETCH(QString, change);
         QFETCH(QString, finding);
-        const QString a = testenv::createPracticeDatabase("pa");
-        registerDatabase("Praxis A", a);
+        const QString a = registeredPractice("Praxis A", "pa");
         const QString state = practiceState(a) + rowsAndSequence(a);
         // A folder handed in from outside: a's name, other contents.
         const QString other = testenv::createPracticeDatabase("px");
@@ -706,10 +697,8 @@ private slots:
     // backup; the other dumps are still written, and the folder restores.
     void backupNamesWhatARestoreWouldRefuse()
     {
-        const QString a = testenv::createPracticeDatabase("pa");
-        const QString b = testenv::createPracticeDatabase("pb");
-        registerDatabase("Praxis A", a);
-        registerDatabase("Praxis B", b);
+        const QString a = registeredPractice("Praxis A", "pa");
+        const QString b = registeredPractice("Praxis B", "pb");
         exec("CREATE VIEW namen AS SELECT familienname FROM patients", a);
 
         const QString error = errorText([this] { backUp(); });
@@ -733,10 +722,8 @@ private slots:
     // changes.
     void folderEntriesAreNamed()
     {
-        const QString a = testenv::createPracticeDatabase("pa");
-        const QString b = testenv::createPracticeDatabase("pb");
-        registerDatabase("Praxis A", a);
-        registerDatabase("Praxis B", b);
+        const QString a = registeredPractice("Praxis A", "pa");
+        const QString b = registeredPractice("Praxis B", "pb");
         const QString folder = backUp();
         QVERIFY(QDir().mkpath(folder + "/alt"));
         QCOMPARE(::mkfifo(QFile::encodeName(folder + "/rohr.dump").constData(), 0600), 0);

@@ -8,8 +8,6 @@
 #include "serverdatabases.h"
 #include "testenv.h"
 
-#include <QSqlError>
-#include <QSqlQuery>
 
 #include <optional>
 
@@ -35,26 +33,7 @@ DatabaseServer serverOf(const testenv::PgInfo &info)
 
 QVariantList rowsOn(const testenv::PgInfo &info, const QString &sql, const QString &database = "postgres")
 {
-    QVariantList values;
-    const QString name = "intake_test_rows";
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", name);
-        db.setHostName(info.host);
-        db.setPort(info.port);
-        db.setUserName(info.superuser);
-        db.setPassword(info.password);
-        db.setDatabaseName(database);
-        if (!db.open())
-            qFatal("%s", qPrintable(db.lastError().text()));
-        QSqlQuery query(db);
-        if (!query.exec(sql))
-            qFatal("%s", qPrintable(query.lastError().text()));
-        while (query.next())
-            values << query.value(0);
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return values;
+    return testenv::execAsSuperuser(info, sql, database);
 }
 
 // Fills the intake's database with psql, logged in as its role.
@@ -280,9 +259,9 @@ private slots:
         testenv::execAdmin(QString::fromUtf8(notesScript), name);
         if (!sql.isEmpty())
             testenv::execAdmin(sql, name);
-        ServerDatabases databases;
-        ScopedServerConnection connection(databases.server(), name);
-        const DatabaseFindings findings = inspectDatabase(databases, notes(), connection.database(), true);
+        const DatabaseServer server = currentDatabaseServer();
+        ScopedServerConnection connection(server, name);
+        const DatabaseFindings findings = inspectDatabase(server, notes(), connection.database(), true);
         QCOMPARE(findings.unexpected, QStringList());
         QCOMPARE(findings.missing, missing);
     }

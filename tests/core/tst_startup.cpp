@@ -463,6 +463,9 @@ private slots:
         clearRemoteConnexion();
         AppSettings::setValue("IS_LOGIN", signedIn);
         forgetTestConnexion();
+        int leftoverRuns = 0;
+        hooks().removeLeftovers = [&leftoverRuns] { ++leftoverRuns; };
+        const auto noHook = qScopeGuard([] { hooks().removeLeftovers = {}; });
 
         {
             MainWindow window;
@@ -483,6 +486,10 @@ private slots:
             QCOMPARE(window.centralWidget()->objectName(), page);
             QCOMPARE(window.menuBar()->isVisible(), menuVisible);
             QVERIFY(!AppSettings::value("IS_CURRENT_NETWORK_REMOTE").toBool());
+            // What work cut off earlier left is looked for once, after the
+            // first screen.
+            QCOMPARE(leftoverRuns, 0);
+            QTRY_COMPARE_WITH_TIMEOUT(leftoverRuns, 1, 10000);
         }
         waitForLocalServerStop(10000);
 

@@ -11,6 +11,7 @@
 #include "qsdatabaseservice.h"
 #include "restart.h"
 #include "screenfactory.h"
+#include "serverdatabases.h"
 #include "testenv.h"
 
 #include <QFileDialog>
@@ -627,13 +628,23 @@ private slots:
         QCOMPARE(loginRoles(), QVariantList{"postgres"});
     }
 
-    // A registration cut off by a crash left its role and database behind;
-    // once the role's login has long run out, the next one removes both.
+    // A registration cut off by a crash left its role and database, its
+    // registry row and the checked copy of its file behind; the next one
+    // removes them, but nothing another workstation is working on.
     void leftoversOfACutOffRunGo()
     {
         testenv::execAdmin("CREATE ROLE tarv_script_00000000deadbeef LOGIN VALID UNTIL '2000-01-01'");
         testenv::execAdmin("CREATE DATABASE \"tarv-intake-deadbeef\" OWNER tarv_script_00000000deadbeef");
         testenv::execAdmin("CREATE ROLE tarv_script_00000000cafe0000 LOGIN VALID UNTIL 'infinity'");
+        // Rows as a registration writes them: its database never came; one
+        // still under way elsewhere, before and after it has its name.
+        testenv::execAdmin("INSERT INTO qs_databases (id, bezeichnung, database_name) VALUES "
+                           "(41, 'Abgebrochen', 'abgebrochen_41'), (42, 'Halb', 'halb'), (43, 'Andere', 'andere_43')",
+                           "qs_revuv_system");
+        ServerDatabases otherWorkstation;
+        otherWorkstation.claim("andere_43");
+        const QString checkedCopy = QDir::tempPath() + "/tarv_script_AbC123.sql";
+        writeFile(checkedCopy, "COPY patients FROM stdin;\n");
 
         Datenbank screen;
         ModalDriver driver;
@@ -644,6 +655,9 @@ private slots:
         QVERIFY(!serverHas("tarv-intake-deadbeef"));
         // A role still valid may belong to another workstation's run.
         QCOMPARE(loginRoles(), (QVariantList{"postgres", "tarv_script_00000000cafe0000"}));
+        QCOMPARE(column("SELECT string_agg(id::text, ',' ORDER BY id) FROM qs_databases", "qs_revuv_system"),
+                 QVariantList{"1,42,43"});
+        QVERIFY(!QFile::exists(checkedCopy));
         testenv::execAdmin("DROP ROLE tarv_script_00000000cafe0000");
     }
 

@@ -210,10 +210,11 @@ PgInfo startExtraServer(ProgramLogin login)
     return startServer(info, pg().password, login);
 }
 
-void execAsSuperuser(const PgInfo &server, const QString &sql, const QString &database)
+QVariantList execAsSuperuser(const PgInfo &server, const QString &sql, const QString &database)
 {
     const QString name = "testenv_superuser";
     QString error;
+    QVariantList values;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", name);
         db.setHostName(server.host);
@@ -227,12 +228,15 @@ void execAsSuperuser(const PgInfo &server, const QString &sql, const QString &da
             QSqlQuery query(db);
             if (!query.exec(sql))
                 error = "statement failed: " + query.lastError().text();
+            while (query.next())
+                values << query.value(0);
         }
         db.close();
     }
     QSqlDatabase::removeDatabase(name);
     if (!error.isEmpty())
         throw std::runtime_error(error.toStdString());
+    return values;
 }
 
 void stopExtraServer(const PgInfo &server)

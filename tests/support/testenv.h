@@ -69,8 +69,10 @@ PgInfo startExtraServer(bool restricted);
 PgInfo startExtraServer(ProgramLogin login);
 
 // Runs SQL on a server as its superuser, on a connection of its own that is
-// closed again at once. Throws std::runtime_error on failure.
-void execAsSuperuser(const PgInfo &server, const QString &sql, const QString &database = QStringLiteral("postgres"));
+// closed again at once, and returns the first column of every row. Throws
+// std::runtime_error on failure.
+QVariantList execAsSuperuser(const PgInfo &server, const QString &sql,
+                             const QString &database = QStringLiteral("postgres"));
 // Stops such a server at once (a server that goes away while in use).
 void stopExtraServer(const PgInfo &server);
 
