@@ -385,6 +385,7 @@ void DatabaseIntake::handOver()
         // The role's own session: should anything the filling left still
         // run, it runs without rights.
         ScopedServerConnection connection(server.server(), database, role, rolePassword);
+        limitLockWaits(connection.database());
         findings = inspectDatabase(server.server(), kind, connection.database(), true);
     }
     // Settings for every later session in this database, and objects the
@@ -407,6 +408,7 @@ void DatabaseIntake::handOver()
     server.lockOut(role);
     {
         ScopedServerConnection connection(server.server(), database);
+        limitLockWaits(connection.database());
         execDirect("REASSIGN OWNED BY " + server.quoted(role) + " TO CURRENT_USER", prefix, connection.database());
     }
     server.removeRole(role);

@@ -20,10 +20,6 @@ namespace {
 // hash on the server.
 constexpr int claimKey = 73110002;
 
-// How long a statement of ours waits for a lock before it fails, so that a
-// lock held for ever (a prepared transaction) cannot hold the program.
-const char *const lockTimeout = "SET lock_timeout = '30s'";
-
 const char *const roleLogin = "now() + interval '10 minutes'";
 
 } // namespace
@@ -40,6 +36,11 @@ bool isPracticeDatabaseName(const QString &name)
     return allowed.match(name).hasMatch() && !reserved.contains(name);
 }
 
+void limitLockWaits(const QSqlDatabase &db)
+{
+    execDirect("SET lock_timeout = '30s'", QString(), db);
+}
+
 bool databaseExists(const QString &name, const QString &errorPrefix, const QSqlDatabase &db)
 {
     return execPrepared("SELECT 1 FROM pg_database WHERE datname = :name", {{":name", name}}, errorPrefix, db).next();
@@ -47,7 +48,7 @@ bool databaseExists(const QString &name, const QString &errorPrefix, const QSqlD
 
 ServerDatabases::ServerDatabases(const DatabaseServer &server) : address(server), connection(server, "postgres")
 {
-    run(lockTimeout);
+    limitLockWaits(database());
     QSqlQuery user = execDirect("SELECT current_user", QString(), database());
     login = user.next() ? user.value(0).toString() : QString();
 }
@@ -268,6 +269,7 @@ void ServerDatabases::rollBackPreparedTransactions(const QString &role, const QS
         // Only in its own database, by its owner or a superuser.
         ScopedServerConnection there(address, prepared.value(1).toString(), password.isEmpty() ? QString() : role,
                                      password);
+        limitLockWaits(there.database());
         // The identifier is the role's own choice: quoted by the server's own
         // function, whatever the database's settings put on the search path.
         execDirect("SET search_path = pg_catalog, pg_temp", QString(), there.database());
@@ -298,7 +300,7 @@ void ServerDatabases::removeRole(const QString &role)
                                  "AND s.refobjid = (SELECT oid FROM pg_roles WHERE rolname = :role)",
                                  roleName, QString(), database()))) {
         ScopedServerConnection there(address, elsewhere);
-        execDirect(lockTimeout, QString(), there.database());
+        limitLockWaits(there.database());
         execDirect("DROP OWNED BY " + quotedRole, QString(), there.database());
     }
     run("DROP ROLE " + quotedRole);

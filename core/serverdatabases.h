@@ -24,6 +24,10 @@ bool isPracticeDatabaseName(const QString &name);
 // and the server's text.
 bool databaseExists(const QString &name, const QString &errorPrefix, const QSqlDatabase &db = QSqlDatabase());
 
+// Makes a session of the program's wait at most 30 seconds for a lock, so
+// that a lock held for ever (a prepared transaction) cannot hold it.
+void limitLockWaits(const QSqlDatabase &db);
+
 // Whole databases and the login roles made for one piece of work, handled
 // from the server's maintenance database "postgres" on a session of its own,
 // as the program's user. Statements on whole databases and roles cannot be
