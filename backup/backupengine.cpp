@@ -4,16 +4,14 @@
 #include "constants.h"
 #include "databaseconnection.h"
 #include "databaseintake.h"
-#include "databaserestore.h"
 #include "files.h"
 #include "localserver.h"
+#include "messagebox.h"
 #include "practicedatabasekind.h"
 #include "programmessage.h"
-#include "messagebox.h"
 #include "programrun.h"
 #include "qsdatabaseservice.h"
 #include "serverdatabases.h"
-#include "sqlhelpers.h"
 #include "systemdatabase.h"
 
 #include <QDateTime>
@@ -21,11 +19,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSqlDatabase>
-#include <QSqlQuery>
 
-#include <optional>
 #include <stdexcept>
 
 namespace {

@@ -171,14 +171,15 @@ RestoreReport DatabaseRestore::run()
 
     std::optional<ServerDatabases> server;
     QList<Registration> live;
+    // The databases on the server before anything of the restore is made.
+    QSet<QString> onServer;
     try {
         server.emplace();
-        try {
-            removeLeftoverRegistrations(*server);
-        } catch (const std::runtime_error &e) {
-            qWarning() << "Restore: could not remove what work cut off earlier left behind:" << errorText(e);
-        }
-        if (server->exists(systemDatabaseName()))
+        removeLeftoverRegistrations(*server);
+        for (const QString &name : readColumn(execDirect("SELECT datname FROM pg_database", QString(),
+                                                         server->database())))
+            onServer.insert(name);
+        if (onServer.contains(systemDatabaseName()))
             live = registrationsIn(server->server(), systemDatabaseName());
     } catch (const std::runtime_error &e) {
         qCritical() << "Restore: the database server could not be reached:" << errorText(e);
@@ -273,11 +274,11 @@ RestoreReport DatabaseRestore::run()
     for (const Dump &dump : dumps) {
         if (dump.database == systemDatabaseName())
             continue;
-        const bool onServer = server->exists(dump.database);
-        if (!registered.contains(dump.database) && (onServer || !inBackup.contains(dump.database))) {
+        const bool foreign = onServer.contains(dump.database);
+        if (!registered.contains(dump.database) && (foreign || !inBackup.contains(dump.database))) {
             qWarning() << "Restore: skipped" << dump.file << ", its database" << dump.database
                        << "is not the program's";
-            report.notRestored << QString(onServer ? "%1: die Datenbank „%2“ gibt es auf dem Server, das Programm hat "
+            report.notRestored << QString(foreign ? "%1: die Datenbank „%2“ gibt es auf dem Server, das Programm hat "
                                                      "sie aber nicht angemeldet; sie bleibt, wie sie ist"
                                                    : "%1: das Programm hat die Datenbank „%2“ nicht angemeldet")
                                       .arg(dump.file, dump.database);
@@ -300,7 +301,7 @@ RestoreReport DatabaseRestore::run()
                     why = "kein gültiger Datenbankname";
                 else if (restoredNames.contains(row.databaseName))
                     continue;
-                else if (!server->exists(row.databaseName))
+                else if (!onServer.contains(row.databaseName))
                     why = "der Ordner enthält keine Sicherung dieser Datenbank";
                 else if (registered.contains(row.databaseName))
                     continue;
@@ -312,7 +313,7 @@ RestoreReport DatabaseRestore::run()
             }
             for (const Registration &row : live) {
                 if (!isPracticeDatabaseName(row.databaseName) || inBackup.contains(row.databaseName)
-                    || !server->exists(row.databaseName))
+                    || !onServer.contains(row.databaseName))
                     continue;
                 execPrepared("INSERT INTO qs_databases (bezeichnung, paket, modul, database_name) VALUES "
                              "(:bezeichnung, :paket, :modul, :database_name)",

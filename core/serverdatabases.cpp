@@ -20,8 +20,6 @@ namespace {
 // hash on the server.
 constexpr int claimKey = 73110002;
 
-const char *const roleLogin = "now() + interval '10 minutes'";
-
 } // namespace
 
 QString systemDatabaseName()
@@ -228,19 +226,21 @@ void ServerDatabases::createLoginRole(const QString &role, const QString &passwo
     if (!hashShape.match(stored).hasMatch())
         throw std::runtime_error("The password of a login role could not be prepared.");
 
-    // The server's clock, not the workstation's: a workstation behind its
-    // server would make a role whose login has already run out.
-    QSqlQuery until = execDirect(QString("SELECT (%1)::text").arg(roleLogin), QString(), database());
-    until.next();
     run(QString("CREATE ROLE %1 LOGIN PASSWORD '%2' VALID UNTIL '%3' ROLE %4")
-            .arg(quoted(role), stored, until.value(0).toString(), quoted(login)));
+            .arg(quoted(role), stored, loginEnd(), quoted(login)));
+}
+
+QString ServerDatabases::loginEnd()
+{
+    // The server's clock, not the workstation's: a workstation behind its
+    // server would make a login that has already run out.
+    QSqlQuery until = execDirect("SELECT (now() + interval '10 minutes')::text", QString(), database());
+    return until.next() ? until.value(0).toString() : QString();
 }
 
 void ServerDatabases::renewLogin(const QString &role)
 {
-    QSqlQuery until = execDirect(QString("SELECT (%1)::text").arg(roleLogin), QString(), database());
-    until.next();
-    run(QString("ALTER ROLE %1 VALID UNTIL '%2'").arg(quoted(role), until.value(0).toString()));
+    run(QString("ALTER ROLE %1 VALID UNTIL '%2'").arg(quoted(role), loginEnd()));
 }
 
 void ServerDatabases::resetRole(const QString &role, const QString &database)

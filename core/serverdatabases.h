@@ -46,8 +46,6 @@ public:
     const DatabaseServer &server() const { return address; }
     QSqlDatabase database() const { return connection.database(); }
     QString quoted(const QString &name) const;
-    // The program's login on this server.
-    const QString &user() const { return login; }
 
     bool exists(const QString &name);
     // A name no database has, claimed for this session. The hyphen keeps it
@@ -109,6 +107,8 @@ public:
 
 private:
     void run(const QString &sql);
+    // Ten minutes from now by the server's clock, as a timestamp literal.
+    QString loginEnd();
     bool tryClaim(const QString &name);
     void release(const QString &name);
     bool inUse(const QString &database);

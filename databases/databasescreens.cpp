@@ -21,7 +21,7 @@ void registerDatabaseScreens()
             ServerDatabases server;
             removeLeftoverRegistrations(server);
         } catch (const std::runtime_error &e) {
-            qWarning() << "Could not remove what work cut off earlier left behind:" << errorText(e);
+            qWarning() << "Could not look for what work cut off earlier left behind:" << errorText(e);
         }
     };
 }

@@ -230,7 +230,9 @@ void QsDatabaseRepository::runSqlFile(ServerDatabases &server, const QString &fi
     qInfo() << QString("Database '%1' .sql file inserted").arg(databaseName);
 }
 
-void removeLeftoverRegistrations(ServerDatabases &server)
+namespace {
+
+void removeLeftoversOf(ServerDatabases &server)
 {
     server.removeLeftovers();
     // The checked copies of SQL files that a crash left (this program runs
@@ -264,5 +266,16 @@ void removeLeftoverRegistrations(ServerDatabases &server)
         execPrepared("DELETE FROM qs_databases WHERE id = :id AND database_name = :name",
                      {{":id", id}, {":name", name}}, QString(), system.database());
         qInfo() << "Removed the registration of" << name << "whose database a registration that was cut off never made";
+    }
+}
+
+} // namespace
+
+void removeLeftoverRegistrations(ServerDatabases &server)
+{
+    try {
+        removeLeftoversOf(server);
+    } catch (const std::runtime_error &e) {
+        qWarning() << "Could not remove what work cut off earlier left behind:" << errorText(e);
     }
 }

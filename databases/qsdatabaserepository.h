@@ -49,5 +49,6 @@ public:
 // Removes what registrations and restores cut off by a crash left behind:
 // their databases and login roles (see ServerDatabases::removeLeftovers),
 // the checked copies of SQL files, and registry rows whose database was never
-// made. Nothing another workstation is working on.
+// made. Nothing another workstation is working on. Never throws: what cannot
+// be removed now is logged and tried again next time.
 void removeLeftoverRegistrations(ServerDatabases &server);

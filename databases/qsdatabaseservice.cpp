@@ -151,11 +151,7 @@ QsDatabaseModel QsDatabaseService::registerDatabase(const QString &bezeichnung, 
     } catch (const std::runtime_error &e) {
         throw std::runtime_error("Error processing execute sql file: " + std::string(e.what()));
     }
-    try {
-        removeLeftoverRegistrations(*server);
-    } catch (const std::runtime_error &e) {
-        qWarning() << "Could not remove what work cut off earlier left behind:" << errorText(e);
-    }
+    removeLeftoverRegistrations(*server);
 
     const QString sanitized = sanitizeName(bezeichnung);
     QsDatabaseModel record;

@@ -31,11 +31,6 @@ DatabaseServer serverOf(const testenv::PgInfo &info)
     return {info.host, info.port};
 }
 
-QVariantList rowsOn(const testenv::PgInfo &info, const QString &sql, const QString &database = "postgres")
-{
-    return testenv::execAsSuperuser(info, sql, database);
-}
-
 // Fills the intake's database with psql, logged in as its role.
 ProgramRun fill(const DatabaseIntake &intake, const QByteArray &sql)
 {
@@ -54,12 +49,12 @@ QString roleOf(const DatabaseIntake &intake)
 
 QVariantList intakeRoles(const testenv::PgInfo &info)
 {
-    return rowsOn(info, "SELECT rolname FROM pg_roles WHERE rolname LIKE 'tarv\\_script\\_%' ORDER BY 1");
+    return testenv::execAsSuperuser(info, "SELECT rolname FROM pg_roles WHERE rolname LIKE 'tarv\\_script\\_%' ORDER BY 1");
 }
 
 QVariantList intakeDatabases(const testenv::PgInfo &info)
 {
-    return rowsOn(info, "SELECT datname FROM pg_database WHERE datname LIKE 'tarv-%' ORDER BY 1");
+    return testenv::execAsSuperuser(info, "SELECT datname FROM pg_database WHERE datname LIKE 'tarv-%' ORDER BY 1");
 }
 
 } // namespace
@@ -87,7 +82,7 @@ private slots:
     void nonSuperuserLoginTakesIn()
     {
         const testenv::PgInfo server = testenv::startExtraServer(testenv::ProgramLogin::CreateRole);
-        QCOMPARE(rowsOn(server, "SELECT rolsuper FROM pg_roles WHERE rolname = 'postgres'"), QVariantList{false});
+        QCOMPARE(testenv::execAsSuperuser(server, "SELECT rolsuper FROM pg_roles WHERE rolname = 'postgres'"), QVariantList{false});
         const DatabaseKind kind = notes();
         ServerDatabases databases(serverOf(server));
         {
@@ -97,9 +92,9 @@ private slots:
             QCOMPARE(testenv::errorText([&] { intake.handOver(); }), QString());
             databases.rename(intake.name(), "notizen");
         }
-        QCOMPARE(rowsOn(server, "SELECT pg_get_userbyid(datdba) FROM pg_database WHERE datname = 'notizen'"),
+        QCOMPARE(testenv::execAsSuperuser(server, "SELECT pg_get_userbyid(datdba) FROM pg_database WHERE datname = 'notizen'"),
                  QVariantList{"postgres"});
-        QCOMPARE(rowsOn(server, "SELECT text FROM notes", "notizen"), QVariantList{"erste"});
+        QCOMPARE(testenv::execAsSuperuser(server, "SELECT text FROM notes", "notizen"), QVariantList{"erste"});
         QCOMPARE(intakeRoles(server), QVariantList());
 
         // Without the right to make roles, the message names it; a refused
@@ -177,7 +172,7 @@ private slots:
         if (!qEnvironmentVariableIsSet("TARV_INTAKE_CHILD"))
             QSKIP("runs in the process workstationClockBehind starts");
         QVERIFY(QDateTime::currentDateTimeUtc().secsTo(
-                    rowsOn(pg(), "SELECT now()").value(0).toDateTime().toUTC())
+                    testenv::execAsSuperuser(pg(), "SELECT now()").value(0).toDateTime().toUTC())
                 > 15 * 60);
         ServerDatabases databases;
         const DatabaseKind kind = notes();
@@ -207,7 +202,7 @@ private slots:
     {
         QFETCH(QByteArray, sql);
         QFETCH(QString, failure);
-        QVERIFY(rowsOn(pg(), "SHOW max_prepared_transactions").value(0).toInt() > 0);
+        QVERIFY(testenv::execAsSuperuser(pg(), "SHOW max_prepared_transactions").value(0).toInt() > 0);
         ServerDatabases databases;
         const DatabaseKind kind = notes();
         QString name;
@@ -216,13 +211,13 @@ private slots:
             name = intake.name();
             const ProgramRun run = fill(intake, sql);
             QVERIFY2(run.succeeded, qPrintable(run.detail()));
-            QCOMPARE(rowsOn(pg(), "SELECT count(*) FROM pg_prepared_xacts").value(0).toInt(), 1);
+            QCOMPARE(testenv::execAsSuperuser(pg(), "SELECT count(*) FROM pg_prepared_xacts").value(0).toInt(), 1);
             QCOMPARE(testenv::errorText([&] { intake.handOver(); }), failure);
         }
-        QCOMPARE(rowsOn(pg(), "SELECT count(*) FROM pg_prepared_xacts").value(0).toInt(), 0);
+        QCOMPARE(testenv::execAsSuperuser(pg(), "SELECT count(*) FROM pg_prepared_xacts").value(0).toInt(), 0);
         QCOMPARE(intakeRoles(pg()), QVariantList());
         if (failure.isEmpty()) {
-            QCOMPARE(rowsOn(pg(), "SELECT text FROM notes", name), QVariantList{"erste"});
+            QCOMPARE(testenv::execAsSuperuser(pg(), "SELECT text FROM notes", name), QVariantList{"erste"});
             testenv::execAdmin(QString("DROP DATABASE \"%1\"").arg(name));
         }
         QCOMPARE(intakeDatabases(pg()), QVariantList());
@@ -308,13 +303,13 @@ private slots:
 
         // The second new database is missing: the first keeps its place.
         QVERIFY(!testenv::errorText([&] { databases.swap({{newA, a}, {"tarv-restore-fehlt", b}}); }).isEmpty());
-        QCOMPARE(rowsOn(pg(), "SELECT v FROM which", a), QVariantList{"alt a"});
-        QCOMPARE(rowsOn(pg(), "SELECT v FROM which", b), QVariantList{"alt b"});
+        QCOMPARE(testenv::execAsSuperuser(pg(), "SELECT v FROM which", a), QVariantList{"alt a"});
+        QCOMPARE(testenv::execAsSuperuser(pg(), "SELECT v FROM which", b), QVariantList{"alt b"});
 
         const QStringList replaced = databases.swap({{newA, a}});
-        QCOMPARE(rowsOn(pg(), "SELECT v FROM which", a), QVariantList{"neu a"});
+        QCOMPARE(testenv::execAsSuperuser(pg(), "SELECT v FROM which", a), QVariantList{"neu a"});
         QCOMPARE(replaced.size(), 1);
-        QCOMPARE(rowsOn(pg(), "SELECT v FROM which", replaced.first()), QVariantList{"alt a"});
+        QCOMPARE(testenv::execAsSuperuser(pg(), "SELECT v FROM which", replaced.first()), QVariantList{"alt a"});
         databases.drop(replaced.first());
     }
 
