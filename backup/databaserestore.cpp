@@ -9,7 +9,6 @@
 #include "programmessage.h"
 #include "programrun.h"
 #include "qsdatabaserepository.h"
-#include "serverdatabases.h"
 #include "sqlhelpers.h"
 #include "systemdatabase.h"
 #include "transaction.h"
@@ -17,13 +16,9 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
-#include <QMap>
 #include <QRegularExpression>
-#include <QSet>
 
 #include <algorithm>
-#include <optional>
-#include <stdexcept>
 
 namespace {
 
@@ -36,50 +31,22 @@ const QString nothingChanged = QStringLiteral("Es wurde keine Datenbank verände
     throw std::runtime_error(text.toStdString());
 }
 
-// One row of a registry of practice databases.
-struct Registration
+QString shown(const QString &bezeichnung, const QString &database)
 {
-    int id = 0;
-    QString bezeichnung;
-    QString paket;
-    QString modul;
-    QString databaseName;
-};
-
-QList<Registration> registrationsIn(const DatabaseServer &server, const QString &systemDatabase)
-{
-    QList<Registration> rows;
-    ScopedServerConnection connection(server, systemDatabase);
-    QSqlQuery query = execDirect("SELECT id, bezeichnung, paket, modul, database_name FROM qs_databases ORDER BY id",
-                                 QString(), connection.database());
-    while (query.next())
-        rows.append({query.value(0).toInt(), query.value(1).toString(), query.value(2).toString(),
-                     query.value(3).toString(), query.value(4).toString()});
-    return rows;
+    return QString("„%1“ (%2)").arg(bezeichnung, database);
 }
-
-QString shown(const Registration &row)
-{
-    return QString("„%1“ (%2)").arg(row.bezeichnung, row.databaseName);
-}
-
-// A dump of the folder, and the database it holds.
-struct Dump
-{
-    QString file;
-    QString database;
-};
 
 } // namespace
 
 QString RestoreReport::text() const
 {
-    QString text;
+    QStringList paragraphs;
     if (!notRestored.isEmpty())
-        text += "Nicht wiederhergestellt:\n- " + notRestored.join("\n- ");
+        paragraphs << "Nicht wiederhergestellt:\n- " + notRestored.join("\n- ");
     if (!registrations.isEmpty())
-        text += QString(text.isEmpty() ? "" : "\n\n") + "Angemeldete Datenbanken:\n- " + registrations.join("\n- ");
-    return text;
+        paragraphs << "Angemeldete Datenbanken:\n- " + registrations.join("\n- ");
+    paragraphs << remarks;
+    return paragraphs.join("\n\n");
 }
 
 DatabaseRestore::DatabaseRestore(const QString &folder, const BackupProgress &progress)
@@ -87,15 +54,43 @@ DatabaseRestore::DatabaseRestore(const QString &folder, const BackupProgress &pr
 {
 }
 
+DatabaseRestore::~DatabaseRestore() = default;
+
 RestoreReport DatabaseRestore::run()
+{
+    readFolder();
+    connect();
+    prepareDumps();
+    writeRegistry();
+    swap();
+    dropReplaced();
+    std::sort(report.notRestored.begin(), report.notRestored.end(),
+              [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    qInfo() << "Restoration end";
+    return report;
+}
+
+std::function<void()> DatabaseRestore::reporter(const QString &step)
+{
+    return [this, step, at = done] {
+        if (progress)
+            progress(step, at, total);
+    };
+}
+
+QString DatabaseRestore::pathOf(const QString &file) const
+{
+    return QDir::toNativeSeparators(folder) + QDir::separator() + file;
+}
+
+// Every file is read before anything is touched: a file that is no dump or
+// two dumps of one database stop the restore while nothing changed. Only
+// plain files are dumps the program wrote; anything else is named.
+void DatabaseRestore::readFolder()
 {
     const QDir dir(folder);
     if (!dir.exists())
         throw std::runtime_error("Das Verzeichnis des Backups existiert nicht.");
-    RestoreReport report;
-
-    // Only plain files are dumps the program wrote; anything else is named.
-    QStringList files;
     for (const QFileInfo &entry : dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System
                                                         | QDir::NoDotAndDotDot,
                                                     QDir::Name | QDir::IgnoreCase)) {
@@ -118,24 +113,10 @@ RestoreReport DatabaseRestore::run()
                 .arg(QDir::toNativeSeparators(folder))
                 .toStdString());
 
-    const int total = int(files.size()) * 2 + 1;
-    int done = 0;
-    auto step = [&](const QString &text) {
-        const int at = done;
-        return [this, text, at, total] {
-            if (progress)
-                progress(text, at, total);
-        };
-    };
-    auto pathOf = [&](const QString &file) { return QDir::toNativeSeparators(folder) + QDir::separator() + file; };
+    total = int(files.size()) * 2 + 1;
     const QString pgRestore = localServerProgram("pg_restore");
-
-    // Every file is read before anything is touched: a file that is no dump
-    // or two dumps of one database stop the restore while nothing changed.
-    QList<Dump> dumps;
-    QMap<QString, QString> fileOf; // database -> file
     for (const QString &file : files) {
-        const auto tick = step(QString("Prüfung der Datei „%1“").arg(file));
+        const auto tick = reporter(QString("Prüfung der Datei „%1“").arg(file));
         tick();
         const ProgramRun check = runProgram({.program = pgRestore,
                                              .arguments = {"--list", pathOf(file)},
@@ -164,113 +145,124 @@ RestoreReport DatabaseRestore::run()
         else
             dumps.append({file, database});
     }
+}
 
+// The session that does the work, with the registry claimed from here on;
+// what cut-off work left goes first; then the server's databases and the
+// live registry as they are before anything of the restore is made.
+void DatabaseRestore::connect()
+{
     // None of the program's own sessions may keep a database open that is
     // about to be replaced.
     removeAllConnections();
-
-    std::optional<ServerDatabases> server;
-    QList<Registration> live;
-    // The databases on the server before anything of the restore is made.
-    QSet<QString> onServer;
     try {
         server.emplace();
+        server->claimRegistry();
         removeLeftoverRegistrations(*server);
-        for (const QString &name : readColumn(execDirect("SELECT datname FROM pg_database", QString(),
-                                                         server->database())))
-            onServer.insert(name);
+        for (const ServerDatabase &database : server->databases())
+            onServer.insert(database.name);
         if (onServer.contains(systemDatabaseName()))
-            live = registrationsIn(server->server(), systemDatabaseName());
+            live = registrationsIn(systemDatabaseName());
     } catch (const std::runtime_error &e) {
-        qCritical() << "Restore: the database server could not be reached:" << errorText(e);
+        qCritical() << "Restore: could not start on the database server:" << errorText(e);
         notBegun(errorText(e).trimmed());
     }
-    QSet<QString> registered;
     for (const Registration &row : live)
         if (isPracticeDatabaseName(row.databaseName))
             registered.insert(row.databaseName);
+}
 
-    // What is restored so far, by file; dropped again unless it takes its
-    // place.
-    QMap<QString, QString> prepared;
-    auto failure = [&](const QString &heading, const QString &why) {
-        for (const QString &restored : prepared) {
-            try {
-                server->drop(restored);
-            } catch (const std::runtime_error &e) {
-                qCritical() << "Restore: the unfinished database" << restored << "could not be dropped:"
-                            << errorText(e);
-            }
-        }
-        const QString text = QString("%1\n\n%2\n\n%3").arg(heading, why, nothingChanged);
-        qCritical() << text;
-        qInfo() << "Restoration end";
-        return std::runtime_error(text.toStdString());
-    };
-    auto failedAt = [](const QString &file) {
-        return QString("Die Wiederherstellung ist bei der Datei „%1“ fehlgeschlagen:").arg(file);
-    };
-    // Restores a dump into a new database, which is taken over only when it
-    // holds what the program makes of its kind.
-    auto restore = [&](const Dump &dump, const DatabaseKind &kind) {
-        qInfo() << QString("Restoration database '%1' started...").arg(dump.file);
-        const auto tick = step(QString("Wiederherstellung aus „%1“").arg(dump.file));
-        tick();
-        std::optional<DatabaseIntake> intake;
-        try {
-            intake.emplace(*server, server->unusedName("restore"), kind);
-        } catch (const std::runtime_error &e) {
-            throw failure(failedAt(dump.file), errorText(e).trimmed());
-        }
-        // Restored as the intake's role, without the dump's owners and
-        // rights: what it holds runs without the server's rights.
-        const ProgramRun run = runProgram({.program = pgRestore,
-                                           .arguments = intake->clientArguments()
-                                                        + QStringList{"--no-owner", "--no-privileges",
-                                                                      "--exit-on-error", pathOf(dump.file)},
-                                           .environment = intake->clientEnvironment(),
-                                           .tick = tick});
-        ++done;
-        if (!run.succeeded) {
-            if (!run.processError.isEmpty())
-                qCritical() << "STDERR errorString:" << run.processError;
-            if (!run.errors.isEmpty())
-                qCritical() << "STDERR readAllStandardError:" << run.errors;
-            throw failure(failedAt(dump.file), programMessage(run));
-        }
-        if (!run.output.isEmpty())
-            qDebug() << "STDOUT:" << run.output;
-        try {
-            intake->handOver();
-        } catch (const std::runtime_error &e) {
-            throw failure(failedAt(dump.file), errorText(e).trimmed());
-        }
-        prepared[dump.file] = intake->name();
-        qInfo() << QString("Restoration database '%1' end").arg(dump.file);
-        return intake->name();
-    };
+QList<DatabaseRestore::Registration> DatabaseRestore::registrationsIn(const QString &systemDatabase) const
+{
+    QList<Registration> rows;
+    ScopedServerConnection connection(server->server(), systemDatabase);
+    QSqlQuery query = execDirect("SELECT id, bezeichnung, paket, modul, database_name FROM qs_databases ORDER BY id",
+                                 "Die Liste der Praxisdatenbanken konnte nicht gelesen werden: ",
+                                 connection.database());
+    while (query.next())
+        rows.append({query.value(0).toInt(), query.value(1).toString(), query.value(2).toString(),
+                     query.value(3).toString(), query.value(4).toString()});
+    return rows;
+}
 
-    // The backup's registry counts only once its system database passed the
-    // check.
-    QList<Registration> backupRows;
-    QString restoredSystem;
+std::runtime_error DatabaseRestore::failure(const QString &heading, const QString &why)
+{
+    for (const QString &restored : prepared) {
+        try {
+            server->drop(restored);
+        } catch (const std::runtime_error &e) {
+            qCritical() << "Restore: the unfinished database" << restored << "could not be dropped:" << errorText(e);
+        }
+    }
+    const QString text = QString("%1\n\n%2\n\n%3").arg(heading, why, nothingChanged);
+    qCritical() << text;
+    qInfo() << "Restoration end";
+    return std::runtime_error(text.toStdString());
+}
+
+std::runtime_error DatabaseRestore::failureAt(const QString &file, const QString &why)
+{
+    return failure(QString("Die Wiederherstellung ist bei der Datei „%1“ fehlgeschlagen:").arg(file), why);
+}
+
+QString DatabaseRestore::prepare(const Dump &dump, const DatabaseKind &kind)
+{
+    qInfo() << QString("Restoration database '%1' started...").arg(dump.file);
+    const auto tick = reporter(QString("Wiederherstellung aus „%1“").arg(dump.file));
+    tick();
+    std::optional<DatabaseIntake> intake;
+    try {
+        intake.emplace(*server, server->unusedName(WorkDatabase::Restore), kind);
+    } catch (const std::runtime_error &e) {
+        throw failureAt(dump.file, errorText(e).trimmed());
+    }
+    // Restored as the intake's role, without the dump's owners and rights:
+    // what it holds runs without the server's rights.
+    const ProgramRun run = runProgram({.program = localServerProgram("pg_restore"),
+                                       .arguments = intake->clientArguments()
+                                                    + QStringList{"--no-owner", "--no-privileges", "--exit-on-error",
+                                                                  pathOf(dump.file)},
+                                       .environment = intake->clientEnvironment(),
+                                       .tick = tick});
+    ++done;
+    if (!run.succeeded) {
+        if (!run.processError.isEmpty())
+            qCritical() << "STDERR errorString:" << run.processError;
+        if (!run.errors.isEmpty())
+            qCritical() << "STDERR readAllStandardError:" << run.errors;
+        throw failureAt(dump.file, programMessage(run));
+    }
+    if (!run.output.isEmpty())
+        qDebug() << "STDOUT:" << run.output;
+    try {
+        intake->handOver();
+    } catch (const std::runtime_error &e) {
+        throw failureAt(dump.file, errorText(e).trimmed());
+    }
+    prepared[dump.file] = intake->name();
+    qInfo() << QString("Restoration database '%1' end").arg(dump.file);
+    return intake->name();
+}
+
+// The system database first: the backup's registry counts only once it
+// passed the check. A live practice database is replaced only when the live
+// registry names it; the backup's registry may bring back only what the
+// server lacks.
+void DatabaseRestore::prepareDumps()
+{
     for (const Dump &dump : dumps) {
         if (dump.database != systemDatabaseName())
             continue;
-        restoredSystem = restore(dump, systemDatabaseKind());
+        restoredSystem = prepare(dump, systemDatabaseKind());
         try {
-            backupRows = registrationsIn(server->server(), restoredSystem);
+            backupRows = registrationsIn(restoredSystem);
         } catch (const std::runtime_error &e) {
-            throw failure(failedAt(dump.file), errorText(e).trimmed());
+            throw failureAt(dump.file, errorText(e).trimmed());
         }
     }
-    QSet<QString> inBackup;
     for (const Registration &row : backupRows)
         inBackup.insert(row.databaseName);
 
-    // A live practice database is replaced only when the live registry names
-    // it; the backup's registry may bring back only what the server lacks.
-    QSet<QString> restoredNames;
     for (const Dump &dump : dumps) {
         if (dump.database == systemDatabaseName())
             continue;
@@ -284,66 +276,103 @@ RestoreReport DatabaseRestore::run()
                                       .arg(dump.file, dump.database);
             continue;
         }
-        restore(dump, practiceDatabaseKind());
+        prepare(dump, practiceDatabaseKind());
         restoredNames.insert(dump.database);
     }
+}
 
-    // The restored registry names only databases that are the program's
-    // after the restore, and keeps today's registrations of databases the
-    // backup does not know.
-    if (!restoredSystem.isEmpty()) {
-        try {
-            ScopedServerConnection connection(server->server(), restoredSystem);
-            Transaction transaction(connection.database());
-            for (const Registration &row : backupRows) {
-                QString why;
-                if (!isPracticeDatabaseName(row.databaseName))
-                    why = "kein gültiger Datenbankname";
-                else if (restoredNames.contains(row.databaseName))
-                    continue;
-                else if (!onServer.contains(row.databaseName))
-                    why = "der Ordner enthält keine Sicherung dieser Datenbank";
-                else if (registered.contains(row.databaseName))
-                    continue;
-                else
-                    why = "die Datenbank gibt es auf dem Server, sie gehört aber nicht zum Programm";
-                execPrepared("DELETE FROM qs_databases WHERE id = :id", {{":id", row.id}}, QString(),
-                             connection.database());
-                report.registrations << QString("%1 nicht übernommen: %2").arg(shown(row), why);
-            }
-            for (const Registration &row : live) {
-                if (!isPracticeDatabaseName(row.databaseName) || inBackup.contains(row.databaseName)
-                    || !onServer.contains(row.databaseName))
-                    continue;
-                execPrepared("INSERT INTO qs_databases (bezeichnung, paket, modul, database_name) VALUES "
-                             "(:bezeichnung, :paket, :modul, :database_name)",
-                             {{":bezeichnung", row.bezeichnung},
-                              {":paket", row.paket},
-                              {":modul", row.modul},
-                              {":database_name", row.databaseName}},
-                             QString(), connection.database());
-                inBackup.insert(row.databaseName);
-                report.registrations << QString("%1 bleibt angemeldet; die Sicherung kennt diese Anmeldung nicht")
-                                            .arg(shown(row));
-            }
-            transaction.commit();
-        } catch (const std::runtime_error &e) {
-            throw failure(failedAt(fileOf[systemDatabaseName()]), errorText(e).trimmed());
+// The restored registry names only databases that are the program's after
+// the restore, and keeps today's registrations of databases the backup does
+// not know.
+void DatabaseRestore::writeRegistry()
+{
+    if (restoredSystem.isEmpty())
+        return;
+    try {
+        ScopedServerConnection connection(server->server(), restoredSystem);
+        Transaction transaction(connection.database());
+        for (const Registration &row : backupRows) {
+            QString why;
+            if (!isPracticeDatabaseName(row.databaseName))
+                why = "kein gültiger Datenbankname";
+            else if (restoredNames.contains(row.databaseName))
+                continue;
+            else if (!onServer.contains(row.databaseName))
+                why = "der Ordner enthält keine Sicherung dieser Datenbank";
+            else if (registered.contains(row.databaseName))
+                continue;
+            else
+                why = "die Datenbank gibt es auf dem Server, sie gehört aber nicht zum Programm";
+            execPrepared("DELETE FROM qs_databases WHERE id = :id", {{":id", row.id}}, QString(),
+                         connection.database());
+            report.registrations
+                << QString("%1 nicht übernommen: %2").arg(shown(row.bezeichnung, row.databaseName), why);
         }
+        for (const Registration &row : live) {
+            if (!isPracticeDatabaseName(row.databaseName) || inBackup.contains(row.databaseName)
+                || !onServer.contains(row.databaseName))
+                continue;
+            execPrepared("INSERT INTO qs_databases (bezeichnung, paket, modul, database_name) VALUES "
+                         "(:bezeichnung, :paket, :modul, :database_name)",
+                         {{":bezeichnung", row.bezeichnung},
+                          {":paket", row.paket},
+                          {":modul", row.modul},
+                          {":database_name", row.databaseName}},
+                         QString(), connection.database());
+            inBackup.insert(row.databaseName);
+            report.registrations << QString("%1 bleibt angemeldet; die Sicherung kennt diese Anmeldung nicht")
+                                        .arg(shown(row.bezeichnung, row.databaseName));
+        }
+        transaction.commit();
+    } catch (const std::runtime_error &e) {
+        throw failureAt(fileOf[systemDatabaseName()], errorText(e).trimmed());
     }
+}
 
-    // All at once, in the folder's order.
-    QList<QPair<QString, QString>> replacements;
+// All at once, in the folder's order; what was decided at the start must
+// still hold.
+void DatabaseRestore::swap()
+{
+    QList<Replacement> replacements;
     for (const Dump &dump : dumps)
         if (prepared.contains(dump.file))
-            replacements.append({prepared[dump.file], dump.database});
-    step("Die wiederhergestellten Datenbanken werden eingesetzt")();
-    QStringList replaced;
+            replacements.append({prepared[dump.file], dump.database, onServer.contains(dump.database)});
+    reporter("Die wiederhergestellten Datenbanken werden eingesetzt")();
+    const QString heading = QStringLiteral("Die wiederhergestellten Datenbanken konnten nicht eingesetzt werden:");
     try {
+        // The claim keeps the program's workstations away, not a person
+        // changing the registry by hand.
+        QSet<QString> stillRegistered;
+        if (onServer.contains(systemDatabaseName()))
+            for (const Registration &row : registrationsIn(systemDatabaseName()))
+                stillRegistered.insert(row.databaseName);
+        for (const QString &name : restoredNames)
+            if (registered.contains(name) && !stillRegistered.contains(name))
+                throw std::runtime_error(QString("Die Datenbank „%1“ wurde während der Wiederherstellung abgemeldet.")
+                                             .arg(name)
+                                             .toStdString());
         replaced = server->swap(replacements);
+    } catch (const SwapInDoubt &e) {
+        const QString text =
+            QString("Die Verbindung zum Datenbankserver brach ab, als die wiederhergestellten Datenbanken eingesetzt "
+                    "wurden. Ob sie eingesetzt sind, konnte Tarv danach nicht feststellen: %1\n\nBitte starten Sie "
+                    "Tarv neu, sobald der Datenbankserver wieder erreichbar ist, und prüfen Sie, ob die Daten den "
+                    "Stand der Sicherung oder den bisherigen Stand zeigen; es gilt der eine oder der andere, nie ein "
+                    "Gemisch.")
+                .arg(QString::fromUtf8(e.what()));
+        qCritical() << text;
+        throw std::runtime_error(text.toStdString());
     } catch (const std::runtime_error &e) {
-        throw failure("Die wiederhergestellten Datenbanken konnten nicht eingesetzt werden:", errorText(e).trimmed());
+        throw failure(heading, errorText(e).trimmed());
     }
+    if (server->swapConfirmedAfterFailure())
+        report.remarks << "Die Verbindung zum Datenbankserver brach beim Einsetzen der wiederhergestellten Datenbanken "
+                          "ab; Tarv hat danach beim Server nachgefragt: alle sind eingesetzt.";
+}
+
+void DatabaseRestore::dropReplaced()
+{
+    ++done;
     for (const QString &old : replaced) {
         try {
             server->drop(old);
@@ -352,8 +381,4 @@ RestoreReport DatabaseRestore::run()
             qCritical() << "Restore: the replaced database" << old << "could not be dropped:" << errorText(e);
         }
     }
-    std::sort(report.notRestored.begin(), report.notRestored.end(),
-              [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
-    qInfo() << "Restoration end";
-    return report;
 }

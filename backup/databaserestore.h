@@ -1,9 +1,18 @@
 #pragma once
 
+#include "serverdatabases.h"
+
+#include <QList>
+#include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <optional>
+#include <stdexcept>
+
+struct DatabaseKind;
 
 // Told what a backup or restore is working on: a German line for the user,
 // the number of steps done and the number of steps in all. Also called now
@@ -18,6 +27,8 @@ struct RestoreReport
     // Registrations the restored registry does not take from the backup, and
     // today's that it keeps, each with why.
     QStringList registrations;
+    // Anything else the user should know of the run.
+    QStringList remarks;
 
     // German paragraphs for the success box; empty when all was restored.
     QString text() const;
@@ -40,15 +51,77 @@ struct RestoreReport
 // alone, and keeps the live registrations of databases the backup does not
 // know. A folder with two dumps of one database, or with a file that is no
 // dump, is refused before anything changes.
+//
+// The restore claims the registry from reading it until the swap (see
+// ServerDatabases::claimRegistry): no workstation registers, removes or
+// restores a practice database meanwhile.
 class DatabaseRestore
 {
 public:
     DatabaseRestore(const QString &folder, const BackupProgress &progress);
-    // Throws std::runtime_error with a German text saying that nothing was
-    // changed.
+    ~DatabaseRestore();
+    // Throws std::runtime_error with a German text saying what changed:
+    // nothing, or, when the server could not tell, that it is not known.
     RestoreReport run();
 
 private:
+    // One row of a registry of practice databases.
+    struct Registration
+    {
+        int id = 0;
+        QString bezeichnung;
+        QString paket;
+        QString modul;
+        QString databaseName;
+    };
+    // A dump of the folder, and the database it holds.
+    struct Dump
+    {
+        QString file;
+        QString database;
+    };
+
+    // The phases of a run, in order.
+    void readFolder();
+    void connect();
+    void prepareDumps();
+    void writeRegistry();
+    void swap();
+    void dropReplaced();
+
+    // Restores a dump into a new database, taken over only when it holds
+    // what the program makes of its kind; returns the new database's name.
+    QString prepare(const Dump &dump, const DatabaseKind &kind);
+    QList<Registration> registrationsIn(const QString &systemDatabase) const;
+    // The failure of a run that changed nothing; drops what it prepared.
+    std::runtime_error failure(const QString &heading, const QString &why);
+    std::runtime_error failureAt(const QString &file, const QString &why);
+    // The progress of one step, told now and while a program runs.
+    std::function<void()> reporter(const QString &step);
+    QString pathOf(const QString &file) const;
+
     QString folder;
     BackupProgress progress;
+    RestoreReport report;
+    int done = 0;
+    int total = 0;
+
+    // Read from the folder.
+    QStringList files;
+    QList<Dump> dumps;
+    QMap<QString, QString> fileOf; // database -> file
+
+    // Read from the server.
+    std::optional<ServerDatabases> server;
+    QList<Registration> live;
+    QSet<QString> onServer;   // the databases before anything of the restore
+    QSet<QString> registered; // the practice databases the live registry names
+
+    // Made by the run.
+    QMap<QString, QString> prepared; // file -> new database
+    QString restoredSystem;
+    QList<Registration> backupRows;
+    QSet<QString> inBackup;      // the databases the backup's registry names
+    QSet<QString> restoredNames; // the practice databases restored
+    QStringList replaced;
 };

@@ -12,6 +12,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -132,7 +133,7 @@ SELECT c.relname::text, a.attname::text, format_type(a.atttypid, a.atttypmod), a
 const char *const searchPath = "SET search_path = pg_catalog, pg_temp";
 const char *const localSearchPath = "SET LOCAL search_path = pg_catalog, pg_temp";
 
-const char *const prefix = "Error when taking in a database: ";
+const char *const prefix = "Die Datenbank konnte nicht geprüft werden: ";
 
 struct Column
 {
@@ -174,7 +175,7 @@ const Reference &referenceOf(const DatabaseServer &address, const DatabaseKind &
     if (made.contains(key))
         return made[key];
     ServerDatabases server(address);
-    const QString name = server.unusedName("reference");
+    const QString name = server.unusedName(WorkDatabase::Reference);
     server.create(name);
     Reference reference;
     try {
@@ -322,10 +323,9 @@ DatabaseFindings inspectDatabase(const DatabaseServer &server, const DatabaseKin
 }
 
 DatabaseIntake::DatabaseIntake(ServerDatabases &server, const QString &name, const DatabaseKind &kind)
-    : server(server), database(name), kind(kind), role("tarv_script_" + randomHex(8)), rolePassword(randomHex(16))
+    : server(server), database(name), kind(kind), role(loginRolePrefix() + randomHex(8)), rolePassword(randomHex(16))
 {
     server.requireRightsToTakeIn();
-    server.removeLeftovers();
     server.claim(role);
     server.claim(database);
     server.create(database);
@@ -358,46 +358,46 @@ QProcessEnvironment DatabaseIntake::clientEnvironment() const
 
 void DatabaseIntake::settle()
 {
-    // A long filling must not outlast the role's login, which the check
-    // still needs.
-    server.renewLogin(role);
     // Nothing of the filling may still be at work: no session, and no
     // prepared transaction, which would hold its locks for ever. What it set
-    // on the database and on its role would reach the sessions that follow
-    // (or keep the database from being opened or dropped).
-    server.endSessionsOf(role);
-    try {
-        server.rollBackPreparedTransactions(role, rolePassword);
-    } catch (const std::runtime_error &) {
-        // The filling may have closed the database to connections.
-        server.resetDatabase(database);
-        server.rollBackPreparedTransactions(role, rolePassword);
-    }
+    // on the database and on its role (also its own password) would reach
+    // the sessions that follow, or keep the database from being opened,
+    // checked or dropped. All of it is undone from outside, as the program's
+    // login: nothing here depends on what the filling left of the role.
+    server.lockOut(role);
     server.resetDatabase(database);
-    server.resetRole(role, database);
+    server.rollBackPreparedTransactions(role);
+    server.restoreLogin(role, rolePassword, database);
 }
 
 void DatabaseIntake::handOver()
 {
     settle();
+    // Rights on the database, and objects the role made in other databases,
+    // are seen only from outside; a database that holds rights may not even
+    // let its role in for the check.
     DatabaseFindings findings;
-    {
+    for (const ServerDatabase &made : listDatabases(prefix, server.database(), database))
+        if (made.grantsRights)
+            findings.unexpected << "Rechte an der Datenbank";
+    for (const QString &elsewhere : server.databasesWithObjectsOf(role))
+        if (elsewhere != database)
+            findings.unexpected << "Objekte in der Datenbank " + server.quoted(elsewhere);
+    if (findings.isEmpty()) {
         // The role's own session: should anything the filling left still
         // run, it runs without rights.
-        ScopedServerConnection connection(server.server(), database, role, rolePassword);
-        limitLockWaits(connection.database());
-        findings = inspectDatabase(server.server(), kind, connection.database(), true);
+        std::optional<ScopedServerConnection> connection;
+        try {
+            connection.emplace(server.server(), database, role, rolePassword);
+        } catch (const std::runtime_error &e) {
+            throw std::runtime_error(QString("Die Datenbank konnte nicht geprüft werden: Die Anmeldung an ihr ist "
+                                             "nicht möglich (%1). Sie wird nicht übernommen.")
+                                         .arg(errorText(e).trimmed())
+                                         .toStdString());
+        }
+        limitLockWaits(connection->database());
+        findings = inspectDatabase(server.server(), kind, connection->database(), true);
     }
-    // Settings for every later session in this database, and objects the
-    // role made in other databases, are seen only from outside.
-    findings.unexpected << readColumn(execPrepared(
-        "SELECT 'Einstellungen der Datenbank' FROM pg_db_role_setting s JOIN pg_database d "
-        "ON d.oid = s.setdatabase WHERE d.datname = :database "
-        "UNION ALL SELECT DISTINCT 'Objekte in der Datenbank ' || quote_ident(d.datname) "
-        "FROM pg_shdepend s JOIN pg_database d ON d.oid = s.dbid "
-        "WHERE s.refclassid = 'pg_authid'::regclass AND s.refobjid = (SELECT oid FROM pg_roles "
-        "WHERE rolname = :role) AND d.datname <> :database",
-        {{":database", database}, {":role", role}}, prefix, server.database()));
     if (!findings.isEmpty()) {
         qCritical() << "Database" << database << "refused, it holds:" << findings.unexpected
                     << "and lacks:" << findings.missing;
@@ -405,13 +405,7 @@ void DatabaseIntake::handOver()
     }
 
     // The database and all in it become the program's user's.
-    server.lockOut(role);
-    {
-        ScopedServerConnection connection(server.server(), database);
-        limitLockWaits(connection.database());
-        execDirect("REASSIGN OWNED BY " + server.quoted(role) + " TO CURRENT_USER", prefix, connection.database());
-    }
-    server.removeRole(role);
+    server.handOver(role, database);
     roleMade = false;
     handedOver = true;
     qInfo() << "Database" << database << "taken in";

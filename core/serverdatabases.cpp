@@ -4,11 +4,13 @@
 #include "sqlhelpers.h"
 #include "transaction.h"
 
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QThread>
 
 #include <libpq-fe.h>
 
@@ -19,6 +21,35 @@ namespace {
 // The first half of the key of every name claim; the second is the name's
 // hash on the server.
 constexpr int claimKey = 73110002;
+
+// How long a registration, removal or restore waits for another
+// workstation's to finish before it gives up.
+constexpr int registryWaitMs = 10000;
+
+// How long a swap whose commit failed tries to reach the server again to
+// find out whether it took place (a server that crashed needs a moment to
+// come back).
+constexpr int reconnectWaitMs = 30000;
+
+[[noreturn]] void fail(const QString &text)
+{
+    throw std::runtime_error(text.toStdString());
+}
+
+QString workPurpose(WorkDatabase purpose)
+{
+    switch (purpose) {
+    case WorkDatabase::Intake:
+        return QStringLiteral("intake");
+    case WorkDatabase::Restore:
+        return QStringLiteral("restore");
+    case WorkDatabase::Replaced:
+        return QStringLiteral("replaced");
+    case WorkDatabase::Reference:
+        return QStringLiteral("reference");
+    }
+    return QStringLiteral("work");
+}
 
 } // namespace
 
@@ -34,21 +65,73 @@ bool isPracticeDatabaseName(const QString &name)
     return allowed.match(name).hasMatch() && !reserved.contains(name);
 }
 
+QString workDatabasePrefix()
+{
+    return QStringLiteral("tarv-");
+}
+
+QString workDatabasePrefix(WorkDatabase purpose)
+{
+    return workDatabasePrefix() + workPurpose(purpose) + "-";
+}
+
+QString loginRolePrefix()
+{
+    return QStringLiteral("tarv_script_");
+}
+
 void limitLockWaits(const QSqlDatabase &db)
 {
     execDirect("SET lock_timeout = '30s'", QString(), db);
 }
 
-bool databaseExists(const QString &name, const QString &errorPrefix, const QSqlDatabase &db)
+QList<ServerDatabase> listDatabases(const QString &errorPrefix, const QSqlDatabase &db, const QString &name)
 {
-    return execPrepared("SELECT 1 FROM pg_database WHERE datname = :name", {{":name", name}}, errorPrefix, db).next();
+    const QString columns =
+        "SELECT datname, pg_get_userbyid(datdba), datconnlimit <> -2, datacl IS NOT NULL FROM pg_database";
+    QSqlQuery query = name.isNull()
+                          ? execDirect(columns + " ORDER BY datname", errorPrefix, db)
+                          : execPrepared(columns + " WHERE datname = :name", {{":name", name}}, errorPrefix, db);
+    QList<ServerDatabase> databases;
+    while (query.next())
+        databases.append({query.value(0).toString(), query.value(1).toString(), query.value(2).toBool(),
+                          query.value(3).toBool()});
+    return databases;
 }
 
-ServerDatabases::ServerDatabases(const DatabaseServer &server) : address(server), connection(server, "postgres")
+bool databaseExists(const QString &name, const QString &errorPrefix, const QSqlDatabase &db)
 {
-    limitLockWaits(database());
-    QSqlQuery user = execDirect("SELECT current_user", QString(), database());
-    login = user.next() ? user.value(0).toString() : QString();
+    return !listDatabases(errorPrefix, db, name).isEmpty();
+}
+
+ServerDatabases::ServerDatabases(const DatabaseServer &server) : address(server)
+{
+    connect();
+}
+
+void ServerDatabases::connect()
+{
+    connection.reset();
+    try {
+        connection.emplace(address, "postgres");
+        limitLockWaits(database());
+        QSqlQuery user = execDirect("SELECT current_user", QString(), database());
+        login = user.next() ? user.value(0).toString() : QString();
+    } catch (const std::runtime_error &e) {
+        connection.reset();
+        fail(QString("Tarv erreicht den Datenbankserver %1 nicht: %2\n\nBitte prüfen Sie, ob der Datenbankserver "
+                     "läuft und über das Netzwerk erreichbar ist, und versuchen Sie es dann noch einmal.")
+                 .arg(address.displayName(), errorText(e).trimmed()));
+    }
+    // A new session holds none of the old one's claims: they are taken again.
+    const QSet<QString> held = claimed;
+    claimed.clear();
+    for (const QString &name : held) {
+        if (tryClaim(name))
+            claimed.insert(name);
+        else
+            qWarning() << "After connecting again, another session holds the claim on" << name;
+    }
 }
 
 QString ServerDatabases::quoted(const QString &name) const
@@ -56,14 +139,19 @@ QString ServerDatabases::quoted(const QString &name) const
     return database().driver()->escapeIdentifier(name, QSqlDriver::TableName);
 }
 
-void ServerDatabases::run(const QString &sql)
+void ServerDatabases::run(const QString &sql, const QString &failure)
 {
-    execDirect(sql, QString(), database());
+    execDirect(sql, failure + ": ", database());
+}
+
+QList<ServerDatabase> ServerDatabases::databases()
+{
+    return listDatabases("Die Datenbanken des Servers konnten nicht gelesen werden: ", database());
 }
 
 bool ServerDatabases::exists(const QString &name)
 {
-    return databaseExists(name, QString(), database());
+    return databaseExists(name, "Die Datenbanken des Servers konnten nicht gelesen werden: ", database());
 }
 
 bool ServerDatabases::tryClaim(const QString &name)
@@ -84,7 +172,9 @@ void ServerDatabases::claim(const QString &name)
     if (claimed.contains(name))
         return;
     if (!tryClaim(name))
-        throw std::runtime_error(QString("Another workstation is working on \"%1\".").arg(name).toStdString());
+        fail(QString("Ein anderer Arbeitsplatz arbeitet gerade mit „%1“. Bitte versuchen Sie es in einigen Minuten "
+                     "noch einmal.")
+                 .arg(name));
     claimed.insert(name);
 }
 
@@ -96,11 +186,34 @@ bool ServerDatabases::unclaimed(const QString &name)
     return true;
 }
 
-QString ServerDatabases::unusedName(const QString &purpose)
+bool ServerDatabases::tryClaimRegistry()
+{
+    // The registry lives in the system database: its name stands for it.
+    const QString registry = systemDatabaseName();
+    if (claimed.contains(registry))
+        return true;
+    if (!tryClaim(registry))
+        return false;
+    claimed.insert(registry);
+    return true;
+}
+
+void ServerDatabases::claimRegistry()
+{
+    const QDeadlineTimer deadline(registryWaitMs);
+    while (!tryClaimRegistry()) {
+        if (deadline.hasExpired())
+            fail("Auf einem anderen Arbeitsplatz wird gerade eine Praxisdatenbank angelegt, angemeldet oder entfernt "
+                 "oder eine Sicherung wiederhergestellt. Bitte versuchen Sie es in einigen Minuten noch einmal.");
+        QThread::msleep(200);
+    }
+}
+
+QString ServerDatabases::unusedName(WorkDatabase purpose)
 {
     for (;;) {
-        const QString name =
-            QString("tarv-%1-%2").arg(purpose).arg(QRandomGenerator::global()->generate(), 8, 16, QChar('0'));
+        const QString name = workDatabasePrefix(purpose)
+                             + QString("%1").arg(QRandomGenerator::global()->generate(), 8, 16, QChar('0'));
         if (exists(name) || !tryClaim(name))
             continue;
         claimed.insert(name);
@@ -110,35 +223,48 @@ QString ServerDatabases::unusedName(const QString &purpose)
 
 void ServerDatabases::create(const QString &name)
 {
-    run("CREATE DATABASE " + quoted(name) + " TEMPLATE template0");
+    run("CREATE DATABASE " + quoted(name) + " TEMPLATE template0",
+        QString("Die Datenbank „%1“ konnte nicht angelegt werden").arg(name));
 }
 
 void ServerDatabases::drop(const QString &name)
 {
-    run("DROP DATABASE IF EXISTS " + quoted(name));
+    run("DROP DATABASE IF EXISTS " + quoted(name), QString("Die Datenbank „%1“ konnte nicht entfernt werden").arg(name));
 }
 
 void ServerDatabases::rename(const QString &from, const QString &to)
 {
-    run("ALTER DATABASE " + quoted(from) + " RENAME TO " + quoted(to));
+    run("ALTER DATABASE " + quoted(from) + " RENAME TO " + quoted(to),
+        QString("Die Datenbank „%1“ konnte nicht in „%2“ umbenannt werden").arg(from, to));
 }
 
 void ServerDatabases::endSessions(const QString &name)
 {
     execPrepared("SELECT pg_terminate_backend(pid, 5000) FROM pg_stat_activity WHERE datname = :name "
                  "AND pid <> pg_backend_pid()",
-                 {{":name", name}}, QString(), database());
+                 {{":name", name}}, QString("Die Sitzungen in der Datenbank „%1“ konnten nicht beendet werden: ").arg(name),
+                 database());
 }
 
 void ServerDatabases::setOwner(const QString &database, const QString &role)
 {
-    run("ALTER DATABASE " + quoted(database) + " OWNER TO " + quoted(role));
+    run("ALTER DATABASE " + quoted(database) + " OWNER TO " + quoted(role),
+        QString("Der Eigentümer der Datenbank „%1“ konnte nicht gesetzt werden").arg(database));
 }
 
 void ServerDatabases::resetDatabase(const QString &name)
 {
-    run("ALTER DATABASE " + quoted(name) + " RESET ALL");
-    run("ALTER DATABASE " + quoted(name) + " WITH ALLOW_CONNECTIONS true CONNECTION LIMIT -1 IS_TEMPLATE false");
+    const QString failure = QString("Die Einstellungen der Datenbank „%1“ konnten nicht zurückgesetzt werden").arg(name);
+    run("ALTER DATABASE " + quoted(name) + " RESET ALL", failure);
+    run("ALTER DATABASE " + quoted(name) + " WITH ALLOW_CONNECTIONS true CONNECTION LIMIT -1 IS_TEMPLATE false",
+        failure);
+    // Its owner may have taken the right to connect from everybody, the
+    // program's login included; such a database is refused anyway (it holds
+    // rights), but must still be cleaned up.
+    QSqlQuery right = execPrepared("SELECT has_database_privilege(current_user, :name, 'CONNECT')", {{":name", name}},
+                                   failure + ": ", database());
+    if (right.next() && !right.value(0).toBool())
+        run("GRANT CONNECT ON DATABASE " + quoted(name) + " TO CURRENT_USER", failure);
 }
 
 bool ServerDatabases::inUse(const QString &database)
@@ -148,38 +274,98 @@ bool ServerDatabases::inUse(const QString &database)
         .next();
 }
 
-QStringList ServerDatabases::swap(const QList<QPair<QString, QString>> &replacements)
+QStringList ServerDatabases::swap(const QList<Replacement> &replacements)
 {
+    confirmedAfterFailure = false;
     for (int attempt = 1;; ++attempt) {
         QStringList asides;
+        std::optional<Transaction> transaction;
         try {
-            Transaction transaction(database());
-            for (const auto &[fresh, name] : replacements) {
-                if (exists(name)) {
-                    const QString aside = unusedName("replaced");
-                    endSessions(name);
-                    rename(name, aside);
+            transaction.emplace(database());
+            for (const Replacement &replacement : replacements) {
+                const bool there = exists(replacement.name);
+                if (there && !replacement.replacesLive)
+                    fail(QString("Auf dem Server wurde während der Wiederherstellung die Datenbank „%1“ angelegt. Die "
+                                 "Wiederherstellung ersetzt sie nicht.")
+                             .arg(replacement.name));
+                if (!there && replacement.replacesLive)
+                    fail(QString("Die Datenbank „%1“ wurde während der Wiederherstellung vom Server entfernt.")
+                             .arg(replacement.name));
+                if (there) {
+                    const QString aside = unusedName(WorkDatabase::Replaced);
+                    endSessions(replacement.name);
+                    rename(replacement.name, aside);
                     asides << aside;
                 }
-                endSessions(fresh);
-                rename(fresh, name);
+                endSessions(replacement.fresh);
+                rename(replacement.fresh, replacement.name);
             }
-            transaction.commit();
-            return asides;
-        } catch (const std::runtime_error &e) {
+        } catch (const StatementError &e) {
             // A workstation that connected between the end of its session
-            // and the renaming: it is ended on the next try.
+            // and the renaming is ended on the next try; nothing else is
+            // mended by trying again.
             qWarning() << "Swapping in the restored databases failed, attempt" << attempt << ":" << errorText(e);
-            if (attempt == 3)
+            if (e.state() != "55006" || attempt == 3)
                 throw;
+            continue;
+        }
+        try {
+            transaction->commit();
+        } catch (const std::runtime_error &e) {
+            // The server may have committed all the same, its answer lost on
+            // the way: only the server can tell.
+            qCritical() << "The commit of the swap failed:" << errorText(e);
+            transaction.reset();
+            if (!swappedAfterAll(replacements, asides))
+                fail(QString("Die wiederhergestellten Datenbanken konnten nicht eingesetzt werden: %1")
+                         .arg(errorText(e).trimmed()));
+            confirmedAfterFailure = true;
+        }
+        return asides;
+    }
+}
+
+bool ServerDatabases::swappedAfterAll(const QList<Replacement> &replacements, const QStringList &asides)
+{
+    const QDeadlineTimer deadline(reconnectWaitMs);
+    QString why;
+    for (;;) {
+        try {
+            connect();
+            QSet<QString> names;
+            for (const ServerDatabase &database : databases())
+                names.insert(database.name);
+            bool allSwapped = true;
+            bool noneSwapped = true;
+            for (const QString &aside : asides) {
+                allSwapped = allSwapped && names.contains(aside);
+                noneSwapped = noneSwapped && !names.contains(aside);
+            }
+            for (const Replacement &replacement : replacements) {
+                allSwapped = allSwapped && !names.contains(replacement.fresh) && names.contains(replacement.name);
+                noneSwapped = noneSwapped && names.contains(replacement.fresh);
+            }
+            if (allSwapped || noneSwapped) {
+                qInfo() << "After the failed commit the server holds the swap" << (allSwapped ? "done" : "not done");
+                return allSwapped;
+            }
+            why = "Der Server zeigt einen Teil der Datenbanken ersetzt, einen Teil nicht.";
+            break;
+        } catch (const std::runtime_error &e) {
+            why = errorText(e).trimmed();
+            if (deadline.hasExpired())
+                break;
+            QThread::msleep(1000);
         }
     }
+    qCritical() << "Whether the swap took place cannot be told:" << why;
+    throw SwapInDoubt(why.toStdString());
 }
 
 void ServerDatabases::requireRightsToTakeIn()
 {
     QSqlQuery rights = execDirect("SELECT rolsuper, rolcreatedb, rolcreaterole FROM pg_roles WHERE rolname = current_user",
-                                  QString(), database());
+                                  "Die Rechte des Datenbank-Benutzers konnten nicht gelesen werden: ", database());
     if (!rights.next() || rights.value(0).toBool())
         return;
     QStringList what;
@@ -194,15 +380,13 @@ void ServerDatabases::requireRightsToTakeIn()
     }
     if (what.isEmpty())
         return;
-    throw std::runtime_error(
-        QString("Der Datenbank-Benutzer „%1“ darf auf dem Datenbankserver %2 keine %3 anlegen (Recht %4). Tarv braucht "
-                "dieses Recht, um Datenbanken anzulegen, anzumelden und wiederherzustellen. Bitte lassen Sie es von der "
-                "Verwaltung des Datenbankservers vergeben.")
-            .arg(login, address.displayName(), what.join(" und "), names.join(" und "))
-            .toStdString());
+    fail(QString("Der Datenbank-Benutzer „%1“ darf auf dem Datenbankserver %2 keine %3 anlegen (Recht %4). Tarv braucht "
+                 "dieses Recht, um Datenbanken anzulegen, anzumelden und wiederherzustellen. Bitte lassen Sie es von der "
+                 "Verwaltung des Datenbankservers vergeben.")
+             .arg(login, address.displayName(), what.join(" und "), names.join(" und ")));
 }
 
-void ServerDatabases::createLoginRole(const QString &role, const QString &password)
+QString ServerDatabases::passwordHash(const QString &role, const QString &password)
 {
     // The hash the server keeps, made by the client library as the server
     // asks for it: the password itself never appears in a statement, which
@@ -216,130 +400,183 @@ void ServerDatabases::createLoginRole(const QString &role, const QString &passwo
         qWarning() << "Unexpected connection handle" << handle.typeName();
     char *hash = pg ? PQencryptPasswordConn(pg, password.toUtf8().constData(), role.toUtf8().constData(), nullptr)
                     : nullptr;
+    const QString failure = "Das Kennwort einer Anmelderolle konnte nicht vorbereitet werden";
     if (!hash)
-        throw std::runtime_error(QString("The password of a login role could not be prepared: %1")
-                                     .arg(pg ? QString::fromUtf8(PQerrorMessage(pg)) : QString("no connection"))
-                                     .toStdString());
+        fail(QString("%1: %2").arg(failure, pg ? QString::fromUtf8(PQerrorMessage(pg)).trimmed()
+                                               : QStringLiteral("keine Verbindung zum Datenbankserver")));
     const QString stored = QString::fromUtf8(hash);
     PQfreemem(hash);
     static const QRegularExpression hashShape("^[A-Za-z0-9$:+/=-]+$");
     if (!hashShape.match(stored).hasMatch())
-        throw std::runtime_error("The password of a login role could not be prepared.");
+        fail(failure + ".");
+    return stored;
+}
 
+void ServerDatabases::createLoginRole(const QString &role, const QString &password)
+{
     run(QString("CREATE ROLE %1 LOGIN PASSWORD '%2' VALID UNTIL '%3' ROLE %4")
-            .arg(quoted(role), stored, loginEnd(), quoted(login)));
+            .arg(quoted(role), passwordHash(role, password), loginEnd(), quoted(login)),
+        QString("Die Anmelderolle „%1“ konnte nicht angelegt werden").arg(role));
 }
 
 QString ServerDatabases::loginEnd()
 {
     // The server's clock, not the workstation's: a workstation behind its
     // server would make a login that has already run out.
-    QSqlQuery until = execDirect("SELECT (now() + interval '10 minutes')::text", QString(), database());
+    QSqlQuery until = execDirect("SELECT (now() + interval '10 minutes')::text",
+                                 "Die Uhrzeit des Datenbankservers konnte nicht gelesen werden: ", database());
     return until.next() ? until.value(0).toString() : QString();
 }
 
-void ServerDatabases::renewLogin(const QString &role)
+void ServerDatabases::restoreLogin(const QString &role, const QString &password, const QString &database)
 {
-    run(QString("ALTER ROLE %1 VALID UNTIL '%2'").arg(quoted(role), loginEnd()));
-}
-
-void ServerDatabases::resetRole(const QString &role, const QString &database)
-{
-    run("ALTER ROLE " + quoted(role) + " RESET ALL");
-    run("ALTER ROLE " + quoted(role) + " IN DATABASE " + quoted(database) + " RESET ALL");
+    const QString failure = QString("Die Anmeldung der Rolle „%1“ konnte nicht wiederhergestellt werden").arg(role);
+    run("ALTER ROLE " + quoted(role) + " RESET ALL", failure);
+    run("ALTER ROLE " + quoted(role) + " IN DATABASE " + quoted(database) + " RESET ALL", failure);
+    run(QString("ALTER ROLE %1 LOGIN CONNECTION LIMIT -1 PASSWORD '%2' VALID UNTIL '%3'")
+            .arg(quoted(role), passwordHash(role, password), loginEnd()),
+        failure);
 }
 
 void ServerDatabases::endSessionsOf(const QString &role)
 {
     execPrepared("SELECT pg_terminate_backend(pid, 5000) FROM pg_stat_activity WHERE usename = :role",
-                 {{":role", role}}, QString(), database());
+                 {{":role", role}}, QString("Die Sitzungen der Rolle „%1“ konnten nicht beendet werden: ").arg(role),
+                 database());
 }
 
 void ServerDatabases::lockOut(const QString &role)
 {
-    run("ALTER ROLE " + quoted(role) + " NOLOGIN");
+    run("ALTER ROLE " + quoted(role) + " NOLOGIN",
+        QString("Die Anmeldung der Rolle „%1“ konnte nicht gesperrt werden").arg(role));
     endSessionsOf(role);
 }
 
-void ServerDatabases::rollBackPreparedTransactions(const QString &role, const QString &password)
+void ServerDatabases::rollBackPreparedTransactions(const QString &role)
 {
+    const QString failure =
+        QString("Eine vorbereitete Transaktion der Rolle „%1“ konnte nicht zurückgenommen werden: ").arg(role);
     QSqlQuery prepared = execPrepared("SELECT gid, database FROM pg_prepared_xacts WHERE owner = :role",
-                                      {{":role", role}}, QString(), database());
+                                      {{":role", role}}, failure, database());
     while (prepared.next()) {
-        // Only in its own database, by its owner or a superuser.
-        ScopedServerConnection there(address, prepared.value(1).toString(), password.isEmpty() ? QString() : role,
-                                     password);
+        const QString where = prepared.value(1).toString();
+        // Only in its own database, by a superuser or by its owner: the
+        // program's login is a member of the role and acts as it.
+        ScopedServerConnection there(address, where);
         limitLockWaits(there.database());
+        execDirect("SET search_path = pg_catalog, pg_temp", failure, there.database());
+        execDirect("SET ROLE " + quoted(role), failure, there.database());
         // The identifier is the role's own choice: quoted by the server's own
-        // function, whatever the database's settings put on the search path.
-        execDirect("SET search_path = pg_catalog, pg_temp", QString(), there.database());
+        // function.
         QSqlQuery statement = execPrepared("SELECT 'ROLLBACK PREPARED ' || pg_catalog.quote_literal(:gid)",
-                                           {{":gid", prepared.value(0)}}, QString(), there.database());
+                                           {{":gid", prepared.value(0)}}, failure, there.database());
         statement.next();
-        execDirect(statement.value(0).toString(), QString(), there.database());
-        qInfo() << "Rolled back a prepared transaction of the role" << role;
+        execDirect(statement.value(0).toString(), failure, there.database());
+        qInfo() << "Rolled back a prepared transaction of the role" << role << "in" << where;
     }
+}
+
+QStringList ServerDatabases::databasesWithObjectsOf(const QString &role)
+{
+    return readColumn(execPrepared("SELECT DISTINCT d.datname FROM pg_shdepend s JOIN pg_database d ON d.oid = s.dbid "
+                                   "WHERE s.refclassid = 'pg_authid'::regclass "
+                                   "AND s.refobjid = (SELECT oid FROM pg_roles WHERE rolname = :role) ORDER BY 1",
+                                   {{":role", role}},
+                                   QString("Die Objekte der Rolle „%1“ konnten nicht gelesen werden: ").arg(role),
+                                   database()));
+}
+
+void ServerDatabases::handOver(const QString &role, const QString &database)
+{
+    lockOut(role);
+    {
+        ScopedServerConnection connection(address, database);
+        limitLockWaits(connection.database());
+        execDirect("REASSIGN OWNED BY " + quoted(role) + " TO CURRENT_USER",
+                   QString("Die Datenbank „%1“ konnte nicht übernommen werden: ").arg(database),
+                   connection.database());
+    }
+    removeRole(role);
 }
 
 void ServerDatabases::removeRole(const QString &role)
 {
-    const QString quotedRole = quoted(role);
+    const QString failure = QString("Die Anmelderolle „%1“ konnte nicht entfernt werden").arg(role);
     lockOut(role);
-    const Bindings roleName{{":role", role}};
-    for (const QString &owned :
-         readColumn(execPrepared("SELECT datname FROM pg_database WHERE datdba = (SELECT oid FROM pg_roles "
-                                 "WHERE rolname = :role)",
-                                 roleName, QString(), database()))) {
-        resetDatabase(owned);
-        endSessions(owned);
-        drop(owned);
+    for (const ServerDatabase &owned : databases()) {
+        if (owned.owner != role)
+            continue;
+        if (owned.valid) {
+            resetDatabase(owned.name);
+            endSessions(owned.name);
+        }
+        drop(owned.name);
     }
-    for (const QString &elsewhere :
-         readColumn(execPrepared("SELECT DISTINCT d.datname FROM pg_shdepend s JOIN pg_database d ON d.oid = s.dbid "
-                                 "WHERE s.refclassid = 'pg_authid'::regclass "
-                                 "AND s.refobjid = (SELECT oid FROM pg_roles WHERE rolname = :role)",
-                                 roleName, QString(), database()))) {
+    for (const QString &elsewhere : databasesWithObjectsOf(role)) {
         ScopedServerConnection there(address, elsewhere);
         limitLockWaits(there.database());
-        execDirect("DROP OWNED BY " + quotedRole, QString(), there.database());
+        execDirect("DROP OWNED BY " + quoted(role), failure + ": ", there.database());
     }
-    run("DROP ROLE " + quotedRole);
+    run("DROP ROLE " + quoted(role), failure);
 }
 
 void ServerDatabases::removeLeftovers()
 {
-    const QStringList databases =
-        readColumn(execDirect("SELECT datname FROM pg_database WHERE datname LIKE 'tarv-%'", QString(), database()));
-    for (const QString &name : databases) {
-        if (claimed.contains(name) || !tryClaim(name))
-            continue;
-        try {
-            if (!inUse(name)) {
-                resetDatabase(name);
-                drop(name);
-                qInfo() << "Removed the database" << name << "left by work that was cut off";
-            }
-        } catch (const std::runtime_error &e) {
-            qWarning() << "Could not remove the database" << name << "left by work that was cut off:" << errorText(e);
-        }
-        release(name);
+    QList<ServerDatabase> all;
+    QStringList roles;
+    try {
+        all = databases();
+        roles = readColumn(execPrepared(
+            "SELECT rolname FROM pg_roles r WHERE starts_with(rolname, :prefix) AND rolvaliduntil < now() "
+            "AND NOT EXISTS (SELECT 1 FROM pg_stat_activity a WHERE a.usename = r.rolname)",
+            {{":prefix", loginRolePrefix()}}, QString(), database()));
+    } catch (const std::runtime_error &e) {
+        qWarning() << "Could not look for what work cut off earlier left behind:" << errorText(e);
+        return;
     }
-
-    const QStringList roles = readColumn(execDirect(
-        "SELECT rolname FROM pg_roles r WHERE rolname LIKE 'tarv\\_script\\_%' AND rolvaliduntil < now() "
-        "AND NOT EXISTS (SELECT 1 FROM pg_stat_activity a WHERE a.usename = r.rolname)",
-        QString(), database()));
-    for (const QString &role : roles) {
-        if (claimed.contains(role) || !tryClaim(role))
-            continue;
+    // Each on its own: one that cannot be removed is tried again next time
+    // and keeps none of the others.
+    auto removeOne = [this](const QString &name, const char *what, const std::function<void()> &remove) {
+        if (claimed.contains(name))
+            return;
         try {
+            if (!tryClaim(name))
+                return;
+        } catch (const std::runtime_error &e) {
+            qWarning() << "Could not claim the" << what << name << "left by work that was cut off:" << errorText(e);
+            return;
+        }
+        try {
+            remove();
+        } catch (const std::runtime_error &e) {
+            qWarning() << "Could not remove the" << what << name << "left by work that was cut off:" << errorText(e);
+        }
+        try {
+            release(name);
+        } catch (const std::runtime_error &e) {
+            qWarning() << "Could not release the claim on" << name << ":" << errorText(e);
+        }
+    };
+    for (const ServerDatabase &leftover : all) {
+        if (!leftover.name.startsWith(workDatabasePrefix()))
+            continue;
+        removeOne(leftover.name, "database", [&] {
+            // A DROP DATABASE that was cut off leaves an invalid database,
+            // on which the server allows nothing but dropping it.
+            if (leftover.valid) {
+                if (inUse(leftover.name))
+                    return;
+                resetDatabase(leftover.name);
+            }
+            drop(leftover.name);
+            qInfo() << "Removed the database" << leftover.name << "left by work that was cut off";
+        });
+    }
+    for (const QString &role : roles) {
+        removeOne(role, "login role", [&] {
             rollBackPreparedTransactions(role);
             removeRole(role);
             qInfo() << "Removed the login role" << role << "left by work that was cut off";
-        } catch (const std::runtime_error &e) {
-            qWarning() << "Could not remove the login role" << role << "left by work that was cut off:"
-                       << errorText(e);
-        }
-        release(role);
+        });
     }
 }

@@ -3,11 +3,13 @@
 #include "databaseconnection.h"
 
 #include <QList>
-#include <QPair>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
+#include <stdexcept>
 
 // The database holding the registry of practice databases and the sign-in.
 QString systemDatabaseName();
@@ -19,20 +21,62 @@ QString systemDatabaseName();
 // Such a name is safe on a command line and in SQL.
 bool isPracticeDatabaseName(const QString &name);
 
-// Whether the server has a database of that name, asked on any connection to
-// it (by default the shared one). Throws std::runtime_error with the prefix
-// and the server's text.
+// What the program makes for one piece of work and removes afterwards:
+// databases "tarv-<purpose>-<hex>" and login roles "tarv_script_<hex>".
+// Nothing else on a server carries these prefixes, so what a crash left is
+// found by them.
+enum class WorkDatabase { Intake, Restore, Replaced, Reference };
+QString workDatabasePrefix();
+QString workDatabasePrefix(WorkDatabase purpose);
+QString loginRolePrefix();
+
+// A database as the server's catalogue lists it.
+struct ServerDatabase
+{
+    QString name;
+    QString owner;
+    // false: a DROP DATABASE was cut off (a full disk, a server stopped in
+    // the middle); the server allows nothing on it but dropping it.
+    bool valid = true;
+    // Rights on it were granted or taken, beyond what every new database has.
+    bool grantsRights = false;
+};
+
+// The server's databases, or only the one of that name, read on any
+// connection to it (by default the shared one): the one place that reads the
+// server's list of databases. Throws std::runtime_error with the prefix and
+// the server's text.
+QList<ServerDatabase> listDatabases(const QString &errorPrefix, const QSqlDatabase &db = QSqlDatabase(),
+                                    const QString &name = QString());
 bool databaseExists(const QString &name, const QString &errorPrefix, const QSqlDatabase &db = QSqlDatabase());
 
 // Makes a session of the program's wait at most 30 seconds for a lock, so
 // that a lock held for ever (a prepared transaction) cannot hold it.
 void limitLockWaits(const QSqlDatabase &db);
 
+// One database taking the place of another in ServerDatabases::swap.
+struct Replacement
+{
+    QString fresh; // the new database
+    QString name;  // the place it takes
+    // Whether a live database of that name is replaced; otherwise the name
+    // must still be free when the swap takes place.
+    bool replacesLive = false;
+};
+
+// Thrown by ServerDatabases::swap when the server may have carried the swap
+// out but could not be asked afterwards.
+class SwapInDoubt : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // Whole databases and the login roles made for one piece of work, handled
 // from the server's maintenance database "postgres" on a session of its own,
 // as the program's user. Statements on whole databases and roles cannot be
 // prepared: names are quoted here. Every failure is a std::runtime_error with
-// the server's text; no password ever goes into a statement in the clear.
+// a German text; no password ever goes into a statement in the clear.
 //
 // The session claims the names of the databases it works on, so that no
 // other workstation's clean-up takes them for left over; the claims end with
@@ -40,20 +84,35 @@ void limitLockWaits(const QSqlDatabase &db);
 class ServerDatabases
 {
 public:
-    // Connects; throws when the server cannot be reached.
+    // Connects; throws a German text when the server cannot be reached.
     explicit ServerDatabases(const DatabaseServer &server = currentDatabaseServer());
 
     const DatabaseServer &server() const { return address; }
-    QSqlDatabase database() const { return connection.database(); }
+    QSqlDatabase database() const { return connection->database(); }
     QString quoted(const QString &name) const;
+    // The program's login on the server.
+    const QString &programLogin() const { return login; }
 
+    QList<ServerDatabase> databases();
     bool exists(const QString &name);
     // A name no database has, claimed for this session. The hyphen keeps it
     // apart from the names the program gives, and it stays far below the
     // server's 63 bytes.
-    QString unusedName(const QString &purpose);
-    // Claims a name (a database, a role) for this session.
+    QString unusedName(WorkDatabase purpose);
+    // Claims a name (a database, a role) for this session; throws when
+    // another workstation holds it.
     void claim(const QString &name);
+    // Whether a name is free of claims (briefly taking one to find out).
+    bool unclaimed(const QString &name);
+
+    // Registering, removing and restoring practice databases each need the
+    // registry and the server's databases to stay as they read them until
+    // they are done: they claim the registry first. Waits a few seconds for
+    // another workstation to finish, then throws a German text.
+    void claimRegistry();
+    // Claims it only when nobody else holds it.
+    bool tryClaimRegistry();
+
     // An empty database from template0, so that nothing a changed template1
     // holds comes with it.
     void create(const QString &name);
@@ -63,58 +122,77 @@ public:
     void endSessions(const QString &name);
     void setOwner(const QString &database, const QString &role);
     // Takes back what may have been set on a database: its settings, a limit
-    // or ban on connections, its being a template.
+    // or ban on connections, its being a template; and lets the program's
+    // login connect to it again.
     void resetDatabase(const QString &name);
 
-    // Puts each new database into the place of the live one of its name (or
-    // under the free name) in one transaction: either all of them take their
-    // places or, also when the program is cut off in the middle, none. Ends
-    // the other sessions on the live databases first and tries again when a
-    // workstation connects in between. `replacements`: (new database, name).
-    // Returns the names the replaced live databases carry afterwards; they
-    // are to be dropped.
-    QStringList swap(const QList<QPair<QString, QString>> &replacements);
+    // Puts each new database into its place (see Replacement) in one
+    // transaction: either all of them take their places or, also when the
+    // program is cut off in the middle, none. Checks in the transaction that
+    // every name it replaces still exists and every other is still free
+    // (another program may have made one meanwhile). Ends the other sessions
+    // on the live databases first and tries again when a workstation
+    // connects in between. When the commit fails, asks the server afresh
+    // whether it took place: it then returns as if it had succeeded, throws
+    // std::runtime_error when nothing changed, and SwapInDoubt when the
+    // server cannot tell. Returns the names the replaced live databases carry
+    // afterwards; they are to be dropped.
+    QStringList swap(const QList<Replacement> &replacements);
+    // Whether the last swap succeeded only after asking the server again.
+    bool swapConfirmedAfterFailure() const { return confirmedAfterFailure; }
 
     // Throws a German message when the program's login may not make
     // databases and login roles, naming the right it lacks.
     void requireRightsToTakeIn();
     // A login role that can log in for ten minutes by the server's clock.
     // The program's login becomes its member, so that it may end its
-    // sessions and hand over what it owns. The password reaches the server
-    // only as the hash it stores.
+    // sessions, roll back its transactions and hand over what it owns. The
+    // password reaches the server only as the hash it stores.
     void createLoginRole(const QString &role, const QString &password);
-    // Another ten minutes by the server's clock.
-    void renewLogin(const QString &role);
-    // Takes back the settings of the role, everywhere and in the database.
-    void resetRole(const QString &role, const QString &database);
+    // Sets the role's login again, whatever its own work did to it: the
+    // password, ten more minutes by the server's clock, no settings of its
+    // own, no limit of connections.
+    void restoreLogin(const QString &role, const QString &password, const QString &database);
     void endSessionsOf(const QString &role);
     // No new session of the role, and none left.
     void lockOut(const QString &role);
     // Rolls back the role's prepared transactions (which would hold their
-    // locks for ever), logging in as the role where its password is known.
-    void rollBackPreparedTransactions(const QString &role, const QString &password = QString());
+    // locks for ever) as the program's login acting as the role: neither the
+    // role's password nor its settings matter.
+    void rollBackPreparedTransactions(const QString &role);
+    // The databases in which the role owns objects or holds rights.
+    QStringList databasesWithObjectsOf(const QString &role);
+    // Makes everything the role owns in the database the program's login's,
+    // and removes the role.
+    void handOver(const QString &role, const QString &database);
     // Removes a role with everything it still owns: its databases and its
     // objects in any other database.
     void removeRole(const QString &role);
 
     // Removes what work cut off by a crash left behind: databases named
-    // "tarv-…" and the login roles of such work whose login has run out, once
-    // no session works with them and nobody claims them. What another
-    // workstation is working on stays.
+    // "tarv-…" (also invalid ones) and the login roles of such work whose
+    // login has run out, once no session works with them and nobody claims
+    // them. What another workstation is working on stays. Never throws: what
+    // cannot be removed is logged and tried again next time.
     void removeLeftovers();
-    // Whether a name is free of claims (briefly taking one to find out).
-    bool unclaimed(const QString &name);
 
 private:
-    void run(const QString &sql);
+    void run(const QString &sql, const QString &failure);
     // Ten minutes from now by the server's clock, as a timestamp literal.
     QString loginEnd();
+    // The hash of a role's password, made by the client library.
+    QString passwordHash(const QString &role, const QString &password);
     bool tryClaim(const QString &name);
     void release(const QString &name);
     bool inUse(const QString &database);
+    // After a failed commit of a swap: a new session, and which state the
+    // server holds. true: swapped; false: not; throws SwapInDoubt.
+    bool swappedAfterAll(const QList<Replacement> &replacements, const QStringList &asides);
+    void connect();
 
     DatabaseServer address;
-    ScopedServerConnection connection;
+    std::optional<ScopedServerConnection> connection;
     QString login;
     QSet<QString> claimed;
+    bool confirmedAfterFailure = false;
 };

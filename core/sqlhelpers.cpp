@@ -10,10 +10,16 @@ namespace {
 
 [[noreturn]] void fail(const QString &errorPrefix, const QSqlQuery &query)
 {
-    throw std::runtime_error((errorPrefix + query.lastError().text()).toStdString());
+    const QSqlError error = query.lastError();
+    throw StatementError(errorPrefix + error.text(), error.nativeErrorCode());
 }
 
 } // namespace
+
+StatementError::StatementError(const QString &text, const QString &state)
+    : std::runtime_error(text.toStdString()), sqlState(state)
+{
+}
 
 QSqlQuery execPrepared(const QString &statement, const Bindings &bindings, const QString &errorPrefix,
                        const QSqlDatabase &db)

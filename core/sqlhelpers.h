@@ -9,14 +9,28 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <stdexcept>
+
 // Shared steps of the repositories, and of the services that read their rows.
 // The statements run on the connection given, by default on the shared one.
+
+// A statement the server refused: the text the user reads, and the server's
+// SQLSTATE for the few places that act on the kind of failure.
+class StatementError : public std::runtime_error
+{
+public:
+    StatementError(const QString &text, const QString &state);
+    const QString &state() const { return sqlState; }
+
+private:
+    QString sqlState;
+};
 
 // Named values bound into a prepared statement, in binding order.
 using Bindings = QList<QPair<QString, QVariant>>;
 
 // Prepares the statement, binds the values and executes it. On failure throws
-// std::runtime_error with the prefix followed by the driver's message.
+// StatementError with the prefix followed by the driver's message.
 // Returns the executed query before its first row.
 QSqlQuery execPrepared(const QString &statement, const Bindings &bindings, const QString &errorPrefix,
                        const QSqlDatabase &db = QSqlDatabase());

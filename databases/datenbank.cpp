@@ -22,7 +22,6 @@
 
 namespace {
 const QString chooseRowFirst = QStringLiteral("Sie müssen zunächst eine Datenbank aus der list wählen!");
-const QString duplicateName = QStringLiteral("Es gibt bereits eine Datenbank mit diesem Namen");
 } // namespace
 
 Datenbank::Datenbank(QWidget *parent)
@@ -161,12 +160,11 @@ void Datenbank::openSelectedDatabase()
     });
 }
 
-bool Datenbank::refuseDuplicate(const QString &bezeichnung, const QString &sanitized, const QString &text,
-                                const QString &title)
+bool Datenbank::refuseDuplicate(const QString &bezeichnung, const QString &text, const QString &title)
 {
     bool duplicate = false;
     if (!runShowingFailure(
-            "Datenbank-Fehler", [&] { duplicate = databaseService.countByNameOrDatabaseName(bezeichnung, sanitized); },
+            "Datenbank-Fehler", [&] { duplicate = databaseService.nameTaken(bezeichnung); },
             QMessageBox::Warning))
         return true;
     if (duplicate)
@@ -181,7 +179,7 @@ void Datenbank::manageDatabaseDialog()
         return;
 
     const QString bezeichnung = form->getFormData().bezeichnung();
-    if (refuseDuplicate(bezeichnung, QsDatabaseService::sanitizeName(bezeichnung), duplicateName, "Neue Datenbank"))
+    if (refuseDuplicate(bezeichnung, QsDatabaseService::nameTakenText(), "Neue Datenbank"))
         return;
 
     try {
@@ -201,10 +199,7 @@ void Datenbank::importDatabase()
     const QString path = QFileDialog::getOpenFileName(this, tr("Datenbankdatei auswählen"), QString(), tr("(*.sql)"));
     const QString baseName = QFileInfo(path).baseName();
 
-    if (refuseDuplicate(baseName, QsDatabaseService::sanitizeName(baseName),
-                        "Es gibt bereits eine Datenbank mit diesem Namen. Bitte die anzumeldene Datenbank umbennenen "
-                        "und erneut versuchen.",
-                        "Datenbank"))
+    if (refuseDuplicate(baseName, QsDatabaseService::registeredNameTakenText(), "Datenbank"))
         return;
 
     if (path.isEmpty())
@@ -241,7 +236,7 @@ void Datenbank::manageEditDatabase()
     const QString sanitized = QsDatabaseService::sanitizeName(record.bezeichnung());
     record.setDatabaseName(sanitized);
 
-    if (refuseDuplicate(record.bezeichnung(), sanitized, duplicateName, "Datenbank bearbeiten"))
+    if (refuseDuplicate(record.bezeichnung(), QsDatabaseService::nameTakenText(), "Datenbank bearbeiten"))
         return;
 
     databaseService.updateBezeichnung(record);
@@ -258,12 +253,7 @@ void Datenbank::manageDeleteDatabase()
     if (!runShowingFailure("Datenbank", [&] { record = databaseService.getById(selectedId()); }))
         return;
 
-    // The database goes first: when it cannot be dropped (another workstation
-    // still works in it), its row stays, so the practice's data are not left
-    // on the server where no list shows them. A row whose database has gone
-    // can be removed again.
-    databaseService.dropDatabase(record.databaseName());
-    databaseService.remove(record.id());
+    databaseService.removeDatabase(record);
     showBox(QMessageBox::Information, "Die Datenbank wurde erfolgreich gelöscht", "Datenbank");
 }
 

@@ -52,8 +52,7 @@ private:
     void runAction(const std::function<void()> &action, bool needsRow);
     // Duplicate check of a registration or renaming; true when it stopped the
     // action, after showing the duplicate (text, title) or the failure.
-    bool refuseDuplicate(const QString &bezeichnung, const QString &sanitized, const QString &text,
-                         const QString &title);
+    bool refuseDuplicate(const QString &bezeichnung, const QString &text, const QString &title);
 
     std::unique_ptr<Ui::Datenbank> ui;
     IMainWindow *mainWindow = nullptr;

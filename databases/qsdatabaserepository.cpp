@@ -13,6 +13,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QTemporaryFile>
 #include <QUuid>
 
@@ -138,10 +139,17 @@ void QsDatabaseRepository::remove(int id)
 
 void QsDatabaseRepository::dropDatabase(const QString &databaseName)
 {
+    ServerDatabases server;
+    dropDatabase(server, databaseName);
+}
+
+void QsDatabaseRepository::dropDatabase(ServerDatabases &server, const QString &databaseName)
+{
     const char *prefix = "Error when drop database: ";
     checkName(databaseName, prefix);
     try {
-        ServerDatabases().drop(databaseName);
+        server.claim(databaseName);
+        server.drop(databaseName);
     } catch (const std::runtime_error &e) {
         throw std::runtime_error(prefix + std::string(e.what()));
     }
@@ -187,7 +195,7 @@ void QsDatabaseRepository::runSqlFile(ServerDatabases &server, const QString &fi
     std::optional<DatabaseIntake> intake;
     try {
         server.claim(databaseName);
-        intake.emplace(server, server.unusedName("intake"), practiceDatabaseKind());
+        intake.emplace(server, server.unusedName(WorkDatabase::Intake), practiceDatabaseKind());
     } catch (const std::runtime_error &e) {
         throw std::runtime_error(prefix + std::string(e.what()));
     }
@@ -205,10 +213,12 @@ void QsDatabaseRepository::runSqlFile(ServerDatabases &server, const QString &fi
                                                                    checked.fileName()},
                                         .environment = environment,
                                         .timeoutMs = 30000});
+    // What a successful run printed is no failure: it goes to the log as
+    // debug lines.
     if (!psql.output.isEmpty())
-        qCritical() << "STDOUT:" << psql.output;
+        (psql.succeeded ? qDebug() : qCritical()) << "STDOUT:" << psql.output;
     if (!psql.errors.isEmpty())
-        qCritical() << "STDERR:" << psql.errors;
+        (psql.succeeded ? qDebug() : qCritical()) << "STDERR:" << psql.errors;
     // psql stops at the first failing statement; that is a failure of the
     // whole run, reported with psql's own message.
     if (!psql.succeeded) {
@@ -243,25 +253,25 @@ void removeLeftoversOf(ServerDatabases &server)
         if (QFile::remove(temporary.filePath(file)))
             qInfo() << "Removed the checked copy" << file << "of an SQL file left by a registration that was cut off";
 
-    // An intake still under way may belong to a registration whose row
-    // names its database before the database has its name.
-    if (execDirect("SELECT 1 FROM pg_database WHERE datname LIKE 'tarv-intake-%' OR datname LIKE 'tarv-restore-%'",
-                   QString(), server.database())
-            .next())
+    // A registration or restore at work elsewhere holds the registry: a row
+    // of its may name its database before the database has its name.
+    if (!server.tryClaimRegistry())
         return;
-    if (!server.exists(systemDatabaseName()))
+    QSet<QString> onServer;
+    for (const ServerDatabase &database : server.databases())
+        onServer.insert(database.name);
+    if (!onServer.contains(systemDatabaseName()))
         return;
     ScopedServerConnection system(server.server(), systemDatabaseName());
     // Rows whose name is what a finished registration gives (the sanitised
     // name and the row's id), whose database is not on the server and which
     // no registration at work claims.
-    QSqlQuery rows = execDirect("SELECT id, database_name FROM qs_databases WHERE database_name LIKE '%\\_' || id "
-                                "AND NOT EXISTS (SELECT 1 FROM pg_database WHERE datname = database_name)",
+    QSqlQuery rows = execDirect("SELECT id, database_name FROM qs_databases WHERE database_name LIKE '%\\_' || id",
                                 QString(), system.database());
     while (rows.next()) {
         const int id = rows.value(0).toInt();
         const QString name = rows.value(1).toString();
-        if (!server.unclaimed(name) || server.exists(name))
+        if (onServer.contains(name) || !server.unclaimed(name))
             continue;
         execPrepared("DELETE FROM qs_databases WHERE id = :id AND database_name = :name",
                      {{":id", id}, {":name", name}}, QString(), system.database());

@@ -30,7 +30,9 @@ public:
     void rename(const QsDatabaseModel &record);
     void remove(int id);
 
+    // Drops the practice database, claiming its name on the session.
     void dropDatabase(const QString &databaseName);
+    void dropDatabase(ServerDatabases &server, const QString &databaseName);
 
     // Makes the database databaseName, which must not exist yet, from an SQL
     // script file: psql runs a checked copy of the file (see checkPsqlScript)

@@ -131,27 +131,60 @@ void QsDatabaseService::runSqlFile(const QString &filePath, const QString &datab
     repository.runSqlFile(filePath, databaseName);
 }
 
+bool QsDatabaseService::nameTaken(const QString &bezeichnung)
+{
+    return countByNameOrDatabaseName(bezeichnung, sanitizeName(bezeichnung));
+}
+
+QString QsDatabaseService::nameTakenText()
+{
+    return QStringLiteral("Es gibt bereits eine Datenbank mit diesem Namen");
+}
+
+QString QsDatabaseService::registeredNameTakenText()
+{
+    return QStringLiteral("Es gibt bereits eine Datenbank mit diesem Namen. Bitte die anzumeldene Datenbank "
+                          "umbennenen und erneut versuchen.");
+}
+
 QsDatabaseModel QsDatabaseService::createDatabase(const QString &bezeichnung)
 {
     return registerDatabase(bezeichnung, writeTempSqlFile(":/migrations/V1__init_database.sql"),
-                            "die neue Datenbank wurde nicht angelegt");
+                            "die neue Datenbank wurde nicht angelegt", nameTakenText());
 }
 
 QsDatabaseModel QsDatabaseService::registerSqlFile(const QString &bezeichnung, const QString &filePath)
 {
-    return registerDatabase(bezeichnung, filePath, "die Datenbank wurde nicht angemeldet");
+    return registerDatabase(bezeichnung, filePath, "die Datenbank wurde nicht angemeldet", registeredNameTakenText());
 }
 
-QsDatabaseModel QsDatabaseService::registerDatabase(const QString &bezeichnung, const QString &filePath,
-                                                    const QString &notDone)
+namespace {
+
+ServerDatabases &connectForRegistry(std::optional<ServerDatabases> &server)
 {
-    std::optional<ServerDatabases> server;
     try {
         server.emplace();
     } catch (const std::runtime_error &e) {
         throw std::runtime_error("Error processing execute sql file: " + std::string(e.what()));
     }
-    removeLeftoverRegistrations(*server);
+    // Until this one is done, no other workstation registers, removes or
+    // restores a practice database.
+    server->claimRegistry();
+    return *server;
+}
+
+} // namespace
+
+QsDatabaseModel QsDatabaseService::registerDatabase(const QString &bezeichnung, const QString &filePath,
+                                                    const QString &notDone, const QString &nameTakenText)
+{
+    std::optional<ServerDatabases> connected;
+    ServerDatabases &server = connectForRegistry(connected);
+    removeLeftoverRegistrations(server);
+    // Asked again now that the registry is claimed: another workstation may
+    // have registered the name since the screen asked.
+    if (nameTaken(bezeichnung))
+        throw std::runtime_error(nameTakenText.toStdString());
 
     const QString sanitized = sanitizeName(bezeichnung);
     QsDatabaseModel record;
@@ -168,15 +201,15 @@ QsDatabaseModel QsDatabaseService::registerDatabase(const QString &bezeichnung, 
         if (!isPracticeDatabaseName(record.databaseName()))
             throw std::runtime_error(
                 QString("Ungültiger Datenbankname \"%1\"; %2.").arg(record.databaseName(), notDone).toStdString());
-        server->claim(record.databaseName());
+        server.claim(record.databaseName());
         rename(record);
         // A database of that name that nobody registered is not ours to replace.
-        if (server->exists(record.databaseName()))
+        if (server.exists(record.databaseName()))
             throw std::runtime_error(QString("Auf dem Server gibt es bereits eine Datenbank mit dem Namen \"%1\". Sie "
                                              "wird nicht überschrieben; %2.")
                                          .arg(record.databaseName(), notDone)
                                          .toStdString());
-        repository.runSqlFile(*server, filePath, record.databaseName());
+        repository.runSqlFile(server, filePath, record.databaseName());
     } catch (const std::exception &) {
         // Nothing of the file is left on the server; the row would look like a
         // usable registration.
@@ -188,4 +221,16 @@ QsDatabaseModel QsDatabaseService::registerDatabase(const QString &bezeichnung, 
         throw;
     }
     return record;
+}
+
+void QsDatabaseService::removeDatabase(const QsDatabaseModel &record)
+{
+    std::optional<ServerDatabases> connected;
+    ServerDatabases &server = connectForRegistry(connected);
+    // The database goes first: when it cannot be dropped (another
+    // workstation still works in it), its row stays, so the practice's data
+    // are not left on the server where no list shows them. A row whose
+    // database has gone can be removed again.
+    repository.dropDatabase(server, record.databaseName());
+    remove(record.id());
 }

@@ -26,6 +26,12 @@ public:
     QList<QsDatabaseModel> getAll();
     int count();
     bool countByNameOrDatabaseName(const QString &bezeichnung, const QString &databaseName);
+    // Whether a practice of that name (or of the database name made from it)
+    // is registered already, and what the user reads then when creating a
+    // new database or registering one from a file.
+    bool nameTaken(const QString &bezeichnung);
+    static QString nameTakenText();
+    static QString registeredNameTakenText();
 
     bool existsOnServer(const QString &databaseName);
     void dropDatabase(const QString &databaseName);
@@ -48,14 +54,20 @@ public:
     // file, with its row in the registry: the row is stored, names its
     // database by its id ("name_id"), and the database is made from the file
     // (see runSqlFile). Throws, leaving neither row nor database, when any
-    // step fails, also when the server already has a database of that name.
-    // First removes what registrations cut off by a crash left behind.
-    // Returns the stored record.
+    // step fails, also when the name is registered already or the server
+    // already has a database of that name. Claims the registry first (see
+    // ServerDatabases::claimRegistry) and removes what registrations cut off
+    // by a crash left behind. Returns the stored record.
     QsDatabaseModel createDatabase(const QString &bezeichnung);
     QsDatabaseModel registerSqlFile(const QString &bezeichnung, const QString &filePath);
 
+    // Drops the practice database and then its row, with the registry
+    // claimed. Throws, keeping the row, when the database cannot be dropped.
+    void removeDatabase(const QsDatabaseModel &record);
+
 private:
-    QsDatabaseModel registerDatabase(const QString &bezeichnung, const QString &filePath, const QString &notDone);
+    QsDatabaseModel registerDatabase(const QString &bezeichnung, const QString &filePath, const QString &notDone,
+                                     const QString &nameTakenText);
 
     QsDatabaseRepository repository;
 };

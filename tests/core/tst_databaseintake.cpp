@@ -86,7 +86,7 @@ private slots:
         const DatabaseKind kind = notes();
         ServerDatabases databases(serverOf(server));
         {
-            DatabaseIntake intake(databases, databases.unusedName("intake"), kind);
+            DatabaseIntake intake(databases, databases.unusedName(WorkDatabase::Intake), kind);
             const ProgramRun run = fill(intake, notesScript);
             QVERIFY2(run.succeeded, qPrintable(run.detail()));
             QCOMPARE(testenv::errorText([&] { intake.handOver(); }), QString());
@@ -108,7 +108,7 @@ private slots:
                              .arg(serverOf(server).displayName()));
         testenv::execAsSuperuser(server, "ALTER ROLE postgres CREATEROLE");
         {
-            DatabaseIntake intake(databases, databases.unusedName("intake"), kind);
+            DatabaseIntake intake(databases, databases.unusedName(WorkDatabase::Intake), kind);
             QVERIFY(fill(intake, notesScript + "CREATE VIEW v AS SELECT 1 AS eins;\n").succeeded);
             QVERIFY(testenv::errorText([&] { intake.handOver(); }).contains("- Sicht public.v"));
         }
@@ -125,7 +125,7 @@ private slots:
         ServerDatabases databases(serverOf(server));
         QString password;
         {
-            DatabaseIntake intake(databases, databases.unusedName("intake"), notes());
+            DatabaseIntake intake(databases, databases.unusedName(WorkDatabase::Intake), notes());
             password = intake.clientEnvironment().value("PGPASSWORD");
             QVERIFY(fill(intake, notesScript).succeeded);
             intake.handOver();
@@ -144,7 +144,7 @@ private slots:
     {
         ServerDatabases databases;
         const DatabaseKind kind = notes();
-        DatabaseIntake intake(databases, databases.unusedName("intake"), kind);
+        DatabaseIntake intake(databases, databases.unusedName(WorkDatabase::Intake), kind);
         QVERIFY(fill(intake, notesScript).succeeded);
         testenv::execAdmin(QString("ALTER ROLE %1 VALID UNTIL '2000-01-01'").arg(roleOf(intake)));
         QCOMPARE(testenv::errorText([&] { intake.handOver(); }), QString());
@@ -176,7 +176,7 @@ private slots:
                 > 15 * 60);
         ServerDatabases databases;
         const DatabaseKind kind = notes();
-        DatabaseIntake intake(databases, databases.unusedName("intake"), kind);
+        DatabaseIntake intake(databases, databases.unusedName(WorkDatabase::Intake), kind);
         const ProgramRun run = fill(intake, notesScript);
         QVERIFY2(run.succeeded, qPrintable(run.detail()));
         QCOMPARE(testenv::errorText([&] { intake.handOver(); }), QString());
@@ -207,7 +207,7 @@ private slots:
         const DatabaseKind kind = notes();
         QString name;
         {
-            DatabaseIntake intake(databases, databases.unusedName("intake"), kind);
+            DatabaseIntake intake(databases, databases.unusedName(WorkDatabase::Intake), kind);
             name = intake.name();
             const ProgramRun run = fill(intake, sql);
             QVERIFY2(run.succeeded, qPrintable(run.detail()));
@@ -273,7 +273,7 @@ private slots:
         testenv::execAdmin("CREATE ROLE tarv_script_00000000cafe0000 LOGIN VALID UNTIL 'infinity'");
         // Another workstation's restore at work, and a session in a database.
         ServerDatabases other;
-        const QString working = other.unusedName("restore");
+        const QString working = other.unusedName(WorkDatabase::Restore);
         other.create(working);
         QSqlDatabase inUse = testenv::openServerConnection("leftover_session", "tarv-intake-0000dddd");
         QVERIFY(inUse.isOpen());
@@ -297,16 +297,16 @@ private slots:
         testenv::execAdmin("CREATE TABLE which (v text); INSERT INTO which VALUES ('alt a')", a);
         testenv::execAdmin("CREATE TABLE which (v text); INSERT INTO which VALUES ('alt b')", b);
         ServerDatabases databases;
-        const QString newA = databases.unusedName("restore");
+        const QString newA = databases.unusedName(WorkDatabase::Restore);
         databases.create(newA);
         testenv::execAdmin("CREATE TABLE which (v text); INSERT INTO which VALUES ('neu a')", newA);
 
         // The second new database is missing: the first keeps its place.
-        QVERIFY(!testenv::errorText([&] { databases.swap({{newA, a}, {"tarv-restore-fehlt", b}}); }).isEmpty());
+        QVERIFY(!testenv::errorText([&] { databases.swap({{newA, a, true}, {"tarv-restore-fehlt", b, true}}); }).isEmpty());
         QCOMPARE(testenv::execAsSuperuser(pg(), "SELECT v FROM which", a), QVariantList{"alt a"});
         QCOMPARE(testenv::execAsSuperuser(pg(), "SELECT v FROM which", b), QVariantList{"alt b"});
 
-        const QStringList replaced = databases.swap({{newA, a}});
+        const QStringList replaced = databases.swap({{newA, a, true}});
         QCOMPARE(testenv::execAsSuperuser(pg(), "SELECT v FROM which", a), QVariantList{"neu a"});
         QCOMPARE(replaced.size(), 1);
         QCOMPARE(testenv::execAsSuperuser(pg(), "SELECT v FROM which", replaced.first()), QVariantList{"alt a"});
