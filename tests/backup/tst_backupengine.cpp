@@ -83,6 +83,11 @@ QString insertInsurance(const QString &database)
     return error;
 }
 
+bool serverHas(const QString &database)
+{
+    return !column(QString("SELECT 1 FROM pg_database WHERE datname = '%1'").arg(database), "postgres").isEmpty();
+}
+
 // Databases that a restore made for itself and left behind.
 QStringList leftOverDatabases()
 {
@@ -846,6 +851,167 @@ private slots:
 
     // A network server whose login may create databases and roles but is no
     // superuser: creating, registering, backing up and restoring all work.
+    // Another program makes a database of a name the restore brings back
+    // while the restore prepares: it stays, and the restore changes nothing.
+    void databaseMadeMeanwhileStays()
+    {
+        const QString a = registeredPractice("Praxis A", "pa");
+        const QString b = registeredPractice("Praxis B", "pb");
+        const QString folder = backUp();
+        exec("DELETE FROM insurances", a);
+        testenv::dropDatabase(b);
+        exec(QString("DELETE FROM qs_databases WHERE database_name = '%1'").arg(b), "qs_revuv_system");
+        const QString today = practiceState(a) + registryState();
+        QSqlDatabase::database(QSqlDatabase::defaultConnection, false).close();
+
+        const QString error = errorText([&] {
+            BackupService().restore(folder, [&](const QString &step, int, int) {
+                if (step == "Die wiederhergestellten Datenbanken werden eingesetzt" && !serverHas(b))
+                    testenv::execAdmin(QString("CREATE DATABASE %1").arg(b));
+            });
+        });
+        QVERIFY2(error.contains(QString("Auf dem Server wurde während der Wiederherstellung die Datenbank „%1“ angelegt.")
+                                    .arg(b)),
+                 qPrintable(error));
+        QVERIFY2(error.endsWith("Es wurde keine Datenbank verändert."), qPrintable(error));
+        QVERIFY(serverHas(b));
+        QCOMPARE(practiceState(a) + registryState(), today);
+        QCOMPARE(leftOverDatabases(), QStringList());
+        testenv::dropDatabase(b);
+    }
+
+    // While a restore prepares, another workstation neither registers a
+    // practice nor restores: both are refused with a German message, and
+    // afterwards every registered practice is on the server and every
+    // practice on the server registered.
+    void workstationsWaitForARestore()
+    {
+        const QString a = registeredPractice("Praxis A", "pa");
+        const QString folder = backUp();
+        exec("DELETE FROM insurances", a);
+        QSqlDatabase::database(QSqlDatabase::defaultConnection, false).close();
+
+        QString registration = "not tried";
+        int secondRestore = -1;
+        QString secondOutput;
+        RestoreReport report;
+        const QString error = errorText([&] {
+            report = BackupService().restore(folder, [&](const QString &step, int, int) {
+                if (!step.startsWith("Wiederherstellung aus") || registration != "not tried")
+                    return;
+                registration = errorText([] { QsDatabaseService().createDatabase("Praxis Parallel"); });
+                QProcess child;
+                testenv::startSelf(child, "secondRestoreChild", {{"TARV_RESTORE_CHILD", folder}});
+                if (child.waitForFinished(180000))
+                    secondRestore = child.exitCode();
+                secondOutput = QString::fromUtf8(child.readAllStandardOutput());
+            });
+        });
+        QCOMPARE(error, QString());
+        const QString busy = "Auf einem anderen Arbeitsplatz wird gerade eine Praxisdatenbank angelegt, angemeldet "
+                             "oder entfernt oder eine Sicherung wiederhergestellt. Bitte versuchen Sie es in einigen "
+                             "Minuten noch einmal.";
+        QCOMPARE(registration, busy);
+        QVERIFY2(secondRestore == 0, qPrintable(secondOutput));
+        QCOMPARE(registryState(), a);
+        QCOMPARE(column("SELECT string_agg(datname, ',') FROM pg_database WHERE datname LIKE 'praxis_parallel%'",
+                        "postgres"),
+                 QStringList{""});
+        QCOMPARE(leftOverDatabases(), QStringList());
+    }
+
+    // Run by workstationsWaitForARestore in a process of its own: another
+    // workstation's restore, refused while the first one works.
+    void secondRestoreChild()
+    {
+        const QString folder = qEnvironmentVariable("TARV_RESTORE_CHILD");
+        if (folder.isEmpty())
+            QSKIP("runs in the process that workstationsWaitForARestore starts");
+        const QString error = errorText([&] { BackupService().restore(folder); });
+        QVERIFY2(error.startsWith("Die Wiederherstellung wurde nicht begonnen: Auf einem anderen Arbeitsplatz wird "
+                                  "gerade"),
+                 qPrintable(error));
+        QVERIFY2(error.endsWith("Es wurde keine Datenbank verändert."), qPrintable(error));
+    }
+
+    // The server commits the swap but its answer is lost (the session is
+    // ended while the commit waits for a standby that never answers): the
+    // restore asks the server afresh and reports what happened, the backup's
+    // state, and only then drops the replaced databases.
+    void lostCommitAnswerIsAskedFor()
+    {
+        const testenv::PgInfo server = testenv::startExtraServer(testenv::ProgramLogin::Superuser);
+        QVariantMap address;
+        address.insert("host", server.host);
+        address.insert("port", server.port);
+        address.insert("username", "postgres");
+        AppSettings::setValue("remote_connexion", address);
+        // The shared connection is made again, for the new server.
+        removeAllConnections();
+        const auto back = qScopeGuard([this] {
+            removeAllConnections();
+            useFixtureServer();
+        });
+        setUpSystemDatabase({server.host, server.port});
+        QsDatabaseModel created;
+        QCOMPARE(errorText([&] { created = QsDatabaseService().createDatabase("Praxis Fern"); }), QString());
+        QSqlDatabase::database(QSqlDatabase::defaultConnection, false).close();
+        const QString folder = backUp();
+        const QString practice = created.databaseName();
+        auto count = [&] {
+            return testenv::execAsSuperuser(server, "SELECT count(*) FROM insurances", practice).value(0).toInt();
+        };
+        const int backedUp = count();
+        testenv::execAsSuperuser(server, "DELETE FROM insurances", practice);
+        QCOMPARE(count(), 0);
+
+        // Commits of the program's maintenance sessions wait for a standby
+        // once one is asked for; a process of our own ends the session whose
+        // commit waits and then takes the standby back.
+        testenv::execAsSuperuser(server, "ALTER ROLE postgres IN DATABASE postgres SET synchronous_commit = 'on'");
+        const QString psql = QString("PGPASSWORD='%1' PGOPTIONS='-c synchronous_commit=local' %2/psql -X -q -At -h %3 "
+                                     "-p %4 -U postgres -d postgres")
+                                 .arg(server.password, testenv::pg().binDir, server.host)
+                                 .arg(server.port);
+        QProcess watcher;
+        watcher.start("/bin/bash",
+                      {"-c", QString("for i in $(seq 1 3000); do\n"
+                                     "  pid=$(%1 -c \"SELECT pid FROM pg_stat_activity WHERE wait_event = 'SyncRep' "
+                                     "AND query = 'COMMIT'\")\n"
+                                     "  if [ -n \"$pid\" ]; then\n"
+                                     "    %1 -o /dev/null -c \"SELECT pg_terminate_backend($pid)\"\n"
+                                     "    %1 -o /dev/null -c 'ALTER SYSTEM RESET synchronous_standby_names' "
+                                     "-c 'SELECT pg_reload_conf()'\n"
+                                     "    echo ended; exit 0\n"
+                                     "  fi\n"
+                                     "  sleep 0.05\n"
+                                     "done\n")
+                                 .arg(psql)});
+        QVERIFY(watcher.waitForStarted());
+
+        RestoreReport report;
+        const QString error = errorText([&] {
+            report = BackupService().restore(folder, [&](const QString &step, int, int) {
+                if (step != "Die wiederhergestellten Datenbanken werden eingesetzt")
+                    return;
+                QProcess::execute("/bin/bash", {"-c", psql + " -o /dev/null -c \"ALTER SYSTEM SET synchronous_standby_names = "
+                                                              "'niemand'\" -c 'SELECT pg_reload_conf()'"});
+                // Every session takes the new setting at its next statement.
+                QTest::qWait(1000);
+            });
+        });
+        QVERIFY(watcher.waitForFinished(30000));
+        QCOMPARE(QString::fromUtf8(watcher.readAllStandardOutput()).trimmed(), QString("ended"));
+        testenv::execAsSuperuser(server, "ALTER ROLE postgres IN DATABASE postgres RESET synchronous_commit");
+
+        QCOMPARE(error, QString());
+        QVERIFY2(report.text().contains("Tarv hat danach beim Server nachgefragt: alle sind eingesetzt."),
+                 qPrintable(report.text()));
+        QCOMPARE(count(), backedUp);
+        QCOMPARE(testenv::execAsSuperuser(server, "SELECT datname FROM pg_database WHERE datname LIKE 'tarv-%'"),
+                 QVariantList());
+    }
+
     void nonSuperuserServer()
     {
         const testenv::PgInfo server = testenv::startExtraServer(testenv::ProgramLogin::CreateRole);

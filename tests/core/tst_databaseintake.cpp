@@ -57,6 +57,36 @@ QVariantList intakeDatabases(const testenv::PgInfo &info)
     return testenv::execAsSuperuser(info, "SELECT datname FROM pg_database WHERE datname LIKE 'tarv-%' ORDER BY 1");
 }
 
+// The server a row of a test runs on: the fixture's, whose program login is
+// a superuser, or one of its own whose login may only create databases and
+// roles (started once per test executable).
+testenv::PgInfo serverFor(testenv::ProgramLogin login)
+{
+    if (login == testenv::ProgramLogin::Superuser)
+        return testenv::pg();
+    static const testenv::PgInfo createRole = testenv::startExtraServer(testenv::ProgramLogin::CreateRole);
+    return createRole;
+}
+
+// Runs SQL with psql as a role of its own, with its password.
+ProgramRun runAs(const testenv::PgInfo &server, const QString &role, const QString &password,
+                 const QString &database, const QByteArray &sql)
+{
+    QProcessEnvironment environment;
+    environment.insert("PGPASSWORD", password);
+    return runProgram({.program = testenv::pg().binDir + "/psql",
+                       .arguments = {"-X", "-q", "-v", "ON_ERROR_STOP=1", "-h", server.host, "-p",
+                                     QString::number(server.port), "-U", role, "-d", database},
+                       .environment = environment,
+                       .input = sql,
+                       .timeoutMs = 60000});
+}
+
+int preparedTransactions(const testenv::PgInfo &server)
+{
+    return testenv::execAsSuperuser(server, "SELECT count(*) FROM pg_prepared_xacts").value(0).toInt();
+}
+
 } // namespace
 
 class TestDatabaseIntake : public QObject
@@ -223,6 +253,120 @@ private slots:
         QCOMPARE(intakeDatabases(pg()), QVariantList());
     }
 
+    // What a filling does to its own login (its password, its settings, the
+    // right to connect) and a prepared transaction it leaves with a lock
+    // never keep the intake from ending the transaction, checking the
+    // database and removing the role, on either kind of login.
+    void whatTheFillingDoesToItsLogin_data()
+    {
+        QTest::addColumn<testenv::ProgramLogin>("login");
+        QTest::addColumn<QByteArray>("sql");
+        QTest::addColumn<QString>("failure");
+        const QByteArray holding = "BEGIN;\nLOCK TABLE notes IN ACCESS EXCLUSIVE MODE;\nPREPARE TRANSACTION 'halten';\n";
+        const struct
+        {
+            const char *name;
+            QByteArray sql;
+            QString failure;
+        } rows[] = {
+            {"password changed", "ALTER ROLE CURRENT_USER PASSWORD 'anders';\n", QString()},
+            {"statements cut off", "ALTER ROLE CURRENT_USER SET statement_timeout = '1ms';\n", QString()},
+            {"library at login", "ALTER ROLE CURRENT_USER SET local_preload_libraries = 'gibt_es_nicht';\n", QString()},
+            {"connect revoked",
+             "DO $$ BEGIN EXECUTE format('REVOKE CONNECT, TEMPORARY ON DATABASE %I FROM PUBLIC, CURRENT_USER', "
+             "current_database()); END $$;\n",
+             "Die Datenbank enthält, was das Programm selbst nicht anlegt, und wird aus Sicherheitsgründen nicht "
+             "übernommen:\n- Rechte an der Datenbank"},
+        };
+        for (const auto login : {testenv::ProgramLogin::Superuser, testenv::ProgramLogin::CreateRole})
+            for (const auto &row : rows)
+                QTest::newRow(QString("%1, %2")
+                                  .arg(login == testenv::ProgramLogin::Superuser ? "superuser" : "createrole",
+                                       row.name)
+                                  .toUtf8())
+                    << login << QByteArray(notesScript + holding + row.sql) << row.failure;
+    }
+
+    void whatTheFillingDoesToItsLogin()
+    {
+        QFETCH(testenv::ProgramLogin, login);
+        QFETCH(QByteArray, sql);
+        QFETCH(QString, failure);
+        const testenv::PgInfo info = serverFor(login);
+        ServerDatabases databases(serverOf(info));
+        QString name;
+        {
+            DatabaseIntake intake(databases, databases.unusedName(WorkDatabase::Intake), notes());
+            name = intake.name();
+            const ProgramRun run = fill(intake, sql);
+            QVERIFY2(run.succeeded, qPrintable(run.detail()));
+            QCOMPARE(preparedTransactions(info), 1);
+            QCOMPARE(testenv::errorText([&] { intake.handOver(); }), failure);
+        }
+        QCOMPARE(preparedTransactions(info), 0);
+        QCOMPARE(intakeRoles(info), QVariantList());
+        if (failure.isEmpty()) {
+            QCOMPARE(testenv::execAsSuperuser(info, "SELECT text FROM notes", name), QVariantList{"erste"});
+            databases.drop(name);
+        }
+        QCOMPARE(intakeDatabases(info), QVariantList());
+    }
+
+    // A role that work cut off by a crash left with a prepared transaction
+    // holding a lock, and with a password of its own choosing, goes with the
+    // next clean-up once its login has run out, on either kind of login.
+    void leftoverRoleWithPreparedTransactionGoes_data()
+    {
+        QTest::addColumn<testenv::ProgramLogin>("login");
+        QTest::newRow("superuser") << testenv::ProgramLogin::Superuser;
+        QTest::newRow("createrole") << testenv::ProgramLogin::CreateRole;
+    }
+
+    void leftoverRoleWithPreparedTransactionGoes()
+    {
+        QFETCH(testenv::ProgramLogin, login);
+        const testenv::PgInfo info = serverFor(login);
+        const QString role = loginRolePrefix() + "00000000feedbeef";
+        const QString database = workDatabasePrefix(WorkDatabase::Intake) + "feedbeef";
+        {
+            // Made as the program makes them, by the program's login.
+            ServerDatabases crashed(serverOf(info));
+            crashed.createLoginRole(role, "geheim");
+            crashed.create(database);
+            crashed.setOwner(database, role);
+        }
+        const ProgramRun run = runAs(info, role, "geheim", database,
+                                     notesScript + "BEGIN;\nLOCK TABLE notes;\nPREPARE TRANSACTION 'liegen';\n"
+                                                   "ALTER ROLE CURRENT_USER PASSWORD 'anders';\n");
+        QVERIFY2(run.succeeded, qPrintable(run.detail()));
+        testenv::execAsSuperuser(info, QString("ALTER ROLE %1 VALID UNTIL '2000-01-01'").arg(role));
+        QCOMPARE(preparedTransactions(info), 1);
+
+        ServerDatabases(serverOf(info)).removeLeftovers();
+        QCOMPARE(preparedTransactions(info), 0);
+        QCOMPARE(intakeRoles(info), QVariantList());
+        QCOMPARE(intakeDatabases(info), QVariantList());
+    }
+
+    // A DROP DATABASE cut off by a full disk or a stopped server leaves an
+    // invalid database, on which the server allows nothing but dropping it:
+    // the clean-up drops it as it is, keeps its session and goes on with the
+    // rest; the next intake works.
+    void invalidLeftoverDatabaseGoes()
+    {
+        testenv::execAdmin("CREATE DATABASE \"tarv-replaced-0000abcd\"");
+        testenv::execAdmin("CREATE DATABASE \"tarv-restore-0000abce\"");
+        testenv::execAsSuperuser(pg(), "UPDATE pg_database SET datconnlimit = -2 WHERE datname = 'tarv-replaced-0000abcd'");
+        ServerDatabases databases;
+        databases.removeLeftovers();
+        QCOMPARE(intakeDatabases(pg()), QVariantList());
+        QVERIFY(!databases.exists("tarv-replaced-0000abcd"));
+        DatabaseIntake intake(databases, databases.unusedName(WorkDatabase::Intake), notes());
+        QVERIFY(fill(intake, notesScript).succeeded);
+        QCOMPARE(testenv::errorText([&] { intake.handOver(); }), QString());
+        databases.drop(intake.name());
+    }
+
     // What a database lacks of its kind, or has otherwise, is named.
     void shapeOfTheKind_data()
     {
@@ -334,6 +478,8 @@ private slots:
         QCOMPARE(isPracticeDatabaseName(name), allowed);
     }
 };
+
+Q_DECLARE_METATYPE(testenv::ProgramLogin)
 
 TARV_TEST_MAIN(TestDatabaseIntake)
 #include "tst_databaseintake.moc"
