@@ -1,5 +1,7 @@
 #include "programmessage.h"
 
+#include "servertrouble.h"
+
 #include <QStringList>
 
 QString programMessage(const ProgramRun &run)
@@ -22,5 +24,5 @@ QString programMessage(const ProgramRun &run)
         lines = lines.mid(0, 8);
         lines << "…";
     }
-    return lines.join('\n');
+    return explainedServerText(lines.join('\n'));
 }

@@ -5,6 +5,7 @@
 #include "constants.h"
 #include "installation.h"
 #include "messagebox.h"
+#include "servertrouble.h"
 
 #include <QRegularExpression>
 #include <QSqlError>
@@ -175,10 +176,14 @@ ScopedServerConnection::ScopedServerConnection(const DatabaseServer &server, con
                 db.setPassword(password);
             }
             db.setDatabaseName(databaseName);
-            if (db.open())
+            if (db.open()) {
                 applyMachineTimeZone(db);
-            else
-                error = db.lastError().text();
+            } else {
+                const QSqlError failure = db.lastError();
+                error = explainedServerText(failure.databaseText().trimmed().isEmpty() ? failure.driverText()
+                                                                                        : failure.databaseText(),
+                                            failure.nativeErrorCode());
+            }
         } catch (const std::runtime_error &e) {
             error = errorText(e);
         }

@@ -1,5 +1,7 @@
 #include "sqlhelpers.h"
 
+#include "servertrouble.h"
+
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QTimeZone>
@@ -11,7 +13,10 @@ namespace {
 [[noreturn]] void fail(const QString &errorPrefix, const QSqlQuery &query)
 {
     const QSqlError error = query.lastError();
-    throw StatementError(errorPrefix + error.text(), error.nativeErrorCode());
+    // The server's words, without the driver's own line ("QPSQL: Unable to
+    // create query"), which tells the user nothing.
+    const QString words = error.databaseText().trimmed().isEmpty() ? error.driverText() : error.databaseText();
+    throw StatementError(errorPrefix + explainedServerText(words, error.nativeErrorCode()), error.nativeErrorCode());
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "transaction.h"
 
+#include "servertrouble.h"
+
 #include <QSqlError>
 
 #include <stdexcept>
@@ -28,5 +30,7 @@ void Transaction::commit()
 void Transaction::fail(const char *step) const
 {
     const QString prefix = failurePrefix.isEmpty() ? QString(step) : failurePrefix;
-    throw std::runtime_error((prefix + db.lastError().text()).toStdString());
+    const QSqlError error = db.lastError();
+    const QString words = error.databaseText().trimmed().isEmpty() ? error.driverText() : error.databaseText();
+    throw std::runtime_error((prefix + explainedServerText(words, error.nativeErrorCode())).toStdString());
 }

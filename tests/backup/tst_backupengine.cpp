@@ -153,6 +153,24 @@ class TestBackupEngine : public QObject
         AppSettings::setValue("remote_connexion", server);
     }
 
+    // Makes the program work on another server of the test's own, with its
+    // system database set up, until the guard goes.
+    auto useServer(const testenv::PgInfo &server)
+    {
+        QVariantMap address;
+        address.insert("host", server.host);
+        address.insert("port", server.port);
+        address.insert("username", "postgres");
+        AppSettings::setValue("remote_connexion", address);
+        // The shared connection is made again, for the new server.
+        removeAllConnections();
+        setUpSystemDatabase({server.host, server.port});
+        return qScopeGuard([this] {
+            removeAllConnections();
+            useFixtureServer();
+        });
+    }
+
     // Backs the databases up into a new folder below base and returns it.
     QString backUp()
     {
@@ -941,18 +959,7 @@ private slots:
     void lostCommitAnswerIsAskedFor()
     {
         const testenv::PgInfo server = testenv::startExtraServer(testenv::ProgramLogin::Superuser);
-        QVariantMap address;
-        address.insert("host", server.host);
-        address.insert("port", server.port);
-        address.insert("username", "postgres");
-        AppSettings::setValue("remote_connexion", address);
-        // The shared connection is made again, for the new server.
-        removeAllConnections();
-        const auto back = qScopeGuard([this] {
-            removeAllConnections();
-            useFixtureServer();
-        });
-        setUpSystemDatabase({server.host, server.port});
+        const auto back = useServer(server);
         QsDatabaseModel created;
         QCOMPARE(errorText([&] { created = QsDatabaseService().createDatabase("Praxis Fern"); }), QString());
         QSqlDatabase::database(QSqlDatabase::defaultConnection, false).close();
@@ -1012,16 +1019,32 @@ private slots:
                  QVariantList());
     }
 
+    // The server stops while a restore prepares: the user reads so in
+    // German, and that nothing changed.
+    void serverStoppedDuringARestore()
+    {
+        const testenv::PgInfo server = testenv::startExtraServer(testenv::ProgramLogin::Superuser);
+        const auto back = useServer(server);
+        QCOMPARE(errorText([&] { QsDatabaseService().createDatabase("Praxis Fern"); }), QString());
+        QSqlDatabase::database(QSqlDatabase::defaultConnection, false).close();
+        const QString folder = backUp();
+
+        const QString error = errorText([&] {
+            BackupService().restore(folder, [&](const QString &step, int, int) {
+                if (step.startsWith("Wiederherstellung aus „praxis_fern_1"))
+                    testenv::stopExtraServer(server);
+            });
+        });
+        QVERIFY2(error.startsWith("Die Wiederherstellung ist bei der Datei „praxis_fern_1.dump“ fehlgeschlagen:\n\n"),
+                 qPrintable(error));
+        QVERIFY2(error.contains("Der Datenbankserver wurde beendet oder ist nicht mehr erreichbar."), qPrintable(error));
+        QVERIFY2(error.endsWith("\n\nEs wurde keine Datenbank verändert."), qPrintable(error));
+    }
+
     void nonSuperuserServer()
     {
         const testenv::PgInfo server = testenv::startExtraServer(testenv::ProgramLogin::CreateRole);
-        QVariantMap address;
-        address.insert("host", server.host);
-        address.insert("port", server.port);
-        address.insert("username", "postgres");
-        AppSettings::setValue("remote_connexion", address);
-        const auto back = qScopeGuard([this] { useFixtureServer(); });
-        setUpSystemDatabase({server.host, server.port});
+        const auto back = useServer(server);
 
         QsDatabaseModel created;
         QCOMPARE(errorText([&] { created = QsDatabaseService().createDatabase("Praxis Neu"); }), QString());
