@@ -40,6 +40,10 @@ void benchExport(Report &report, const BenchSize &size, const QString &smallPrac
 // pg_dump runs of the same databases.
 void benchBackup(Report &report, const BenchSize &size, const QString &workDir);
 
+// A restore of a backup of every database by the backup area against
+// creating the databases and restoring the same dumps with plain pg_restore.
+void benchRestore(Report &report, const BenchSize &size, const QString &workDir);
+
 // The installed program, started with its server stopped, until its first
 // screen is painted, against the server's own start until it accepts a
 // connection. Stops and starts the server: run it last.

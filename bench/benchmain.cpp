@@ -66,7 +66,7 @@ int main(int argc, char **argv)
     parser.addOption({"probe", "The first-screen probe library.", "path"});
     parser.addOption({"runs", "Timed runs per measurement (0: only the untimed first run, for profiling).", "n"});
     parser.addOption({"reuse", "Keep the practice data of an earlier run on the same server."});
-    parser.addOption({"only", "Run only these benchmarks (patient-list, documentation-list, documentation-data, export, backup, startup).", "names"});
+    parser.addOption({"only", "Run only these benchmarks (patient-list, documentation-list, documentation-data, export, backup, restore, startup).", "names"});
     parser.process(app);
     const bool quick = parser.isSet("quick");
     const QStringList only = parser.value("only").split(',', Qt::SkipEmptyParts);
@@ -112,6 +112,8 @@ int main(int argc, char **argv)
         }
         if (selected("backup"))
             benchBackup(report, size, testenv::rootDir());
+        if (selected("restore"))
+            benchRestore(report, size, testenv::rootDir());
         if (selected("startup"))
             benchStartUp(report, size, parser.value("program"), parser.value("probe"));
     } catch (const std::exception &e) {

@@ -36,8 +36,9 @@ void checkName(const QString &databaseName, const char *errorPrefix)
             (QString(errorPrefix) + QString("Ungültiger Datenbankname \"%1\"").arg(databaseName)).toStdString());
 }
 
-// The checked copy of an SQL file in the temporary folder.
-const QString checkedCopyPattern = QStringLiteral("tarv_script_XXXXXX.sql");
+// The checked copy of an SQL file in the temporary folder, named after the
+// login role that runs it.
+const QString checkedCopyPattern = loginRolePrefix() + "XXXXXX.sql";
 
 // A key nobody knows: the file cannot lift psql's restriction with it.
 QString randomKey()
