@@ -95,7 +95,7 @@ struct ToolRun
 // Starts one tool and waits for it without a time limit. A tool that cannot
 // be started (bash itself, or the program the script names: exit codes 126
 // and 127) or that crashes fails the module, and so does any other exit
-// status but 0 when it counts for that tool. Its exit status and all it
+// status but 0 when it counts for that tool. Its exit status and what it
 // said on its error channel go to the log either way.
 ToolRun runTool(const QString &script, const QStringList &arguments, bool exitStatusCounts)
 {
