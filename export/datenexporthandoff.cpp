@@ -36,13 +36,68 @@ QString exportToolsDir()
     return appDir() + "/export";
 }
 
+// One line of a tool's error output as the failure box may quote it:
+// empty when it holds nothing readable. A shell names the script before its
+// own messages; the box names the script already.
+QString readableLine(const QString &script, QString line)
+{
+    constexpr qsizetype longest = 100;
+    line = line.trimmed();
+    if (line.startsWith(script + ": "))
+        line.remove(0, script.size() + 2);
+    QString text;
+    for (const char32_t c : line.toUcs4()) {
+        // Invisible marks (a byte order mark, say) go; a line with bytes
+        // that are not text, or with control characters, is left out whole.
+        if (QChar::category(c) == QChar::Other_Format)
+            continue;
+        if (c == QChar::ReplacementCharacter || (c != '\t' && !QChar::isPrint(c)))
+            return QString();
+        text += QStringView(QChar::fromUcs4(c));
+    }
+    text = text.simplified();
+    if (text.size() > longest) {
+        text.truncate(longest - 1);
+        if (text.back().isHighSurrogate())
+            text.chop(1);
+        text += "…";
+    }
+    return text;
+}
+
+// The last few readable lines a tool wrote to its error channel, quoted for
+// the failure box: its own words are what a practice can act on. Empty when
+// it said nothing readable; the log keeps all it said.
+QString lastErrorLines(const QString &script, const QString &errors)
+{
+    constexpr qsizetype mostLines = 3;
+    static const QRegularExpression lineBreaks("[\r\n]+");
+    const QStringList lines = errors.split(lineBreaks, Qt::SkipEmptyParts);
+    QStringList quoted;
+    for (auto line = lines.crbegin(); line != lines.crend() && quoted.size() < mostLines; ++line) {
+        const QString text = readableLine(script, *line);
+        if (!text.isEmpty())
+            quoted.prepend("„" + text + "“");
+    }
+    return quoted.isEmpty() ? QString() : "\nLetzte Meldungen des Skripts:\n" + quoted.join('\n');
+}
+
+// How one tool's run ended.
+struct ToolRun
+{
+    // Why it failed the module, in German for the result box, with the last
+    // lines of its error output; empty when it did not fail.
+    QString failure;
+    // Those last lines, to follow the text of a failure found afterwards.
+    QString said;
+};
+
 // Starts one tool and waits for it without a time limit. A tool that cannot
 // be started (bash itself, or the program the script names: exit codes 126
 // and 127) or that crashes fails the module, and so does any other exit
-// status but 0 when it counts for that tool; the result then says why, in
-// German for the result box, and is empty otherwise. Its exit status and
-// what it said on its error channel go to the log either way.
-QString runTool(const QString &script, const QStringList &arguments, bool exitStatusCounts)
+// status but 0 when it counts for that tool. Its exit status and what it
+// said on its error channel go to the log either way.
+ToolRun runTool(const QString &script, const QStringList &arguments, bool exitStatusCounts)
 {
     const ProgramRun run = runProgram({.program = "/bin/bash",
                                        .arguments = QStringList{script} + arguments,
@@ -51,26 +106,28 @@ QString runTool(const QString &script, const QStringList &arguments, bool exitSt
                                        .keepOutput = true});
     if (!run.started) {
         qCritical() << "Export tool could not be started:" << script << run.processError;
-        return "Das Programm " + script + " konnte nicht gestartet werden.";
+        return {"Das Programm " + script + " konnte nicht gestartet werden.", QString()};
     }
-    QString failure;
+    ToolRun result{QString(), lastErrorLines(script, run.errors)};
     if (run.crashed) {
         qCritical() << "Export tool crashed:" << script;
-        failure = "Das Programm " + script + " ist abgestürzt.";
+        result.failure = "Das Programm " + script + " ist abgestürzt.";
     } else if (run.exitCode == 126 || run.exitCode == 127) {
         qCritical() << "Export tool could not start its program:" << script << "exit code" << run.exitCode;
-        failure = "Das Skript " + script + " konnte sein Programm nicht starten (Exit-Status "
-                  + QString::number(run.exitCode) + ").";
+        result.failure = "Das Skript " + script + " konnte sein Programm nicht starten (Exit-Status "
+                         + QString::number(run.exitCode) + ").";
     } else if (exitStatusCounts && run.exitCode != 0) {
         qCritical() << "Export tool failed:" << script << "exit status" << run.exitCode;
-        failure = "Das Skript " + script + " endete mit dem Exit-Status " + QString::number(run.exitCode) + ".";
+        result.failure = "Das Skript " + script + " endete mit dem Exit-Status " + QString::number(run.exitCode) + ".";
     } else {
         qInfo() << "Export tool ended:" << script << "exit status" << run.exitCode;
     }
     const QString errors = run.errors.trimmed();
     if (!errors.isEmpty())
-        (failure.isEmpty() ? qInfo() : qCritical()).noquote() << "Error output of" << script + ":\n" + errors;
-    return failure;
+        (result.failure.isEmpty() ? qInfo() : qCritical()).noquote() << "Error output of" << script + ":\n" + errors;
+    if (!result.failure.isEmpty())
+        result.failure += result.said;
+    return result;
 }
 
 // The ending of the packer script for a module, billing type and KV region.
@@ -221,10 +278,12 @@ bool DatenExport::runExportTools(int module)
         return false;
     }
     // The check program's own status is only logged: the checked file it
-    // leaves decides.
-    moduleFailure = runTool(check, {}, false);
-    if (!moduleFailure.isEmpty())
+    // leaves decides. What it said explains any failure up to the packer.
+    const ToolRun checkRun = runTool(check, {}, false);
+    if (!checkRun.failure.isEmpty()) {
+        moduleFailure = checkRun.failure;
         return false;
+    }
 
     static const QRegularExpression braces("[\\{}]+");
     const QString guid = exportService.getLatest().guid().remove(braces);
@@ -237,24 +296,29 @@ bool DatenExport::runExportTools(int module)
         moduleFailure = "Das Verschlüsselungsprogramm wurde nicht gefunden: " + packer;
         return false;
     }
-    const QString checkedFile = outputFolder + "/" + guid + "_Q_LE.xml";
+    const QString checkedName = guid + "_Q_LE.xml";
+    const QString checkedFile = outputFolder + "/" + checkedName;
     if (!QFileInfo(checkedFile).isFile()) {
         qCritical() << "The check program left no checked export file:" << checkedFile;
-        moduleFailure = "Das DPP hat keine geprüfte Exportdatei abgelegt: " + checkedFile;
+        moduleFailure = "Das DPP " + check + " hat keine geprüfte Exportdatei abgelegt." + checkRun.said;
         return false;
     }
     // Only a whole file goes to the packer. An empty one holds nothing worth
-    // keeping and would only leave the run's folder looking like a result.
+    // keeping and would only leave the run's folder looking like a result,
+    // so the box does not name it either.
     const QString fault = handOnFault(checkedFile);
     if (!fault.isEmpty()) {
-        moduleFailure = "Die geprüfte Exportdatei, die das DPP " + check
-                        + " abgelegt hat, wird nicht weitergegeben: " + checkedFile + " " + fault + ".";
-        if (QFileInfo(checkedFile).size() == 0)
-            QFile::remove(checkedFile);
+        if (QFileInfo(checkedFile).size() == 0 && QFile::remove(checkedFile))
+            moduleFailure =
+                "Das DPP " + check + " hat eine geprüfte Exportdatei abgelegt, die " + fault + ". Sie wurde gelöscht.";
+        else
+            moduleFailure = "Das DPP " + check + " hat die geprüfte Exportdatei „" + checkedName + "“ abgelegt, die "
+                            + fault + ". Sie wird nicht weitergegeben.";
+        moduleFailure += checkRun.said;
         return false;
     }
     qDebug().noquote() << "Packer" << packer << checkedFile;
-    moduleFailure = runTool(packer, {checkedFile}, true);
+    moduleFailure = runTool(packer, {checkedFile}, true).failure;
     return moduleFailure.isEmpty();
 }
 

@@ -56,11 +56,11 @@ QString handOnFault(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         qCritical() << "File left by a tool cannot be read:" << path << file.errorString();
-        return "kann nicht gelesen werden (" + file.errorString() + ")";
+        return "nicht gelesen werden kann";
     }
     if (file.size() == 0) {
         qCritical() << "File left by a tool is empty:" << path;
-        return "ist leer";
+        return "leer ist";
     }
     QXmlStreamReader reader(&file);
     readToEnd(reader);
@@ -68,6 +68,5 @@ QString handOnFault(const QString &path)
         return QString();
     qCritical() << "File left by a tool does not parse:" << path << "line" << reader.lineNumber()
                 << reader.errorString();
-    return "ist kein wohlgeformtes XML (Zeile " + QString::number(reader.lineNumber()) + ": " + reader.errorString()
-           + ")";
+    return "keine gültige XML-Datei ist (Fehler in Zeile " + QString::number(reader.lineNumber()) + ")";
 }

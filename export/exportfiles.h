@@ -12,7 +12,7 @@ void checkWellFormed(const QString &path);
 
 // Why a file another program left is not handed on: empty when it is a
 // non-empty file that reads as XML to its end. Otherwise what is wrong, in
-// German, completing a sentence that starts with the file's path ("ist
-// leer", "ist kein wohlgeformtes XML (Zeile …: …)", "kann nicht gelesen
-// werden (…)"); the English reason goes to the log.
+// German, completing a clause about the file ("…, die leer ist", "…, die
+// keine gültige XML-Datei ist (Fehler in Zeile 3)", "…, die nicht gelesen
+// werden kann"); the reason in the reader's own words goes to the log.
 QString handOnFault(const QString &path);

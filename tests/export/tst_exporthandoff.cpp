@@ -228,8 +228,10 @@ private slots:
         const QString checkScript = QRegularExpression::escape(exportDir() + "/run_xml_check.sh");
         const QString packerScript = QRegularExpression::escape(exportDir() + "/" + nordrhein);
         const QString checked = "[0-9a-f-]{36}_Q_LE\\.xml";
-        const QString notHandedOn = "^Die geprüfte Exportdatei, die das DPP " + checkScript
-                                    + " abgelegt hat, wird nicht weitergegeben: .*/" + checked;
+        const QString notXml = "^Das DPP " + checkScript + " hat die geprüfte Exportdatei „" + checked
+                               + "“ abgelegt, die keine gültige XML-Datei ist \\(Fehler in Zeile 1\\)\\. Sie wird "
+                                 "nicht weitergegeben\\.";
+        const QString said = "\nLetzte Meldungen des Skripts:\n";
         const QString leaveChecked = "f=\"$out/${guid}_Q_LE.xml\"\n";
         QTest::newRow("check program missing")
             << QString() << QString() << "run_xml_check.sh" << QStringList()
@@ -241,30 +243,48 @@ private slots:
             << "kill -SEGV $$\n"
             << QString() << QString() << QStringList{"run_xml_check.sh"} << QStringList{"^Export tool crashed: "}
             << "^Das Programm " + checkScript + " ist abgestürzt\\.$";
+        QTest::newRow("check program crashes after saying why")
+            << "echo 'Kein Speicherplatz für den Bericht' >&2\nkill -SEGV $$\n"
+            << QString() << QString() << QStringList{"run_xml_check.sh"}
+            << QStringList{"^Export tool crashed: ", "^Error output of "}
+            << "^Das Programm " + checkScript + " ist abgestürzt\\." + said + "„Kein Speicherplatz für den Bericht“$";
         QTest::newRow("check program cannot start its program")
             << "/nonexistent/dpp.exe\n"
             << QString() << QString() << QStringList{"run_xml_check.sh"}
             << QStringList{"^Export tool could not start its program: ",
                            "^Error output of [^\\n]*:\n.*/nonexistent/dpp\\.exe: No such file or directory$"}
-            << "konnte sein Programm nicht starten \\(Exit-Status 127\\)\\.$";
+            << "^Das Skript " + checkScript + " konnte sein Programm nicht starten \\(Exit-Status 127\\)\\." + said
+                   + "„line \\d+: /nonexistent/dpp\\.exe: No such file or directory“$";
         QTest::newRow("no checked file") << "exit 0\n"
                                          << QString() << QString() << QStringList{"run_xml_check.sh"}
                                          << QStringList{"^The check program left no checked export file: "}
-                                         << "^Das DPP hat keine geprüfte Exportdatei abgelegt: ";
+                                         << "^Das DPP " + checkScript + " hat keine geprüfte Exportdatei abgelegt\\.$";
+        QTest::newRow("no checked file, the check program says why")
+            << "echo 'Schema iqtig/2026 nicht gefunden' >&2\nexit 2\n"
+            << QString() << QString() << QStringList{"run_xml_check.sh"}
+            << QStringList{"^The check program left no checked export file: "}
+            << "^Das DPP " + checkScript + " hat keine geprüfte Exportdatei abgelegt\\." + said
+                   + "„Schema iqtig/2026 nicht gefunden“$";
         QTest::newRow("checked file empty")
             << exporttest::checkProgramBody() + leaveChecked + ": > \"$f\"\n"
             << QString() << QString() << QStringList{"run_xml_check.sh"}
-            << QStringList{"^File left by a tool is empty: "} << notHandedOn + " ist leer\\.$";
+            << QStringList{"^File left by a tool is empty: "}
+            << "^Das DPP " + checkScript
+                   + " hat eine geprüfte Exportdatei abgelegt, die leer ist\\. Sie wurde gelöscht\\.$";
         QTest::newRow("checked file cut short")
             << exporttest::checkProgramBody() + leaveChecked + "head -c 60 input/INTERN.nicht_einsenden.xml > \"$f\"\n"
             << QString() << QString() << QStringList{"run_xml_check.sh"}
+            << QStringList{"^File left by a tool does not parse: "} << notXml + "$";
+        QTest::newRow("checked file cut short, the check program says why")
+            << exporttest::checkProgramBody() + leaveChecked + "head -c 60 input/INTERN.nicht_einsenden.xml > \"$f\"\n"
+                   + "echo 'Abbruch nach 60 Bytes: Datenträger voll' >&2\n"
+            << QString() << QString() << QStringList{"run_xml_check.sh"}
             << QStringList{"^File left by a tool does not parse: "}
-            << notHandedOn + " ist kein wohlgeformtes XML \\(Zeile 1: .+\\)\\.$";
+            << notXml + said + "„Abbruch nach 60 Bytes: Datenträger voll“$";
         QTest::newRow("checked file no XML")
             << exporttest::checkProgramBody() + leaveChecked + "printf 'Kein Ergebnis\\n' > \"$f\"\n"
             << QString() << QString() << QStringList{"run_xml_check.sh"}
-            << QStringList{"^File left by a tool does not parse: "}
-            << notHandedOn + " ist kein wohlgeformtes XML \\(Zeile 1: .+\\)\\.$";
+            << QStringList{"^File left by a tool does not parse: "} << notXml + "$";
         // The check program's own status does not count; its checked file does.
         QTest::newRow("packer ends with status 1")
             << exporttest::checkProgramBody() + "echo '2 Hinweise' >&2\nexit 3\n"
@@ -272,7 +292,8 @@ private slots:
             << QString() << QStringList{"run_xml_check.sh", nordrhein}
             << QStringList{"^Export tool failed: .*" + packerScript + ".* exit status 1$",
                            "^Error output of " + packerScript + ":\nZertifikat nicht gefunden$"}
-            << "^Das Skript " + packerScript + " endete mit dem Exit-Status 1\\.$";
+            << "^Das Skript " + packerScript + " endete mit dem Exit-Status 1\\." + said
+                   + "„Zertifikat nicht gefunden“$";
     }
 
     void failedTools()
@@ -302,6 +323,51 @@ private slots:
         for (const QString &line : takeToolLog())
             names.append(line.section('|', 0, 0));
         QCOMPARE(names, started);
+    }
+
+    // The failure box quotes what the packer said last, in a few short
+    // readable lines; the log keeps all of it.
+    void quotedErrorOutput_data()
+    {
+        QTest::addColumn<QString>("said");
+        QTest::addColumn<QStringList>("quoted");
+        QTest::newRow("its own words") << "echo 'Verschluesselung fehlgeschlagen: Zertifikat nicht gefunden' >&2"
+                                       << QStringList{"Verschluesselung fehlgeschlagen: Zertifikat nicht gefunden"};
+        QTest::newRow("the last three lines that hold text")
+            << "printf 'Zeile 1\\nZeile 2\\n\\nZeile 3\\n   \\nZeile 4\\n\\n' >&2"
+            << QStringList{"Zeile 2", "Zeile 3", "Zeile 4"};
+        QTest::newRow("Windows line ends, tabs and umlauts")
+            << "printf 'Schlüssel\\tfür Nordrhein fehlt\\r\\nAbbruch\\r\\n' >&2"
+            << QStringList{"Schlüssel für Nordrhein fehlt", "Abbruch"};
+        QTest::newRow("a long line cut") << "printf 'Fehler: %s\\n' \"$(printf 'x%.0s' {1..300})\" >&2"
+                                         << QStringList{"Fehler: " + QString(91, 'x') + "…"};
+        QTest::newRow("binary garbage left out")
+            << "printf 'Lesbare Meldung\\n\\x00\\x01\\xff\\xfe\\x80binär\\nnoch\\x1b[31m rot\\n' >&2"
+            << QStringList{"Lesbare Meldung"};
+        QTest::newRow("the end of a long output") << "for i in $(seq 1 20000); do echo \"Meldung $i\"; done >&2"
+                                                  << QStringList{"Meldung 19998", "Meldung 19999", "Meldung 20000"};
+        QTest::newRow("nothing on its error channel") << "echo 'nur auf der Standardausgabe'" << QStringList();
+        QTest::newRow("nothing readable") << "printf '\\x00\\x01\\x02\\n\\xff\\xfe\\n' >&2" << QStringList();
+    }
+
+    void quotedErrorOutput()
+    {
+        QFETCH(QString, said);
+        QFETCH(QStringList, quoted);
+        prepareRun("tarv", "kv", 2026);
+        QVERIFY(screen->writeExportConfig(0));
+        const QString packer = exportDir() + "/2026_run.qs_data_and_patient_data.Nordrhein.sh";
+        exporttest::replacePacker("2026_run.qs_data_and_patient_data.Nordrhein.sh", said + "\nexit 1\n");
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^Export tool failed: "));
+        if (said.contains(">&2"))
+            QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^Error output of "));
+        QVERIFY(!screen->runExportTools(0));
+
+        QString expected = "Das Skript " + packer + " endete mit dem Exit-Status 1.";
+        if (!quoted.isEmpty())
+            expected += "\nLetzte Meldungen des Skripts:\n„" + quoted.join("“\n„") + "“";
+        QCOMPARE(screen->moduleFailure, expected);
+        QVERIFY(screen->moduleFailure.size() - packer.size() < 400);
     }
 
     // Each tool's exit status and error output go to the log, also when it

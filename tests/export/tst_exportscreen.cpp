@@ -362,9 +362,7 @@ private slots:
     {
         const QString tools = QRegularExpression::escape(testenv::appDir() + "/export/");
         const QString folder = QRegularExpression::escape(EXPORT_DIR()) + "QS_TARV_AMB__[0-9._]+";
-        const QString checked = folder + "/[0-9a-f-]{36}_Q_LE\\.xml";
-        const QString notHandedOn = "Die geprüfte Exportdatei, die das DPP " + tools
-                                    + "run_xml_check\\.sh abgelegt hat, wird nicht weitergegeben: ";
+        const QString checkedBy = "Das DPP " + tools + "run_xml_check\\.sh hat ";
         const QString keptNote = "\nDie Ausgaben der Programme bleiben im Ordner " + folder + " erhalten\\.";
         const QString leaveChecked = exporttest::checkProgramBody() + "f=\"$out/${guid}_Q_LE.xml\"\n";
         QTest::addColumn<QString>("check");
@@ -378,16 +376,20 @@ private slots:
             << "Das Programm " + tools + "run_xml_check\\.sh ist abgestürzt\\." << QStringList();
         QTest::newRow("empty checked file, empty report folder")
             << leaveChecked + ": > \"$f\"\n"
-            << QString() << "^File left by a tool is empty: " << notHandedOn + checked + " ist leer\\."
-            << QStringList();
+            << QString() << "^File left by a tool is empty: "
+            << checkedBy + "eine geprüfte Exportdatei abgelegt, die leer ist\\. Sie wurde gelöscht\\." << QStringList();
         QTest::newRow("empty checked file beside a report")
             << leaveChecked + ": > \"$f\"\necho '<html/>' > \"$out/REPORT.nicht_einsenden/report.html\"\n"
-            << QString() << "^File left by a tool is empty: " << notHandedOn + checked + " ist leer\\." + keptNote
+            << QString() << "^File left by a tool is empty: "
+            << checkedBy + "eine geprüfte Exportdatei abgelegt, die leer ist\\. Sie wurde gelöscht\\." + keptNote
             << QStringList{"REPORT.nicht_einsenden/report.html"};
         QTest::newRow("checked file no XML")
             << leaveChecked + "echo 'Abbruch: Schema fehlt' > \"$f\"\n"
             << QString() << "^File left by a tool does not parse: "
-            << notHandedOn + checked + " ist kein wohlgeformtes XML \\(Zeile 1: .+\\)\\." + keptNote
+            << checkedBy
+                   + "die geprüfte Exportdatei „[0-9a-f-]{36}_Q_LE\\.xml“ abgelegt, die keine gültige XML-Datei ist "
+                     "\\(Fehler in Zeile 1\\)\\. Sie wird nicht weitergegeben\\."
+                   + keptNote
             << QStringList{"%guid_Q_LE.xml"};
         QTest::newRow("packer ends with status 1")
             << exporttest::checkProgramBody() << "exit 1\n"
@@ -395,6 +397,17 @@ private slots:
             << "Das Skript " + tools
                    + "2026_run\\.qs_data_and_patient_data\\.Nordrhein\\.sh endete mit dem "
                      "Exit-Status 1\\."
+                   + keptNote
+            << QStringList{"%guid_Q_LE.xml"};
+        QTest::newRow("packer says why")
+            << exporttest::checkProgramBody()
+            << "echo 'Schluessel geladen' >&2\necho 'Verschluesselung fehlgeschlagen: Zertifikat nicht gefunden' "
+               ">&2\nexit 1\n"
+            << "^Export tool failed: "
+            << "Das Skript " + tools
+                   + "2026_run\\.qs_data_and_patient_data\\.Nordrhein\\.sh endete mit dem Exit-Status 1\\.\n"
+                     "Letzte Meldungen des Skripts:\n„Schluessel geladen“\n"
+                     "„Verschluesselung fehlgeschlagen: Zertifikat nicht gefunden“"
                    + keptNote
             << QStringList{"%guid_Q_LE.xml"};
     }
@@ -425,6 +438,16 @@ private slots:
                      .hasMatch(),
                  qPrintable(driver.boxes[0].text));
         QCOMPARE(catcher.opened, QList<QUrl>());
+        // What the box names of the run's files and folders is still there.
+        static const QRegularExpression named(QRegularExpression::escape(EXPORT_DIR()) + "\\S+");
+        for (const QRegularExpressionMatch &path : named.globalMatch(driver.boxes[0].text)) {
+            const QString cut = path.captured().chopped(path.captured().endsWith('.') ? 1 : 0);
+            QVERIFY2(QFileInfo::exists(cut), qPrintable(cut));
+        }
+        for (const QRegularExpressionMatch &name :
+             QRegularExpression("„([^“]+_Q_LE\\.xml)“").globalMatch(driver.boxes[0].text))
+            QVERIFY2(QFileInfo::exists(EXPORT_DIR() + outputFolders().value(0) + "/" + name.captured(1)),
+                     qPrintable(name.captured(1)));
 
         const QString guid = practiceColumn("SELECT guid FROM export").value(0).toString().mid(1, 36);
         kept.replaceInStrings("%guid", guid);
@@ -514,7 +537,10 @@ private slots:
             << "Das Verschlüsselungsprogramm wurde nicht gefunden: " + tools + packer + kept;
         QTest::newRow("packer cannot start its program")
             << "tarv" << QString() << packer << QStringList{"^Export tool could not start its program: "}
-            << "Das Skript " + tools + packer + " konnte sein Programm nicht starten (Exit-Status 127)." + kept;
+            << "Das Skript " + tools + packer
+                   + " konnte sein Programm nicht starten (Exit-Status 127).\nLetzte Meldungen des Skripts:\n„line 2: "
+                     "/nonexistent/packer: No such file or directory“"
+                   + kept;
         QTest::newRow("both modules, check program missing")
             << "both" << "run_xml_check.sh" << QString()
             << QStringList{"^Das DPP wurde nicht gefunden: ", "^Das DPP wurde nicht gefunden: "}
