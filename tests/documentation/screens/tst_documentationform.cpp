@@ -3,6 +3,7 @@
 #include "documentationservice.h"
 #include "modaldriver.h"
 #include "patientservice.h"
+#include "screendriver.h"
 #include "screenstest.h"
 
 #include <QAbstractButton>
@@ -14,6 +15,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
 
@@ -475,6 +477,70 @@ private slots:
                            .arg(id))
                      .toString(),
                  QString("2025-06-11"));
+    }
+
+    // The wheel over a field of the wizard that has not the keyboard focus
+    // changes no answer: over the last step it scrolls the page, over the
+    // header it does nothing. The focused field still steps with the wheel.
+    void wheelOverUnfocusedFieldsChangesNothing()
+    {
+        auto form = reopen(addCase(patientId, doctorId, "35421", QDate(2024, 10, 1)));
+        driver->press(QMessageBox::No);
+        clickHeader(*form, 7);
+        QCOMPARE(shownStape(*form), 7);
+        fillPage(page(*form), QDate(2025, 11, 15));
+        form->resize(1, 1);
+        QCoreApplication::processEvents();
+        auto *scrolled = page(*form)->findChild<QScrollArea *>();
+        QVERIFY(scrolled);
+        QScrollBar *bar = scrolled->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+
+        QList<QWidget *> fields;
+        QStringList before;
+        for (QWidget *widget : form->findChildren<QWidget *>()) {
+            auto *date = qobject_cast<QDateEdit *>(widget);
+            auto *combo = qobject_cast<QComboBox *>(widget);
+            if ((date || combo) && widget->isVisible() && widget->isEnabled()) {
+                fields << widget;
+                before << widget->objectName() + ": " + (date ? date->text() : combo->currentText());
+            }
+        }
+        auto values = [&fields] {
+            QStringList shown;
+            for (QWidget *widget : std::as_const(fields)) {
+                auto *date = qobject_cast<QDateEdit *>(widget);
+                shown << widget->objectName() + ": "
+                             + (date ? date->text() : static_cast<QComboBox *>(widget)->currentText());
+            }
+            return shown;
+        };
+        QVERIFY2(fields.size() >= 10, qPrintable(before.join(", ")));
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        auto *saveButton = child<QPushButton>(form.get(), "btn_save_documentation_stape");
+        saveButton->setFocus();
+
+        auto *ende = child<QDateEdit>(page(*form), "enddatum_richtlinientherapie");
+        QCOMPARE(ende->text(), QString("15.11.2025"));
+        bar->setValue(0);
+        turnWheel(ende, -1);
+        QVERIFY(bar->value() > 0);
+        for (QWidget *field : std::as_const(fields)) {
+            for (int notches : {-1, 1, -3}) {
+                if (scrolled->widget()->isAncestorOf(field))
+                    scrolled->ensureWidgetVisible(field);
+                turnWheel(field, notches);
+            }
+        }
+        QCOMPARE(values(), before);
+        QVERIFY(saveButton->hasFocus());
+
+        scrolled->ensureWidgetVisible(ende);
+        QTest::mouseClick(ende->findChild<QLineEdit *>(), Qt::LeftButton);
+        QVERIFY(ende->hasFocus());
+        turnWheel(ende, 1);
+        QVERIFY2(ende->text() != "15.11.2025", qPrintable(ende->text()));
     }
 
     void firstSaveIsOneUnit()
