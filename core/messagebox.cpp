@@ -1,7 +1,6 @@
 #include "messagebox.h"
 
 #include "appearance.h"
-#include "dateedits.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -85,10 +84,10 @@ bool isFilled(QWidget *form, const RequiredFieldRule &rule)
         return box && box->isChecked();
     }
     case FormFieldKind::DateEdit: {
+        // After a refused typed date the field shows the date it held: that
+        // one counts, as every date shown does.
         auto *edit = form->findChild<QDateEdit *>(rule.objectName);
-        // A refused typed date leaves the edit at an older date it no
-        // longer stands for.
-        return edit && edit->date().isValid() && !isTypedDateRefused(edit);
+        return edit && edit->date().isValid();
     }
     }
     return true; // unknown kinds are skipped

@@ -451,6 +451,7 @@ private slots:
         auto *edit = child<QDateEdit>(page(*form), "dimensionen_uberpruft_datum");
         auto *line = edit->findChild<QLineEdit *>();
         QCOMPARE(edit->text(), QString("11.06.2025"));
+        const QString toolTipBefore = edit->toolTip();
 
         edit->setFocus();
         if (way == "ctrl+v") {
@@ -477,6 +478,23 @@ private slots:
                            .arg(id))
                      .toString(),
                  QString("2025-06-11"));
+        // Stored: the date shown is no longer marked as refused.
+        QVERIFY2(!edit->styleSheet().contains("#dc3545"), qPrintable(edit->styleSheet()));
+        QCOMPARE(edit->toolTip(), toolTipBefore);
+
+        // Refused again, not saved: leaving the page and coming back takes
+        // the mark away as well.
+        edit->setFocus();
+        QGuiApplication::clipboard()->setText("31.04.2025");
+        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(edit->toolTip(), QString("Den 31.04.2025 gibt es nicht."));
+        driver->press(QMessageBox::No).press(QMessageBox::No);
+        clickHeader(*form, 5);
+        clickHeader(*form, 4);
+        QCOMPARE(shownStape(*form), 4);
+        QCOMPARE(edit->text(), QString("11.06.2025"));
+        QVERIFY2(!edit->styleSheet().contains("#dc3545"), qPrintable(edit->styleSheet()));
+        QCOMPARE(edit->toolTip(), toolTipBefore);
     }
 
     // The wheel over a field of the wizard that has not the keyboard focus
