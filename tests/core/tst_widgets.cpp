@@ -146,7 +146,6 @@ private slots:
         area.resize(300, 200);
         area.show();
         QVERIFY(QTest::qWaitForWindowActive(&area));
-        QVERIFY(field->focusPolicy() != Qt::WheelFocus);
         (focused ? field : other)->setFocus();
         auto valueOf = [field] {
             if (auto *spin = qobject_cast<QAbstractSpinBox *>(field))
@@ -166,6 +165,7 @@ private slots:
             QVERIFY(bar->value() > 0);
             QVERIFY(other->hasFocus());
         }
+        QVERIFY(field->focusPolicy() != Qt::WheelFocus);
     }
 
     void iconFontIsRegisteredOnce()
