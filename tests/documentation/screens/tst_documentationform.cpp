@@ -18,6 +18,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QStyleOptionComboBox>
 
 #include <memory>
 
@@ -317,7 +318,10 @@ private slots:
 
     // At its least size the wizard shows its title, header and step names
     // whole, also once a later begin brings the second and third procedure
-    // combos and their hint: the window need not grow for them.
+    // combos and their hint: the window need not grow for them. The header's
+    // labels wrap rather than make the wizard wider than a screen 1024
+    // pixels wide, where the platform would squeeze the header and cut them
+    // ("Psychotherapeutin/ Psychotherapeut (").
     void wholeAtTheLeastSize()
     {
         auto form = reopen(addCase(patientId, doctorId, "35421", QDate(2024, 10, 1)));
@@ -326,6 +330,8 @@ private slots:
         form->resize(1, 1);
         const QSize least = form->size();
         QCOMPARE(least, form->minimumSize());
+        // With room for the window's frame.
+        QVERIFY2(least.width() <= 1000, qPrintable(QString::number(least.width())));
 
         // The step pages have labels of these names too.
         const QList<std::pair<const char *, QStringList>> named = {
@@ -357,6 +363,49 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(form->size(), least);
         checkWhole();
+    }
+
+    // A chosen procedure shows its whole text where the header has room for
+    // it, and where it has not, the cut shows: the text ends in "…" and the
+    // whole text is the field's tool tip. "35421 Verhaltenstherapie,
+    // Kurzzeittherapie" alone could be the first or the second short-term
+    // therapy.
+    void procedureShowsItsWholeTextOrTheCut_data()
+    {
+        QTest::addColumn<QSize>("size"); // empty: the least
+        QTest::addColumn<QDate>("beginn");
+        QTest::newRow("opened on a 1280x900 screen") << QSize(1216, 810) << QDate(2025, 1, 10);
+        QTest::newRow("least size") << QSize() << QDate(2025, 1, 10);
+        QTest::newRow("opened on a 1280x900 screen, three procedures") << QSize(1216, 810) << QDate(2026, 1, 10);
+        QTest::newRow("least size, three procedures") << QSize() << QDate(2026, 1, 10);
+    }
+
+    void procedureShowsItsWholeTextOrTheCut()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QDate, beginn);
+        auto form = reopen(addCase(patientId, doctorId, "35421,35422,35401", beginn));
+        form->resize(size.isValid() ? size : QSize(1, 1));
+        QCoreApplication::processEvents();
+        int cut = 0;
+        for (const char *name : {"verfahren_field_1", "verfahren_field_2", "verfahren_field_3"}) {
+            auto *combo = child<QComboBox>(form.get(), name);
+            if (!combo->isVisible())
+                continue;
+            QVERIFY2(combo->currentText().endsWith("Einzeltherapie"), qPrintable(combo->currentText()));
+            QStyleOptionComboBox option;
+            option.initFrom(combo);
+            option.frame = combo->hasFrame();
+            option.subControls = QStyle::SC_All;
+            const QRect room =
+                combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+            const bool whole = combo->fontMetrics().horizontalAdvance(combo->currentText()) <= room.width() - 2;
+            QCOMPARE(combo->toolTip(), whole ? QString() : combo->currentText());
+            cut += whole ? 0 : 1;
+        }
+        // One procedure has room on a screen of that size.
+        if (size.isValid() && beginn.year() < 2026)
+            QCOMPARE(cut, 0);
     }
 
     // Every date field of the wizard shows its whole date, at the size the
