@@ -91,7 +91,8 @@ QList<DatePart> dateParts(const QString &format, QString &trailer)
 // refused: the field goes back to the date it held (an empty one stays
 // empty), is framed red and says why in its tool tip until a date is given
 // again, the field is shown again (the user left its page and came back) or
-// its date has been saved. A day or month that no year has is refused as soon as it is typed.
+// its date has been saved. A day or month that no year has is refused as
+// soon as it is typed.
 // After a click the digits are a whole date, day first, wherever the click
 // was: users click into a field to type over it. A dot ends a part unless the
 // part ended itself ("29.02."). Pasted text goes the same way, but must be a
