@@ -49,7 +49,17 @@ Register::~Register() = default;
 
 void Register::signUp()
 {
-    const QString missing = validateRequiredFields(this, rules);
+    // After a refused date the field still shows the one it held, here
+    // mostly the untouched 01.01.2000: that is no answer the user gave, and
+    // a recovery answer must be one the user knows.
+    const QString refusal = typedDateRefusal(ui->geburtsdatum_field);
+    QString missing;
+    for (const RequiredFieldRule &rule : rules) {
+        if (rule.objectName == ui->geburtsdatum_field->objectName() && !refusal.isEmpty())
+            missing += "• Das eingegebene Geburtsdatum Ihrer Mutter wurde nicht übernommen: " + refusal + "\n";
+        else
+            missing += validateRequiredFields(this, {rule});
+    }
     if (!missing.isEmpty()) {
         showBox(QMessageBox::Critical, missing, "Sign Up");
         return;

@@ -44,6 +44,8 @@ Resetting::~Resetting() = default;
 
 void Resetting::request()
 {
+    // After a refused typed date the field shows the date it held: that is
+    // the answer checked.
     const QString missing = validateRequiredFields(this, rules);
     if (!missing.isEmpty()) {
         showBox(QMessageBox::Critical, missing, "Sign Up");

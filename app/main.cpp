@@ -15,6 +15,7 @@
 #include "messagebox.h"
 #include "restart.h"
 #include "singleinstanceguard.h"
+#include "wheelrule.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -26,6 +27,7 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     installGermanQtTexts();
+    keepWheelToFocusedFields();
 
     // After a restart the previous instance may still be shutting down.
     SingleInstanceGuard::waitForPreviousInstance();

@@ -90,7 +90,9 @@ QList<DatePart> dateParts(const QString &format, QString &trailer)
 // presses Enter or leaves the field). It is then held exactly as typed, or
 // refused: the field goes back to the date it held (an empty one stays
 // empty), is framed red and says why in its tool tip until a date is given
-// again. A day or month that no year has is refused as soon as it is typed.
+// again, the field is shown again (the user left its page and came back) or
+// its date has been saved. A day or month that no year has is refused as
+// soon as it is typed.
 // After a click the digits are a whole date, day first, wherever the click
 // was: users click into a field to type over it. A dot ends a part unless the
 // part ended itself ("29.02."). Pasted text goes the same way, but must be a
@@ -125,7 +127,7 @@ public:
         keepDateWhole();
     }
 
-    bool isRefused() const { return refused; }
+    QString refusal() const { return refused ? why : QString(); }
 
     void forgetRefusal()
     {
@@ -151,6 +153,13 @@ protected:
         switch (event->type()) {
         case QEvent::KeyPress:
             return keyPress(static_cast<QKeyEvent *>(event));
+        case QEvent::Show:
+            // Coming back to the page: the mark of a refusal before would
+            // hang on a date the user may since have saved. The window
+            // coming back from the task bar is no such return.
+            if (!event->spontaneous())
+                forgetRefusal();
+            return false;
         case QEvent::FocusIn:
             // The edit shows its date again.
             typing = false;
@@ -499,8 +508,9 @@ private:
             line->setCursorPosition(to);
     }
 
-    void refuse(const QString &why, int digitsLeft)
+    void refuse(const QString &reason, int digitsLeft)
     {
+        why = reason;
         typing = false;
         digitsToIgnore = digitsLeft;
         refusedDate = before;
@@ -529,6 +539,7 @@ private:
     QDate shownFirst;     // shown when the typing began
     int digitsToIgnore = 0;
     bool refused = false;
+    QString why;       // the refusal's reason
     QDate refusedDate; // held after the refusal
     QString sheetBefore;
     QString toolTipBefore;
@@ -544,10 +555,21 @@ void takeDatesAsTyped(QDateTimeEdit *edit)
         new DateTyping(edit);
 }
 
-bool isTypedDateRefused(QDateTimeEdit *edit)
+QString typedDateRefusal(QDateTimeEdit *edit)
 {
     auto *typing = edit->findChild<DateTyping *>("dateTyping", Qt::FindDirectChildrenOnly);
-    return typing && typing->isRefused();
+    return typing ? typing->refusal() : QString();
+}
+
+bool isTypedDateRefused(QDateTimeEdit *edit)
+{
+    return !typedDateRefusal(edit).isEmpty();
+}
+
+void forgetRefusedDates(QWidget *root)
+{
+    for (DateTyping *typing : root->findChildren<DateTyping *>("dateTyping"))
+        typing->forgetRefusal();
 }
 
 void initEmptyDateEdit(QDateTimeEdit *edit)

@@ -1,19 +1,42 @@
 #include "messagebox.h"
 
 #include "appearance.h"
-#include "dateedits.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDebug>
 #include <QLineEdit>
 #include <QRadioButton>
+
+namespace {
+
+// A box grows with its text, past the screen and its buttons out of reach:
+// a failure may carry megabytes of a server's output.
+constexpr qsizetype longestBoxText = 3000;
+
+// The text as a box shows it: a long one cut at the end of a line, with a
+// note where the rest is. The whole text goes to the log.
+QString boxText(const QString &text, const QString &title)
+{
+    if (text.size() <= longestBoxText)
+        return text;
+    qWarning().noquote() << QString("The box \"%1\" shows its text cut short; the whole text:\n%2").arg(title, text);
+    qsizetype end = text.lastIndexOf('\n', longestBoxText);
+    if (end < longestBoxText / 2)
+        end = text.lastIndexOf(' ', longestBoxText);
+    if (end < longestBoxText / 2)
+        end = text[longestBoxText - 1].isHighSurrogate() ? longestBoxText - 1 : longestBoxText;
+    return text.left(end) + "\n… (gekürzt; der ganze Text steht in der Protokolldatei)";
+}
+
+} // namespace
 
 QMessageBox *createMessageBox(int icon, const QString &text, const QString &title)
 {
     auto *box = new QMessageBox();
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setText(text);
+    box->setText(boxText(text, title));
     box->setIcon(static_cast<QMessageBox::Icon>(icon));
     box->setWindowIcon(appWindowIcon());
     box->setWindowTitle(title.isEmpty() ? QStringLiteral("Alert") : title);
@@ -85,10 +108,10 @@ bool isFilled(QWidget *form, const RequiredFieldRule &rule)
         return box && box->isChecked();
     }
     case FormFieldKind::DateEdit: {
+        // After a refused typed date the field shows the date it held: that
+        // one counts, as every date shown does.
         auto *edit = form->findChild<QDateEdit *>(rule.objectName);
-        // A refused typed date leaves the edit at an older date it no
-        // longer stands for.
-        return edit && edit->date().isValid() && !isTypedDateRefused(edit);
+        return edit && edit->date().isValid();
     }
     }
     return true; // unknown kinds are skipped

@@ -437,6 +437,7 @@ bool DocumentationForm::saveHeader()
         else
             patient = documentationService.insertNewCase(pending, patientService);
         documentation = pending;
+        forgetRefusedDates(ui->header_form);
     });
 }
 
@@ -473,6 +474,8 @@ DocumentationForm::StapeSave DocumentationForm::storeAnswers()
         pending.setEinschlussdiagnosen20(::hasExclusionDiagnosis(pending) ? "EXCLUDE" : "");
         documentationService.saveStape(pending, currentStape);
         documentation = pending;
+        // The dates shown are stored now, whatever was refused before.
+        forgetRefusedDates(pages[std::size_t(currentStape - 1)]);
         reloadReadOnlyCopies();
         refreshStapeMarkers();
     });

@@ -3,6 +3,7 @@
 #include "appearance.h"
 #include "dateedits.h"
 #include "documentationservice.h"
+#include "wrappinglabel.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -26,24 +27,6 @@ QWidget *newCell(QWidget *parent, const QString &name, Qt::Orientation orientati
     layout->setContentsMargins(0, 0, 0, 0);
     return cell;
 }
-
-// A question keeps to its lines where the page has room for them, and wraps
-// where it has not: the inputs beside it stay in view on a narrow page.
-class QuestionLabel : public QLabel
-{
-public:
-    QuestionLabel(const QString &text, QWidget *parent) : QLabel(text, parent) { setWordWrap(true); }
-
-    QSize sizeHint() const override
-    {
-        ensurePolished();
-        const QRect lines = fontMetrics().boundingRect(QRect(0, 0, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX),
-                                                       int(alignment()) | Qt::TextExpandTabs, text());
-        const QMargins margins = contentsMargins();
-        const int width = lines.width() + margins.left() + margins.right() + 2 * margin();
-        return {width, heightForWidth(width)};
-    }
-};
 
 QDateEdit *newDateEdit(QWidget *parent)
 {
@@ -136,9 +119,7 @@ void DocumentationStepPage::buildRow(QGridLayout *grid, const StepRow &row)
         inputCell = newCell(owner, row.cellName.isEmpty() ? row.name + "_answer" : row.cellName, Qt::Horizontal);
     }
     if (hasLabel) {
-        // A label sharing a row with its input is short ("Datum der Durchführung:").
-        auto *label = sharedCell && orientation == Qt::Horizontal ? new QLabel(row.text, labelCell)
-                                                                  : new QuestionLabel(row.text, labelCell);
+        auto *label = new WrappingLabel(row.text, labelCell);
         label->setObjectName(row.labelName.isEmpty() ? row.name + "_label" : row.labelName);
         labelCell->layout()->addWidget(label);
     }

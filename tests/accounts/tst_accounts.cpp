@@ -369,8 +369,9 @@ private slots:
     }
 
     // The mother's birth date is the one typed: a day that does not exist is
-    // refused and counts as not given, so nothing is stored or checked; 29
-    // February of a leap year is stored and recognised on recovery.
+    // refused, and the sign-up says so and stores nothing rather than take
+    // the untouched date the field still shows; 29 February of a leap year
+    // is stored and recognised on recovery.
     void typedBirthDateOfMother()
     {
         ModalDriver boxes;
@@ -380,7 +381,6 @@ private slots:
             date->setSelectedSection(QDateTimeEdit::DaySection);
             QTest::keyClicks(date, digits);
         };
-        const QString missingDate = "• Sie müssen noch das Geburtsdatum Ihrer Mutter eingeben\n";
 
         show(12);
         type("password_field", "Geheim!1");
@@ -393,7 +393,9 @@ private slots:
         click("pushButton_signup");
         QCOMPARE(boxes.boxes.size(), 1);
         QCOMPARE(boxes.boxes[0].icon, QMessageBox::Critical);
-        QCOMPARE(boxes.boxes[0].text, missingDate);
+        QCOMPARE(boxes.boxes[0].text,
+                 QString("• Das eingegebene Geburtsdatum Ihrer Mutter wurde nicht übernommen: Den 31.04. gibt es "
+                         "nicht.\n"));
         QCOMPARE(rawRows().size(), 0);
 
         typeDate("29022000");
@@ -407,7 +409,8 @@ private slots:
         QVERIFY(matchesUserDate(QDate(2000, 2, 29), rows[0].values[3]));
         QVERIFY(!matchesUserDate(QDate(2000, 2, 28), rows[0].values[3]));
 
-        // Recovery: the refused date is not checked at all, the typed one matches.
+        // Recovery: after the refusal the date the field shows is checked
+        // (here the untouched one), then the typed one matches.
         show(13);
         boxes.clearSeen();
         type("grossvater_vorname_field", "Jürgen");
@@ -416,7 +419,7 @@ private slots:
         boxes.press();
         click("pushButton_resetting");
         QCOMPARE(boxes.boxes.size(), 1);
-        QCOMPARE(boxes.boxes[0].text, missingDate);
+        QCOMPARE(boxes.boxes[0].text, QString("Eine/mehrere Antwort/en ist/sind inkorrekt"));
         typeDate("29022000");
         click("pushButton_resetting");
         QCOMPARE(window.pages, QList<int>{14});
@@ -426,7 +429,7 @@ private slots:
     // The field holds 01.01.2000 until the mother's birth date is given over
     // it: clicked anywhere and typed, with or without dots, or pasted. The
     // date given is the one stored and asked for on recovery; a pasted day
-    // that does not exist is refused and counts as not given.
+    // that does not exist is refused, and the sign-up says so.
     void birthDateOfMotherGivenOverTheHeldOne_data()
     {
         QTest::addColumn<QString>("way"); // "type", or how it is pasted
@@ -466,7 +469,9 @@ private slots:
         click("pushButton_signup");
         QCOMPARE(boxes.boxes.size(), 1);
         if (!stored.isValid()) {
-            QCOMPARE(boxes.boxes[0].text, QString("• Sie müssen noch das Geburtsdatum Ihrer Mutter eingeben\n"));
+            QCOMPARE(boxes.boxes[0].text,
+                     QString("• Das eingegebene Geburtsdatum Ihrer Mutter wurde nicht übernommen: Den " + given
+                             + " gibt es nicht.\n"));
             QCOMPARE(rawRows().size(), 0);
             return;
         }
@@ -483,6 +488,35 @@ private slots:
         click("pushButton_resetting");
         QCOMPARE(window.pages, QList<int>{14});
         QCOMPARE(boxes.pending(), 0);
+    }
+
+    // Recovery after a refused date: the field keeps the date typed before,
+    // framed red, and that date is the answer checked; the form never asks
+    // for a date while it shows one.
+    void recoveryChecksTheDateShownAfterARefusal()
+    {
+        ModalDriver boxes;
+        show(12);
+        type("password_field", "Geheim!1");
+        type("password_field2", "Geheim!1");
+        fillAnswers(QDate(1955, 5, 12), "Jürgen", "0815");
+        boxes.press();
+        click("pushButton_signup");
+        QCOMPARE(rawRows().size(), 1);
+
+        show(13);
+        boxes.clearSeen();
+        auto *date = field<QDateEdit>("geburtsdatum_field");
+        date->setFocus();
+        typeIntoDate(date, "12.05.1955\t|31.02.1955");
+        QCOMPARE(date->text(), QString("12.05.1955"));
+        QCOMPARE(date->toolTip(), QString("Den 31.02. gibt es nicht."));
+        QVERIFY(date->styleSheet().contains("#dc3545"));
+        type("grossvater_vorname_field", "Jürgen");
+        type("passnummer_field", "0815");
+        QTest::mouseClick(field<QPushButton>("pushButton_resetting"), Qt::LeftButton);
+        QVERIFY2(boxes.boxes.isEmpty(), qPrintable(describe(boxes.boxes)));
+        QCOMPARE(window.pages, QList<int>{14});
     }
 
     // A row of the older scrambled form, in a table from before the date

@@ -1,4 +1,6 @@
 #include "dateedits.h"
+#include "installation.h"
+#include "logging.h"
 #include "messagebox.h"
 #include "modaldriver.h"
 #include "testenv.h"
@@ -10,6 +12,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QRadioButton>
+
+#include <stdexcept>
 
 class TestMessageBox : public QObject
 {
@@ -114,6 +118,51 @@ private slots:
         dialog.exec();
         QCOMPARE(driver.pending(), 0);
         QCOMPARE(driver.unexpected, QStringList());
+    }
+
+    // A box shows a bounded text: a long one is cut at the end of a line (or
+    // at a blank, where it has no line ends) and says where the whole text
+    // is; the log holds the whole text once.
+    void longTextIsCutAndLogged_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("cutBefore"); // what follows the part shown
+        QString lines;
+        for (int line = 0; lines.size() < 2'000'000; ++line)
+            lines += QString("FEHLER:  Zeile %1 der Ausgabe von RAISE NOTICE\n").arg(line);
+        QTest::newRow("many lines") << lines << "\n";
+        QTest::newRow("one line with blanks") << QString("Zeichen ").repeated(250'000) << " ";
+        QTest::newRow("one word") << QString("x").repeated(2'000'000) << "";
+    }
+
+    void longTextIsCutAndLogged()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, cutBefore);
+        const QString note = "\n… (gekürzt; der ganze Text steht in der Protokolldatei)";
+        const QString logPath = appDir() + "/logs/log.log";
+        QFile::remove(logPath);
+        // The program's log, without a copy of the long text in the test's output.
+        static QtMessageHandler testOutput = nullptr;
+        testOutput = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &message) {
+            if (message.size() < 10'000)
+                testOutput(type, context, message);
+        });
+        installMessageHandler();
+        ModalDriver driver;
+        driver.press(QMessageBox::Ok);
+        showFailure(std::runtime_error(text.toStdString()), "Datenbank");
+        qInstallMessageHandler(testOutput);
+
+        QCOMPARE(driver.boxes.size(), 1);
+        const QString shown = driver.boxes[0].text;
+        QVERIFY2(shown.endsWith(note), qPrintable(shown.right(200)));
+        const QString kept = shown.chopped(note.size());
+        QVERIFY2(kept.size() >= 1000 && kept.size() <= 5000, qPrintable(QString::number(kept.size())));
+        QVERIFY(text.startsWith(kept));
+        if (!cutBefore.isEmpty())
+            QCOMPARE(text.mid(kept.size(), 1), cutBefore);
+        QCOMPARE(testenv::readFile(logPath).count(text), 1);
     }
 
     void requiredFields_data()

@@ -1,12 +1,18 @@
 #include "clickablewidget.h"
 #include "fontawesome.h"
 #include "hovereventfilter.h"
+#include "screendriver.h"
 #include "testenv.h"
 
+#include <QDateEdit>
 #include <QEnterEvent>
 #include <QFontDatabase>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QSpinBox>
+#include <QVBoxLayout>
 
 // A tile that counts the hover events that reach it.
 class CountingTile : public QWidget
@@ -94,6 +100,72 @@ private slots:
         QCOMPARE(other->styleSheet(), QString("QLabel { color: red; }"));
         QCOMPARE(tile.enters, 1);
         QCOMPARE(tile.leaves, 1);
+    }
+
+    // The wheel over a field without the keyboard focus scrolls the page it
+    // stands on, leaves the field's value alone and gives it no focus; over
+    // the field that has the focus it steps the value and the page stays.
+    void wheelChangesOnlyTheFocusedField_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("focused");
+        for (const char *kind : {"date", "spin box", "choice", "editable choice"}) {
+            QTest::addRow("%s, unfocused", kind) << kind << false;
+            QTest::addRow("%s, focused", kind) << kind << true;
+        }
+    }
+
+    void wheelChangesOnlyTheFocusedField()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, focused);
+        QScrollArea area;
+        auto *page = new QWidget;
+        auto *layout = new QVBoxLayout(page);
+        auto *other = new QLineEdit(page);
+        layout->addWidget(other);
+        QWidget *field = nullptr;
+        if (kind == "date") {
+            auto *date = new QDateEdit(QDate(2025, 11, 15), page);
+            date->setDisplayFormat("dd.MM.yyyy");
+            field = date;
+        } else if (kind == "spin box") {
+            auto *spin = new QSpinBox(page);
+            spin->setValue(50);
+            field = spin;
+        } else {
+            auto *combo = new QComboBox(page);
+            combo->setEditable(kind == "editable choice");
+            combo->addItems({"F01.1", "F01.2", "F01.3", "F32.1", "F33.0"});
+            combo->setCurrentIndex(2);
+            field = combo;
+        }
+        layout->addWidget(field);
+        layout->addSpacing(2000);
+        area.setWidget(page);
+        area.resize(300, 200);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowActive(&area));
+        (focused ? field : other)->setFocus();
+        auto valueOf = [field] {
+            if (auto *spin = qobject_cast<QAbstractSpinBox *>(field))
+                return spin->text();
+            return static_cast<QComboBox *>(field)->currentText();
+        };
+        const QString before = valueOf();
+        QScrollBar *bar = area.verticalScrollBar();
+        QCOMPARE(bar->value(), 0);
+
+        turnWheel(field, -1);
+        if (focused) {
+            QVERIFY2(valueOf() != before, qPrintable(valueOf()));
+            QCOMPARE(bar->value(), 0);
+        } else {
+            QCOMPARE(valueOf(), before);
+            QVERIFY(bar->value() > 0);
+            QVERIFY(other->hasFocus());
+        }
+        QVERIFY(field->focusPolicy() != Qt::WheelFocus);
     }
 
     void iconFontIsRegisteredOnce()

@@ -467,6 +467,52 @@ private slots:
         }
     }
 
+    // The wheel over a field of the patient dialog that has not the keyboard
+    // focus changes nothing (the dialog has nothing to scroll), and the
+    // patient is stored as shown.
+    void wheelOverUnfocusedFieldsChangesNothing()
+    {
+        addPatient(1, "Berger", true); // born 02.01.1980
+        Patient screen;
+        QStringList before, after;
+        bool nameKeptFocus = false;
+        modal->handleDialog(onDialog<PatientForm>([&](PatientForm *form) {
+                 auto *insurer = child<QComboBox>(form, "krankenkasse_filed");
+                 insurer->setCurrentIndex(insurer->findText("BARMER"));
+                 auto *name = child<QLineEdit>(form, "familienname_field");
+                 name->setFocus();
+                 const QList<QWidget *> fields = form->findChildren<QWidget *>();
+                 auto values = [&fields] {
+                     QStringList shown;
+                     for (QWidget *widget : fields) {
+                         if (auto *date = qobject_cast<QDateEdit *>(widget))
+                             shown << widget->objectName() + ": " + date->text();
+                         else if (auto *combo = qobject_cast<QComboBox *>(widget))
+                             shown << widget->objectName() + ": " + combo->currentText();
+                     }
+                     return shown;
+                 };
+                 before = values();
+                 for (QWidget *widget : fields) {
+                     if (qobject_cast<QDateEdit *>(widget) || qobject_cast<QComboBox *>(widget)) {
+                         for (int notches : {1, -1, -2})
+                             turnWheel(widget, notches);
+                     }
+                 }
+                 after = values();
+                 nameKeptFocus = name->hasFocus();
+                 save(form);
+             }))
+            .press();
+        clickRow(screen, 0, true);
+
+        QCOMPARE(modal->boxes.size(), 1);
+        QVERIFY2(before.size() >= 5 && before.contains("geburtsdatum_field: 02.01.1980"), qPrintable(before.join(", ")));
+        QCOMPARE(after, before);
+        QVERIFY(nameKeptFocus);
+        QCOMPARE(sharedColumn("SELECT to_char(geburtsdatum, 'YYYY-MM-DD') FROM patients"), QVariantList{"1980-01-02"});
+    }
+
     void requiredFieldsRefused()
     {
         Patient screen;

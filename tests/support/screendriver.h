@@ -14,6 +14,7 @@
 #include <QRadioButton>
 #include <QTableView>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QtTest>
 
 // Small steps the screen tests take on panes and dialogs, by object name.
@@ -168,6 +169,36 @@ inline void typeIntoDate(QDateTimeEdit *edit, const QString &keys)
             QTest::mouseClick(line, Qt::LeftButton, {}, QPoint(line->width() - 2, line->height() / 2));
         else
             QTest::keyClick(edit, key.toLatin1());
+    }
+}
+
+// Notches of the mouse wheel (positive: away from the user, up) with the
+// pointer resting at pos in widget (its centre when null), delivered as the
+// platform's are: the widget under the pointer, or the first of its parents
+// that takes the focus by the wheel, gets the focus; then the event goes to
+// the widget under the pointer and on up its parents until one accepts it.
+inline void turnWheel(QWidget *widget, int notches, QPoint pos = QPoint())
+{
+    QWidget *window = widget->window();
+    const QPoint inWindow = widget->mapTo(window, pos.isNull() ? widget->rect().center() : pos);
+    const QPointF global = window->mapToGlobal(inWindow);
+    QWidget *target = window->childAt(inWindow);
+    if (!target)
+        target = window;
+    QVERIFY2(target == widget || widget->isAncestorOf(target),
+             qPrintable(widget->objectName() + " is not under the pointer, " + target->objectName() + " is"));
+    for (QWidget *w = target; w && !w->hasFocus(); w = w->isWindow() ? nullptr : w->parentWidget()) {
+        if (w->isEnabled() && (w->focusPolicy() & Qt::WheelFocus) == Qt::WheelFocus) {
+            w->setFocus(Qt::MouseFocusReason);
+            break;
+        }
+    }
+    for (QWidget *w = target; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+        QWheelEvent event(w->mapFromGlobal(global), global, QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(w, &event);
+        if (event.isAccepted() || w->testAttribute(Qt::WA_NoMousePropagation))
+            break;
     }
 }
 

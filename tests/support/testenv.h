@@ -2,6 +2,7 @@
 
 #include "imainwindow.h"
 #include "modaldriver.h"
+#include "wheelrule.h"
 
 #include <QApplication>
 #include <QMap>
@@ -264,6 +265,8 @@ int run(int argc, char **argv)
     prepare();
     QApplication app(argc, argv);
     app.setAttribute(Qt::AA_Use96Dpi, true);
+    // As the program has it.
+    keepWheelToFocusedFields();
     ModalDriver::failUnansweredBoxes();
     int result = 0;
     {

@@ -3,6 +3,7 @@
 #include "documentationservice.h"
 #include "modaldriver.h"
 #include "patientservice.h"
+#include "screendriver.h"
 #include "screenstest.h"
 
 #include <QAbstractButton>
@@ -14,8 +15,10 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QStyleOptionComboBox>
 
 #include <memory>
 
@@ -315,7 +318,10 @@ private slots:
 
     // At its least size the wizard shows its title, header and step names
     // whole, also once a later begin brings the second and third procedure
-    // combos and their hint: the window need not grow for them.
+    // combos and their hint: the window need not grow for them. The header's
+    // labels wrap rather than make the wizard wider than a screen 1024
+    // pixels wide, where the platform would squeeze the header and cut them
+    // ("Psychotherapeutin/ Psychotherapeut (").
     void wholeAtTheLeastSize()
     {
         auto form = reopen(addCase(patientId, doctorId, "35421", QDate(2024, 10, 1)));
@@ -324,6 +330,8 @@ private slots:
         form->resize(1, 1);
         const QSize least = form->size();
         QCOMPARE(least, form->minimumSize());
+        // With room for the window's frame.
+        QVERIFY2(least.width() <= 1000, qPrintable(QString::number(least.width())));
 
         // The step pages have labels of these names too.
         const QList<std::pair<const char *, QStringList>> named = {
@@ -355,6 +363,49 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(form->size(), least);
         checkWhole();
+    }
+
+    // A chosen procedure shows its whole text where the header has room for
+    // it, and where it has not, the cut shows: the text ends in "…" and the
+    // whole text is the field's tool tip. "35421 Verhaltenstherapie,
+    // Kurzzeittherapie" alone could be the first or the second short-term
+    // therapy.
+    void procedureShowsItsWholeTextOrTheCut_data()
+    {
+        QTest::addColumn<QSize>("size"); // empty: the least
+        QTest::addColumn<QDate>("beginn");
+        QTest::newRow("opened on a 1280x900 screen") << QSize(1216, 810) << QDate(2025, 1, 10);
+        QTest::newRow("least size") << QSize() << QDate(2025, 1, 10);
+        QTest::newRow("opened on a 1280x900 screen, three procedures") << QSize(1216, 810) << QDate(2026, 1, 10);
+        QTest::newRow("least size, three procedures") << QSize() << QDate(2026, 1, 10);
+    }
+
+    void procedureShowsItsWholeTextOrTheCut()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QDate, beginn);
+        auto form = reopen(addCase(patientId, doctorId, "35421,35422,35401", beginn));
+        form->resize(size.isValid() ? size : QSize(1, 1));
+        QCoreApplication::processEvents();
+        int cut = 0;
+        for (const char *name : {"verfahren_field_1", "verfahren_field_2", "verfahren_field_3"}) {
+            auto *combo = child<QComboBox>(form.get(), name);
+            if (!combo->isVisible())
+                continue;
+            QVERIFY2(combo->currentText().endsWith("Einzeltherapie"), qPrintable(combo->currentText()));
+            QStyleOptionComboBox option;
+            option.initFrom(combo);
+            option.frame = combo->hasFrame();
+            option.subControls = QStyle::SC_All;
+            const QRect room =
+                combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+            const bool whole = combo->fontMetrics().horizontalAdvance(combo->currentText()) <= room.width() - 2;
+            QCOMPARE(combo->toolTip(), whole ? QString() : combo->currentText());
+            cut += whole ? 0 : 1;
+        }
+        // One procedure has room on a screen of that size.
+        if (size.isValid() && beginn.year() < 2026)
+            QCOMPARE(cut, 0);
     }
 
     // Every date field of the wizard shows its whole date, at the size the
@@ -449,6 +500,7 @@ private slots:
         auto *edit = child<QDateEdit>(page(*form), "dimensionen_uberpruft_datum");
         auto *line = edit->findChild<QLineEdit *>();
         QCOMPARE(edit->text(), QString("11.06.2025"));
+        const QString toolTipBefore = edit->toolTip();
 
         edit->setFocus();
         if (way == "ctrl+v") {
@@ -475,6 +527,87 @@ private slots:
                            .arg(id))
                      .toString(),
                  QString("2025-06-11"));
+        // Stored: the date shown is no longer marked as refused.
+        QVERIFY2(!edit->styleSheet().contains("#dc3545"), qPrintable(edit->styleSheet()));
+        QCOMPARE(edit->toolTip(), toolTipBefore);
+
+        // Refused again, not saved: leaving the page and coming back takes
+        // the mark away as well.
+        edit->setFocus();
+        QGuiApplication::clipboard()->setText("31.04.2025");
+        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(edit->toolTip(), QString("Den 31.04.2025 gibt es nicht."));
+        driver->press(QMessageBox::No).press(QMessageBox::No);
+        clickHeader(*form, 5);
+        clickHeader(*form, 4);
+        QCOMPARE(shownStape(*form), 4);
+        QCOMPARE(edit->text(), QString("11.06.2025"));
+        QVERIFY2(!edit->styleSheet().contains("#dc3545"), qPrintable(edit->styleSheet()));
+        QCOMPARE(edit->toolTip(), toolTipBefore);
+    }
+
+    // The wheel over a field of the wizard that has not the keyboard focus
+    // changes no answer: over the last step it scrolls the page, over the
+    // header it does nothing. The focused field still steps with the wheel.
+    void wheelOverUnfocusedFieldsChangesNothing()
+    {
+        auto form = reopen(addCase(patientId, doctorId, "35421", QDate(2024, 10, 1)));
+        driver->press(QMessageBox::No);
+        clickHeader(*form, 7);
+        QCOMPARE(shownStape(*form), 7);
+        fillPage(page(*form), QDate(2025, 11, 15));
+        form->resize(1, 1);
+        QCoreApplication::processEvents();
+        auto *scrolled = page(*form)->findChild<QScrollArea *>();
+        QVERIFY(scrolled);
+        QScrollBar *bar = scrolled->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+
+        QList<QWidget *> fields;
+        QStringList before;
+        for (QWidget *widget : form->findChildren<QWidget *>()) {
+            auto *date = qobject_cast<QDateEdit *>(widget);
+            auto *combo = qobject_cast<QComboBox *>(widget);
+            if ((date || combo) && widget->isVisible() && widget->isEnabled()) {
+                fields << widget;
+                before << widget->objectName() + ": " + (date ? date->text() : combo->currentText());
+            }
+        }
+        auto values = [&fields] {
+            QStringList shown;
+            for (QWidget *widget : std::as_const(fields)) {
+                auto *date = qobject_cast<QDateEdit *>(widget);
+                shown << widget->objectName() + ": "
+                             + (date ? date->text() : static_cast<QComboBox *>(widget)->currentText());
+            }
+            return shown;
+        };
+        QVERIFY2(fields.size() >= 10, qPrintable(before.join(", ")));
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        auto *saveButton = child<QPushButton>(form.get(), "btn_save_documentation_stape");
+        saveButton->setFocus();
+
+        auto *ende = child<QDateEdit>(page(*form), "enddatum_richtlinientherapie");
+        QCOMPARE(ende->text(), QString("15.11.2025"));
+        bar->setValue(0);
+        turnWheel(ende, -1);
+        QVERIFY(bar->value() > 0);
+        for (QWidget *field : std::as_const(fields)) {
+            for (int notches : {-1, 1, -3}) {
+                if (scrolled->widget()->isAncestorOf(field))
+                    scrolled->ensureWidgetVisible(field);
+                turnWheel(field, notches);
+            }
+        }
+        QCOMPARE(values(), before);
+        QVERIFY(saveButton->hasFocus());
+
+        scrolled->ensureWidgetVisible(ende);
+        QTest::mouseClick(ende->findChild<QLineEdit *>(), Qt::LeftButton);
+        QVERIFY(ende->hasFocus());
+        turnWheel(ende, 1);
+        QVERIFY2(ende->text() != "15.11.2025", qPrintable(ende->text()));
     }
 
     void firstSaveIsOneUnit()

@@ -1,0 +1,59 @@
+#include "elidingcombobox.h"
+
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
+
+#include <algorithm>
+
+ElidingComboBox::ElidingComboBox(QWidget *parent) : QComboBox(parent)
+{
+    connect(this, &QComboBox::currentTextChanged, this, &ElidingComboBox::updateToolTip);
+    // The room asked for follows the entries.
+    for (auto changed : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(model(), changed, this, [this] { updateGeometry(); });
+}
+
+QSize ElidingComboBox::sizeHint() const
+{
+    int widest = 0;
+    for (int i = 0; i < count(); ++i)
+        widest = std::max(widest, fontMetrics().horizontalAdvance(itemText(i)));
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    const QSize whole = style()->sizeFromContents(QStyle::CT_ComboBox, &option, QSize(widest, fontMetrics().height()), this);
+    return QComboBox::sizeHint().expandedTo({whole.width(), 0});
+}
+
+void ElidingComboBox::paintEvent(QPaintEvent *)
+{
+    // As QComboBox paints itself, with the text cut to its room.
+    QStylePainter painter(this);
+    painter.setPen(palette().color(QPalette::Text));
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    option.currentText = shownText(option);
+    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+}
+
+void ElidingComboBox::resizeEvent(QResizeEvent *event)
+{
+    QComboBox::resizeEvent(event);
+    updateToolTip();
+}
+
+QString ElidingComboBox::shownText(const QStyleOptionComboBox &option) const
+{
+    QRect room = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    if (!option.currentIcon.isNull())
+        room.setLeft(room.left() + option.iconSize.width() + 4);
+    // The label is drawn a pixel in from each side.
+    return fontMetrics().elidedText(option.currentText, Qt::ElideRight, room.width() - 2);
+}
+
+void ElidingComboBox::updateToolTip()
+{
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    setToolTip(shownText(option) == option.currentText ? QString() : option.currentText);
+}
