@@ -140,6 +140,7 @@ RestoreReport DatabaseRestore::run()
         const ProgramRun check = runProgram({.program = pgRestore,
                                              .arguments = {"--list", pathOf(file)},
                                              .environment = postgresClientEnvironment(),
+                                             .timeoutMs = 60000,
                                              .tick = tick});
         ++done;
         static const QRegularExpression header("^;\\s+dbname: (.*)$", QRegularExpression::MultilineOption);
@@ -229,14 +230,15 @@ RestoreReport DatabaseRestore::run()
                                                         + QStringList{"--no-owner", "--no-privileges",
                                                                       "--exit-on-error", pathOf(dump.file)},
                                            .environment = intake->clientEnvironment(),
-                                           .tick = tick});
+                                           .tick = tick,
+                                           .watch = [&] { return intake->lockWaitExceeded(dump.database); }});
         ++done;
         if (!run.succeeded) {
             if (!run.processError.isEmpty())
                 qCritical() << "STDERR errorString:" << run.processError;
             if (!run.errors.isEmpty())
                 qCritical() << "STDERR readAllStandardError:" << run.errors;
-            throw failure(failedAt(dump.file), programMessage(run));
+            throw failure(failedAt(dump.file), programMessage(run, dump.database));
         }
         if (!run.output.isEmpty())
             qDebug() << "STDOUT:" << run.output;

@@ -1,5 +1,8 @@
 #include "sqlhelpers.h"
 
+#include "databaseconnection.h"
+
+#include <QDebug>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QTimeZone>
@@ -8,9 +11,17 @@
 
 namespace {
 
-[[noreturn]] void fail(const QString &errorPrefix, const QSqlQuery &query)
+[[noreturn]] void fail(const QString &errorPrefix, const QSqlQuery &query, const QSqlDatabase &db)
 {
-    throw std::runtime_error((errorPrefix + query.lastError().text()).toStdString());
+    const QSqlError error = query.lastError();
+    // The session's lock wait ran out (lock_not_available): the user reads
+    // why in plain words, the log keeps the server's.
+    if (error.nativeErrorCode() == QLatin1String("55P03")) {
+        const QSqlDatabase connection = db.isValid() ? db : QSqlDatabase::database(QSqlDatabase::defaultConnection, false);
+        qWarning().noquote() << errorPrefix + error.text();
+        throw std::runtime_error(lockWaitMessage(connection.databaseName()).toStdString());
+    }
+    throw std::runtime_error((errorPrefix + error.text()).toStdString());
 }
 
 } // namespace
@@ -24,11 +35,11 @@ QSqlQuery execPrepared(const QString &statement, const Bindings &bindings, const
     // be reported then, as executing it would only give Qt's own meaningless
     // error in place of the server's message.
     if (!query.prepare(statement))
-        fail(errorPrefix, query);
+        fail(errorPrefix, query, db);
     for (const auto &[name, value] : bindings)
         query.bindValue(name, value);
     if (!query.exec())
-        fail(errorPrefix, query);
+        fail(errorPrefix, query, db);
     return query;
 }
 
@@ -36,7 +47,7 @@ QSqlQuery execDirect(const QString &statement, const QString &errorPrefix, const
 {
     QSqlQuery query(db);
     if (!query.exec(statement))
-        fail(errorPrefix, query);
+        fail(errorPrefix, query, db);
     return query;
 }
 
@@ -50,7 +61,7 @@ void execScript(const QByteArray &sql, const QString &errorPrefix, const QSqlDat
     while (ok && query.nextResult()) {
     }
     if (!ok || query.lastError().isValid())
-        fail(errorPrefix, query);
+        fail(errorPrefix, query, db);
 }
 
 QStringList readColumn(QSqlQuery query)
