@@ -466,18 +466,24 @@ private slots:
         const QString restoring = "--exit-on-error " + folder + "/" + a + ".dump";
         const QString waitingRole = "SELECT usename FROM pg_stat_activity WHERE usename LIKE 'tarv\\_script\\_%' "
                                     "AND wait_event_type = 'Lock'";
-        auto cleanUp = qScopeGuard([&] {
+        QString role;
+        // What the cut-off restore left goes with the clean-up once the
+        // login of its role has run out.
+        const auto cleanUp = [&] {
             for (const int pid : processesWith(restoring))
                 ::kill(pid, SIGKILL);
             for (const QString &database :
                  column("SELECT database FROM pg_prepared_xacts WHERE gid = 'sperre'", "postgres"))
                 exec("ROLLBACK PREPARED 'sperre'", database);
-        });
+            if (!role.isEmpty())
+                exec(QString("ALTER ROLE %1 VALID UNTIL '2000-01-01'").arg(role), "postgres");
+            ServerDatabases().removeLeftovers();
+        };
+        auto afterFailure = qScopeGuard(cleanUp);
 
         QProcess child;
         testenv::startSelf(child, "restoreChild", {{"TARV_RESTORE_CHILD", folder}});
         QVERIFY(child.waitForStarted(30000));
-        QString role;
         for (int i = 0; i < 1200 && role.isEmpty() && child.state() == QProcess::Running; ++i) {
             role = column(waitingRole, "postgres").join("");
             if (role.isEmpty())
@@ -500,10 +506,8 @@ private slots:
             QTest::qWait(50);
         QCOMPARE(column(sessions, "postgres"), QStringList());
 
-        // What the cut-off restore left goes with the clean-up once its
-        // login has run out.
-        exec(QString("ALTER ROLE %1 VALID UNTIL '2000-01-01'").arg(role), "postgres");
-        ServerDatabases().removeLeftovers();
+        afterFailure.dismiss();
+        cleanUp();
         QCOMPARE(leftOverDatabases(), QStringList());
         QCOMPARE(column("SELECT rolname FROM pg_roles WHERE rolname LIKE 'tarv\\_script\\_%'", "postgres"),
                  QStringList());
