@@ -28,6 +28,40 @@ inline void registerDatabase(const QString &bezeichnung, const QString &database
            "qs_revuv_system");
 }
 
+// A practice database of the test, registered as the program registers one.
+inline QString registeredPractice(const QString &bezeichnung, const QString &prefix)
+{
+    const QString name = testenv::createPracticeDatabase(prefix);
+    registerDatabase(bezeichnung, name);
+    return name;
+}
+
+// What a practice database holds that the round trip changes.
+inline QString practiceState(const QString &database)
+{
+    return column("SELECT COUNT(*) FROM insurances", database).join("") + "|"
+           + column("SELECT software_name FROM software_data ORDER BY id", database).join(",");
+}
+
+inline QString registryState()
+{
+    return column("SELECT database_name FROM qs_databases ORDER BY database_name", "qs_revuv_system").join(",");
+}
+
+// The insurers' ids and where their sequence stands: what a half-done
+// restore mixes up (rows of one state, the sequence of the other).
+inline QString rowsAndSequence(const QString &database)
+{
+    return column("SELECT string_agg(id::text, ',' ORDER BY id) FROM insurances", database).join("") + "|"
+           + column("SELECT last_value || ':' || is_called FROM insurances_id_seq", database).join("");
+}
+
+// Databases that a restore made for itself and left behind.
+inline QStringList leftOverDatabases()
+{
+    return column("SELECT datname FROM pg_database WHERE datname LIKE 'tarv-%'", "postgres");
+}
+
 // The folders below base (the backup folders), by name.
 inline QStringList foldersIn(const QString &base)
 {
