@@ -1,5 +1,6 @@
 #pragma once
 
+#include "appsettings.h"
 #include "testenv.h"
 
 #include <QDir>
@@ -8,6 +9,17 @@
 
 // Helpers shared by the backup tests.
 namespace backuptest {
+
+// The server in use is the fixture server, named by address and by its
+// own port, never the default localhost:5432.
+inline void useFixtureServer()
+{
+    QVariantMap server;
+    server.insert("host", "127.0.0.1");
+    server.insert("port", testenv::pg().port);
+    server.insert("username", "postgres");
+    AppSettings::setValue("remote_connexion", server);
+}
 
 // Runs a statement and reads the first column of its rows as text (see
 // testenv::serverRows).

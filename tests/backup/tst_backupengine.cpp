@@ -29,6 +29,7 @@ using backuptest::registerDatabase;
 using backuptest::registeredPractice;
 using backuptest::registryState;
 using backuptest::rowsAndSequence;
+using backuptest::useFixtureServer;
 using testenv::errorText;
 
 void exec(const QString &sql, const QString &database)
@@ -107,17 +108,6 @@ class TestBackupEngine : public QObject
     Q_OBJECT
 
     QString base;
-
-    // The server in use is the fixture server, named by address and by its
-    // own port, never the default localhost:5432.
-    void useFixtureServer()
-    {
-        QVariantMap server;
-        server.insert("host", "127.0.0.1");
-        server.insert("port", testenv::pg().port);
-        server.insert("username", "postgres");
-        AppSettings::setValue("remote_connexion", server);
-    }
 
     // Backs the databases up into a new folder below base and returns it.
     QString backUp()
@@ -827,7 +817,7 @@ private slots:
         address.insert("port", server.port);
         address.insert("username", "postgres");
         AppSettings::setValue("remote_connexion", address);
-        const auto back = qScopeGuard([this] { useFixtureServer(); });
+        const auto back = qScopeGuard([] { useFixtureServer(); });
         setUpSystemDatabase({server.host, server.port});
 
         QsDatabaseModel created;

@@ -1,6 +1,5 @@
 // Backup and restore when another session's lock, or one the dump itself
 // takes, never goes away; and pg_restore cut off with the program.
-#include "appsettings.h"
 #include "backuptest.h"
 #include "backupservice.h"
 #include "serverdatabases.h"
@@ -83,12 +82,7 @@ private slots:
     void initTestCase()
     {
         testenv::linkClientPrograms();
-        // The fixture server, by address and its own port.
-        QVariantMap server;
-        server.insert("host", "127.0.0.1");
-        server.insert("port", testenv::pg().port);
-        server.insert("username", "postgres");
-        AppSettings::setValue("remote_connexion", server);
+        backuptest::useFixtureServer();
     }
 
     void init()
