@@ -154,11 +154,15 @@ void BackupRepository::runBackup(const BackupModel &settings, const BackupProgre
 
         const QString dumpFile = folder + QDir::separator() + name + ".dump";
         qInfo() << QString("Backup database '%1' started...").arg(name);
+        // Its own 30 seconds, and as long again for the locks it waits for:
+        // a lock it gave up on is told as such, and the next database is
+        // still backed up.
         const ProgramRun run = runProgram({.program = pgDump,
-                                           .arguments = postgresClientArguments(server) << "-Fc" << "-f" << dumpFile
-                                                                                        << name,
+                                           .arguments = postgresClientArguments(server)
+                                                        << QString("--lock-wait-timeout=%1s").arg(lockWaitSeconds)
+                                                        << "-Fc" << "-f" << dumpFile << name,
                                            .environment = environment,
-                                           .timeoutMs = 30000,
+                                           .timeoutMs = (30 + lockWaitSeconds) * 1000,
                                            .tick = tick,
                                            .meanwhile = check});
         if (!run.output.isEmpty())
@@ -191,7 +195,7 @@ void BackupRepository::runBackup(const BackupModel &settings, const BackupProgre
             // A partial file must never pass for a backup of that database.
             QFile::remove(dumpFile);
             failed << name + ": " + (run.succeeded ? QStringLiteral("Die Sicherungsdatei ist leer.")
-                                                   : programMessage(run));
+                                                   : programMessage(run, name));
         }
     }
 

@@ -121,6 +121,8 @@ void DatabaseRestore::readFolder()
         const ProgramRun check = runProgram({.program = pgRestore,
                                              .arguments = {"--list", pathOf(file)},
                                              .environment = postgresClientEnvironment(),
+                                             // It only reads the file.
+                                             .timeoutMs = 60000,
                                              .tick = tick});
         ++done;
         static const QRegularExpression header("^;\\s+dbname: (.*)$", QRegularExpression::MultilineOption);
@@ -223,14 +225,15 @@ QString DatabaseRestore::prepare(const Dump &dump, const DatabaseKind &kind)
                                                     + QStringList{"--no-owner", "--no-privileges", "--exit-on-error",
                                                                   pathOf(dump.file)},
                                        .environment = intake->clientEnvironment(),
-                                       .tick = tick});
+                                       .tick = tick,
+                                       .watch = [&] { return intake->lockWaitExceeded(dump.database); }});
     ++done;
     if (!run.succeeded) {
         if (!run.processError.isEmpty())
             qCritical() << "STDERR errorString:" << run.processError;
         if (!run.errors.isEmpty())
             qCritical() << "STDERR readAllStandardError:" << run.errors;
-        throw failureAt(dump.file, programMessage(run));
+        throw failureAt(dump.file, programMessage(run, dump.database));
     }
     if (!run.output.isEmpty())
         qDebug() << "STDOUT:" << run.output;

@@ -1,11 +1,14 @@
 #include "programmessage.h"
 
+#include "databaseconnection.h"
 #include "servertrouble.h"
 
 #include <QStringList>
 
-QString programMessage(const ProgramRun &run)
+QString programMessage(const ProgramRun &run, const QString &database)
 {
+    if (!database.isEmpty() && reportsLockWait(run.errors))
+        return lockWaitMessage(database);
     QStringList lines;
     bool quoting = false;
     for (const QString &line : run.detail().trimmed().split('\n')) {

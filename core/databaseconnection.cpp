@@ -21,6 +21,12 @@ namespace {
 // Seconds libpq waits for a server to answer (per address of the host).
 constexpr int connectTimeoutSeconds = 5;
 
+// The server option that limits a session's lock waits.
+QString lockWaitOption()
+{
+    return QString("-c lock_timeout=%1s").arg(lockWaitSeconds);
+}
+
 // The session keeps the machine's time zone, so dates never shift by a day
 // between client and server. The driver itself sets UTC when it connects.
 void applyMachineTimeZone(QSqlDatabase &db)
@@ -128,13 +134,34 @@ bool isLocalServer(const DatabaseServer &server)
     return server.host == "localhost" && server.port == LOCAL_SERVER_PORT();
 }
 
+QString lockWaitMessage(const QString &database)
+{
+    return QString("Die Datenbank „%1“ ist gesperrt: Eine andere Sitzung hält dort eine Sperre, und Tarv hat %2 "
+                   "Sekunden vergeblich darauf gewartet, dass sie frei wird. Bitte versuchen Sie es später noch "
+                   "einmal. Bleibt die Sperre bestehen, beenden Sie die andere Sitzung oder Transaktion auf dem "
+                   "Datenbankserver.")
+        .arg(database)
+        .arg(lockWaitSeconds);
+}
+
+bool reportsLockWait(const QString &programErrors)
+{
+    // pg_dump waits for its locks under a statement timeout of its own.
+    return programErrors.contains("canceling statement due to lock timeout")
+           || programErrors.contains("could not obtain lock")
+           || (programErrors.contains("canceling statement due to statement timeout")
+               && programErrors.contains("Query was: LOCK TABLE"));
+}
+
 void applyServerSettings(QSqlDatabase &db, const DatabaseServer &server)
 {
     db.setHostName(server.host);
     db.setPort(server.port);
     db.setUserName("postgres");
     db.setPassword(DATABASE_PASSWORD());
-    db.setConnectOptions(QString("connect_timeout=%1").arg(connectTimeoutSeconds));
+    // Options of the session's start, so that it holds from its first
+    // statement on.
+    db.setConnectOptions(QString("connect_timeout=%1;options='%2'").arg(connectTimeoutSeconds).arg(lockWaitOption()));
 }
 
 QProcessEnvironment postgresClientEnvironment()
@@ -147,6 +174,7 @@ QProcessEnvironment postgresClientEnvironment(const QString &password)
     QProcessEnvironment environment;
     environment.insert("PGPASSWORD", password);
     environment.insert("PGCONNECT_TIMEOUT", QString::number(connectTimeoutSeconds));
+    environment.insert("PGOPTIONS", lockWaitOption());
     return environment;
 }
 

@@ -21,14 +21,25 @@ struct DatabaseServer
 DatabaseServer currentDatabaseServer();
 bool isLocalServer(const DatabaseServer &server);
 
+// How long a session or a client program of the program waits for a lock
+// before it gives up: a lock that nobody ends (a prepared transaction, a
+// session left open) cannot hold the program.
+inline constexpr int lockWaitSeconds = 30;
+// The German message when that wait ran out, naming the database.
+QString lockWaitMessage(const QString &database);
+// Whether what a PostgreSQL client program printed says that it gave up
+// waiting for a lock.
+bool reportsLockWait(const QString &programErrors);
+
 // Gives a PostgreSQL connection the server, the user "postgres", the
-// installation's password and a time limit for connecting, so that a silent
-// host cannot hold the window for long. Throws std::runtime_error when the
-// installation settings cannot be read.
+// installation's password, a time limit for connecting, so that a silent
+// host cannot hold the window for long, and the limit for lock waits. Throws
+// std::runtime_error when the installation settings cannot be read.
 void applyServerSettings(QSqlDatabase &db, const DatabaseServer &server);
 
 // The environment of a PostgreSQL client program (psql, pg_dump, pg_restore):
-// only the password and the same time limit for connecting. Without a
+// only the password and the same limits for connecting and for lock waits
+// (which pg_dump sets aside: it needs --lock-wait-timeout). Without a
 // password given, the installation's.
 QProcessEnvironment postgresClientEnvironment();
 QProcessEnvironment postgresClientEnvironment(const QString &password);

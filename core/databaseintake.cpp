@@ -429,3 +429,24 @@ void DatabaseIntake::discard()
         qCritical() << "Could not remove the intake role" << role << ":" << errorText(e);
     }
 }
+
+QString DatabaseIntake::lockWaitExceeded(const QString &shownAs) const
+{
+    try {
+        // Since when it waits, by the server's clock.
+        const bool waiting =
+            execPrepared("SELECT 1 FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid WHERE NOT l.granted "
+                         "AND a.usename = :role AND l.waitstart < clock_timestamp() - make_interval(secs => :seconds) "
+                         "LIMIT 1",
+                         {{":role", role}, {":seconds", lockWaitSeconds}}, prefix, server.database())
+                .next();
+        if (!waiting)
+            return QString();
+        qCritical() << "A session of the intake role" << role << "waited longer than" << lockWaitSeconds
+                    << "seconds for a lock";
+        return lockWaitMessage(shownAs);
+    } catch (const std::runtime_error &e) {
+        qWarning() << "Could not look at the lock waits of the intake role" << role << ":" << errorText(e);
+        return QString();
+    }
+}

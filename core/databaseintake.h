@@ -95,6 +95,13 @@ public:
     // of its kind; it is then dropped with this object.
     void handOver();
 
+    // For the watch of the program that fills the database (see
+    // ProgramCall::watch), which may have let itself wait for a lock for
+    // ever: once a session of the role has waited longer than
+    // lockWaitSeconds, the German message naming the database as `shownAs`;
+    // empty before.
+    QString lockWaitExceeded(const QString &shownAs) const;
+
 private:
     // Ends the role's sessions and prepared transactions and takes back
     // what it set on the database and on itself.

@@ -5,6 +5,7 @@
 
 #include <csignal>
 
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,6 +51,8 @@ private:
 
 QString ProgramRun::detail() const
 {
+    if (!stoppedBecause.isEmpty())
+        return stoppedBecause;
     if (!started || !finished)
         return processError;
     if (!errors.trimmed().isEmpty())
@@ -80,29 +83,49 @@ ProgramRun runProgram(const ProgramCall &call)
         process.setStandardErrorFile(QProcess::nullDevice());
     }
     const bool privateFiles = call.privateFiles;
-    process.setChildProcessModifier([privateFiles] {
+    const pid_t parent = ::getpid();
+    process.setChildProcessModifier([privateFiles, parent] {
         // A group of its own, so that a time limit also ends what it started.
         ::setpgid(0, 0);
+        // Killed when we end; and at once should we have ended before this
+        // line, when nobody would be left to end it.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(127);
         if (privateFiles)
             ::umask(077);
     });
     process.start(call.program, call.arguments, QIODevice::ReadWrite);
     run.started = process.waitForStarted(-1);
     if (run.started) {
+        const QDeadlineTimer deadline =
+            call.timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(call.timeoutMs);
         if (!call.input.isEmpty())
             process.write(call.input);
         process.closeWriteChannel();
         if (call.meanwhile)
             call.meanwhile();
-        const QDeadlineTimer deadline =
-            call.timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(call.timeoutMs);
-        while (process.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+        QDeadlineTimer nextWatch(1000);
+        QString stop;
+        while (process.state() != QProcess::NotRunning) {
+            // At least a moment even past the limit: a program that ended
+            // while `meanwhile` ran is seen to have ended in time.
             const int slice =
                 deadline.isForever() ? 100 : int(qBound(qint64(1), deadline.remainingTime(), qint64(100)));
-            if (!process.waitForFinished(slice) && call.tick)
+            if (process.waitForFinished(slice) || deadline.hasExpired())
+                break;
+            if (call.tick)
                 call.tick();
+            if (call.watch && nextWatch.hasExpired()) {
+                stop = call.watch();
+                if (!stop.isEmpty())
+                    break;
+                nextWatch.setRemainingTime(1000);
+            }
         }
         run.finished = process.state() == QProcess::NotRunning;
+        if (!run.finished)
+            run.stoppedBecause = stop;
     }
     if (!run.started || !run.finished) {
         run.processError = process.errorString();

@@ -25,7 +25,8 @@ struct ProgramCall
     std::optional<QProcessEnvironment> environment{};
     // Written to the program's standard input, which is then closed.
     QByteArray input{};
-    // -1: no limit. A program still running at its limit is killed.
+    // -1: no limit. Counted from its start, also while `meanwhile` runs. A
+    // program still running at its limit is killed.
     int timeoutMs = -1;
     // Files it makes are readable by their owner only (umask 077).
     bool privateFiles = false;
@@ -38,6 +39,10 @@ struct ProgramCall
     // Called once, right after the program started: work of our own that
     // goes on while it runs.
     std::function<void()> meanwhile{};
+    // Asked about once a second while it runs (after `meanwhile`): an answer
+    // that is not empty says why it must stop, and it is killed as at its
+    // time limit (see ProgramRun::stoppedBecause).
+    std::function<QString()> watch{};
 };
 
 // The result of one program run.
@@ -49,17 +54,21 @@ struct ProgramRun
     bool crashed = false;
     int exitCode = 0;
     QString processError; // what the process runner says when it did not start or finish
+    QString stoppedBecause; // the watch's answer when it stopped the program
     // What it printed, cut in the middle when longer than twice
     // keptOutputBytes: a line in place of the cut says how many bytes were
     // left out. A cut may split a character.
     QString output;
     QString errors;
 
-    // What went wrong, in the program's own words where it gave any.
+    // What went wrong: why the watch stopped it, else the program's own
+    // words where it gave any.
     QString detail() const;
 };
 
 // Starts the program in a process group of its own, waits for it within its
-// time limit and, when it runs longer, kills the whole group: what a script
-// started goes with it. Never throws; the result tells what happened.
+// time limit and, when it runs longer or its watch stops it, kills the whole
+// group: what a script started goes with it. The program is killed as well
+// when ours ends (also when it is killed), so that it never goes on alone,
+// holding what it holds. Never throws; the result tells what happened.
 ProgramRun runProgram(const ProgramCall &call);

@@ -1,7 +1,9 @@
 #include "sqlhelpers.h"
 
+#include "databaseconnection.h"
 #include "servertrouble.h"
 
+#include <QDebug>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QTimeZone>
@@ -10,9 +12,16 @@
 
 namespace {
 
-[[noreturn]] void fail(const QString &errorPrefix, const QSqlQuery &query)
+[[noreturn]] void fail(const QString &errorPrefix, const QSqlQuery &query, const QSqlDatabase &db)
 {
     const QSqlError error = query.lastError();
+    // The session's lock wait ran out (lock_not_available): the user reads
+    // why in plain words, the log keeps the server's.
+    if (error.nativeErrorCode() == QLatin1String("55P03")) {
+        const QSqlDatabase connection = db.isValid() ? db : QSqlDatabase::database(QSqlDatabase::defaultConnection, false);
+        qWarning().noquote() << errorPrefix + error.text();
+        throw StatementError(errorPrefix + lockWaitMessage(connection.databaseName()), error.nativeErrorCode());
+    }
     // The server's words, without the driver's own line ("QPSQL: Unable to
     // create query"), which tells the user nothing.
     const QString words = error.databaseText().trimmed().isEmpty() ? error.driverText() : error.databaseText();
@@ -35,11 +44,11 @@ QSqlQuery execPrepared(const QString &statement, const Bindings &bindings, const
     // be reported then, as executing it would only give Qt's own meaningless
     // error in place of the server's message.
     if (!query.prepare(statement))
-        fail(errorPrefix, query);
+        fail(errorPrefix, query, db);
     for (const auto &[name, value] : bindings)
         query.bindValue(name, value);
     if (!query.exec())
-        fail(errorPrefix, query);
+        fail(errorPrefix, query, db);
     return query;
 }
 
@@ -47,7 +56,7 @@ QSqlQuery execDirect(const QString &statement, const QString &errorPrefix, const
 {
     QSqlQuery query(db);
     if (!query.exec(statement))
-        fail(errorPrefix, query);
+        fail(errorPrefix, query, db);
     return query;
 }
 
@@ -61,7 +70,7 @@ void execScript(const QByteArray &sql, const QString &errorPrefix, const QSqlDat
     while (ok && query.nextResult()) {
     }
     if (!ok || query.lastError().isValid())
-        fail(errorPrefix, query);
+        fail(errorPrefix, query, db);
 }
 
 QStringList readColumn(QSqlQuery query)

@@ -213,7 +213,8 @@ void QsDatabaseRepository::runSqlFile(ServerDatabases &server, const QString &fi
                                                                    "-c", "\\restrict " + randomKey(), "-f",
                                                                    checked.fileName()},
                                         .environment = environment,
-                                        .timeoutMs = 30000});
+                                        .timeoutMs = 30000,
+                                        .watch = [&] { return intake->lockWaitExceeded(databaseName); }});
     // What a successful run printed is no failure: it goes to the log as
     // debug lines.
     if (!psql.output.isEmpty())
@@ -223,6 +224,8 @@ void QsDatabaseRepository::runSqlFile(ServerDatabases &server, const QString &fi
     // psql stops at the first failing statement; that is a failure of the
     // whole run, reported with psql's own message.
     if (!psql.succeeded) {
+        if (!psql.stoppedBecause.isEmpty() || reportsLockWait(psql.errors))
+            throw std::runtime_error(lockWaitMessage(databaseName).toStdString());
         QString reason = psql.detail();
         if (psql.finished && psql.errors.trimmed().isEmpty() && !psql.crashed)
             reason = QString("psql exit code %1").arg(psql.exitCode);

@@ -23,7 +23,13 @@ namespace {
 using backuptest::column;
 using backuptest::filesIn;
 using backuptest::foldersIn;
+using backuptest::leftOverDatabases;
+using backuptest::practiceState;
 using backuptest::registerDatabase;
+using backuptest::registeredPractice;
+using backuptest::registryState;
+using backuptest::rowsAndSequence;
+using backuptest::useFixtureServer;
 using testenv::errorText;
 
 void exec(const QString &sql, const QString &database)
@@ -48,26 +54,6 @@ QString mode(const QString &path)
     return QString::number(info.st_mode & 0777, 8);
 }
 
-// What a practice database holds that the round trip changes.
-QString practiceState(const QString &database)
-{
-    return column("SELECT COUNT(*) FROM insurances", database).join("") + "|"
-           + column("SELECT software_name FROM software_data ORDER BY id", database).join(",");
-}
-
-QString registryState()
-{
-    return column("SELECT database_name FROM qs_databases ORDER BY database_name", "qs_revuv_system").join(",");
-}
-
-// The insurers' ids and where their sequence stands: what a half-done
-// restore mixes up (rows of one state, the sequence of the other).
-QString rowsAndSequence(const QString &database)
-{
-    return column("SELECT string_agg(id::text, ',' ORDER BY id) FROM insurances", database).join("") + "|"
-           + column("SELECT last_value || ':' || is_called FROM insurances_id_seq", database).join("");
-}
-
 // Adds an insurer the way the program does, with the next id of the
 // sequence; the server's error text when that fails.
 QString insertInsurance(const QString &database)
@@ -86,12 +72,6 @@ QString insertInsurance(const QString &database)
 bool serverHas(const QString &database)
 {
     return !column(QString("SELECT 1 FROM pg_database WHERE datname = '%1'").arg(database), "postgres").isEmpty();
-}
-
-// Databases that a restore made for itself and left behind.
-QStringList leftOverDatabases()
-{
-    return column("SELECT datname FROM pg_database WHERE datname LIKE 'tarv-%'", "postgres");
 }
 
 // Another workstation: a psql session connected to a database that stays
@@ -124,14 +104,6 @@ private:
     QByteArray output;
 };
 
-// A practice database of the test, registered as the program registers one.
-QString registeredPractice(const QString &bezeichnung, const QString &prefix)
-{
-    const QString name = testenv::createPracticeDatabase(prefix);
-    registerDatabase(bezeichnung, name);
-    return name;
-}
-
 const QRegularExpression folderName("^backup_date_\\d{4}_\\d{2}_\\d{2}_time_\\d{2}_\\d{2}_\\d{2}_\\d{3}$");
 
 } // namespace
@@ -141,17 +113,6 @@ class TestBackupEngine : public QObject
     Q_OBJECT
 
     QString base;
-
-    // The server in use is the fixture server, named by address and by its
-    // own port, never the default localhost:5432.
-    void useFixtureServer()
-    {
-        QVariantMap server;
-        server.insert("host", "127.0.0.1");
-        server.insert("port", testenv::pg().port);
-        server.insert("username", "postgres");
-        AppSettings::setValue("remote_connexion", server);
-    }
 
     // Makes the program work on another server of the test's own, with its
     // system database set up, until the guard goes.
@@ -165,7 +126,7 @@ class TestBackupEngine : public QObject
         // The shared connection is made again, for the new server.
         removeAllConnections();
         setUpSystemDatabase({server.host, server.port});
-        return qScopeGuard([this] {
+        return qScopeGuard([] {
             removeAllConnections();
             useFixtureServer();
         });
@@ -567,8 +528,9 @@ private slots:
                 calls << line;
         }
         QCOMPARE(calls.size(), 2 + 2 + 2); // two dumps, two checks, two restores
-        QCOMPARE(calls[0], QString("pg_dump %1 -Fc -f %2/qs_revuv_system.dump qs_revuv_system").arg(server, folder));
-        QCOMPARE(calls[1], QString("pg_dump %1 -Fc -f %2/%3.dump %3").arg(server, folder, a));
+        QCOMPARE(calls[0], QString("pg_dump %1 --lock-wait-timeout=30s -Fc -f %2/qs_revuv_system.dump qs_revuv_system")
+                               .arg(server, folder));
+        QCOMPARE(calls[1], QString("pg_dump %1 --lock-wait-timeout=30s -Fc -f %2/%3.dump %3").arg(server, folder, a));
         QCOMPARE(calls[2], QString("pg_restore --list %1/%2.dump").arg(folder, a));
         QCOMPARE(calls[3], QString("pg_restore --list %1/qs_revuv_system.dump").arg(folder));
         // Each dump goes into a new database of its own first, as a role made
@@ -590,8 +552,9 @@ private slots:
         for (const QString &line : lines) {
             if (line.startsWith("env ")) {
                 // Nothing of this process's environment reaches the programs;
-                // The password and the connection limit; bash itself adds PWD and SHLVL.
-                QCOMPARE(line, QString("env PGCONNECT_TIMEOUT PGPASSWORD PWD SHLVL "));
+                // The password and the limits for connecting and for lock
+                // waits; bash itself adds PWD and SHLVL.
+                QCOMPARE(line, QString("env PGCONNECT_TIMEOUT PGOPTIONS PGPASSWORD PWD SHLVL "));
             } else if (line.startsWith("PGPASSWORD=")) {
                 // The restores log in as their role, with its password only.
                 if (program.startsWith("pg_restore -h"))

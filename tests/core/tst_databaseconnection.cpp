@@ -4,6 +4,7 @@
 #include "databaseconnection.h"
 #include "installation.h"
 #include "modaldriver.h"
+#include "programrun.h"
 #include "testenv.h"
 #include "transaction.h"
 
@@ -42,6 +43,31 @@ private slots:
         QCOMPARE(query.value(1).toString(), expectedZone);
         QCOMPARE(query.value(2).toDate(), QDate::currentDate());
         DatabaseConnection::instance().close();
+        testenv::dropDatabase(name);
+    }
+
+    // The program's sessions and its client programs wait at most 30 seconds
+    // for a lock: a lock that nobody ends cannot hold them.
+    void sessionsAndProgramsWaitForLocksAtMost30Seconds()
+    {
+        const QString name = testenv::createDatabase();
+        useLocalConnexion();
+        DatabaseConnection::instance().openDatabase(name);
+        QCOMPARE(testenv::sharedColumn("SHOW lock_timeout"), QVariantList{"30s"});
+        DatabaseConnection::instance().close();
+        {
+            ScopedServerConnection own(currentDatabaseServer(), name);
+            QSqlQuery query(own.database());
+            QVERIFY2(query.exec("SHOW lock_timeout") && query.next(), qPrintable(query.lastError().text()));
+            QCOMPARE(query.value(0).toString(), QString("30s"));
+        }
+        const ProgramRun psql = runProgram({.program = testenv::pg().binDir + "/psql",
+                                            .arguments = postgresClientArguments(currentDatabaseServer())
+                                                         << "-X" << "-A" << "-t" << "-c" << "SHOW lock_timeout" << name,
+                                            .environment = postgresClientEnvironment(),
+                                            .timeoutMs = 30000});
+        QVERIFY2(psql.succeeded, qPrintable(psql.detail()));
+        QCOMPARE(psql.output.trimmed(), QString("30s"));
         testenv::dropDatabase(name);
     }
 

@@ -2,8 +2,10 @@
 #include "testenv.h"
 
 #include <QCryptographicHash>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <cerrno>
 #include <csignal>
@@ -115,6 +117,85 @@ private slots:
         QVERIFY2(ok && pid > 0, qPrintable(run.output));
         QCOMPARE(::kill(pid, 0), -1);
         QCOMPARE(errno, ESRCH);
+    }
+
+    // The limit counts from the start, also while the caller's own work goes
+    // on: a program that ends only after that work, but soon after, is
+    // stopped all the same.
+    void limitCountsWhileTheCallerWorks()
+    {
+        QTemporaryDir dir;
+        ProgramCall call = bash("while [ ! -e weiter ]; do sleep 0.05; done; sleep 1");
+        call.workingDirectory = dir.path();
+        call.timeoutMs = 2000;
+        call.meanwhile = [&] {
+            QThread::msleep(2500);
+            testenv::writeFile(dir.filePath("weiter"), "");
+        };
+        const ProgramRun run = runProgram(call);
+        QVERIFY(run.started);
+        QVERIFY(!run.finished);
+        QVERIFY(!run.succeeded);
+    }
+
+    // The watch is asked while the program runs; its first answer that is
+    // not empty stops the program with all it started and says why.
+    void watchStopsTheProgram_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<int>("stopAt"); // the call whose answer is not empty; 0: never
+        QTest::addColumn<bool>("finished");
+        QTest::newRow("stopped at the third call") << "echo $$; exec sleep 600" << 3 << false;
+        QTest::newRow("never stopped") << "echo $$; sleep 2.5" << 0 << true;
+    }
+
+    void watchStopsTheProgram()
+    {
+        QFETCH(QString, script);
+        QFETCH(int, stopAt);
+        QFETCH(bool, finished);
+        int calls = 0;
+        ProgramCall call = bash(script);
+        call.watch = [&] { return ++calls == stopAt ? QStringLiteral("Die Sperre hält zu lange.") : QString(); };
+        const ProgramRun run = runProgram(call);
+        QVERIFY(run.started);
+        QCOMPARE(run.finished, finished);
+        QCOMPARE(run.succeeded, finished);
+        QCOMPARE(run.stoppedBecause, finished ? QString() : QString("Die Sperre hält zu lange."));
+        QCOMPARE(run.detail(), finished ? QString("Exit code 0") : QString("Die Sperre hält zu lange."));
+        if (!finished)
+            QCOMPARE(calls, stopAt);
+        QVERIFY(calls > 0);
+        bool ok = false;
+        const pid_t pid = run.output.trimmed().toInt(&ok);
+        QVERIFY2(ok && pid > 0, qPrintable(run.output));
+        QVERIFY(!running(pid));
+    }
+
+    // The program ends with ours, also when ours is killed: a child process
+    // runs a program that would wait for a long time and is killed.
+    void programEndsWithOurs()
+    {
+        if (qEnvironmentVariableIsSet("TARV_PROGRAM_CHILD")) {
+            runProgram(bash("echo $$ > \"$TARV_PROGRAM_CHILD\"; exec sleep 600"));
+            QFAIL("the program was to be killed with this process");
+        }
+        QTemporaryDir dir;
+        const QString pidFile = dir.filePath("pid");
+        QProcess child;
+        testenv::startSelf(child, "programEndsWithOurs", {{"TARV_PROGRAM_CHILD", pidFile}});
+        QVERIFY(child.waitForStarted(30000));
+        QTRY_VERIFY_WITH_TIMEOUT(testenv::readFile(pidFile).endsWith('\n'), 30000);
+        const pid_t pid = testenv::readFile(pidFile).trimmed().toInt();
+        QVERIFY(pid > 0);
+        auto leftOver = qScopeGuard([&] {
+            if (running(pid))
+                ::kill(pid, SIGKILL);
+        });
+        QVERIFY(running(pid));
+        child.kill();
+        QVERIFY(child.waitForFinished(30000));
+        QTRY_VERIFY_WITH_TIMEOUT(!running(pid), 10000);
     }
 
     void programPastItsLimitEndsWithAllItStarted()

@@ -405,6 +405,13 @@ private slots:
                                      << "permission denied for function pg_read_file";
         QTest::newRow("new role") << "role.sql" << QByteArray("CREATE ROLE intruder LOGIN;\n")
                                        << "permission denied to create role";
+        // A file whose statement waits for a lock its own prepared
+        // transaction holds, with a short wait of its own.
+        QTest::newRow("waiting for its own lock")
+            << "sperre.sql"
+            << QByteArray("CREATE TABLE t (id int);\nCOMMIT;\nBEGIN;\nLOCK TABLE t;\nPREPARE TRANSACTION 'datei';\n"
+                          "SET lock_timeout = '1s';\nSELECT count(*) FROM t;\n")
+            << testenv::lockWaitText("sperre_1");
 
         // A practice database with more in it than the migration script makes:
         // each of these would run later in the program's own sessions, with
@@ -552,6 +559,9 @@ private slots:
             QVERIFY(source.isEmpty() || !serverHas(source));
             QVERIFY(!QFile::exists(testenv::rootDir() + "/shell-was-reached"));
         }
+        // Nothing of the run is left on the server.
+        QCOMPARE(column("SELECT datname FROM pg_database WHERE datname LIKE 'tarv-%'", "postgres"), QVariantList());
+        QCOMPARE(column("SELECT gid FROM pg_prepared_xacts", "postgres"), QVariantList());
     }
 
     // The file runs as a role of its own that owns only the new database:
@@ -625,6 +635,25 @@ private slots:
         QVERIFY2(error.startsWith("Error processing execute sql file: "), qPrintable(error));
         QVERIFY2(error.contains("\"nope\" does not exist"), qPrintable(error));
         QVERIFY(!serverHas(name));
+        QCOMPARE(loginRoles(), QVariantList{"postgres"});
+    }
+
+    // Another session holds a lock on the registry that nobody ends (a
+    // prepared transaction of another role; reads pass, writes wait): the
+    // registration gives up after its wait, says why, and leaves nothing.
+    void registrationGivesUpOnALockedRegistry()
+    {
+        QString error;
+        {
+            testenv::PreparedLock lock("qs_revuv_system", "LOCK TABLE qs_databases IN EXCLUSIVE MODE");
+            error = testenv::errorText([] { QsDatabaseService().createDatabase("Praxis Gesperrt"); });
+        }
+        QCOMPARE(error, testenv::lockWaitText("qs_revuv_system"));
+        QCOMPARE(registry("id"), QStringList());
+        QCOMPARE(column("SELECT datname FROM pg_database WHERE datname LIKE 'praxis\\_gesperrt%' OR datname LIKE "
+                        "'tarv-%'",
+                        "postgres"),
+                 QVariantList());
         QCOMPARE(loginRoles(), QVariantList{"postgres"});
     }
 

@@ -302,6 +302,65 @@ void execAdmin(const QString &sql, const QString &database)
         throw std::runtime_error(("admin statement failed: " + query.lastError().text()).toStdString());
 }
 
+namespace {
+
+const QString lockRole = QStringLiteral("tarv_test_sperre");
+
+// Runs the statements in turn on a session of their own, which ends after
+// them; throws at the first that fails.
+void runInOwnSession(const QStringList &statements, const QString &database)
+{
+    QString error;
+    {
+        QSqlDatabase db = openServerConnection("testenv_own_session", database);
+        if (!db.isOpen())
+            error = db.lastError().text();
+        for (const QString &statement : statements) {
+            QSqlQuery query(db);
+            if (!error.isEmpty() || query.exec(statement))
+                continue;
+            error = statement + ": " + query.lastError().text();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("testenv_own_session");
+    if (!error.isEmpty())
+        throw std::runtime_error(error.toStdString());
+}
+
+} // namespace
+
+PreparedLock::PreparedLock(const QString &database, const QString &statement) : database(database)
+{
+    runInOwnSession({"CREATE ROLE " + lockRole}, "postgres");
+    try {
+        runInOwnSession({"BEGIN", statement, "SET LOCAL ROLE " + lockRole, "PREPARE TRANSACTION '" + lockRole + "'"},
+                        database);
+    } catch (const std::runtime_error &) {
+        runInOwnSession({"DROP ROLE " + lockRole}, "postgres");
+        throw;
+    }
+}
+
+PreparedLock::~PreparedLock()
+{
+    try {
+        runInOwnSession({"ROLLBACK PREPARED '" + lockRole + "'"}, database);
+        runInOwnSession({"DROP ROLE " + lockRole}, "postgres");
+    } catch (const std::runtime_error &e) {
+        markFailure(QString("the prepared lock could not be released: ") + e.what());
+    }
+}
+
+QString lockWaitText(const QString &database)
+{
+    return QString("Die Datenbank „%1“ ist gesperrt: Eine andere Sitzung hält dort eine Sperre, und Tarv hat 30 "
+                   "Sekunden vergeblich darauf gewartet, dass sie frei wird. Bitte versuchen Sie es später noch "
+                   "einmal. Bleibt die Sperre bestehen, beenden Sie die andere Sitzung oder Transaktion auf dem "
+                   "Datenbankserver.")
+        .arg(database);
+}
+
 QList<QVariantList> serverRows(const QString &sql, const QString &database)
 {
     QList<QVariantList> rows;

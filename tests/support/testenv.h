@@ -86,6 +86,26 @@ void startSelf(QProcess &process, const QString &testFunction, const QMap<QStrin
 // server of that start, instead of reusing the one of an earlier start.
 void forgetTestConnexion();
 
+// A lock no session holds and no session can end: a prepared transaction of
+// a role made for it (not the program's) takes it with the statement (for
+// example "LOCK TABLE institutions") in a database of the fixture server, and
+// holds it until this object goes (ROLLBACK PREPARED, and the role is
+// dropped). Throws std::runtime_error when it cannot be taken.
+class PreparedLock
+{
+public:
+    PreparedLock(const QString &database, const QString &statement);
+    ~PreparedLock();
+    PreparedLock(const PreparedLock &) = delete;
+    PreparedLock &operator=(const PreparedLock &) = delete;
+
+private:
+    QString database;
+};
+
+// The program's message when it waited in vain for a lock in that database.
+QString lockWaitText(const QString &database);
+
 // Runs SQL on the fixture server as "postgres", on a connection of its own
 // (never Qt's default connection). Throws std::runtime_error on failure.
 void execAdmin(const QString &sql, const QString &database = QStringLiteral("postgres"));

@@ -1,0 +1,211 @@
+// Backup and restore when another session's lock, or one the dump itself
+// takes, never goes away; and pg_restore cut off with the program.
+#include "backuptest.h"
+#include "backupservice.h"
+#include "serverdatabases.h"
+#include "testenv.h"
+
+#include <QDir>
+#include <QProcess>
+
+#include <csignal>
+
+namespace {
+
+using backuptest::column;
+using backuptest::filesIn;
+using backuptest::foldersIn;
+using backuptest::leftOverDatabases;
+using backuptest::practiceState;
+using backuptest::registeredPractice;
+using backuptest::registryState;
+using backuptest::rowsAndSequence;
+using testenv::errorText;
+
+void exec(const QString &sql, const QString &database)
+{
+    column(sql, database);
+}
+
+// The ids of the processes whose command line holds the text. One that has
+// ended and waits to be reaped has none.
+QList<int> processesWith(const QString &text)
+{
+    QList<int> found;
+    for (const QString &entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const int pid = entry.toInt(&number);
+        if (!number)
+            continue;
+        QByteArray line = testenv::readBytes("/proc/" + entry + "/cmdline");
+        line.replace('\0', ' ');
+        if (QString::fromUtf8(line).contains(text))
+            found << pid;
+    }
+    return found;
+}
+
+// Writes into folder a dump of the practice database whose comment on the
+// patients table pg_restore runs as
+//   BEGIN; LOCK TABLE public.patients; PREPARE TRANSACTION 'sperre';
+// so that its next statement on the table waits for a lock that its own
+// prepared transaction holds for ever. A custom dump keeps its table of
+// contents uncompressed: the statement takes the place of the comment's,
+// byte for byte.
+bool writeSelfLockingDump(const QString &database, const QString &folder)
+{
+    const QByteArray comment = QByteArray(80, 'x');
+    exec("COMMENT ON TABLE patients IS '" + QString::fromLatin1(comment) + "'", database);
+    const QString file = folder + "/" + database + ".dump";
+    if (!QDir().mkpath(folder) || !backuptest::dumpDatabase(database, file))
+        return false;
+    exec("COMMENT ON TABLE patients IS NULL", database);
+    QByteArray dump = testenv::readBytes(file);
+    const QByteArray statement = "COMMENT ON TABLE public.patients IS '" + comment + "';";
+    QByteArray locking = "BEGIN; LOCK TABLE public.patients; PREPARE TRANSACTION 'sperre'";
+    locking += QByteArray(statement.size() - locking.size() - 1, ' ') + ";";
+    if (dump.count(statement) != 1 || locking.size() != statement.size())
+        return false;
+    testenv::writeFile(file, dump.replace(statement, locking));
+    return true;
+}
+
+} // namespace
+
+class TestBackupLocks : public QObject
+{
+    Q_OBJECT
+
+    QString base;
+
+private slots:
+    void initTestCase()
+    {
+        testenv::linkClientPrograms();
+        backuptest::useFixtureServer();
+    }
+
+    void init()
+    {
+        if (qEnvironmentVariableIsSet("TARV_RESTORE_CHILD"))
+            return;
+        testenv::resetSystemDatabase();
+        base = testenv::rootDir() + "/Sicherung";
+        QDir(base).removeRecursively();
+    }
+
+    // Another role's prepared transaction holds a practice table: the
+    // backup waits a while for it, then names that database and the lock,
+    // writes no dump of it and still writes the others.
+    void backupOfALockedDatabaseNamesIt()
+    {
+        const QString a = registeredPractice("Praxis A", "pa");
+        const QString b = registeredPractice("Praxis B", "pb");
+        QString error;
+        {
+            testenv::PreparedLock lock(a, "LOCK TABLE institutions");
+            BackupModel settings;
+            settings.setVerzeichnis(base);
+            error = errorText([&] { BackupService().runBackup(settings); });
+        }
+        QVERIFY2(error.startsWith("Die Sicherung ist fehlgeschlagen.\n\nNicht gesichert:\n- " + a + ": "
+                                  + testenv::lockWaitText(a) + "\n\nGesichert: qs_revuv_system, " + b),
+                 qPrintable(error));
+        const QString folder = base + "/" + foldersIn(base).value(0);
+        QCOMPARE(filesIn(folder), QStringList({b + ".dump", "qs_revuv_system.dump"}));
+    }
+
+    // A dump whose entry takes a lock in a prepared transaction and then
+    // waits for it: the restore gives up after a while and says why, every
+    // live database stays as it was, and nothing of the restore is left.
+    void restoreOfASelfLockingDumpGivesUp()
+    {
+        const QString a = registeredPractice("Praxis A", "pa");
+        const QString folder = base + "/fremd";
+        QVERIFY(writeSelfLockingDump(a, folder));
+        exec("DELETE FROM insurances", a);
+        const QString state = practiceState(a) + rowsAndSequence(a);
+        const QString registry = registryState();
+
+        const QString error = errorText([&] { BackupService().restore(folder); });
+        QCOMPARE(error, QString("Die Wiederherstellung ist bei der Datei „%1.dump“ fehlgeschlagen:\n\n%2\n\nEs wurde "
+                                "keine Datenbank verändert.")
+                            .arg(a, testenv::lockWaitText(a)));
+        QCOMPARE(practiceState(a) + rowsAndSequence(a), state);
+        QCOMPARE(registryState(), registry);
+        QCOMPARE(leftOverDatabases(), QStringList());
+        QCOMPARE(column("SELECT rolname FROM pg_roles WHERE rolname LIKE 'tarv\\_script\\_%'", "postgres"),
+                 QStringList());
+        QCOMPARE(column("SELECT gid FROM pg_prepared_xacts", "postgres"), QStringList());
+    }
+
+    // The program killed while pg_restore waits: pg_restore ends with it
+    // instead of holding its session and locks on the server.
+    void restoreProgramEndsWithTheProgram()
+    {
+        const QString a = registeredPractice("Praxis A", "pa");
+        const QString folder = base + "/fremd";
+        QVERIFY(writeSelfLockingDump(a, folder));
+        const QString restoring = "--exit-on-error " + folder + "/" + a + ".dump";
+        const QString waitingRole = "SELECT usename FROM pg_stat_activity WHERE usename LIKE 'tarv\\_script\\_%' "
+                                    "AND wait_event_type = 'Lock'";
+        QString role;
+        // What the cut-off restore left goes with the clean-up once the
+        // login of its role has run out.
+        const auto cleanUp = [&] {
+            for (const int pid : processesWith(restoring))
+                ::kill(pid, SIGKILL);
+            for (const QString &database :
+                 column("SELECT database FROM pg_prepared_xacts WHERE gid = 'sperre'", "postgres"))
+                exec("ROLLBACK PREPARED 'sperre'", database);
+            if (!role.isEmpty())
+                exec(QString("ALTER ROLE %1 VALID UNTIL '2000-01-01'").arg(role), "postgres");
+            ServerDatabases().removeLeftovers();
+        };
+        auto afterFailure = qScopeGuard(cleanUp);
+
+        QProcess child;
+        testenv::startSelf(child, "restoreChild", {{"TARV_RESTORE_CHILD", folder}});
+        QVERIFY(child.waitForStarted(30000));
+        for (int i = 0; i < 1200 && role.isEmpty() && child.state() == QProcess::Running; ++i) {
+            role = column(waitingRole, "postgres").join("");
+            if (role.isEmpty())
+                QTest::qWait(50);
+        }
+        QVERIFY2(!role.isEmpty(), "pg_restore never came to wait for its lock");
+        QCOMPARE(processesWith(restoring).size(), 1);
+        child.kill();
+        QVERIFY(child.waitForFinished(30000));
+
+        for (int i = 0; i < 600 && !processesWith(restoring).isEmpty(); ++i)
+            QTest::qWait(50);
+        QCOMPARE(processesWith(restoring), QList<int>());
+        // Its session goes as soon as the lock it waits for is free.
+        const QString held = column("SELECT database FROM pg_prepared_xacts WHERE gid = 'sperre'", "postgres").join("");
+        QVERIFY(held.startsWith("tarv-restore-"));
+        exec("ROLLBACK PREPARED 'sperre'", held);
+        const QString sessions = QString("SELECT pid FROM pg_stat_activity WHERE usename = '%1'").arg(role);
+        for (int i = 0; i < 600 && !column(sessions, "postgres").isEmpty(); ++i)
+            QTest::qWait(50);
+        QCOMPARE(column(sessions, "postgres"), QStringList());
+
+        afterFailure.dismiss();
+        cleanUp();
+        QCOMPARE(leftOverDatabases(), QStringList());
+        QCOMPARE(column("SELECT rolname FROM pg_roles WHERE rolname LIKE 'tarv\\_script\\_%'", "postgres"),
+                 QStringList());
+    }
+
+    // Run by restoreProgramEndsWithTheProgram in a process of its own.
+    void restoreChild()
+    {
+        const QString folder = qEnvironmentVariable("TARV_RESTORE_CHILD");
+        if (folder.isEmpty())
+            QSKIP("runs in the process that restoreProgramEndsWithTheProgram starts");
+        BackupService().restore(folder);
+        QFAIL("the restore was to be cut off");
+    }
+};
+
+TARV_TEST_MAIN(TestBackupLocks)
+#include "tst_backuplocks.moc"
