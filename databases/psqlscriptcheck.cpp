@@ -463,6 +463,7 @@ QString Scanner::scanLine(const QByteArray &line)
                         return unclear(line);
                     dollarTag = line.mid(i, end - i + 1);
                     state = State::Dollar;
+                    body.clear();
                     words.append("$$");
                     i = end;
                     continue;
@@ -557,6 +558,11 @@ QString Scanner::scanLine(const QByteArray &line)
             if (c == '$' && line.mid(i, dollarTag.size()) == dollarTag) {
                 i += int(dollarTag.size()) - 1;
                 state = State::Sql;
+                // A function body's own strings, read as the server would
+                // read them there.
+                strings += ' ' + decodeEscapes(body) + ' ' + decodeUnicode(body, '\\');
+            } else {
+                body.append(c);
             }
             break;
         case State::BlockComment:

@@ -255,6 +255,10 @@ private slots:
         QTest::newRow("unicode escape across a continued string")
             << QByteArray("SELECT set_config(U&'client\\00'\n'5fencoding', 'BIG5', false);\n")
             << encodingSwitch(2, "SELECT set_config(U&'client\\00' '5fencoding', 'BIG5', false);") << same;
+        QTest::newRow("escapes in a function body")
+            << QByteArray("DO $$BEGIN PERFORM set_config(E'client\\137encoding', 'SJIS', false); END$$;\n")
+            << encodingSwitch(1, "DO $$BEGIN PERFORM set_config(E'client\\137encoding', 'SJIS', false); END$$;")
+            << same;
         QTest::newRow("U& after a word") << QByteArray("SELECT au&\"client\\005fencoding\" FROM t;\n")
                                          << unclear.arg(1).arg("SELECT au&\"client\\005fencoding\" FROM t;") << same;
         // Escaped names and strings that set nothing pass, and the other
