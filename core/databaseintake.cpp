@@ -102,19 +102,47 @@ UNION ALL SELECT 'Prüfbedingung ' || quote_ident(conname) || ' auf ' || conreli
   FROM pg_constraint WHERE oid >= 16384 AND contype = 'c'
 )SQL";
 
-// Foreign keys with what they do on deleting and changing, by table: these
-// decide which rows go with a deleted one.
-const char *const foreignKeys = R"SQL(
-SELECT conrelid::regclass::text || ': ' || pg_get_constraintdef(oid) FROM pg_constraint WHERE contype = 'f'
+// Primary keys, UNIQUE constraints and foreign keys (with what they do on
+// deleting and changing: this decides which rows go with a deleted one), by
+// what they mean rather than by name: older versions and hand-made dumps name
+// them otherwise.
+const char *const keys = R"SQL(
+SELECT k.conrelid::regclass::text || ': ' || pg_get_constraintdef(k.oid), k.contype::text, c.relname::text,
+       pg_get_constraintdef(k.oid)
+  FROM pg_constraint k JOIN pg_class c ON c.oid = k.conrelid
+ WHERE k.oid >= 16384 AND k.contype IN ('p', 'u', 'f')
+)SQL";
+
+// Every unique index of the tables in public with its columns and the key it
+// serves, if any: one the program does not make refuses rows the program
+// writes.
+const char *const uniqueIndexes = R"SQL(
+SELECT c.relname::text,
+       (SELECT string_agg(pg_get_indexdef(i.indexrelid, n, true), ', ' ORDER BY n)
+          FROM generate_series(1, i.indnkeyatts) n),
+       coalesce((SELECT k.conrelid::regclass::text || ': ' || pg_get_constraintdef(k.oid) FROM pg_constraint k
+                  WHERE k.conindid = i.indexrelid AND k.conrelid = i.indrelid AND k.contype IN ('p', 'u')), '')
+  FROM pg_index i JOIN pg_class c ON c.oid = i.indrelid
+ WHERE i.indisunique AND c.relnamespace = 'public'::regnamespace
 )SQL";
 
 // Every column of the tables in public with its type, how it counts (an
-// identity, a default) and the settings of the sequence it counts with.
+// identity, a default) and the settings of the sequence it counts with,
+// whether it may be empty or is computed, and for a counting column a query
+// of where its sequence stands against the column's highest value (through
+// the column's index, if it has one).
 const char *const columnShapes = R"SQL(
 SELECT c.relname::text, a.attname::text, format_type(a.atttypid, a.atttypmod), a.attidentity::text,
        coalesce(pg_get_expr(d.adbin, d.adrelid), ''),
        coalesce(s.seqtypid::regtype::text || ' ' || s.seqincrement || ' ' || s.seqmin || ' ' || s.seqmax || ' '
-                || s.seqcycle, '')
+                || s.seqcycle, ''),
+       a.attnotnull, a.attgenerated::text,
+       CASE WHEN s.seqrelid IS NOT NULL THEN
+            format('SELECT %L, q.last_value::text, x.m::text, '
+                   'x.m >= q.last_value::numeric + CASE WHEN q.is_called THEN %s ELSE 0 END '
+                   'FROM %s q, (SELECT max(%I)::numeric AS m FROM %s) x',
+                   c.relname || '.' || a.attname, s.seqincrement, s.seqrelid::regclass, a.attname, c.oid::regclass)
+       ELSE '' END
   FROM pg_class c
   JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped
   LEFT JOIN pg_attrdef d ON d.adrelid = c.oid AND d.adnum = a.attnum
@@ -141,6 +169,9 @@ struct Column
     QString identity;
     QString defaultValue;
     QString sequence; // type, increment, minimum, maximum, cycle
+    bool notNull = false;
+    QString generated;
+    QString counterQuery; // see columnShapes; empty without a sequence
 };
 
 // Tables by name, their columns in order.
@@ -154,15 +185,45 @@ Tables readTables(const QSqlDatabase &db)
         tables[query.value(0).toString()].append(
             {query.value(1).toString(),
              {query.value(2).toString(), query.value(3).toString(), query.value(4).toString(),
-              query.value(5).toString()}});
+              query.value(5).toString(), query.value(6).toBool(), query.value(7).toString(),
+              query.value(8).toString()}});
     return tables;
+}
+
+const Column *columnOf(const QList<QPair<QString, Column>> &columns, const QString &name)
+{
+    const auto at = std::find_if(columns.cbegin(), columns.cend(),
+                                 [&name](const QPair<QString, Column> &c) { return c.first == name; });
+    return at == columns.cend() ? nullptr : &at->second;
+}
+
+// A primary key ("p"), UNIQUE constraint ("u") or foreign key ("f") of a
+// table, and what it says.
+struct Key
+{
+    QString kind;
+    QString table;
+    QString definition;
+};
+
+// By table and definition (see keys).
+using Keys = QMap<QString, Key>;
+
+Keys readKeys(const QSqlDatabase &db)
+{
+    Keys found;
+    QSqlQuery query = execDirect(keys, prefix, db);
+    while (query.next())
+        found.insert(query.value(0).toString(),
+                     {query.value(1).toString(), query.value(2).toString(), query.value(3).toString()});
+    return found;
 }
 
 // What a database of one kind made by the program's scripts holds.
 struct Reference
 {
     QString publicSchema;
-    QStringList foreignKeys;
+    Keys keys;
     Tables tables;
 };
 
@@ -185,7 +246,7 @@ const Reference &referenceOf(const DatabaseServer &address, const DatabaseKind &
         execDirect(searchPath, prefix, connection.database());
         QSqlQuery state = execDirect(publicSchemaState, prefix, connection.database());
         reference.publicSchema = state.next() ? state.value(0).toString() : QString();
-        reference.foreignKeys = readColumn(execDirect(foreignKeys, prefix, connection.database()));
+        reference.keys = readKeys(connection.database());
         reference.tables = readTables(connection.database());
     } catch (const std::runtime_error &) {
         server.drop(name);
@@ -193,6 +254,12 @@ const Reference &referenceOf(const DatabaseServer &address, const DatabaseKind &
     }
     server.drop(name);
     return made[key] = reference;
+}
+
+bool countsAs(const Column &found, const Column &expected)
+{
+    return found.identity == expected.identity && found.defaultValue == expected.defaultValue
+           && found.sequence == expected.sequence;
 }
 
 // How a column counts differs from the reference: what differs, in words.
@@ -215,7 +282,8 @@ QString countingDifference(const Column &found, const Column &expected)
 }
 
 // Every table, column, type and counter of the reference that the database
-// lacks or has otherwise.
+// lacks or has otherwise, and every column of its own in the reference's
+// tables that the program's rows could not fill.
 QStringList missingShape(const DatabaseKind &kind, const Tables &expected, const Tables &found)
 {
     QStringList missing;
@@ -229,26 +297,86 @@ QStringList missingShape(const DatabaseKind &kind, const Tables &expected, const
         const QList<QPair<QString, Column>> &columns = found[table.key()];
         for (const auto &[column, wanted] : table.value()) {
             const QString name = table.key() + "." + column;
-            const auto at = std::find_if(columns.cbegin(), columns.cend(),
-                                         [&column](const QPair<QString, Column> &c) { return c.first == column; });
-            if (at == columns.cend()) {
+            const Column *has = columnOf(columns, column);
+            if (!has) {
                 missing << QString("Es fehlt die Spalte „%1“.").arg(name);
                 continue;
             }
-            const Column &has = at->second;
-            if (has.type != wanted.type && !kind.otherTypes.value(name).contains(has.type))
-                missing << QString("Die Spalte „%1“ hat den Typ %2 statt %3.").arg(name, has.type, wanted.type);
-            else if (!wanted.sequence.isEmpty()
-                     && (has.identity != wanted.identity || has.defaultValue != wanted.defaultValue
-                         || has.sequence != wanted.sequence))
+            if (has->type != wanted.type && !kind.otherTypes.value(name).contains(has->type))
+                missing << QString("Die Spalte „%1“ hat den Typ %2 statt %3.").arg(name, has->type, wanted.type);
+            else if (!wanted.sequence.isEmpty() && !countsAs(*has, wanted))
                 // The program numbers its rows with it.
                 missing << QString("Die Spalte „%1“ zählt nicht wie vom Programm angelegt: %2.")
-                               .arg(name, countingDifference(has, wanted));
+                               .arg(name, countingDifference(*has, wanted));
+            // The program leaves empty what it made nullable and relies on
+            // NOT NULL where it made it; it writes every column it made.
+            if (has->notNull && !wanted.notNull)
+                missing << QString("Die Spalte „%1“ darf nicht leer sein, anders als vom Programm angelegt.").arg(name);
+            else if (!has->notNull && wanted.notNull && !kind.nullable.contains(name))
+                missing << QString("Die Spalte „%1“ darf leer sein, anders als vom Programm angelegt.").arg(name);
+            if (!has->generated.isEmpty() && wanted.generated.isEmpty())
+                missing << QString("Die Spalte „%1“ wird berechnet und lässt sich nicht schreiben, anders als vom "
+                                   "Programm angelegt.")
+                               .arg(name);
         }
+        // The program's rows leave a column of the database's own empty.
+        for (const auto &[column, has] : columns)
+            if (has.notNull && has.defaultValue.isEmpty() && has.identity.isEmpty() && !columnOf(table.value(), column))
+                missing << QString("Die Spalte „%1.%2“ legt das Programm nicht an; sie darf aber nicht leer sein und "
+                                   "hat keinen Vorgabewert.")
+                               .arg(table.key(), column);
     }
     if (tablesFound == 0 && !expected.isEmpty())
         return {QString("Sie enthält keine der Tabellen einer %1.").arg(kind.label)};
     return missing;
+}
+
+// The keys of the reference that the tables found lack, and the unique
+// indexes on the reference's tables that none of its keys explains: they
+// refuse rows the program writes.
+QStringList missingKeys(const Reference &reference, const Tables &found, const Keys &has, const QSqlDatabase &db)
+{
+    QStringList missing;
+    for (auto key = reference.keys.cbegin(); key != reference.keys.cend(); ++key) {
+        if (!found.contains(key->table) || has.contains(key.key()))
+            continue;
+        const QString what = key->kind == "p"   ? "der Primärschlüssel"
+                             : key->kind == "u" ? "die Eindeutigkeitsbedingung"
+                                                : "der Fremdschlüssel";
+        missing << QString("Es fehlt %1 von „%2“: %3.").arg(what, key->table, key->definition);
+    }
+    QSqlQuery indexes = execDirect(uniqueIndexes, prefix, db);
+    while (indexes.next())
+        if (reference.tables.contains(indexes.value(0).toString())
+            && !reference.keys.contains(indexes.value(2).toString()))
+            missing << QString("Die Tabelle „%1“ lässt in (%2) keine doppelten Werte zu, anders als vom Programm "
+                               "angelegt.")
+                           .arg(indexes.value(0).toString(), indexes.value(1).toString());
+    return missing;
+}
+
+// The counters of the reference that would hand out a number their column
+// already holds: the program's next row there would fail.
+QStringList countersBehind(const Tables &expected, const Tables &found, const QSqlDatabase &db)
+{
+    QStringList counters;
+    for (auto table = expected.cbegin(); table != expected.cend(); ++table) {
+        const QList<QPair<QString, Column>> columns = found.value(table.key());
+        for (const auto &[column, wanted] : table.value()) {
+            const Column *has = columnOf(columns, column);
+            if (!wanted.sequence.isEmpty() && has && countsAs(*has, wanted) && !has->counterQuery.isEmpty())
+                counters << has->counterQuery;
+        }
+    }
+    if (counters.isEmpty())
+        return {};
+    QStringList behind;
+    QSqlQuery query = execDirect(counters.join("\nUNION ALL\n"), prefix, db);
+    while (query.next())
+        if (query.value(3).toBool())
+            behind << QString("Der Zähler von „%1“ steht bei %2, die Tabelle enthält aber schon die Nummer %3.")
+                          .arg(query.value(0).toString(), query.value(1).toString(), query.value(2).toString());
+    return behind;
 }
 
 bool allowedExpression(const DatabaseKind &kind, const QString &what, const QString &expression)
@@ -314,10 +442,13 @@ DatabaseFindings inspectDatabase(const DatabaseServer &server, const DatabaseKin
         if (!allowedExpression(kind, what, shapes.value(1).toString()))
             findings.unexpected << what + ": " + shapes.value(1).toString();
     }
-    for (const QString &key : readColumn(execDirect(foreignKeys, prefix, db)))
-        if (!reference.foreignKeys.contains(key))
-            findings.unexpected << "Fremdschlüssel " + key;
-    findings.missing = missingShape(kind, reference.tables, readTables(db));
+    const Keys keysFound = readKeys(db);
+    for (auto key = keysFound.cbegin(); key != keysFound.cend(); ++key)
+        if (key->kind == "f" && !reference.keys.contains(key.key()))
+            findings.unexpected << "Fremdschlüssel " + key.key();
+    const Tables tables = readTables(db);
+    findings.missing = missingShape(kind, reference.tables, tables) + missingKeys(reference, tables, keysFound, db)
+                       + countersBehind(reference.tables, tables, db);
     inspection.commit();
     return findings;
 }

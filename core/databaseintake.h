@@ -21,7 +21,7 @@ struct DatabaseKind
     QString label;
     // Make a database of the kind from nothing, one after the other. Run once
     // per process into a database of their own, they show the tables,
-    // columns, counters and foreign keys such a database holds.
+    // columns, counters and keys such a database holds.
     QList<QByteArray> scripts;
     // The forms of column defaults and CHECK constraints the scripts write.
     QList<QRegularExpression> defaults;
@@ -29,10 +29,14 @@ struct DatabaseKind
     // Column types the program gives a column besides the one its scripts
     // make (an older version's, or its own later change), by "table.column".
     QMap<QString, QStringList> otherTypes;
+    // Columns an older version made without NOT NULL, by "table.column".
+    QStringList nullable;
 };
 
 // What a database holds beyond what the program makes of its kind, and what
-// it lacks of it, as German lines for a message.
+// it lacks of it or has otherwise than the program's own writes need (a key,
+// NOT NULL, a counter behind its rows, a column the program cannot fill), as
+// German lines for a message.
 struct DatabaseFindings
 {
     QStringList unexpected;

@@ -23,6 +23,7 @@ const DatabaseKind &practiceDatabaseKind()
         .checks = {QRegularExpression("^CHECK \\(\\([a-z_][a-z0-9_]*\\s>=\\s0\\)\\)$")},
         // The documentation data turn the procedures into a list on first use.
         .otherTypes = {{"documentations.verfahren", {"text"}}},
+        .nullable = {},
     };
     return kind;
 }

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <stdexcept>
 
 // The check reads the script the way psql does, and where psql's reading
@@ -54,6 +55,98 @@ bool isUtf8(const QByteArray &line)
     return !decoder.hasError();
 }
 
+bool isHex(QChar c)
+{
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+// The text of a U&'...' string or U&"..." name as the server reads it:
+// escape + four hex digits, or escape + "+" + six, stand for a character
+// (two of them for a surrogate pair), a doubled escape for itself. What the
+// server would refuse is left as written.
+QString decodeUnicode(const QByteArray &body, char escape)
+{
+    const QString text = QString::fromUtf8(body);
+    QString decoded;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != QLatin1Char(escape)) {
+            decoded += text[i];
+            continue;
+        }
+        if (i + 1 < text.size() && text[i + 1] == QLatin1Char(escape)) {
+            decoded += text[i];
+            ++i;
+            continue;
+        }
+        const bool six = i + 1 < text.size() && text[i + 1] == u'+';
+        const qsizetype from = i + (six ? 2 : 1);
+        const qsizetype digits = six ? 6 : 4;
+        const QString hex = text.mid(from, digits);
+        if (hex.size() != digits || !std::all_of(hex.cbegin(), hex.cend(), isHex)) {
+            decoded += text[i];
+            continue;
+        }
+        const char32_t code = hex.toUInt(nullptr, 16);
+        decoded += QString::fromUcs4(&code, 1);
+        i = from + digits - 1;
+    }
+    return decoded;
+}
+
+// The digits of the given kind at from, at most most of them.
+QByteArray digitsAt(const QByteArray &text, qsizetype from, qsizetype most, bool (*isDigitOf)(QChar))
+{
+    qsizetype end = from;
+    while (end < text.size() && end - from < most && isDigitOf(QChar::fromLatin1(text[end])))
+        ++end;
+    return text.mid(from, end - from);
+}
+
+bool isOctal(QChar c)
+{
+    return c >= u'0' && c <= u'7';
+}
+
+// The text of an E'...' string (or of a plain one with
+// standard_conforming_strings off) as the server reads it: octal, hex and
+// Unicode escapes, the usual control characters, and any other character
+// after a backslash for itself.
+QString decodeEscapes(const QByteArray &body)
+{
+    QByteArray bytes;
+    for (qsizetype i = 0; i < body.size(); ++i) {
+        if (body[i] != '\\' || i + 1 == body.size()) {
+            bytes += body[i];
+            continue;
+        }
+        const char c = body[++i];
+        const qsizetype unicodeDigits = c == 'u' ? 4 : c == 'U' ? 8 : 0;
+        if (isOctal(QChar::fromLatin1(c))) {
+            const QByteArray octal = digitsAt(body, i, 3, isOctal);
+            bytes += char(octal.toUInt(nullptr, 8) & 0xFF);
+            i += octal.size() - 1;
+        } else if (c == 'x' && !digitsAt(body, i + 1, 2, isHex).isEmpty()) {
+            const QByteArray hex = digitsAt(body, i + 1, 2, isHex);
+            bytes += char(hex.toUInt(nullptr, 16));
+            i += hex.size();
+        } else if (unicodeDigits > 0 && digitsAt(body, i + 1, unicodeDigits, isHex).size() == unicodeDigits) {
+            const char32_t code = body.mid(i + 1, unicodeDigits).toUInt(nullptr, 16);
+            bytes += QString::fromUcs4(&code, 1).toUtf8();
+            i += unicodeDigits;
+        } else {
+            const qsizetype control = QByteArrayView("bfnrt").indexOf(c);
+            bytes += control >= 0 ? "\b\f\n\r\t"[control] : c;
+        }
+    }
+    return QString::fromUtf8(bytes);
+}
+
+// A name as it stands in double quotes.
+QByteArray quotedName(const QString &name)
+{
+    return '"' + name.toUtf8().replace('"', "\"\"") + '"';
+}
+
 // Which files pass, for the messages that refuse an encoding.
 const char *const onlyUtf8 = "angemeldet werden nur Dateien, die durchgehend UTF-8 sind und keine andere "
                              "Zeichenkodierung einstellen; ein pg_dump einer Praxisdatenbank ist das, auch mit "
@@ -76,6 +169,10 @@ private:
     QString command(const QByteArray &line, int at) const;
     QString variable(const QByteArray &line, int at) const;
     QString unclear(const QByteArray &line) const;
+    bool unicodePrefix(const QByteArray &line, int quote, bool &unclearPrefix) const;
+    void openString(bool unicode);
+    void closeString();
+    void closeUnicodeName();
     void write(const QByteArray &bytes);
 
     QIODevice &out;
@@ -94,6 +191,31 @@ private:
     bool copyFollows = false;
     QByteArray dollarTag;
     int commentDepth = 0;
+
+    // Strings and U&"..." names are read as the server reads them, so that
+    // no spelling hides a name from the rules. The body of the string or name
+    // under way, a doubled quote as one (in an E'...' string as \').
+    QByteArray body;
+    enum class Literal { Plain, Escape, Unicode };
+    Literal literal = Literal::Plain;
+    bool unicodeName = false;
+    // The strings of the statement as the server reads them, one after the
+    // other; a plain one also as with standard_conforming_strings off.
+    QString strings;
+    qsizetype stringAt = 0;      // where the string under way begins in strings
+    qsizetype stringWordsAt = 0; // and in words
+    qsizetype stringEnd = -1;    // where words ended after the last string: the next one may continue it
+    // The last U& string or name, until UESCAPE 'c' gives it another escape
+    // character: where it begins and ends in words.
+    struct Unicode
+    {
+        bool name = false;
+        qsizetype at = -1;
+        qsizetype end = -1;
+        QByteArray body;
+    } unicode;
+    bool escapeCharacter = false; // the string under way is the one after UESCAPE
+    bool sawUnicode = false;
 };
 
 void Scanner::write(const QByteArray &bytes)
@@ -131,6 +253,80 @@ QString Scanner::unclear(const QByteArray &line) const
     return QString("in Zeile %1 Text, den psql anders lesen kann als diese Prüfung (\"%2\")")
         .arg(lineNumber)
         .arg(QString::fromUtf8(line).trimmed().left(60));
+}
+
+// Whether the quote at the index opens a U& string or name. Only a U that
+// starts a word makes one; where a word before it may or may not take it in,
+// the reading is unclear.
+bool Scanner::unicodePrefix(const QByteArray &line, int quote, bool &unclearPrefix) const
+{
+    unclearPrefix = false;
+    if (quote < 2 || line[quote - 1] != '&' || (line[quote - 2] != 'u' && line[quote - 2] != 'U'))
+        return false;
+    unclearPrefix = quote > 2 && isWordByte(line[quote - 3]);
+    return true;
+}
+
+void Scanner::openString(bool unicodeString)
+{
+    const Literal kind = state == State::EscapeQuote ? Literal::Escape
+                         : unicodeString             ? Literal::Unicode
+                                                     : Literal::Plain;
+    // Strings with only blanks between them are one string to the server
+    // (where a line break separates them; without one the server refuses
+    // them anyway).
+    static const QRegularExpression blanks("^\\s*$");
+    if (kind == Literal::Plain && stringEnd >= 0 && blanks.match(QString::fromUtf8(words.mid(stringEnd))).hasMatch())
+        return;
+    static const QRegularExpression uescape("^\\s*uescape\\s*$", QRegularExpression::CaseInsensitiveOption);
+    escapeCharacter = kind == Literal::Plain && unicode.end >= 0
+                      && uescape.match(QString::fromUtf8(words.mid(unicode.end))).hasMatch();
+    literal = kind;
+    body.clear();
+    stringAt = strings.size();
+    stringWordsAt = words.size();
+}
+
+void Scanner::closeString()
+{
+    words.append('\'');
+    stringEnd = words.size();
+    strings.truncate(stringAt);
+    strings += ' ';
+    switch (literal) {
+    case Literal::Plain:
+        strings += QString::fromUtf8(body) + ' ' + decodeEscapes(body);
+        break;
+    case Literal::Escape:
+        strings += decodeEscapes(body);
+        break;
+    case Literal::Unicode:
+        strings += decodeUnicode(body, '\\');
+        unicode = {false, stringWordsAt, words.size(), body};
+        break;
+    }
+    if (!escapeCharacter)
+        return;
+    escapeCharacter = false;
+    // What the server refuses as an escape character changes nothing.
+    if (body.size() != 1 || QByteArray("0123456789abcdefABCDEF+'\" \t\n\r\f\v").contains(body[0]))
+        return;
+    // The string or name stands for the whole clause.
+    words.truncate(unicode.at);
+    if (unicode.name)
+        words.append(quotedName(decodeUnicode(unicode.body, body[0])));
+    else
+        words.append("''");
+    strings += ' ' + decodeUnicode(unicode.body, body[0]);
+    stringEnd = -1;
+    unicode = {};
+}
+
+void Scanner::closeUnicodeName()
+{
+    const qsizetype at = words.size();
+    words.append(quotedName(decodeUnicode(body, '\\')));
+    unicode = {true, at, words.size(), body};
 }
 
 QString Scanner::feed(const QByteArray &line)
@@ -223,8 +419,25 @@ QString Scanner::scanLine(const QByteArray &line)
             }
             if (statementStart < 0)
                 statementStart = lineStart + i;
-            if (c == '\'') {
-                if (prev == 'e' || prev == 'E') {
+            if (c == '\'' || c == '"') {
+                bool unclearPrefix = false;
+                const bool unicodeQuote = unicodePrefix(line, i, unclearPrefix);
+                if (unclearPrefix)
+                    return unclear(line);
+                // The string or name as the server reads it takes the place
+                // of its spelling.
+                if (unicodeQuote) {
+                    sawUnicode = true;
+                    words.chop(2);
+                }
+                if (c == '"') {
+                    state = State::QuotedName;
+                    unicodeName = unicodeQuote;
+                    if (unicodeName) {
+                        body.clear();
+                        continue;
+                    }
+                } else if (prev == 'e' || prev == 'E') {
                     // E'...' escapes with backslashes; whether the E starts the
                     // string or ends a word or number before it (1.e) depends
                     // on that word.
@@ -232,11 +445,11 @@ QString Scanner::scanLine(const QByteArray &line)
                     if (isWordByte(before) || before == '.')
                         return unclear(line);
                     state = State::EscapeQuote;
+                    openString(false);
                 } else {
                     state = State::Quote;
+                    openString(unicodeQuote);
                 }
-            } else if (c == '"') {
-                state = State::QuotedName;
             } else if (c == '$') {
                 int end = i + 1;
                 if (end < line.size() && isLetter(line[end])) {
@@ -250,6 +463,7 @@ QString Scanner::scanLine(const QByteArray &line)
                         return unclear(line);
                     dollarTag = line.mid(i, end - i + 1);
                     state = State::Dollar;
+                    body.clear();
                     words.append("$$");
                     i = end;
                     continue;
@@ -289,26 +503,47 @@ QString Scanner::scanLine(const QByteArray &line)
                 if (run % 2 == 1)
                     return unclear(line);
                 if (next == '\'') {
+                    body.append(c);
                     ++i;
                     continue;
                 }
                 state = State::Sql;
-                words.append(c);
+                closeString();
+            } else {
+                body.append(c);
             }
             break;
         case State::EscapeQuote:
             if (c == '\\') {
+                body.append(c);
+                if (i + 1 < line.size())
+                    body.append(line[i + 1]);
                 ++i;
             } else if (c == '\'') {
                 if (next == '\'') {
+                    body.append("\\'");
                     ++i;
                     continue;
                 }
                 state = State::Sql;
-                words.append(c);
+                closeString();
+            } else {
+                body.append(c);
             }
             break;
         case State::QuotedName:
+            if (unicodeName) {
+                if (c == '"' && next == '"') {
+                    body.append(c);
+                    ++i;
+                } else if (c == '"') {
+                    state = State::Sql;
+                    closeUnicodeName();
+                } else {
+                    body.append(c);
+                }
+                break;
+            }
             words.append(c);
             if (c == '"') {
                 if (next == '"') {
@@ -323,6 +558,11 @@ QString Scanner::scanLine(const QByteArray &line)
             if (c == '$' && line.mid(i, dollarTag.size()) == dollarTag) {
                 i += int(dollarTag.size()) - 1;
                 state = State::Sql;
+                // A function body's own strings, read as the server would
+                // read them there.
+                strings += ' ' + decodeEscapes(body) + ' ' + decodeUnicode(body, '\\');
+            } else {
+                body.append(c);
             }
             break;
         case State::BlockComment:
@@ -354,12 +594,16 @@ QString Scanner::endStatement(const QByteArray &line, int semicolon)
     // string (set_config) or a function body as well. A name the script
     // computes is beyond any text check: then psql may see a meta-command
     // this check did not, and refuses it, as it runs the copy restricted.
+    // The name counts however the server reads it: in quotes, in any case,
+    // from a U& name or string, from escapes or from strings continued on the
+    // next line (see closeString). DISCARD ALL resets as RESET ALL does.
     static const QRegularExpression encodingChange(
-        "\\bclient_encoding\\b|\\bset\\s+((session|local)\\s+)?names\\b|\\breset\\s+all\\b",
+        "\\bclient_encoding\\b|\\bset\\s+((session|local)\\s+)?names\\b|\\b(reset|discard)\\s+all\\b",
         QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression dumpEncoding("^set\\s+client_encoding\\s*(=|to)\\s*'utf-?8'\\s*;$",
                                                  QRegularExpression::CaseInsensitiveOption);
-    if ((encodingChange.match(statement).hasMatch() || encodingChange.match(text).hasMatch())
+    if ((encodingChange.match(statement).hasMatch() || encodingChange.match(text).hasMatch()
+         || encodingChange.match(strings).hasMatch())
         && !dumpEncoding.match(statement).hasMatch())
         return QString("in Zeile %1 eine Anweisung, die die Zeichenkodierung umstellen kann: \"%2\" (%3)")
             .arg(lineNumber)
@@ -372,6 +616,12 @@ QString Scanner::endStatement(const QByteArray &line, int semicolon)
                                                       | QRegularExpression::DotMatchesEverythingOption);
     if (functionBlock.match(text).hasMatch())
         return QString("in Zeile %1 einen Funktionsrumpf mit BEGIN ohne Dollar-Anführung").arg(lineNumber);
+
+    // The escape character of a U& string or name is read here only from a
+    // plain string right after UESCAPE.
+    static const QRegularExpression otherEscape("\\buescape\\s*+(?!')", QRegularExpression::CaseInsensitiveOption);
+    if (sawUnicode && otherEscape.match(text).hasMatch())
+        return unclear(line);
 
     // COPY data follow only the plain form of COPY ... FROM stdin; any other
     // statement naming stdin could leave psql and this check disagreeing
@@ -407,6 +657,10 @@ QString Scanner::endStatement(const QByteArray &line, int semicolon)
     statementStart = -1;
     words.clear();
     topLevelComma = false;
+    strings.clear();
+    stringEnd = -1;
+    unicode = {};
+    sawUnicode = false;
     return QString();
 }
 

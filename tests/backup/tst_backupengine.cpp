@@ -649,6 +649,14 @@ private slots:
         QTest::newRow("counter stopping at three")
             << "ALTER SEQUENCE insurances_id_seq MAXVALUE 3 RESTART WITH 1; DELETE FROM insurances"
             << "- Die Spalte „insurances.id“ zählt nicht wie vom Programm angelegt: größter Wert 3 statt 2147483647.";
+        // The program's next insurer would take a number already there.
+        QTest::newRow("counter behind its rows")
+            << "SELECT setval('insurances_id_seq', 1)"
+            << "- Der Zähler von „insurances.id“ steht bei 1, die Tabelle enthält aber schon die Nummer 134.";
+        QTest::newRow("without the key of the insurers")
+            << "ALTER TABLE insurances DROP CONSTRAINT insurances_pkey CASCADE"
+            << "- Es fehlt der Primärschlüssel von „insurances“: PRIMARY KEY (id).\n- Es fehlt der Fremdschlüssel von "
+               "„patients“: FOREIGN KEY (insurance_id) REFERENCES public.insurances(id) ON DELETE SET NULL.";
     }
 
     void dumpWithoutThePracticeTablesIsRefused()
@@ -775,6 +783,8 @@ private slots:
                         "AND column_name = 'geburtsdatum_mutter'",
                         "qs_revuv_system"),
                  QStringList{"text"});
+        // Brought up to date, it is backed up like any other.
+        QCOMPARE(errorText([this] { backUp(); }), QString());
     }
 
     // The control: a backup of several practice databases, one registered

@@ -475,6 +475,15 @@ private slots:
                            "ON DELETE CASCADE;\n"
             << planted + "Fremdschlüssel public.patients: FOREIGN KEY (insurance_id) REFERENCES "
                          "public.insurances(id) ON DELETE CASCADE";
+        // The program's own rows would fail.
+        QTest::newRow("column the program cannot fill")
+            << "pflicht.sql"
+            << migration
+                   + "ALTER TABLE insurances ADD COLUMN pflicht text NOT NULL DEFAULT 'x';\n"
+                     "ALTER TABLE insurances ALTER COLUMN pflicht DROP DEFAULT;\n"
+            << "Die Datenbank ist keine Praxisdatenbank, wie das Programm sie anlegt, und wird nicht übernommen:\n"
+               "- Die Spalte „insurances.pflicht“ legt das Programm nicht an; sie darf aber nicht leer sein und hat "
+               "keinen Vorgabewert.";
         QTest::newRow("table inheriting the patients")
             << "erbe.sql" << migration + "CREATE TABLE geister () INHERITS (patients);\n"
             << "- Tabelle public.geister erbt von public.patients";

@@ -218,6 +218,58 @@ private slots:
             << encodingSwitch(
                    1, "CREATE FUNCTION f() RETURNS int SET client_encoding = 'SJIS' AS $$SELECT 1$$ LANGUAGE sql;")
             << same;
+        // Every spelling of the name the server reads.
+        QTest::newRow("quoted name in another case") << QByteArray("SET \"CLIENT_ENCODING\" = 'BIG5';\n")
+                                                     << encodingSwitch(1, "SET \"CLIENT_ENCODING\" = 'BIG5';") << same;
+        QTest::newRow("unicode escape in a name")
+            << QByteArray("SET U&\"client\\005fencoding\" = 'BIG5';\n")
+            << encodingSwitch(1, "SET U&\"client\\005fencoding\" = 'BIG5';") << same;
+        QTest::newRow("six-digit unicode escape, other case")
+            << QByteArray("SET SESSION u&\"\\+000043LIENT_ENCODING\" TO 'SJIS';\n")
+            << encodingSwitch(1, "SET SESSION u&\"\\+000043LIENT_ENCODING\" TO 'SJIS';") << same;
+        QTest::newRow("unicode escape with an escape character of its own")
+            << QByteArray("SET U&\"client!005fencoding\" UESCAPE '!' = 'BIG5';\n")
+            << encodingSwitch(1, "SET U&\"client!005fencoding\" UESCAPE '!' = 'BIG5';") << same;
+        QTest::newRow("escape character behind a comment and a line break")
+            << QByteArray("SET LOCAL U&\"client*005fencoding\" /* ! */ UESCAPE\n'*' TO 'BIG5';\n")
+            << encodingSwitch(2, "SET LOCAL U&\"client*005fencoding\" /* ! */ UESCAPE '*' TO 'BIG5';") << same;
+        QTest::newRow("escape character not a plain string")
+            << QByteArray("SET U&\"client!005fencoding\" UESCAPE E'!' = 'BIG5';\n")
+            << unclear.arg(1).arg("SET U&\"client!005fencoding\" UESCAPE E'!' = 'BIG5';") << same;
+        QTest::newRow("reset of an escaped name") << QByteArray("RESET U&\"\\0063lient_encoding\";\n")
+                                                  << encodingSwitch(1, "RESET U&\"\\0063lient_encoding\";") << same;
+        QTest::newRow("discard all") << QByteArray("DISCARD ALL;\n") << encodingSwitch(1, "DISCARD ALL;") << same;
+        QTest::newRow("set_config with a unicode string")
+            << QByteArray("SELECT set_config(U&'client#005fencoding' UESCAPE '#', 'BIG5', false);\n")
+            << encodingSwitch(1, "SELECT set_config(U&'client#005fencoding' UESCAPE '#', 'BIG5', false);") << same;
+        QTest::newRow("set_config with an escape string")
+            << QByteArray("SELECT set_config(E'\\client\\137enc\\x6fding', 'BIG5', false);\n")
+            << encodingSwitch(1, "SELECT set_config(E'\\client\\137enc\\x6fding', 'BIG5', false);") << same;
+        QTest::newRow("set_config with backslashes taken as escapes")
+            << QByteArray("SET standard_conforming_strings = off;\nSELECT set_config('client\\u005fencoding', 'BIG5', "
+                          "false);\n")
+            << encodingSwitch(2, "SELECT set_config('client\\u005fencoding', 'BIG5', false);") << same;
+        QTest::newRow("set_config with a string continued on the next line")
+            << QByteArray("SELECT set_config('client' -- c\n  '_encoding', 'BIG5', false);\n")
+            << encodingSwitch(2, "SELECT set_config('client' -- c '_encoding', 'BIG5', false);") << same;
+        QTest::newRow("unicode escape across a continued string")
+            << QByteArray("SELECT set_config(U&'client\\00'\n'5fencoding', 'BIG5', false);\n")
+            << encodingSwitch(2, "SELECT set_config(U&'client\\00' '5fencoding', 'BIG5', false);") << same;
+        QTest::newRow("escapes in a function body")
+            << QByteArray("DO $$BEGIN PERFORM set_config(E'client\\137encoding', 'SJIS', false); END$$;\n")
+            << encodingSwitch(1, "DO $$BEGIN PERFORM set_config(E'client\\137encoding', 'SJIS', false); END$$;")
+            << same;
+        QTest::newRow("U& after a word") << QByteArray("SELECT au&\"client\\005fencoding\" FROM t;\n")
+                                         << unclear.arg(1).arg("SELECT au&\"client\\005fencoding\" FROM t;") << same;
+        // Escaped names and strings that set nothing pass, and the other
+        // rules see the names as the server reads them.
+        QTest::newRow("escaped names and strings")
+            << QByteArray("SELECT U&'K\\00F6ln', U&\"\\+000061\" UESCAPE '!', E'client\\\\137encoding' FROM t;\n"
+                          "COPY U&\"t!0061b\" UESCAPE '!' (U&\"\\0061\") FROM stdin;\nx\n\\.\n")
+            << "" << same;
+        QTest::newRow("ownership to an escaped name left out")
+            << QByteArray("ALTER TABLE public.t OWNER TO U&\"m\\00fcller\";\nSELECT 1;\n") << ""
+            << QByteArray("\nSELECT 1;\n");
         // What pg_dump writes passes.
         QTest::newRow("dump's encoding and search path")
             << QByteArray("SET client_encoding = 'UTF8';\nset client_encoding to 'utf-8';\n"

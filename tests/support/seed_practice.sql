@@ -149,3 +149,4 @@ SELECT setval('institutions_id_seq', 10);
 SELECT setval('doctors_id_seq', 10);
 SELECT setval('patients_id_seq', 20);
 SELECT setval('documentations_id_seq', 30);
+SELECT setval('insurances_id_seq', 901);
