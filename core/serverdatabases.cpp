@@ -139,9 +139,17 @@ QString ServerDatabases::quoted(const QString &name) const
     return database().driver()->escapeIdentifier(name, QSqlDriver::TableName);
 }
 
-void ServerDatabases::run(const QString &sql, const QString &failure)
+void ServerDatabases::run(const QString &sql, const QString &failure, const QString &subject)
 {
-    execDirect(sql, failure + ": ", database());
+    try {
+        execDirect(sql, failure + ": ", database());
+    } catch (const StatementError &e) {
+        // The session is on the maintenance database; the lock it waited
+        // for is the subject's.
+        if (e.state() != "55P03" || subject.isEmpty())
+            throw;
+        throw StatementError(failure + ": " + lockWaitMessage(subject), e.state());
+    }
 }
 
 QList<ServerDatabase> ServerDatabases::databases()
@@ -224,18 +232,19 @@ QString ServerDatabases::unusedName(WorkDatabase purpose)
 void ServerDatabases::create(const QString &name)
 {
     run("CREATE DATABASE " + quoted(name) + " TEMPLATE template0",
-        QString("Die Datenbank „%1“ konnte nicht angelegt werden").arg(name));
+        QString("Die Datenbank „%1“ konnte nicht angelegt werden").arg(name), "template0");
 }
 
 void ServerDatabases::drop(const QString &name)
 {
-    run("DROP DATABASE IF EXISTS " + quoted(name), QString("Die Datenbank „%1“ konnte nicht entfernt werden").arg(name));
+    run("DROP DATABASE IF EXISTS " + quoted(name), QString("Die Datenbank „%1“ konnte nicht entfernt werden").arg(name),
+        name);
 }
 
 void ServerDatabases::rename(const QString &from, const QString &to)
 {
     run("ALTER DATABASE " + quoted(from) + " RENAME TO " + quoted(to),
-        QString("Die Datenbank „%1“ konnte nicht in „%2“ umbenannt werden").arg(from, to));
+        QString("Die Datenbank „%1“ konnte nicht in „%2“ umbenannt werden").arg(from, to), from);
 }
 
 void ServerDatabases::endSessions(const QString &name)
@@ -249,22 +258,22 @@ void ServerDatabases::endSessions(const QString &name)
 void ServerDatabases::setOwner(const QString &database, const QString &role)
 {
     run("ALTER DATABASE " + quoted(database) + " OWNER TO " + quoted(role),
-        QString("Der Eigentümer der Datenbank „%1“ konnte nicht gesetzt werden").arg(database));
+        QString("Der Eigentümer der Datenbank „%1“ konnte nicht gesetzt werden").arg(database), database);
 }
 
 void ServerDatabases::resetDatabase(const QString &name)
 {
     const QString failure = QString("Die Einstellungen der Datenbank „%1“ konnten nicht zurückgesetzt werden").arg(name);
-    run("ALTER DATABASE " + quoted(name) + " RESET ALL", failure);
+    run("ALTER DATABASE " + quoted(name) + " RESET ALL", failure, name);
     run("ALTER DATABASE " + quoted(name) + " WITH ALLOW_CONNECTIONS true CONNECTION LIMIT -1 IS_TEMPLATE false",
-        failure);
+        failure, name);
     // Its owner may have taken the right to connect from everybody, the
     // program's login included; such a database is refused anyway (it holds
     // rights), but must still be cleaned up.
     QSqlQuery right = execPrepared("SELECT has_database_privilege(current_user, :name, 'CONNECT')", {{":name", name}},
                                    failure + ": ", database());
     if (right.next() && !right.value(0).toBool())
-        run("GRANT CONNECT ON DATABASE " + quoted(name) + " TO CURRENT_USER", failure);
+        run("GRANT CONNECT ON DATABASE " + quoted(name) + " TO CURRENT_USER", failure, name);
 }
 
 bool ServerDatabases::inUse(const QString &database)
@@ -527,8 +536,7 @@ void ServerDatabases::removeLeftovers()
     try {
         all = databases();
         roles = readColumn(execPrepared(
-            "SELECT rolname FROM pg_roles r WHERE starts_with(rolname, :prefix) AND rolvaliduntil < now() "
-            "AND NOT EXISTS (SELECT 1 FROM pg_stat_activity a WHERE a.usename = r.rolname)",
+            "SELECT rolname FROM pg_roles WHERE starts_with(rolname, :prefix) AND rolvaliduntil < now()",
             {{":prefix", loginRolePrefix()}}, QString(), database()));
     } catch (const std::runtime_error &e) {
         qWarning() << "Could not look for what work cut off earlier left behind:" << errorText(e);
@@ -572,8 +580,12 @@ void ServerDatabases::removeLeftovers()
             qInfo() << "Removed the database" << leftover.name << "left by work that was cut off";
         });
     }
+    // A role nobody claims belongs to no work under way, also when a session
+    // of it is left (a program cut off while its statement waited): that
+    // session is ended with the role.
     for (const QString &role : roles) {
         removeOne(role, "login role", [&] {
+            endSessionsOf(role);
             rollBackPreparedTransactions(role);
             removeRole(role);
             qInfo() << "Removed the login role" << role << "left by work that was cut off";

@@ -170,14 +170,18 @@ public:
     void removeRole(const QString &role);
 
     // Removes what work cut off by a crash left behind: databases named
-    // "tarv-…" (also invalid ones) and the login roles of such work whose
-    // login has run out, once no session works with them and nobody claims
-    // them. What another workstation is working on stays. Never throws: what
-    // cannot be removed is logged and tried again next time.
+    // "tarv-…" (also invalid ones) once no session works in them and nobody
+    // claims them, and the login roles of such work whose login has run out
+    // and which nobody claims, with their sessions, prepared transactions and
+    // databases. What another workstation is working on stays. Never throws:
+    // what cannot be removed is logged and tried again next time.
     void removeLeftovers();
 
 private:
-    void run(const QString &sql, const QString &failure);
+    // Runs a statement on a whole database or role; the failure names what
+    // failed. A lock wait that ran out names the subject's database, not the
+    // maintenance database the session is on.
+    void run(const QString &sql, const QString &failure, const QString &subject = QString());
     // Ten minutes from now by the server's clock, as a timestamp literal.
     QString loginEnd();
     // The hash of a role's password, made by the client library.

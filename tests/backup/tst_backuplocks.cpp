@@ -139,6 +139,34 @@ private slots:
         QCOMPARE(column("SELECT gid FROM pg_prepared_xacts", "postgres"), QStringList());
     }
 
+    // Another role holds the system database itself (a prepared comment on
+    // it), so the swap cannot move it aside: the message names that
+    // database, not the maintenance database the swap works from, and
+    // nothing changed.
+    void swapWaitingForALockedDatabaseNamesIt()
+    {
+        const QString a = registeredPractice("Praxis A", "pa");
+        BackupModel settings;
+        settings.setVerzeichnis(base);
+        BackupService().runBackup(settings);
+        const QString folder = base + "/" + foldersIn(base).value(0);
+        exec("DELETE FROM insurances", a);
+        const QString state = practiceState(a) + rowsAndSequence(a) + registryState();
+        QString error;
+        {
+            testenv::PreparedLock lock("postgres", "COMMENT ON DATABASE qs_revuv_system IS 'gesperrt'");
+            error = errorText([&] { BackupService().restore(folder); });
+        }
+        QVERIFY2(error.startsWith("Die wiederhergestellten Datenbanken konnten nicht eingesetzt werden:\n\nDie "
+                                  "Datenbank „qs_revuv_system“ konnte nicht in „tarv-replaced-"),
+                 qPrintable(error));
+        QVERIFY2(error.endsWith("“ umbenannt werden: " + testenv::lockWaitText("qs_revuv_system")
+                                + "\n\nEs wurde keine Datenbank verändert."),
+                 qPrintable(error));
+        QCOMPARE(practiceState(a) + rowsAndSequence(a) + registryState(), state);
+        QCOMPARE(leftOverDatabases(), QStringList());
+    }
+
     // The program killed while pg_restore waits: pg_restore ends with it
     // instead of holding its session and locks on the server.
     void restoreProgramEndsWithTheProgram()
@@ -180,17 +208,20 @@ private slots:
         for (int i = 0; i < 600 && !processesWith(restoring).isEmpty(); ++i)
             QTest::qWait(50);
         QCOMPARE(processesWith(restoring), QList<int>());
-        // Its session goes as soon as the lock it waits for is free.
-        const QString held = column("SELECT database FROM pg_prepared_xacts WHERE gid = 'sperre'", "postgres").join("");
-        QVERIFY(held.startsWith("tarv-restore-"));
-        exec("ROLLBACK PREPARED 'sperre'", held);
+        // Its server session still waits for the lock its own prepared
+        // transaction holds; once the role's login has run out, the clean-up
+        // ends both, nobody else having to step in.
+        QVERIFY(column("SELECT database FROM pg_prepared_xacts WHERE gid = 'sperre'", "postgres")
+                    .join("")
+                    .startsWith("tarv-restore-"));
         const QString sessions = QString("SELECT pid FROM pg_stat_activity WHERE usename = '%1'").arg(role);
-        for (int i = 0; i < 600 && !column(sessions, "postgres").isEmpty(); ++i)
-            QTest::qWait(50);
+        QCOMPARE(column(sessions, "postgres").size(), 1);
+        exec(QString("ALTER ROLE %1 VALID UNTIL '2000-01-01'").arg(role), "postgres");
+        ServerDatabases().removeLeftovers();
         QCOMPARE(column(sessions, "postgres"), QStringList());
+        QCOMPARE(column("SELECT gid FROM pg_prepared_xacts", "postgres"), QStringList());
 
         afterFailure.dismiss();
-        cleanUp();
         QCOMPARE(leftOverDatabases(), QStringList());
         QCOMPARE(column("SELECT rolname FROM pg_roles WHERE rolname LIKE 'tarv\\_script\\_%'", "postgres"),
                  QStringList());

@@ -657,7 +657,7 @@ private slots:
             testenv::PreparedLock lock("qs_revuv_system", "LOCK TABLE qs_databases IN EXCLUSIVE MODE");
             error = testenv::errorText([] { QsDatabaseService().createDatabase("Praxis Gesperrt"); });
         }
-        QCOMPARE(error, testenv::lockWaitText("qs_revuv_system"));
+        QCOMPARE(error, "Error when add database: " + testenv::lockWaitText("qs_revuv_system"));
         QCOMPARE(registry("id"), QStringList());
         QCOMPARE(column("SELECT datname FROM pg_database WHERE datname LIKE 'praxis\\_gesperrt%' OR datname LIKE "
                         "'tarv-%'",
