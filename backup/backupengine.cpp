@@ -125,6 +125,8 @@ void BackupRepository::runBackup(const BackupModel &settings, const BackupProgre
     QStringList saved;
     QStringList failed;     // "name: reason"
     QStringList notChecked; // saved, but the check could not run: "name: reason"
+    // Why no database can be checked on this server at all, said once.
+    QString noCheck;
     const int total = int(databases.size());
     for (int i = 0; i < total; ++i) {
         const QString &name = databases[i];
@@ -143,12 +145,20 @@ void BackupRepository::runBackup(const BackupModel &settings, const BackupProgre
         QString refusal;
         QString unchecked;
         const auto check = [&] {
+            if (!noCheck.isEmpty())
+                return;
             try {
                 refusal = refusalOf(server, name);
             } catch (const std::runtime_error &e) {
                 // Not known either way: the dump is still written, but the
                 // run does not count as a success.
                 unchecked = errorText(e).trimmed();
+                qWarning() << "Could not check" << name << "as a restore would:" << unchecked;
+                try {
+                    ServerDatabases(server).requireRightToCheck();
+                } catch (const std::runtime_error &rights) {
+                    noCheck = errorText(rights);
+                }
             }
         };
 
@@ -189,7 +199,7 @@ void BackupRepository::runBackup(const BackupModel &settings, const BackupProgre
         } else if (run.succeeded && written.isFile() && written.size() > 0) {
             QFile::setPermissions(dumpFile, ownerFile);
             saved << name;
-            if (!unchecked.isEmpty())
+            if (!unchecked.isEmpty() || !noCheck.isEmpty())
                 notChecked << name + ": " + unchecked;
         } else {
             // A partial file must never pass for a backup of that database.
@@ -205,7 +215,12 @@ void BackupRepository::runBackup(const BackupModel &settings, const BackupProgre
         QString text = "Die Sicherung ist fehlgeschlagen.";
         if (!failed.isEmpty())
             text += "\n\nNicht gesichert:\n- " + failed.join("\n- ");
-        if (!notChecked.isEmpty())
+        if (!noCheck.isEmpty())
+            text = (failed.isEmpty() ? QString() : text + "\n\n")
+                   + "Die Sicherungsdateien sind geschrieben, konnten aber nicht darauf geprüft werden, ob eine "
+                     "Wiederherstellung sie annimmt: "
+                   + noCheck;
+        else if (!notChecked.isEmpty())
             text += "\n\nGesichert, aber nicht geprüft, ob eine Wiederherstellung sie annimmt:\n- "
                     + notChecked.join("\n- ");
         throw std::runtime_error(

@@ -89,7 +89,6 @@ UNION ALL SELECT 'Rechte an ' || attrelid::regclass::text || '.' || quote_ident(
  WHERE attrelid >= 16384 AND attacl IS NOT NULL
 UNION ALL SELECT 'Rechte an ' || oid::regtype::text FROM pg_type WHERE oid >= 16384 AND typacl IS NOT NULL
 UNION ALL SELECT 'Voreingestellte Rechte' FROM pg_default_acl WHERE oid >= 16384
-UNION ALL SELECT 'Rechte an der Datenbank' FROM pg_database WHERE datname = current_database() AND datacl IS NOT NULL
 )SQL";
 
 // Defaults and CHECKs, written out by the server, to be compared with the
@@ -526,7 +525,6 @@ void DatabaseIntake::handOver()
                                          .arg(errorText(e).trimmed())
                                          .toStdString());
         }
-        limitLockWaits(connection->database());
         findings = inspectDatabase(server.server(), kind, connection->database(), true);
     }
     if (!findings.isEmpty()) {

@@ -80,11 +80,6 @@ QString loginRolePrefix()
     return QStringLiteral("tarv_script_");
 }
 
-void limitLockWaits(const QSqlDatabase &db)
-{
-    execDirect("SET lock_timeout = '30s'", QString(), db);
-}
-
 QList<ServerDatabase> listDatabases(const QString &errorPrefix, const QSqlDatabase &db, const QString &name)
 {
     const QString columns =
@@ -114,7 +109,6 @@ void ServerDatabases::connect()
     connection.reset();
     try {
         connection.emplace(address, "postgres");
-        limitLockWaits(database());
         QSqlQuery user = execDirect("SELECT current_user", QString(), database());
         login = user.next() ? user.value(0).toString() : QString();
     } catch (const std::runtime_error &e) {
@@ -373,6 +367,16 @@ bool ServerDatabases::swappedAfterAll(const QList<Replacement> &replacements, co
 
 void ServerDatabases::requireRightsToTakeIn()
 {
+    requireRights(true);
+}
+
+void ServerDatabases::requireRightToCheck()
+{
+    requireRights(false);
+}
+
+void ServerDatabases::requireRights(bool roles)
+{
     QSqlQuery rights = execDirect("SELECT rolsuper, rolcreatedb, rolcreaterole FROM pg_roles WHERE rolname = current_user",
                                   "Die Rechte des Datenbank-Benutzers konnten nicht gelesen werden: ", database());
     if (!rights.next() || rights.value(0).toBool())
@@ -383,7 +387,7 @@ void ServerDatabases::requireRightsToTakeIn()
         what << "Datenbanken";
         names << "CREATEDB";
     }
-    if (!rights.value(2).toBool()) {
+    if (roles && !rights.value(2).toBool()) {
         what << "Rollen";
         names << "CREATEROLE";
     }
@@ -472,7 +476,6 @@ void ServerDatabases::rollBackPreparedTransactions(const QString &role)
         // Only in its own database, by a superuser or by its owner: the
         // program's login is a member of the role and acts as it.
         ScopedServerConnection there(address, where);
-        limitLockWaits(there.database());
         execDirect("SET search_path = pg_catalog, pg_temp", failure, there.database());
         execDirect("SET ROLE " + quoted(role), failure, there.database());
         // The identifier is the role's own choice: quoted by the server's own
@@ -500,7 +503,6 @@ void ServerDatabases::handOver(const QString &role, const QString &database)
     lockOut(role);
     {
         ScopedServerConnection connection(address, database);
-        limitLockWaits(connection.database());
         execDirect("REASSIGN OWNED BY " + quoted(role) + " TO CURRENT_USER",
                    QString("Die Datenbank „%1“ konnte nicht übernommen werden: ").arg(database),
                    connection.database());
@@ -523,7 +525,6 @@ void ServerDatabases::removeRole(const QString &role)
     }
     for (const QString &elsewhere : databasesWithObjectsOf(role)) {
         ScopedServerConnection there(address, elsewhere);
-        limitLockWaits(there.database());
         execDirect("DROP OWNED BY " + quoted(role), failure + ": ", there.database());
     }
     run("DROP ROLE " + quoted(role), failure);

@@ -50,10 +50,6 @@ QList<ServerDatabase> listDatabases(const QString &errorPrefix, const QSqlDataba
                                     const QString &name = QString());
 bool databaseExists(const QString &name, const QString &errorPrefix, const QSqlDatabase &db = QSqlDatabase());
 
-// Makes a session of the program's wait at most 30 seconds for a lock, so
-// that a lock held for ever (a prepared transaction) cannot hold it.
-void limitLockWaits(const QSqlDatabase &db);
-
 // One database taking the place of another in ServerDatabases::swap.
 struct Replacement
 {
@@ -144,6 +140,9 @@ public:
     // Throws a German message when the program's login may not make
     // databases and login roles, naming the right it lacks.
     void requireRightsToTakeIn();
+    // The same for making databases alone, which checking a database needs
+    // (see inspectDatabase).
+    void requireRightToCheck();
     // A login role that can log in for ten minutes by the server's clock.
     // The program's login becomes its member, so that it may end its
     // sessions, roll back its transactions and hand over what it owns. The
@@ -182,6 +181,7 @@ private:
     // failed. A lock wait that ran out names the subject's database, not the
     // maintenance database the session is on.
     void run(const QString &sql, const QString &failure, const QString &subject = QString());
+    void requireRights(bool roles);
     // Ten minutes from now by the server's clock, as a timestamp literal.
     QString loginEnd();
     // The hash of a role's password, made by the client library.

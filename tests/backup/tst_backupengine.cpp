@@ -1014,6 +1014,31 @@ private slots:
         QVERIFY2(error.endsWith("\n\nEs wurde keine Datenbank verändert."), qPrintable(error));
     }
 
+    // A login that may not make databases cannot check the dumps (the check
+    // builds a database from the program's scripts): the dumps are written,
+    // and the user reads that once, with the right that is missing.
+    void loginWithoutCreateDbWritesButCannotCheck()
+    {
+        const testenv::PgInfo server = testenv::startExtraServer(testenv::ProgramLogin::CreateRole);
+        const auto back = useServer(server);
+        QCOMPARE(errorText([&] { QsDatabaseService().createDatabase("Praxis Fern"); }), QString());
+        QSqlDatabase::database(QSqlDatabase::defaultConnection, false).close();
+        testenv::execAsSuperuser(server, "ALTER ROLE postgres NOCREATEDB");
+
+        const QString error = errorText([this] { BackupService().runBackup(settingsFor(base)); });
+        QVERIFY2(error.startsWith(QString("Die Sicherungsdateien sind geschrieben, konnten aber nicht darauf geprüft "
+                                          "werden, ob eine Wiederherstellung sie annimmt: Der Datenbank-Benutzer "
+                                          "„postgres“ darf auf dem Datenbankserver %1:%2 keine Datenbanken anlegen "
+                                          "(Recht CREATEDB).")
+                                      .arg(server.host)
+                                      .arg(server.port)),
+                 qPrintable(error));
+        QVERIFY2(error.contains("\n\nGesichert: qs_revuv_system, praxis_fern_1\n\nBackup-Ordner: "), qPrintable(error));
+        QVERIFY2(!error.contains("permission denied"), qPrintable(error));
+        QCOMPARE(filesIn(base + "/" + foldersIn(base).value(0)),
+                 QStringList({"praxis_fern_1.dump", "qs_revuv_system.dump"}));
+    }
+
     void nonSuperuserServer()
     {
         const testenv::PgInfo server = testenv::startExtraServer(testenv::ProgramLogin::CreateRole);
