@@ -160,11 +160,13 @@ void DatabaseRestore::connect()
     try {
         server.emplace();
         server->claimRegistry();
-        removeLeftoverRegistrations(*server);
+        if (server->exists(systemDatabaseName()))
+            liveSystem.emplace(server->server(), systemDatabaseName());
+        removeLeftoverRegistrations(*server, liveSystem ? liveSystem->database() : QSqlDatabase());
         for (const ServerDatabase &database : server->databases())
             onServer.insert(database.name);
-        if (onServer.contains(systemDatabaseName()))
-            live = registrationsIn(systemDatabaseName());
+        if (liveSystem)
+            live = registrationsIn(liveSystem->database());
     } catch (const std::runtime_error &e) {
         qCritical() << "Restore: could not start on the database server:" << errorText(e);
         notBegun(errorText(e).trimmed());
@@ -174,13 +176,11 @@ void DatabaseRestore::connect()
             registered.insert(row.databaseName);
 }
 
-QList<DatabaseRestore::Registration> DatabaseRestore::registrationsIn(const QString &systemDatabase) const
+QList<DatabaseRestore::Registration> DatabaseRestore::registrationsIn(const QSqlDatabase &systemDatabase)
 {
     QList<Registration> rows;
-    ScopedServerConnection connection(server->server(), systemDatabase);
     QSqlQuery query = execDirect("SELECT id, bezeichnung, paket, modul, database_name FROM qs_databases ORDER BY id",
-                                 "Die Liste der Praxisdatenbanken konnte nicht gelesen werden: ",
-                                 connection.database());
+                                 "Die Liste der Praxisdatenbanken konnte nicht gelesen werden: ", systemDatabase);
     while (query.next())
         rows.append({query.value(0).toInt(), query.value(1).toString(), query.value(2).toString(),
                      query.value(3).toString(), query.value(4).toString()});
@@ -189,6 +189,8 @@ QList<DatabaseRestore::Registration> DatabaseRestore::registrationsIn(const QStr
 
 std::runtime_error DatabaseRestore::failure(const QString &heading, const QString &why)
 {
+    // No session of ours may keep a database from being dropped.
+    restoredSystemSession.reset();
     for (const QString &restored : prepared) {
         try {
             server->drop(restored);
@@ -207,17 +209,20 @@ std::runtime_error DatabaseRestore::failureAt(const QString &file, const QString
     return failure(QString("Die Wiederherstellung ist bei der Datei „%1“ fehlgeschlagen:").arg(file), why);
 }
 
-QString DatabaseRestore::prepare(const Dump &dump, const DatabaseKind &kind)
+void DatabaseRestore::restore(const Dump &dump, const DatabaseKind &kind)
 {
     qInfo() << QString("Restoration database '%1' started...").arg(dump.file);
     const auto tick = reporter(QString("Wiederherstellung aus „%1“").arg(dump.file));
     tick();
-    std::optional<DatabaseIntake> intake;
+    std::unique_ptr<DatabaseIntake> intake;
     try {
-        intake.emplace(*server, server->unusedName(WorkDatabase::Restore), kind);
+        intake = std::make_unique<DatabaseIntake>(*server, server->unusedName(WorkDatabase::Restore), kind);
     } catch (const std::runtime_error &e) {
         throw failureAt(dump.file, errorText(e).trimmed());
     }
+    // The failure of the hand-over done while pg_restore ran, to be told once
+    // it has ended.
+    std::optional<std::runtime_error> earlier;
     // Restored as the intake's role, without the dump's owners and rights:
     // what it holds runs without the server's rights.
     const ProgramRun run = runProgram({.program = localServerProgram("pg_restore"),
@@ -226,8 +231,18 @@ QString DatabaseRestore::prepare(const Dump &dump, const DatabaseKind &kind)
                                                                   pathOf(dump.file)},
                                        .environment = intake->clientEnvironment(),
                                        .tick = tick,
+                                       .meanwhile =
+                                           [&] {
+                                               try {
+                                                   handOverPending();
+                                               } catch (const std::runtime_error &e) {
+                                                   earlier.emplace(e);
+                                               }
+                                           },
                                        .watch = [&] { return intake->lockWaitExceeded(dump.database); }});
     ++done;
+    if (earlier)
+        throw *earlier;
     if (!run.succeeded) {
         if (!run.processError.isEmpty())
             qCritical() << "STDERR errorString:" << run.processError;
@@ -237,38 +252,53 @@ QString DatabaseRestore::prepare(const Dump &dump, const DatabaseKind &kind)
     }
     if (!run.output.isEmpty())
         qDebug() << "STDOUT:" << run.output;
-    try {
-        intake->handOver();
-    } catch (const std::runtime_error &e) {
-        throw failureAt(dump.file, errorText(e).trimmed());
-    }
-    prepared[dump.file] = intake->name();
-    qInfo() << QString("Restoration database '%1' end").arg(dump.file);
-    return intake->name();
+    pending = Pending{dump, std::move(intake)};
 }
 
-// The system database first: the backup's registry counts only once it
-// passed the check. A live practice database is replaced only when the live
-// registry names it; the backup's registry may bring back only what the
-// server lacks.
-void DatabaseRestore::prepareDumps()
+void DatabaseRestore::handOverPending()
 {
-    for (const Dump &dump : dumps) {
-        if (dump.database != systemDatabaseName())
-            continue;
-        restoredSystem = prepare(dump, systemDatabaseKind());
-        try {
-            backupRows = registrationsIn(restoredSystem);
-        } catch (const std::runtime_error &e) {
-            throw failureAt(dump.file, errorText(e).trimmed());
-        }
+    if (!pending)
+        return;
+    const Pending restored = std::move(*pending);
+    pending.reset();
+    try {
+        restored.intake->handOver();
+    } catch (const std::runtime_error &e) {
+        throw failureAt(restored.dump.file, errorText(e).trimmed());
+    }
+    prepared[restored.dump.file] = restored.intake->name();
+    qInfo() << QString("Restoration database '%1' end").arg(restored.dump.file);
+    if (restored.dump.database != systemDatabaseName())
+        return;
+    // The backup's registry counts only once its system database passed the
+    // check.
+    restoredSystem = restored.intake->name();
+    try {
+        restoredSystemSession.emplace(server->server(), restoredSystem);
+        backupRows = registrationsIn(restoredSystemSession->database());
+    } catch (const std::runtime_error &e) {
+        throw failureAt(restored.dump.file, errorText(e).trimmed());
     }
     for (const Registration &row : backupRows)
         inBackup.insert(row.databaseName);
+}
+
+// The system database first. A live practice database is replaced only when
+// the live registry names it; the backup's registry may bring back only what
+// the server lacks. Each dump is checked while the next one is restored.
+void DatabaseRestore::prepareDumps()
+{
+    for (const Dump &dump : dumps)
+        if (dump.database == systemDatabaseName())
+            restore(dump, systemDatabaseKind());
 
     for (const Dump &dump : dumps) {
         if (dump.database == systemDatabaseName())
             continue;
+        // Whether the backup's registry brings it back is known only once the
+        // system database is taken over.
+        if (!registered.contains(dump.database))
+            handOverPending();
         const bool foreign = onServer.contains(dump.database);
         if (!registered.contains(dump.database) && (foreign || !inBackup.contains(dump.database))) {
             qWarning() << "Restore: skipped" << dump.file << ", its database" << dump.database
@@ -279,9 +309,10 @@ void DatabaseRestore::prepareDumps()
                                       .arg(dump.file, dump.database);
             continue;
         }
-        prepare(dump, practiceDatabaseKind());
+        restore(dump, practiceDatabaseKind());
         restoredNames.insert(dump.database);
     }
+    handOverPending();
 }
 
 // The restored registry names only databases that are the program's after
@@ -292,8 +323,8 @@ void DatabaseRestore::writeRegistry()
     if (restoredSystem.isEmpty())
         return;
     try {
-        ScopedServerConnection connection(server->server(), restoredSystem);
-        Transaction transaction(connection.database());
+        const QSqlDatabase connection = restoredSystemSession->database();
+        Transaction transaction(connection);
         for (const Registration &row : backupRows) {
             QString why;
             if (!isPracticeDatabaseName(row.databaseName))
@@ -306,8 +337,7 @@ void DatabaseRestore::writeRegistry()
                 continue;
             else
                 why = "die Datenbank gibt es auf dem Server, sie gehört aber nicht zum Programm";
-            execPrepared("DELETE FROM qs_databases WHERE id = :id", {{":id", row.id}}, QString(),
-                         connection.database());
+            execPrepared("DELETE FROM qs_databases WHERE id = :id", {{":id", row.id}}, QString(), connection);
             report.registrations
                 << QString("%1 nicht übernommen: %2").arg(shown(row.bezeichnung, row.databaseName), why);
         }
@@ -321,7 +351,7 @@ void DatabaseRestore::writeRegistry()
                           {":paket", row.paket},
                           {":modul", row.modul},
                           {":database_name", row.databaseName}},
-                         QString(), connection.database());
+                         QString(), connection);
             inBackup.insert(row.databaseName);
             report.registrations << QString("%1 bleibt angemeldet; die Sicherung kennt diese Anmeldung nicht")
                                         .arg(shown(row.bezeichnung, row.databaseName));
@@ -330,6 +360,8 @@ void DatabaseRestore::writeRegistry()
     } catch (const std::runtime_error &e) {
         throw failureAt(fileOf[systemDatabaseName()], errorText(e).trimmed());
     }
+    // The swap ends every session on the databases it moves.
+    restoredSystemSession.reset();
 }
 
 // All at once, in the folder's order; what was decided at the start must
@@ -346,9 +378,11 @@ void DatabaseRestore::swap()
         // The claim keeps the program's workstations away, not a person
         // changing the registry by hand.
         QSet<QString> stillRegistered;
-        if (onServer.contains(systemDatabaseName()))
-            for (const Registration &row : registrationsIn(systemDatabaseName()))
+        if (liveSystem)
+            for (const Registration &row : registrationsIn(liveSystem->database()))
                 stillRegistered.insert(row.databaseName);
+        // The swap ends every session on the databases it moves.
+        liveSystem.reset();
         for (const QString &name : restoredNames)
             if (registered.contains(name) && !stillRegistered.contains(name))
                 throw std::runtime_error(QString("Die Datenbank „%1“ wurde während der Wiederherstellung abgemeldet.")

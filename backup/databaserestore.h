@@ -5,14 +5,17 @@
 #include <QList>
 #include <QMap>
 #include <QSet>
+#include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
 struct DatabaseKind;
+class DatabaseIntake;
 
 // Told what a backup or restore is working on: a German line for the user,
 // the number of steps done and the number of steps in all. Also called now
@@ -89,10 +92,14 @@ private:
     void swap();
     void dropReplaced();
 
-    // Restores a dump into a new database, taken over only when it holds
-    // what the program makes of its kind; returns the new database's name.
-    QString prepare(const Dump &dump, const DatabaseKind &kind);
-    QList<Registration> registrationsIn(const QString &systemDatabase) const;
+    // Restores a dump into a new database of its own (see DatabaseIntake);
+    // the check and hand-over of the dump restored before run meanwhile.
+    void restore(const Dump &dump, const DatabaseKind &kind);
+    // Checks the restored dump still waiting for it and takes it over when
+    // it holds what the program makes of its kind. For the system database,
+    // reads the backup's registry.
+    void handOverPending();
+    static QList<Registration> registrationsIn(const QSqlDatabase &systemDatabase);
     // The failure of a run that changed nothing; drops what it prepared.
     std::runtime_error failure(const QString &heading, const QString &why);
     std::runtime_error failureAt(const QString &file, const QString &why);
@@ -113,6 +120,9 @@ private:
 
     // Read from the server.
     std::optional<ServerDatabases> server;
+    // A session on the live system database, from reading its registry
+    // until just before the swap.
+    std::optional<ScopedServerConnection> liveSystem;
     QList<Registration> live;
     QSet<QString> onServer;   // the databases before anything of the restore
     QSet<QString> registered; // the practice databases the live registry names
@@ -120,8 +130,18 @@ private:
     // Made by the run.
     QMap<QString, QString> prepared; // file -> new database
     QString restoredSystem;
+    // A session on it, from reading its registry until it is rewritten.
+    std::optional<ScopedServerConnection> restoredSystemSession;
     QList<Registration> backupRows;
     QSet<QString> inBackup;      // the databases the backup's registry names
     QSet<QString> restoredNames; // the practice databases restored
     QStringList replaced;
+    // The dump restored last, until it is checked and handed over. Declared
+    // after the server session, which it works on.
+    struct Pending
+    {
+        Dump dump;
+        std::unique_ptr<DatabaseIntake> intake;
+    };
+    std::optional<Pending> pending;
 };

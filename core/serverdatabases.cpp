@@ -507,13 +507,18 @@ void ServerDatabases::handOver(const QString &role, const QString &database)
                    QString("Die Datenbank „%1“ konnte nicht übernommen werden: ").arg(database),
                    connection.database());
     }
-    removeRole(role);
+    dropRole(role);
 }
 
 void ServerDatabases::removeRole(const QString &role)
 {
-    const QString failure = QString("Die Anmelderolle „%1“ konnte nicht entfernt werden").arg(role);
     lockOut(role);
+    dropRole(role);
+}
+
+void ServerDatabases::dropRole(const QString &role)
+{
+    const QString failure = QString("Die Anmelderolle „%1“ konnte nicht entfernt werden").arg(role);
     for (const ServerDatabase &owned : databases()) {
         if (owned.owner != role)
             continue;

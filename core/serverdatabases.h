@@ -182,6 +182,8 @@ private:
     // maintenance database the session is on.
     void run(const QString &sql, const QString &failure, const QString &subject = QString());
     void requireRights(bool roles);
+    // removeRole for a role already locked out.
+    void dropRole(const QString &role);
     // Ten minutes from now by the server's clock, as a timestamp literal.
     QString loginEnd();
     // The hash of a role's password, made by the client library.

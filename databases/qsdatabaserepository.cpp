@@ -246,7 +246,7 @@ void QsDatabaseRepository::runSqlFile(ServerDatabases &server, const QString &fi
 
 namespace {
 
-void removeLeftoversOf(ServerDatabases &server)
+void removeLeftoversOf(ServerDatabases &server, const QSqlDatabase &systemDatabase)
 {
     server.removeLeftovers();
     // The checked copies of SQL files that a crash left (this program runs
@@ -266,29 +266,32 @@ void removeLeftoversOf(ServerDatabases &server)
         onServer.insert(database.name);
     if (!onServer.contains(systemDatabaseName()))
         return;
-    ScopedServerConnection system(server.server(), systemDatabaseName());
+    std::optional<ScopedServerConnection> ownSession;
+    if (!systemDatabase.isValid())
+        ownSession.emplace(server.server(), systemDatabaseName());
+    const QSqlDatabase system = ownSession ? ownSession->database() : systemDatabase;
     // Rows whose name is what a finished registration gives (the sanitised
     // name and the row's id), whose database is not on the server and which
     // no registration at work claims.
     QSqlQuery rows = execDirect("SELECT id, database_name FROM qs_databases WHERE database_name LIKE '%\\_' || id",
-                                QString(), system.database());
+                                QString(), system);
     while (rows.next()) {
         const int id = rows.value(0).toInt();
         const QString name = rows.value(1).toString();
         if (onServer.contains(name) || !server.unclaimed(name))
             continue;
         execPrepared("DELETE FROM qs_databases WHERE id = :id AND database_name = :name",
-                     {{":id", id}, {":name", name}}, QString(), system.database());
+                     {{":id", id}, {":name", name}}, QString(), system);
         qInfo() << "Removed the registration of" << name << "whose database a registration that was cut off never made";
     }
 }
 
 } // namespace
 
-void removeLeftoverRegistrations(ServerDatabases &server)
+void removeLeftoverRegistrations(ServerDatabases &server, const QSqlDatabase &systemDatabase)
 {
     try {
-        removeLeftoversOf(server);
+        removeLeftoversOf(server, systemDatabase);
     } catch (const std::runtime_error &e) {
         qWarning() << "Could not remove what work cut off earlier left behind:" << errorText(e);
     }

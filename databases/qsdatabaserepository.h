@@ -53,4 +53,5 @@ public:
 // the checked copies of SQL files, and registry rows whose database was never
 // made. Nothing another workstation is working on. Never throws: what cannot
 // be removed now is logged and tried again next time.
-void removeLeftoverRegistrations(ServerDatabases &server);
+// A session on the system database may be given for the registry rows.
+void removeLeftoverRegistrations(ServerDatabases &server, const QSqlDatabase &systemDatabase = QSqlDatabase());
