@@ -5,6 +5,7 @@
 #include "installation.h"
 #include "modaldriver.h"
 #include "programrun.h"
+#include "servertrouble.h"
 #include "testenv.h"
 #include "transaction.h"
 
@@ -273,6 +274,53 @@ private slots:
         clearRemoteConnexion();
         QVERIFY(!AppSettings::value("remote_connexion").isValid());
         QVERIFY(AppSettings::value("remote_connexion").toMap().isEmpty());
+    }
+
+    // The server's and the client library's own words, as they come: a full
+    // disk and a server gone are told in German, anything else is not
+    // taken for them (a wrong password is no server gone).
+    void serverTroubleIsToldInGerman_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("starts");
+        const QString disk = "Auf dem Datenträger des Datenbankservers ist kein Platz mehr frei.";
+        const QString gone = "Der Datenbankserver wurde beendet oder ist nicht mehr erreichbar.";
+        QTest::newRow("disk full") << "ERROR:  could not extend file \"base/16384/16398\": No space left on device\n"
+                                      "HINT:  Check free disk space."
+                                   << "53100" << disk;
+        QTest::newRow("disk full, pg_restore") << "pg_restore: error: COPY failed for table \"patients\": ERROR:  "
+                                                  "could not extend file \"base/16384/16398\": wrote only 4096 of "
+                                                  "8192 bytes at block 12"
+                                               << "" << disk;
+        QTest::newRow("server stopped") << "FATAL:  terminating connection due to administrator command"
+                                        << "57P01" << gone;
+        QTest::newRow("server closed") << "server closed the connection unexpectedly\n\tThis probably means the "
+                                          "server terminated abnormally\n()"
+                                       << "" << gone;
+        QTest::newRow("refused") << "connection to server at \"localhost\" (127.0.0.1), port 5432 failed: Connection "
+                                    "refused\n\tIs the server running on that host and accepting TCP/IP connections?"
+                                 << "" << gone;
+        QTest::newRow("wrong password") << "connection to server at \"localhost\" (127.0.0.1), port 5432 failed: "
+                                           "FATAL:  password authentication failed for user \"postgres\""
+                                        << "28P01" << "connection to server";
+        QTest::newRow("missing table") << "ERROR:  relation \"nope\" does not exist" << "42P01"
+                                       << "ERROR:  relation";
+        QTest::newRow("no words") << "()" << "" << "Der Datenbankserver hat keinen Grund genannt.";
+    }
+
+    void serverTroubleIsToldInGerman()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, state);
+        QFETCH(QString, starts);
+        const QString told = explainedServerText(text, state);
+        QVERIFY2(told.startsWith(starts), qPrintable(told));
+        // The server's own words stay, after the sentence, without the
+        // driver's empty brackets.
+        if (!text.trimmed().isEmpty() && text != "()")
+            QVERIFY2(told.contains(text.left(20)), qPrintable(told));
+        QVERIFY2(!told.endsWith("()"), qPrintable(told));
     }
 };
 
