@@ -1014,6 +1014,32 @@ private slots:
         QVERIFY2(error.endsWith("\n\nEs wurde keine Datenbank verändert."), qPrintable(error));
     }
 
+    // The server's disk runs full while a restore fills a database (here:
+    // the server may write no file larger than 24 MB, and the practice has
+    // more rows than that): the user reads so in German, and that nothing
+    // changed; nothing of the restore is left on the server.
+    void fullDiskDuringARestoreIsSaid()
+    {
+        const QString large = registeredPractice("Praxis Gross", "pg");
+        exec("INSERT INTO insurances (kassen_nr, krankenkasse, sys_created) SELECT lpad(g::text, 9, '0'), "
+             "repeat('x', 200), now() FROM generate_series(1, 150000) g",
+             large);
+        QSqlDatabase::database(QSqlDatabase::defaultConnection, false).close();
+        const QString folder = backUp();
+
+        const testenv::PgInfo server = testenv::startExtraServer(testenv::ProgramLogin::Superuser, 24 * 1024);
+        const auto back = useServer(server);
+        const QString error = errorText([&] { BackupService().restore(folder); });
+        QVERIFY2(error.startsWith(QString("Die Wiederherstellung ist bei der Datei „%1.dump“ fehlgeschlagen:\n\nAuf dem "
+                                          "Datenträger des Datenbankservers ist kein Platz mehr frei.")
+                                      .arg(large)),
+                 qPrintable(error));
+        QVERIFY2(error.endsWith("\n\nEs wurde keine Datenbank verändert."), qPrintable(error));
+        QCOMPARE(testenv::execAsSuperuser(server, "SELECT datname FROM pg_database WHERE datname LIKE 'tarv-%' OR "
+                                                  "datname = '" + large + "'"),
+                 QVariantList());
+    }
+
     // A login that may not make databases cannot check the dumps (the check
     // builds a database from the program's scripts): the dumps are written,
     // and the user reads that once, with the right that is missing.

@@ -7,7 +7,8 @@
 # tarv_admin, and "postgres" is an ordinary user that may not create databases.
 # "createrole": the superuser is tarv_admin, and "postgres" may create
 # databases and roles but is no superuser (a network server as the README
-# asks for it). Prepared transactions are enabled.
+# asks for it). Prepared transactions are enabled. TARV_PG_FILE_LIMIT_KB
+# limits the size of every file the server writes (a disk that runs full).
 set -euo pipefail
 source "$(dirname "$0")/../../scripts/lib.sh"
 action=$1
@@ -72,7 +73,8 @@ start)
     started=false
     for _ in 1 2 3 4 5; do
         port=$(free_port)
-        if as_owner "$pgbin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
+        if as_owner bash -c 'ulimit -f "$0" && exec "$@"' "${TARV_PG_FILE_LIMIT_KB:-unlimited}" \
+            "$pgbin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
             -o "-p $port -k $dir/socket -c listen_addresses=localhost -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=200 -c max_prepared_transactions=20" \
             start >/dev/null; then
             started=true

@@ -156,12 +156,14 @@ PgInfo readPgInfo(const QString &path)
 
 // Starts a throwaway server that is stopped and removed at exit. An empty
 // password lets the fixture script choose one.
-PgInfo startServer(const QString &info, const QString &password, ProgramLogin login)
+PgInfo startServer(const QString &info, const QString &password, ProgramLogin login, int largestFileKb = 0)
 {
     QProcess fixture;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (!password.isEmpty())
         env.insert("TARV_PG_PASSWORD", password);
+    if (largestFileKb > 0)
+        env.insert("TARV_PG_FILE_LIMIT_KB", QString::number(largestFileKb));
     fixture.setProcessEnvironment(env);
     QStringList arguments{fixtureScript(), "start", info};
     if (login == ProgramLogin::Restricted)
@@ -204,10 +206,10 @@ PgInfo startExtraServer(bool restricted)
     return startExtraServer(restricted ? ProgramLogin::Restricted : ProgramLogin::Superuser);
 }
 
-PgInfo startExtraServer(ProgramLogin login)
+PgInfo startExtraServer(ProgramLogin login, int largestFileKb)
 {
     const QString info = QString("%1/extra-server-%2.ini").arg(rootDir()).arg(startedServers().size());
-    return startServer(info, pg().password, login);
+    return startServer(info, pg().password, login, largestFileKb);
 }
 
 QVariantList execAsSuperuser(const PgInfo &server, const QString &sql, const QString &database)

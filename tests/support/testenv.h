@@ -67,7 +67,9 @@ enum class ProgramLogin {
 // with the password of this test's installation. restricted: its user
 // "postgres" may not create databases. It is stopped and removed at exit.
 PgInfo startExtraServer(bool restricted);
-PgInfo startExtraServer(ProgramLogin login);
+// largestFileKb: the server writes no file larger than that, as when its
+// disk runs full (0: no limit).
+PgInfo startExtraServer(ProgramLogin login, int largestFileKb = 0);
 
 // Runs SQL on a server as its superuser, on a connection of its own that is
 // closed again at once, and returns the first column of every row. Throws
