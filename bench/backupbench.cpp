@@ -83,7 +83,9 @@ void benchRestore(Report &report, const BenchSize &size, const QString &workDir)
     QProcessEnvironment environment;
     environment.insert("PGPASSWORD", DATABASE_PASSWORD());
     const auto floorName = [](const QString &dump) { return "floor_" + QFileInfo(dump).completeBaseName(); };
+    bool floorMade = false;
     const auto plainRestores = [&] {
+        floorMade = true;
         for (const QString &dump : dumps) {
             testenv::execAdmin(QString("CREATE DATABASE %1 TEMPLATE template0").arg(floorName(dump)));
             QProcess restore;
@@ -96,8 +98,11 @@ void benchRestore(Report &report, const BenchSize &size, const QString &workDir)
         }
     };
     const auto dropFloor = [&] {
+        if (!floorMade)
+            return;
         for (const QString &dump : dumps)
             testenv::dropDatabase(floorName(dump));
+        floorMade = false;
     };
     const TimingPair timing = measureInTurns(
         size.runs, [&] { backups.restore(folder); }, plainRestores, dropFloor);
