@@ -7,6 +7,7 @@
 #include "datenbankform.h"
 #include "datenbankoffnen.h"
 #include "imainwindow.h"
+#include "logging.h"
 #include "modaldriver.h"
 #include "qsdatabaseservice.h"
 #include "restart.h"
@@ -683,13 +684,32 @@ private slots:
         otherWorkstation.claim("andere_43");
         const QString checkedCopy = QDir::tempPath() + "/tarv_script_AbC123.sql";
         writeFile(checkedCopy, "COPY patients FROM stdin;\n");
+        // A leftover that cannot go now (a session is still in it) keeps
+        // none of the others.
+        testenv::execAdmin("CREATE DATABASE \"tarv-intake-0000beef\"");
+        QSqlDatabase inUse = testenv::openServerConnection("leftover_in_use", "tarv-intake-0000beef");
+        QVERIFY(inUse.isOpen());
+        const auto closeIt = qScopeGuard([&] {
+            inUse.close();
+            testenv::execAdmin("DROP DATABASE \"tarv-intake-0000beef\"");
+        });
+
+        installMessageHandler();
 
         Datenbank screen;
         ModalDriver driver;
         driver.handleDialog(typeName("Praxis Neu")).press();
         click(&screen, "btn_add_database");
         QCOMPARE(driver.boxes.value(0).text, QString("Die neue Datenbank wurde erfolgreich erstellt!"));
+        // What psql printed on the way is no failure.
+        const QStringList logged = testenv::readFile(testenv::appDir() + "/logs/log.log").split('\n');
+        QVERIFY(std::any_of(logged.cbegin(), logged.cend(),
+                            [](const QString &line) { return line.contains("[DEBUG]") && line.contains("STDOUT:"); }));
+        QVERIFY(std::none_of(logged.cbegin(), logged.cend(), [](const QString &line) {
+            return line.contains("[CRITICAL]") && line.contains("STDOUT:");
+        }));
 
+        QVERIFY(serverHas("tarv-intake-0000beef"));
         QVERIFY(!serverHas("tarv-intake-deadbeef"));
         // A role still valid may belong to another workstation's run.
         QCOMPARE(loginRoles(), (QVariantList{"postgres", "tarv_script_00000000cafe0000"}));
