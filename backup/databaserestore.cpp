@@ -160,11 +160,12 @@ void DatabaseRestore::connect()
     try {
         server.emplace();
         server->claimRegistry();
-        if (server->exists(systemDatabaseName()))
-            liveSystem.emplace(server->server(), systemDatabaseName());
-        removeLeftoverRegistrations(*server, liveSystem ? liveSystem->database() : QSqlDatabase());
+        // Leftovers of cut-off work (all "tarv-…") count for nothing below.
         for (const ServerDatabase &database : server->databases())
             onServer.insert(database.name);
+        if (onServer.contains(systemDatabaseName()))
+            liveSystem.emplace(server->server(), systemDatabaseName());
+        removeLeftoverRegistrations(*server, liveSystem ? liveSystem->database() : QSqlDatabase());
         if (liveSystem)
             live = registrationsIn(liveSystem->database());
     } catch (const std::runtime_error &e) {

@@ -207,10 +207,7 @@ ScopedServerConnection::ScopedServerConnection(const DatabaseServer &server, con
             if (db.open()) {
                 applyMachineTimeZone(db);
             } else {
-                const QSqlError failure = db.lastError();
-                error = explainedServerText(failure.databaseText().trimmed().isEmpty() ? failure.driverText()
-                                                                                        : failure.databaseText(),
-                                            failure.nativeErrorCode());
+                error = explainedError(db.lastError());
             }
         } catch (const std::runtime_error &e) {
             error = errorText(e);

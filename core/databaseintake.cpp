@@ -520,9 +520,9 @@ void DatabaseIntake::handOver()
         try {
             connection.emplace(server.server(), database, role, rolePassword);
         } catch (const std::runtime_error &e) {
-            throw std::runtime_error(QString("Die Datenbank konnte nicht geprüft werden: Die Anmeldung an ihr ist "
-                                             "nicht möglich (%1). Sie wird nicht übernommen.")
-                                         .arg(errorText(e).trimmed())
+            throw std::runtime_error((prefix + QString("Die Anmeldung an ihr ist nicht möglich (%1). Sie wird "
+                                                       "nicht übernommen.")
+                                                   .arg(errorText(e).trimmed()))
                                          .toStdString());
         }
         findings = inspectDatabase(server.server(), kind, connection->database(), true);

@@ -31,6 +31,8 @@ constexpr int registryWaitMs = 10000;
 // come back).
 constexpr int reconnectWaitMs = 30000;
 
+const char *const listFailure = "Die Datenbanken des Servers konnten nicht gelesen werden: ";
+
 [[noreturn]] void fail(const QString &text)
 {
     throw std::runtime_error(text.toStdString());
@@ -148,12 +150,12 @@ void ServerDatabases::run(const QString &sql, const QString &failure, const QStr
 
 QList<ServerDatabase> ServerDatabases::databases()
 {
-    return listDatabases("Die Datenbanken des Servers konnten nicht gelesen werden: ", database());
+    return listDatabases(listFailure, database());
 }
 
 bool ServerDatabases::exists(const QString &name)
 {
-    return databaseExists(name, "Die Datenbanken des Servers konnten nicht gelesen werden: ", database());
+    return databaseExists(name, listFailure, database());
 }
 
 bool ServerDatabases::tryClaim(const QString &name)
@@ -169,15 +171,22 @@ void ServerDatabases::release(const QString &name)
                  database());
 }
 
-void ServerDatabases::claim(const QString &name)
+bool ServerDatabases::hold(const QString &name)
 {
     if (claimed.contains(name))
-        return;
+        return true;
     if (!tryClaim(name))
+        return false;
+    claimed.insert(name);
+    return true;
+}
+
+void ServerDatabases::claim(const QString &name)
+{
+    if (!hold(name))
         fail(QString("Ein anderer Arbeitsplatz arbeitet gerade mit „%1“. Bitte versuchen Sie es in einigen Minuten "
                      "noch einmal.")
                  .arg(name));
-    claimed.insert(name);
 }
 
 bool ServerDatabases::unclaimed(const QString &name)
@@ -191,13 +200,7 @@ bool ServerDatabases::unclaimed(const QString &name)
 bool ServerDatabases::tryClaimRegistry()
 {
     // The registry lives in the system database: its name stands for it.
-    const QString registry = systemDatabaseName();
-    if (claimed.contains(registry))
-        return true;
-    if (!tryClaim(registry))
-        return false;
-    claimed.insert(registry);
-    return true;
+    return hold(systemDatabaseName());
 }
 
 void ServerDatabases::claimRegistry()
@@ -591,9 +594,9 @@ void ServerDatabases::removeLeftovers()
     // session is ended with the role.
     for (const QString &role : roles) {
         removeOne(role, "login role", [&] {
-            endSessionsOf(role);
+            lockOut(role);
             rollBackPreparedTransactions(role);
-            removeRole(role);
+            dropRole(role);
             qInfo() << "Removed the login role" << role << "left by work that was cut off";
         });
     }

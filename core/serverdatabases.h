@@ -189,6 +189,8 @@ private:
     // The hash of a role's password, made by the client library.
     QString passwordHash(const QString &role, const QString &password);
     bool tryClaim(const QString &name);
+    // Whether this session holds the claim, taking it when it is free.
+    bool hold(const QString &name);
     void release(const QString &name);
     bool inUse(const QString &database);
     // After a failed commit of a swap: a new session, and which state the

@@ -45,3 +45,9 @@ QString explainedServerText(const QString &serverText, const QString &sqlState)
         return words.isEmpty() ? QStringLiteral("Der Datenbankserver hat keinen Grund genannt.") : words;
     return words.isEmpty() ? trouble : trouble + "\n\nMeldung des Datenbankservers: " + words;
 }
+
+QString explainedError(const QSqlError &error)
+{
+    const QString words = error.databaseText().trimmed().isEmpty() ? error.driverText() : error.databaseText();
+    return explainedServerText(words, error.nativeErrorCode());
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSqlError>
 #include <QString>
 
 // What the user reads when the database server fails in a way somebody can
@@ -12,3 +13,7 @@ QString serverTrouble(const QString &serverText, const QString &sqlState = QStri
 // The server's text behind a German sentence for the user: the sentence for
 // a trouble serverTrouble knows, the server's own words kept after it.
 QString explainedServerText(const QString &serverText, const QString &sqlState = QString());
+// The same for a failure the database driver reports: the server's words,
+// without the driver's own line ("QPSQL: Unable to create query"), which
+// tells the user nothing.
+QString explainedError(const QSqlError &error);

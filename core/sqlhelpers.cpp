@@ -22,10 +22,7 @@ namespace {
         qWarning().noquote() << errorPrefix + error.text();
         throw StatementError(errorPrefix + lockWaitMessage(connection.databaseName()), error.nativeErrorCode());
     }
-    // The server's words, without the driver's own line ("QPSQL: Unable to
-    // create query"), which tells the user nothing.
-    const QString words = error.databaseText().trimmed().isEmpty() ? error.driverText() : error.databaseText();
-    throw StatementError(errorPrefix + explainedServerText(words, error.nativeErrorCode()), error.nativeErrorCode());
+    throw StatementError(errorPrefix + explainedError(error), error.nativeErrorCode());
 }
 
 } // namespace

@@ -30,7 +30,5 @@ void Transaction::commit()
 void Transaction::fail(const char *step) const
 {
     const QString prefix = failurePrefix.isEmpty() ? QString(step) : failurePrefix;
-    const QSqlError error = db.lastError();
-    const QString words = error.databaseText().trimmed().isEmpty() ? error.driverText() : error.databaseText();
-    throw std::runtime_error((prefix + explainedServerText(words, error.nativeErrorCode())).toStdString());
+    throw std::runtime_error((prefix + explainedError(db.lastError())).toStdString());
 }
