@@ -28,6 +28,12 @@ bool isLetter(char c)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || static_cast<unsigned char>(c) >= 0x80;
 }
 
+// A byte of the line; before its start and after its end a line break.
+char byteAt(const QByteArray &line, int i)
+{
+    return i >= 0 && i < line.size() ? line[i] : '\n';
+}
+
 bool isDigit(char c)
 {
     return c >= '0' && c <= '9';
@@ -164,7 +170,18 @@ public:
 private:
     enum class State { Sql, Quote, EscapeQuote, QuotedName, Dollar, BlockComment, CopyData };
 
+    // Reads one line. Each in... function reads the byte at i in its state
+    // and may read on over what belongs to it, moving i; a text it returns
+    // stops the script.
     QString scanLine(const QByteArray &line);
+    QString inSql(const QByteArray &line, int &i);
+    QString openQuoted(const QByteArray &line, int i);
+    QString openDollarBody(const QByteArray &line, int &i);
+    QString inQuote(const QByteArray &line, int &i);
+    void inEscapeQuote(const QByteArray &line, int &i);
+    void inQuotedName(const QByteArray &line, int &i);
+    void inDollarBody(const QByteArray &line, int &i);
+    void inBlockComment(const QByteArray &line, int &i);
     QString endStatement(const QByteArray &line, int semicolon);
     QString command(const QByteArray &line, int at) const;
     QString variable(const QByteArray &line, int at) const;
@@ -390,196 +407,242 @@ QString Scanner::scanLine(const QByteArray &line)
     }
 
     for (int i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        const char prev = i > 0 ? line[i - 1] : '\n';
-        const char next = i + 1 < line.size() ? line[i + 1] : '\n';
+        QString stop;
         switch (state) {
         case State::Sql:
-            if (c == '-' && next == '-') {
-                // psql reads "1e-" as one (broken) number, so for it the
-                // second "-" starts no comment.
-                if ((prev == 'e' || prev == 'E') && i > 1 && (isDigit(line[i - 2]) || line[i - 2] == '.'))
-                    return unclear(line);
-                // psql ends the comment at a carriage return as well.
-                while (i + 1 < line.size() && line[i + 1] != '\n' && line[i + 1] != '\r')
-                    ++i;
-                words.append(' ');
-                continue;
-            }
-            if (c == '/' && next == '*') {
-                state = State::BlockComment;
-                commentDepth = 1;
-                ++i;
-                words.append(' ');
-                continue;
-            }
-            if (isBlank(c)) {
-                words.append(c);
-                continue;
-            }
-            if (statementStart < 0)
-                statementStart = lineStart + i;
-            if (c == '\'' || c == '"') {
-                bool unclearPrefix = false;
-                const bool unicodeQuote = unicodePrefix(line, i, unclearPrefix);
-                if (unclearPrefix)
-                    return unclear(line);
-                // The string or name as the server reads it takes the place
-                // of its spelling.
-                if (unicodeQuote) {
-                    sawUnicode = true;
-                    words.chop(2);
-                }
-                if (c == '"') {
-                    state = State::QuotedName;
-                    unicodeName = unicodeQuote;
-                    if (unicodeName) {
-                        body.clear();
-                        continue;
-                    }
-                } else if (prev == 'e' || prev == 'E') {
-                    // E'...' escapes with backslashes; whether the E starts the
-                    // string or ends a word or number before it (1.e) depends
-                    // on that word.
-                    const char before = i > 1 ? line[i - 2] : '\n';
-                    if (isWordByte(before) || before == '.')
-                        return unclear(line);
-                    state = State::EscapeQuote;
-                    openString(false);
-                } else {
-                    state = State::Quote;
-                    openString(unicodeQuote);
-                }
-            } else if (c == '$') {
-                int end = i + 1;
-                if (end < line.size() && isLetter(line[end])) {
-                    while (end < line.size() && (isLetter(line[end]) || isDigit(line[end])))
-                        ++end;
-                }
-                if (end < line.size() && line[end] == '$') {
-                    // After a word psql may take the $ into the word or start
-                    // a body: it depends on what the word is.
-                    if (isWordByte(prev))
-                        return unclear(line);
-                    dollarTag = line.mid(i, end - i + 1);
-                    state = State::Dollar;
-                    body.clear();
-                    words.append("$$");
-                    i = end;
-                    continue;
-                }
-            } else if (c == '\\') {
-                return command(line, i);
-            } else if (c == ':') {
-                if (next == ':') { // a cast
-                    words.append("::");
-                    ++i;
-                    continue;
-                }
-                if (isLetter(next) || isDigit(next) || next == '\'' || next == '"' || next == '{')
-                    return variable(line, i);
-            } else if (c == '(') {
-                ++parenDepth;
-            } else if (c == ')') {
-                if (parenDepth > 0)
-                    --parenDepth;
-            } else if (c == ',' && parenDepth == 0) {
-                topLevelComma = true;
-            } else if (c == ';' && parenDepth == 0) {
-                const QString stop = endStatement(line, i);
-                if (!stop.isEmpty())
-                    return stop;
-                continue;
-            }
-            words.append(c);
+            stop = inSql(line, i);
             break;
         case State::Quote:
-            if (c == '\'') {
-                // With standard_conforming_strings off, which a script may
-                // set, a backslash escapes the quote.
-                int run = 0;
-                while (i - run - 1 >= 0 && line[i - run - 1] == '\\')
-                    ++run;
-                if (run % 2 == 1)
-                    return unclear(line);
-                if (next == '\'') {
-                    body.append(c);
-                    ++i;
-                    continue;
-                }
-                state = State::Sql;
-                closeString();
-            } else {
-                body.append(c);
-            }
+            stop = inQuote(line, i);
             break;
         case State::EscapeQuote:
-            if (c == '\\') {
-                body.append(c);
-                if (i + 1 < line.size())
-                    body.append(line[i + 1]);
-                ++i;
-            } else if (c == '\'') {
-                if (next == '\'') {
-                    body.append("\\'");
-                    ++i;
-                    continue;
-                }
-                state = State::Sql;
-                closeString();
-            } else {
-                body.append(c);
-            }
+            inEscapeQuote(line, i);
             break;
         case State::QuotedName:
-            if (unicodeName) {
-                if (c == '"' && next == '"') {
-                    body.append(c);
-                    ++i;
-                } else if (c == '"') {
-                    state = State::Sql;
-                    closeUnicodeName();
-                } else {
-                    body.append(c);
-                }
-                break;
-            }
-            words.append(c);
-            if (c == '"') {
-                if (next == '"') {
-                    words.append(next);
-                    ++i;
-                    continue;
-                }
-                state = State::Sql;
-            }
+            inQuotedName(line, i);
             break;
         case State::Dollar:
-            if (c == '$' && line.mid(i, dollarTag.size()) == dollarTag) {
-                i += int(dollarTag.size()) - 1;
-                state = State::Sql;
-                // A function body's own strings, read as the server would
-                // read them there.
-                strings += ' ' + decodeEscapes(body) + ' ' + decodeUnicode(body, '\\');
-            } else {
-                body.append(c);
-            }
+            inDollarBody(line, i);
             break;
         case State::BlockComment:
-            if (c == '/' && next == '*') {
-                ++commentDepth;
-                ++i;
-            } else if (c == '*' && next == '/') {
-                ++i;
-                if (--commentDepth == 0)
-                    state = State::Sql;
-            }
+            inBlockComment(line, i);
             break;
         case State::CopyData:
             break;
         }
+        if (!stop.isEmpty())
+            return stop;
     }
     return QString();
+}
+
+QString Scanner::inSql(const QByteArray &line, int &i)
+{
+    const char c = line[i];
+    const char prev = byteAt(line, i - 1);
+    const char next = byteAt(line, i + 1);
+    if (c == '-' && next == '-') {
+        // psql reads "1e-" as one (broken) number, so for it the second "-"
+        // starts no comment.
+        if ((prev == 'e' || prev == 'E') && i > 1 && (isDigit(line[i - 2]) || line[i - 2] == '.'))
+            return unclear(line);
+        // psql ends the comment at a carriage return as well.
+        while (i + 1 < line.size() && line[i + 1] != '\n' && line[i + 1] != '\r')
+            ++i;
+        words.append(' ');
+        return QString();
+    }
+    if (c == '/' && next == '*') {
+        state = State::BlockComment;
+        commentDepth = 1;
+        ++i;
+        words.append(' ');
+        return QString();
+    }
+    if (isBlank(c)) {
+        words.append(c);
+        return QString();
+    }
+    if (statementStart < 0)
+        statementStart = lineStart + i;
+    if (c == '\'' || c == '"')
+        return openQuoted(line, i);
+    if (c == '$')
+        return openDollarBody(line, i);
+    if (c == '\\')
+        return command(line, i);
+    if (c == ':' && next == ':') { // a cast
+        words.append("::");
+        ++i;
+        return QString();
+    }
+    if (c == ':' && (isLetter(next) || isDigit(next) || next == '\'' || next == '"' || next == '{'))
+        return variable(line, i);
+    if (c == ';' && parenDepth == 0)
+        return endStatement(line, i);
+    if (c == '(')
+        ++parenDepth;
+    else if (c == ')' && parenDepth > 0)
+        --parenDepth;
+    else if (c == ',' && parenDepth == 0)
+        topLevelComma = true;
+    words.append(c);
+    return QString();
+}
+
+// A quote in SQL: a string or a quoted name begins. The string or name as
+// the server reads it takes the place of its spelling.
+QString Scanner::openQuoted(const QByteArray &line, int i)
+{
+    const char c = line[i];
+    const char prev = byteAt(line, i - 1);
+    bool unclearPrefix = false;
+    const bool unicodeQuote = unicodePrefix(line, i, unclearPrefix);
+    if (unclearPrefix)
+        return unclear(line);
+    if (unicodeQuote) {
+        sawUnicode = true;
+        words.chop(2);
+    }
+    if (c == '"') {
+        state = State::QuotedName;
+        unicodeName = unicodeQuote;
+        if (unicodeName) {
+            body.clear();
+            return QString();
+        }
+    } else if (prev == 'e' || prev == 'E') {
+        // E'...' escapes with backslashes; whether the E starts the string or
+        // ends a word or number before it (1.e) depends on that word.
+        const char before = byteAt(line, i - 2);
+        if (isWordByte(before) || before == '.')
+            return unclear(line);
+        state = State::EscapeQuote;
+        openString(false);
+    } else {
+        state = State::Quote;
+        openString(unicodeQuote);
+    }
+    words.append(c);
+    return QString();
+}
+
+// A $ in SQL: a dollar-quoted body begins when a tag and a second $ follow.
+QString Scanner::openDollarBody(const QByteArray &line, int &i)
+{
+    int end = i + 1;
+    if (end < line.size() && isLetter(line[end])) {
+        while (end < line.size() && (isLetter(line[end]) || isDigit(line[end])))
+            ++end;
+    }
+    if (end >= line.size() || line[end] != '$') {
+        words.append('$');
+        return QString();
+    }
+    // After a word psql may take the $ into the word or start a body: it
+    // depends on what the word is.
+    if (isWordByte(byteAt(line, i - 1)))
+        return unclear(line);
+    dollarTag = line.mid(i, end - i + 1);
+    state = State::Dollar;
+    body.clear();
+    words.append("$$");
+    i = end;
+    return QString();
+}
+
+QString Scanner::inQuote(const QByteArray &line, int &i)
+{
+    const char c = line[i];
+    if (c != '\'') {
+        body.append(c);
+        return QString();
+    }
+    // With standard_conforming_strings off, which a script may set, a
+    // backslash escapes the quote.
+    int run = 0;
+    while (i - run - 1 >= 0 && line[i - run - 1] == '\\')
+        ++run;
+    if (run % 2 == 1)
+        return unclear(line);
+    if (byteAt(line, i + 1) == '\'') {
+        body.append(c);
+        ++i;
+        return QString();
+    }
+    state = State::Sql;
+    closeString();
+    return QString();
+}
+
+void Scanner::inEscapeQuote(const QByteArray &line, int &i)
+{
+    const char c = line[i];
+    if (c == '\\') {
+        body.append(c);
+        if (i + 1 < line.size())
+            body.append(line[i + 1]);
+        ++i;
+    } else if (c == '\'' && byteAt(line, i + 1) == '\'') {
+        body.append("\\'");
+        ++i;
+    } else if (c == '\'') {
+        state = State::Sql;
+        closeString();
+    } else {
+        body.append(c);
+    }
+}
+
+void Scanner::inQuotedName(const QByteArray &line, int &i)
+{
+    const char c = line[i];
+    const bool doubled = c == '"' && byteAt(line, i + 1) == '"';
+    if (unicodeName) {
+        if (doubled) {
+            body.append(c);
+            ++i;
+        } else if (c == '"') {
+            state = State::Sql;
+            closeUnicodeName();
+        } else {
+            body.append(c);
+        }
+        return;
+    }
+    words.append(c);
+    if (doubled) {
+        words.append(c);
+        ++i;
+    } else if (c == '"') {
+        state = State::Sql;
+    }
+}
+
+void Scanner::inDollarBody(const QByteArray &line, int &i)
+{
+    if (line[i] != '$' || line.mid(i, dollarTag.size()) != dollarTag) {
+        body.append(line[i]);
+        return;
+    }
+    i += int(dollarTag.size()) - 1;
+    state = State::Sql;
+    // A function body's own strings, read as the server would read them
+    // there.
+    strings += ' ' + decodeEscapes(body) + ' ' + decodeUnicode(body, '\\');
+}
+
+void Scanner::inBlockComment(const QByteArray &line, int &i)
+{
+    const char next = byteAt(line, i + 1);
+    if (line[i] == '/' && next == '*') {
+        ++commentDepth;
+        ++i;
+    } else if (line[i] == '*' && next == '/') {
+        ++i;
+        if (--commentDepth == 0)
+            state = State::Sql;
+    }
 }
 
 QString Scanner::endStatement(const QByteArray &line, int semicolon)
