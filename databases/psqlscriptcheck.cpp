@@ -70,9 +70,8 @@ bool isHex(QChar c)
 // escape + four hex digits, or escape + "+" + six, stand for a character
 // (two of them for a surrogate pair), a doubled escape for itself. What the
 // server would refuse is left as written.
-QString decodeUnicode(const QByteArray &body, char escape)
+QString decodeUnicode(const QString &text, char escape)
 {
-    const QString text = QString::fromUtf8(body);
     QString decoded;
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (text[i] != QLatin1Char(escape)) {
@@ -97,6 +96,36 @@ QString decodeUnicode(const QByteArray &body, char escape)
         i = from + digits - 1;
     }
     return decoded;
+}
+
+// Whether the server takes the character as the escape character of a U&
+// string or name.
+bool isUnicodeEscape(QChar c)
+{
+    return c.unicode() < 0x80 && !isHex(c) && !QStringView(u"+'\" \t\n\r\f").contains(c);
+}
+
+// The text of a function body or of a string that may be one, once the
+// server has read the U& strings and names in it. Their escape character is
+// a backslash or whatever their UESCAPE names there, spelled in any way (in
+// an escape string, in a string a function runs): every character that
+// stands before four hex digits, or before "+" and six, is tried as one.
+QString unicodeReadings(const QString &text)
+{
+    QString readings;
+    QString tried;
+    for (qsizetype i = 0; i + 4 < text.size(); ++i) {
+        const QChar escape = text[i];
+        if (!isUnicodeEscape(escape) || tried.contains(escape))
+            continue;
+        const bool six = text[i + 1] == u'+';
+        const QStringView digits = QStringView(text).mid(i + (six ? 2 : 1), six ? 6 : 4);
+        if (digits.size() < (six ? 6 : 4) || !std::all_of(digits.cbegin(), digits.cend(), isHex))
+            continue;
+        tried += escape;
+        readings += ' ' + decodeUnicode(text, char(escape.unicode()));
+    }
+    return readings;
 }
 
 // The digits of the given kind at from, at most most of them.
@@ -190,6 +219,8 @@ private:
     void openString(bool unicode);
     void closeString();
     void closeUnicodeName();
+    // Adds the text of a string to strings.
+    void addString(const QString &text);
     void write(const QByteArray &bytes);
 
     QIODevice &out;
@@ -217,7 +248,9 @@ private:
     Literal literal = Literal::Plain;
     bool unicodeName = false;
     // The strings of the statement as the server reads them, one after the
-    // other; a plain one also as with standard_conforming_strings off.
+    // other; a plain one also as with standard_conforming_strings off, and
+    // each also with the U& strings in it read, should it be a function body
+    // (see unicodeReadings).
     QString strings;
     qsizetype stringAt = 0;      // where the string under way begins in strings
     qsizetype stringWordsAt = 0; // and in words
@@ -229,7 +262,7 @@ private:
         bool name = false;
         qsizetype at = -1;
         qsizetype end = -1;
-        QByteArray body;
+        QString body;
     } unicode;
     bool escapeCharacter = false; // the string under way is the one after UESCAPE
     bool sawUnicode = false;
@@ -309,32 +342,34 @@ void Scanner::closeString()
     words.append('\'');
     stringEnd = words.size();
     strings.truncate(stringAt);
-    strings += ' ';
+    const QString text = QString::fromUtf8(body);
     switch (literal) {
     case Literal::Plain:
-        strings += QString::fromUtf8(body) + ' ' + decodeEscapes(body);
+        addString(text);
+        addString(decodeEscapes(body));
         break;
     case Literal::Escape:
-        strings += decodeEscapes(body);
+        addString(decodeEscapes(body));
         break;
     case Literal::Unicode:
-        strings += decodeUnicode(body, '\\');
-        unicode = {false, stringWordsAt, words.size(), body};
+        addString(decodeUnicode(text, '\\'));
+        unicode = {false, stringWordsAt, words.size(), text};
         break;
     }
     if (!escapeCharacter)
         return;
     escapeCharacter = false;
     // What the server refuses as an escape character changes nothing.
-    if (body.size() != 1 || QByteArray("0123456789abcdefABCDEF+'\" \t\n\r\f\v").contains(body[0]))
+    if (text.size() != 1 || !isUnicodeEscape(text[0]))
         return;
     // The string or name stands for the whole clause.
+    const QString decoded = decodeUnicode(unicode.body, body[0]);
     words.truncate(unicode.at);
     if (unicode.name)
-        words.append(quotedName(decodeUnicode(unicode.body, body[0])));
+        words.append(quotedName(decoded));
     else
         words.append("''");
-    strings += ' ' + decodeUnicode(unicode.body, body[0]);
+    addString(decoded);
     stringEnd = -1;
     unicode = {};
 }
@@ -342,8 +377,14 @@ void Scanner::closeString()
 void Scanner::closeUnicodeName()
 {
     const qsizetype at = words.size();
-    words.append(quotedName(decodeUnicode(body, '\\')));
-    unicode = {true, at, words.size(), body};
+    const QString text = QString::fromUtf8(body);
+    words.append(quotedName(decodeUnicode(text, '\\')));
+    unicode = {true, at, words.size(), text};
+}
+
+void Scanner::addString(const QString &text)
+{
+    strings += ' ' + text + unicodeReadings(text);
 }
 
 QString Scanner::feed(const QByteArray &line)
@@ -628,8 +669,9 @@ void Scanner::inDollarBody(const QByteArray &line, int &i)
     i += int(dollarTag.size()) - 1;
     state = State::Sql;
     // A function body's own strings, read as the server would read them
-    // there.
-    strings += ' ' + decodeEscapes(body) + ' ' + decodeUnicode(body, '\\');
+    // there: with escapes, and U& ones with any escape character.
+    addString(QString::fromUtf8(body));
+    addString(decodeEscapes(body));
 }
 
 void Scanner::inBlockComment(const QByteArray &line, int &i)

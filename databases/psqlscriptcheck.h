@@ -9,9 +9,10 @@ class QIODevice;
 // --inserts or --column-inserts): SQL, the data of COPY <table> ... FROM
 // stdin, and the \restrict and \unrestrict lines, all of it UTF-8. Every
 // other psql meta-command, psql variables (:name, :'name', :"name"), bytes
-// that are no valid UTF-8 (in COPY data too), statements that may change the
-// client encoding (all but SET client_encoding = 'UTF8' as pg_dump writes
-// it), and text that psql could split into statements, strings or COPY data
+// that are no valid UTF-8 (in COPY data too), statements whose text may
+// change the client encoding (all but SET client_encoding = 'UTF8' as pg_dump
+// writes it; a name the script computes cannot be read from the text), and
+// text that psql could split into statements, strings or COPY data
 // differently from this check are refused. The caller runs psql with the
 // client encoding UTF8 (PGCLIENTENCODING): in it no byte of a multibyte
 // character is a quote, backslash or semicolon, so psql splits the text as

@@ -259,6 +259,35 @@ private slots:
             << QByteArray("DO $$BEGIN PERFORM set_config(E'client\\137encoding', 'SJIS', false); END$$;\n")
             << encodingSwitch(1, "DO $$BEGIN PERFORM set_config(E'client\\137encoding', 'SJIS', false); END$$;")
             << same;
+        // A function body's U& strings, with the escape character its
+        // UESCAPE gives them however that is spelled, and a body given as a
+        // string or run from a string.
+        QTest::newRow("unicode escape with an escape character of its own in a function body")
+            << QByteArray("DO $$ BEGIN PERFORM set_config(U&'client!005Fencoding' UESCAPE '!', 'SJIS', false); "
+                          "END $$;\n")
+            << encodingSwitch(1, "DO $$ BEGIN PERFORM set_config(U&'client!005Fencoding' UESCAPE '!', 'SJIS', false); "
+                                 "END $$;")
+            << same;
+        QTest::newRow("escape character as an escape string in a function body")
+            << QByteArray("DO $f$\nBEGIN\n  PERFORM set_config(U&'client!005Fencoding' UESCAPE E'\\041', 'SJIS', "
+                          "false);\nEND\n$f$;\n")
+            << encodingSwitch(5, "DO $f$ BEGIN PERFORM set_config(U&'client!005Fencoding' UESCAPE E'\\041', 'SJIS', "
+                                 "false); END $f$;")
+            << same;
+        QTest::newRow("unicode escape in a statement a function body runs")
+            << QByteArray("DO $$ BEGIN EXECUTE 'SELECT set_config(U&''client*005Fencoding'' UESCAPE ''*'', ''BIG5'', "
+                          "false)'; END $$;\n")
+            << encodingSwitch(1, "DO $$ BEGIN EXECUTE 'SELECT set_config(U&''client*005Fencoding'' UESCAPE ''*'', "
+                                 "''BIG5'', false)'; END $$;")
+            << same;
+        QTest::newRow("unicode escape in a function body given as a string")
+            << QByteArray("DO 'BEGIN PERFORM set_config(U&''client\\005Fencoding'', ''LATIN1'', false); END';\n")
+            << encodingSwitch(1, "DO 'BEGIN PERFORM set_config(U&''client\\005Fencoding'', ''LATIN1'', false); END';")
+            << same;
+        // The server takes a vertical tab as an escape character.
+        QTest::newRow("vertical tab as the escape character")
+            << QByteArray("SET U&\"client\v005fencoding\" UESCAPE '\v' = 'GBK';\n")
+            << encodingSwitch(1, "SET U&\"client 005fencoding\" UESCAPE ' ' = 'GBK';") << same;
         QTest::newRow("U& after a word") << QByteArray("SELECT au&\"client\\005fencoding\" FROM t;\n")
                                          << unclear.arg(1).arg("SELECT au&\"client\\005fencoding\" FROM t;") << same;
         // Escaped names and strings that set nothing pass, and the other
