@@ -101,15 +101,15 @@ UNION ALL SELECT 'Prüfbedingung ' || quote_ident(conname) || ' auf ' || conreli
   FROM pg_constraint WHERE oid >= 16384 AND contype = 'c'
 )SQL";
 
-// Primary keys, UNIQUE constraints and foreign keys (with what they do on
-// deleting and changing: this decides which rows go with a deleted one), by
-// what they mean rather than by name: older versions and hand-made dumps name
-// them otherwise.
+// Primary keys, UNIQUE constraints, foreign keys (with what they do on
+// deleting and changing: this decides which rows go with a deleted one) and
+// CHECKs, by what they mean rather than by name: older versions and
+// hand-made dumps name them otherwise.
 const char *const keys = R"SQL(
 SELECT k.conrelid::regclass::text || ': ' || pg_get_constraintdef(k.oid), k.contype::text, c.relname::text,
        pg_get_constraintdef(k.oid)
   FROM pg_constraint k JOIN pg_class c ON c.oid = k.conrelid
- WHERE k.oid >= 16384 AND k.contype IN ('p', 'u', 'f')
+ WHERE k.oid >= 16384 AND k.contype IN ('p', 'u', 'f', 'c')
 )SQL";
 
 // Every unique index of the tables in public with its columns and the key it
@@ -129,7 +129,9 @@ SELECT c.relname::text,
 // identity, a default) and the settings of the sequence it counts with,
 // whether it may be empty or is computed, and for a counting column a query
 // of where its sequence stands against the column's highest value (through
-// the column's index, if it has one).
+// the column's index, if it has one) and whether it has a number left to
+// hand out. Then how the column is stored against how its type is, and
+// whether its default (or what computes it) is a fixed value.
 const char *const columnShapes = R"SQL(
 SELECT c.relname::text, a.attname::text, format_type(a.atttypid, a.atttypmod), a.attidentity::text,
        coalesce(pg_get_expr(d.adbin, d.adrelid), ''),
@@ -137,13 +139,16 @@ SELECT c.relname::text, a.attname::text, format_type(a.atttypid, a.atttypmod), a
                 || s.seqcycle, ''),
        a.attnotnull, a.attgenerated::text,
        CASE WHEN s.seqrelid IS NOT NULL THEN
-            format('SELECT %L, q.last_value::text, x.m::text, '
-                   'x.m >= q.last_value::numeric + CASE WHEN q.is_called THEN %s ELSE 0 END '
-                   'FROM %s q, (SELECT max(%I)::numeric AS m FROM %s) x',
-                   c.relname || '.' || a.attname, s.seqincrement, s.seqrelid::regclass, a.attname, c.oid::regclass)
-       ELSE '' END
+            format('SELECT %L, q.last_value::text, x.m::text, x.m >= n.v, %L::boolean OR n.v BETWEEN %s AND %s '
+                   'FROM %s q, (SELECT max(%I)::numeric AS m FROM %s) x, '
+                   'LATERAL (SELECT q.last_value::numeric + CASE WHEN q.is_called THEN %s ELSE 0 END AS v) n',
+                   c.relname || '.' || a.attname, s.seqcycle, s.seqmin, s.seqmax, s.seqrelid::regclass, a.attname,
+                   c.oid::regclass, s.seqincrement)
+       ELSE '' END,
+       a.attstorage::text, t.typstorage::text, coalesce(d.adbin::text LIKE '{CONST %', false)
   FROM pg_class c
   JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped
+  JOIN pg_type t ON t.oid = a.atttypid
   LEFT JOIN pg_attrdef d ON d.adrelid = c.oid AND d.adnum = a.attnum
   LEFT JOIN pg_sequence s ON s.seqrelid = (
         SELECT q.seqrelid FROM pg_depend p JOIN pg_sequence q ON q.seqrelid = p.refobjid
@@ -171,6 +176,9 @@ struct Column
     bool notNull = false;
     QString generated;
     QString counterQuery; // see columnShapes; empty without a sequence
+    QString storage;      // p(lain), e(xternal), m(ain) or x (extended)
+    QString typeStorage;  // how its type is stored unless told otherwise
+    bool fixedDefault = false;
 };
 
 // Tables by name, their columns in order.
@@ -185,7 +193,8 @@ Tables readTables(const QSqlDatabase &db)
             {query.value(1).toString(),
              {query.value(2).toString(), query.value(3).toString(), query.value(4).toString(),
               query.value(5).toString(), query.value(6).toBool(), query.value(7).toString(),
-              query.value(8).toString()}});
+              query.value(8).toString(), query.value(9).toString(), query.value(10).toString(),
+              query.value(11).toBool()}});
     return tables;
 }
 
@@ -196,8 +205,8 @@ const Column *columnOf(const QList<QPair<QString, Column>> &columns, const QStri
     return at == columns.cend() ? nullptr : &at->second;
 }
 
-// A primary key ("p"), UNIQUE constraint ("u") or foreign key ("f") of a
-// table, and what it says.
+// A primary key ("p"), UNIQUE constraint ("u"), foreign key ("f") or CHECK
+// ("c") of a table, and what it says.
 struct Key
 {
     QString kind;
@@ -280,6 +289,75 @@ QString countingDifference(const Column &found, const Column &expected)
     return differences.join(", ");
 }
 
+// A column's storage as ALTER TABLE ... SET STORAGE names it.
+QString storageName(const QString &storage)
+{
+    static const QMap<QString, QString> names{{"p", "PLAIN"}, {"e", "EXTERNAL"}, {"m", "MAIN"}, {"x", "EXTENDED"}};
+    return names.value(storage, storage);
+}
+
+// How a column of the reference is otherwise in the database than the
+// program's rows need, in words.
+QStringList columnDifferences(const DatabaseKind &kind, const QString &name, const Column &has, const Column &wanted)
+{
+    QStringList differences;
+    const bool otherType = has.type != wanted.type;
+    if (otherType && !kind.otherTypes.value(name).contains(has.type))
+        differences << QString("Die Spalte „%1“ hat den Typ %2 statt %3.").arg(name, has.type, wanted.type);
+    else if (!wanted.sequence.isEmpty() && !countsAs(has, wanted))
+        // The program numbers its rows with it.
+        differences << QString("Die Spalte „%1“ zählt nicht wie vom Programm angelegt: %2.")
+                           .arg(name, countingDifference(has, wanted));
+    // The program leaves empty what it made nullable and relies on NOT NULL
+    // where it made it.
+    if (has.notNull && !wanted.notNull)
+        differences << QString("Die Spalte „%1“ darf nicht leer sein, anders als vom Programm angelegt.").arg(name);
+    else if (!has.notNull && wanted.notNull && !kind.nullable.contains(name))
+        differences << QString("Die Spalte „%1“ darf leer sein, anders als vom Programm angelegt.").arg(name);
+    // The program writes the column, or leaves it to its default: a default
+    // of another kind may fail (a counter at its end, a function).
+    if (!has.generated.isEmpty() && wanted.generated.isEmpty())
+        differences << QString("Die Spalte „%1“ wird berechnet und lässt sich nicht schreiben, anders als vom "
+                               "Programm angelegt.")
+                           .arg(name);
+    else if (wanted.sequence.isEmpty() && !has.identity.isEmpty())
+        differences << QString("Die Spalte „%1“ zählt selbst weiter, anders als vom Programm angelegt.").arg(name);
+    else if (wanted.sequence.isEmpty() && has.defaultValue != wanted.defaultValue && !has.defaultValue.isEmpty())
+        differences << QString("Die Spalte „%1“ hat den Vorgabewert „%2“, anders als vom Programm angelegt.")
+                           .arg(name, has.defaultValue);
+    else if (wanted.sequence.isEmpty() && has.defaultValue.isEmpty() && !wanted.defaultValue.isEmpty() && has.notNull)
+        differences << QString("Die Spalte „%1“ darf nicht leer sein und hat keinen Vorgabewert, anders als vom "
+                               "Programm angelegt.")
+                           .arg(name);
+    // Kept in the row only, a long text the program writes makes the row too
+    // big. A column of another type the program gives it is stored as that
+    // type is.
+    const QString storage = otherType ? has.typeStorage : wanted.storage;
+    if (has.storage != storage)
+        differences << QString("Die Spalte „%1“ wird anders gespeichert als vom Programm angelegt (%2 statt %3).")
+                           .arg(name, storageName(has.storage), storageName(storage));
+    return differences;
+}
+
+// What keeps the program's rows out of a table because of a column the
+// program does not make, in words. Each of its rows takes the column's
+// default, which must be a fixed value (a counter comes to its end, a
+// function may fail) stored as its type is.
+QStringList ownColumnTrouble(const QString &name, const Column &has)
+{
+    const QString own = QString("Die Spalte „%1“ legt das Programm nicht an; ").arg(name);
+    if (!has.identity.isEmpty())
+        return {own + "sie zählt selbst weiter."};
+    if (!has.defaultValue.isEmpty() && !has.fixedDefault)
+        return {own + QString("ihr Vorgabewert „%1“ ist kein fester Wert.").arg(has.defaultValue)};
+    if (has.notNull && has.defaultValue.isEmpty())
+        return {own + "sie darf aber nicht leer sein und hat keinen Vorgabewert."};
+    if (!has.defaultValue.isEmpty() && has.storage != has.typeStorage)
+        return {own + QString("sie wird anders gespeichert, als ihr Typ es vorsieht (%1 statt %2).")
+                          .arg(storageName(has.storage), storageName(has.typeStorage))};
+    return {};
+}
+
 // Every table, column, type and counter of the reference that the database
 // lacks or has otherwise, and every column of its own in the reference's
 // tables that the program's rows could not fill.
@@ -296,34 +374,14 @@ QStringList missingShape(const DatabaseKind &kind, const Tables &expected, const
         const QList<QPair<QString, Column>> &columns = found[table.key()];
         for (const auto &[column, wanted] : table.value()) {
             const QString name = table.key() + "." + column;
-            const Column *has = columnOf(columns, column);
-            if (!has) {
+            if (const Column *has = columnOf(columns, column))
+                missing << columnDifferences(kind, name, *has, wanted);
+            else
                 missing << QString("Es fehlt die Spalte „%1“.").arg(name);
-                continue;
-            }
-            if (has->type != wanted.type && !kind.otherTypes.value(name).contains(has->type))
-                missing << QString("Die Spalte „%1“ hat den Typ %2 statt %3.").arg(name, has->type, wanted.type);
-            else if (!wanted.sequence.isEmpty() && !countsAs(*has, wanted))
-                // The program numbers its rows with it.
-                missing << QString("Die Spalte „%1“ zählt nicht wie vom Programm angelegt: %2.")
-                               .arg(name, countingDifference(*has, wanted));
-            // The program leaves empty what it made nullable and relies on
-            // NOT NULL where it made it; it writes every column it made.
-            if (has->notNull && !wanted.notNull)
-                missing << QString("Die Spalte „%1“ darf nicht leer sein, anders als vom Programm angelegt.").arg(name);
-            else if (!has->notNull && wanted.notNull && !kind.nullable.contains(name))
-                missing << QString("Die Spalte „%1“ darf leer sein, anders als vom Programm angelegt.").arg(name);
-            if (!has->generated.isEmpty() && wanted.generated.isEmpty())
-                missing << QString("Die Spalte „%1“ wird berechnet und lässt sich nicht schreiben, anders als vom "
-                                   "Programm angelegt.")
-                               .arg(name);
         }
-        // The program's rows leave a column of the database's own empty.
         for (const auto &[column, has] : columns)
-            if (has.notNull && has.defaultValue.isEmpty() && has.identity.isEmpty() && !columnOf(table.value(), column))
-                missing << QString("Die Spalte „%1.%2“ legt das Programm nicht an; sie darf aber nicht leer sein und "
-                                   "hat keinen Vorgabewert.")
-                               .arg(table.key(), column);
+            if (!columnOf(table.value(), column))
+                missing << ownColumnTrouble(table.key() + "." + column, has);
     }
     if (tablesFound == 0 && !expected.isEmpty())
         return {QString("Sie enthält keine der Tabellen einer %1.").arg(kind.label)};
@@ -331,13 +389,14 @@ QStringList missingShape(const DatabaseKind &kind, const Tables &expected, const
 }
 
 // The keys of the reference that the tables found lack, and the unique
-// indexes on the reference's tables that none of its keys explains: they
-// refuse rows the program writes.
+// indexes and CHECKs on the reference's tables that it does not have: they
+// refuse rows the program writes. The program's values pass the CHECKs it
+// makes, so one that is missing does no harm.
 QStringList missingKeys(const Reference &reference, const Tables &found, const Keys &has, const QSqlDatabase &db)
 {
     QStringList missing;
     for (auto key = reference.keys.cbegin(); key != reference.keys.cend(); ++key) {
-        if (!found.contains(key->table) || has.contains(key.key()))
+        if (key->kind == "c" || !found.contains(key->table) || has.contains(key.key()))
             continue;
         const QString what = key->kind == "p"   ? "der Primärschlüssel"
                              : key->kind == "u" ? "die Eindeutigkeitsbedingung"
@@ -351,12 +410,17 @@ QStringList missingKeys(const Reference &reference, const Tables &found, const K
             missing << QString("Die Tabelle „%1“ lässt in (%2) keine doppelten Werte zu, anders als vom Programm "
                                "angelegt.")
                            .arg(indexes.value(0).toString(), indexes.value(1).toString());
+    for (auto key = has.cbegin(); key != has.cend(); ++key)
+        if (key->kind == "c" && reference.tables.contains(key->table) && !reference.keys.contains(key.key()))
+            missing << QString("Die Tabelle „%1“ prüft „%2“, anders als vom Programm angelegt.")
+                           .arg(key->table, key->definition);
     return missing;
 }
 
 // The counters of the reference that would hand out a number their column
-// already holds: the program's next row there would fail.
-QStringList countersBehind(const Tables &expected, const Tables &found, const QSqlDatabase &db)
+// already holds, or have none left to hand out: the program's next row there
+// would fail.
+QStringList counterTrouble(const Tables &expected, const Tables &found, const QSqlDatabase &db)
 {
     QStringList counters;
     for (auto table = expected.cbegin(); table != expected.cend(); ++table) {
@@ -369,13 +433,18 @@ QStringList countersBehind(const Tables &expected, const Tables &found, const QS
     }
     if (counters.isEmpty())
         return {};
-    QStringList behind;
+    QStringList trouble;
     QSqlQuery query = execDirect(counters.join("\nUNION ALL\n"), prefix, db);
-    while (query.next())
-        if (query.value(3).toBool())
-            behind << QString("Der Zähler von „%1“ steht bei %2, die Tabelle enthält aber schon die Nummer %3.")
-                          .arg(query.value(0).toString(), query.value(1).toString(), query.value(2).toString());
-    return behind;
+    while (query.next()) {
+        if (!query.value(4).toBool())
+            trouble << QString("Der Zähler von „%1“ steht bei %2 am Ende seines Bereichs und kann keine weitere "
+                               "Nummer vergeben.")
+                           .arg(query.value(0).toString(), query.value(1).toString());
+        else if (query.value(3).toBool())
+            trouble << QString("Der Zähler von „%1“ steht bei %2, die Tabelle enthält aber schon die Nummer %3.")
+                           .arg(query.value(0).toString(), query.value(1).toString(), query.value(2).toString());
+    }
+    return trouble;
 }
 
 bool allowedExpression(const DatabaseKind &kind, const QString &what, const QString &expression)
@@ -447,7 +516,7 @@ DatabaseFindings inspectDatabase(const DatabaseServer &server, const DatabaseKin
             findings.unexpected << "Fremdschlüssel " + key.key();
     const Tables tables = readTables(db);
     findings.missing = missingShape(kind, reference.tables, tables) + missingKeys(reference, tables, keysFound, db)
-                       + countersBehind(reference.tables, tables, db);
+                       + counterTrouble(reference.tables, tables, db);
     inspection.commit();
     return findings;
 }

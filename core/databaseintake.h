@@ -35,8 +35,9 @@ struct DatabaseKind
 
 // What a database holds beyond what the program makes of its kind, and what
 // it lacks of it or has otherwise than the program's own writes need (a key,
-// NOT NULL, a counter behind its rows, a column the program cannot fill), as
-// German lines for a message.
+// NOT NULL, a default, a CHECK, the storage of a column, a counter behind its
+// rows or at its end, a column the program cannot fill), as German lines for
+// a message.
 struct DatabaseFindings
 {
     QStringList unexpected;

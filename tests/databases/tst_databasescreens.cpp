@@ -485,6 +485,32 @@ private slots:
             << "Die Datenbank ist keine Praxisdatenbank, wie das Programm sie anlegt, und wird nicht übernommen:\n"
                "- Die Spalte „insurances.pflicht“ legt das Programm nicht an; sie darf aber nicht leer sein und hat "
                "keinen Vorgabewert.";
+        const QString notPractice = "Die Datenbank ist keine Praxisdatenbank, wie das Programm sie anlegt, und wird "
+                                    "nicht übernommen:\n- ";
+        QTest::newRow("counter at its end")
+            << "zaehler.sql" << migration + "SELECT setval('patients_id_seq', 2147483647, true);\n"
+            << notPractice + "Der Zähler von „patients.id“ steht bei 2147483647 am Ende seines Bereichs und kann "
+                             "keine weitere Nummer vergeben.";
+        QTest::newRow("counter with a small largest value")
+            << "klein.sql" << migration + "ALTER SEQUENCE patients_id_seq MAXVALUE 5;\n"
+            << notPractice + "Die Spalte „patients.id“ zählt nicht wie vom Programm angelegt: größter Wert 5 statt "
+                             "2147483647.";
+        QTest::newRow("spent counter as a default of the program's column")
+            << "vorgabezaehler.sql"
+            << migration + "CREATE SEQUENCE s MAXVALUE 5;\nSELECT setval('s', 5);\n"
+                           "ALTER TABLE insurances ALTER COLUMN sys_version SET DEFAULT nextval('s');\n"
+            << notPractice + "Die Spalte „insurances.sys_version“ hat den Vorgabewert „nextval('public.s'::regclass)“, "
+                             "anders als vom Programm angelegt.";
+        QTest::newRow("column of its own from a spent counter")
+            << "verbraucht.sql"
+            << migration + "CREATE SEQUENCE s MAXVALUE 5;\nSELECT setval('s', 5);\n"
+                           "ALTER TABLE patients ADD COLUMN x integer NOT NULL DEFAULT nextval('s');\n"
+            << notPractice + "Die Spalte „patients.x“ legt das Programm nicht an; ihr Vorgabewert "
+                             "„nextval('public.s'::regclass)“ ist kein fester Wert.";
+        QTest::newRow("comments kept in their rows")
+            << "plain.sql" << migration + "ALTER TABLE documentation_comments ALTER COLUMN comment SET STORAGE PLAIN;\n"
+            << notPractice + "Die Spalte „documentation_comments.comment“ wird anders gespeichert als vom Programm "
+                             "angelegt (PLAIN statt EXTENDED).";
         QTest::newRow("table inheriting the patients")
             << "erbe.sql" << migration + "CREATE TABLE geister () INHERITS (patients);\n"
             << "- Tabelle public.geister erbt von public.patients";
