@@ -157,8 +157,9 @@ const DatabaseKind &systemDatabaseKind()
         // Serial columns, empty texts and the time a script was applied.
         made.defaults = {QRegularExpression("^nextval\\('public\\.[a-z0-9_]+'::regclass\\)$"),
                          QRegularExpression("^''::text$"), QRegularExpression("^now\\(\\)$")};
-        // Older installations kept the mother's birth date as a date, which
-        // could be empty; the update turns it into text and leaves it so.
+        // A backup of an earlier release may keep the mother's birth date as
+        // a date, which may be empty; the scripts make it a text that is
+        // never empty at the next start.
         made.otherTypes = {{"users.geburtsdatum_mutter", {"date"}}};
         made.nullable = {"users.geburtsdatum_mutter"};
         return made;

@@ -787,6 +787,74 @@ private slots:
         QCOMPARE(errorText([this] { backUp(); }), QString());
     }
 
+    // A system database of an installation from before the numbered
+    // scripts, with other types, serial numbers and sign-in columns that may
+    // be empty (and are in its latest row): once the program has started on
+    // it, a backup saves it with the practice and a restore takes it back,
+    // the empty values read as before, on either kind of login.
+    void olderSystemDatabaseBackedUpAndRestored_data()
+    {
+        QTest::addColumn<testenv::ProgramLogin>("login");
+        QTest::newRow("superuser") << testenv::ProgramLogin::Superuser;
+        QTest::newRow("createrole") << testenv::ProgramLogin::CreateRole;
+    }
+
+    void olderSystemDatabaseBackedUpAndRestored()
+    {
+        QFETCH(testenv::ProgramLogin, login);
+        const testenv::PgInfo server =
+            login == testenv::ProgramLogin::Superuser ? testenv::pg() : testenv::startExtraServer(login);
+        removeAllConnections();
+        testenv::execAsSuperuser(server, "DROP DATABASE IF EXISTS qs_revuv_system WITH (FORCE)");
+        testenv::execAsSuperuser(server, "CREATE DATABASE qs_revuv_system OWNER postgres");
+        // Made by the program's login, as the older program made it.
+        testenv::execAsSuperuser(
+            server,
+            "SET ROLE postgres; "
+            "CREATE TABLE qs_databases (id serial PRIMARY KEY, bezeichnung varchar(255), paket varchar(255), "
+            "modul varchar(255), database_name varchar(255)); "
+            "CREATE TABLE users (id serial PRIMARY KEY, password varchar(255), vorname_grossvaters varchar(255), "
+            "passnummer_ziffern varchar(255), geburtsdatum_mutter date); "
+            "INSERT INTO users (password, vorname_grossvaters, passnummer_ziffern, geburtsdatum_mutter) "
+            "VALUES ('alt', 'Karl', '12', '1950-07-14'), ('ab12', NULL, NULL, NULL)",
+            "qs_revuv_system");
+        // What the sign-in reads, NULL shown as such.
+        const auto signIn = [&server] {
+            return testenv::execAsSuperuser(server,
+                                            "SELECT string_agg(concat(coalesce(password, 'NULL'), '|', "
+                                            "coalesce(vorname_grossvaters, 'NULL'), '|', "
+                                            "coalesce(passnummer_ziffern, 'NULL'), '|', "
+                                            "coalesce(geburtsdatum_mutter::text, 'NULL')), ',' ORDER BY id) FROM users",
+                                            "qs_revuv_system");
+        };
+        QCOMPARE(signIn(), QVariantList{"alt|Karl|12|1950-07-14,ab12|NULL|NULL|NULL"});
+
+        const auto back = useServer(server);
+        // The program reads an empty value as an empty text, so it stays one.
+        QCOMPARE(signIn(), QVariantList{"alt|Karl|12|1950-07-14,ab12|||"});
+        QsDatabaseModel practice;
+        QCOMPARE(errorText([&] { practice = QsDatabaseService().createDatabase("Praxis Alt"); }), QString());
+        QSqlDatabase::database(QSqlDatabase::defaultConnection, false).close();
+        const QVariantList insurers =
+            testenv::execAsSuperuser(server, "SELECT count(*) FROM insurances", practice.databaseName());
+        QVERIFY(insurers.value(0).toInt() > 0);
+
+        QString folder;
+        QCOMPARE(errorText([&] { folder = backUp(); }), QString());
+        QCOMPARE(filesIn(folder), QStringList({practice.databaseName() + ".dump", "qs_revuv_system.dump"}));
+        testenv::execAsSuperuser(server, "DELETE FROM users", "qs_revuv_system");
+        testenv::execAsSuperuser(server, "DELETE FROM insurances", practice.databaseName());
+
+        RestoreReport report;
+        QCOMPARE(errorText([&] { report = BackupService().restore(folder); }), QString());
+        QCOMPARE(report.text(), QString());
+        QCOMPARE(signIn(), QVariantList{"alt|Karl|12|1950-07-14,ab12|||"});
+        QCOMPARE(testenv::execAsSuperuser(server, "SELECT count(*) FROM insurances", practice.databaseName()),
+                 insurers);
+        QCOMPARE(testenv::execAsSuperuser(server, "SELECT database_name FROM qs_databases", "qs_revuv_system"),
+                 QVariantList{practice.databaseName()});
+    }
+
     // The control: a backup of several practice databases, one registered
     // from a plain pg_dump with umlauts, restores every row and every
     // counter.
@@ -1084,6 +1152,8 @@ private slots:
                                  "praxis_neu_1");
     }
 };
+
+Q_DECLARE_METATYPE(testenv::ProgramLogin)
 
 TARV_TEST_MAIN(TestBackupEngine)
 #include "tst_backupengine.moc"

@@ -594,9 +594,10 @@ private slots:
         }
         setSetting("remote_as_default_database", "false");
 
-        QCOMPARE(recorded.size(), 2);
+        QCOMPARE(recorded.size(), 3);
         QVERIFY(recorded[0].startsWith("01_qs_databases.sql "));
         QVERIFY(recorded[1].startsWith("02_users.sql "));
+        QVERIFY(recorded[2].startsWith("03_older_installations.sql "));
         QCOMPARE(recordedScripts(), recorded);
     }
 

@@ -1,4 +1,5 @@
 #include "databaseconnection.h"
+#include "databaseintake.h"
 #include "systemdatabase.h"
 #include "testenv.h"
 
@@ -48,7 +49,7 @@ QString scriptFolder(const QMap<QString, QByteArray> &extra)
     return folder;
 }
 
-const QStringList shippedVersions{"1|01_qs_databases.sql", "2|02_users.sql"};
+const QStringList shippedVersions{"1|01_qs_databases.sql", "2|02_users.sql", "3|03_older_installations.sql"};
 
 } // namespace
 
@@ -88,8 +89,9 @@ private slots:
     }
 
     // An installation made before the scripts were recorded: its tables and
-    // rows stay, its older users table is converted, and the scripts count
-    // as applied from then on.
+    // rows stay, its older tables get the form of a new system database (so
+    // that a backup saves it), its numbers go on, and the scripts count as
+    // applied from then on.
     void installationFromBeforeTheRecords()
     {
         testenv::execAdmin("CREATE DATABASE qs_revuv_system");
@@ -106,34 +108,46 @@ private slots:
         QCOMPARE(setUpError(fixtureServer()), QString());
 
         QCOMPARE(rows("SELECT bezeichnung, database_name FROM qs_databases"), QStringList{"Alt|alt_1"});
-        QCOMPARE(rows("SELECT password, geburtsdatum_mutter FROM users"), QStringList{"ab12|1950-07-14"});
+        QCOMPARE(rows("SELECT password, geburtsdatum_mutter, vorname_grossvaters IS NULL FROM users"),
+                 QStringList{"ab12|1950-07-14|false"});
         QCOMPARE(rows("SELECT data_type FROM information_schema.columns WHERE table_name = 'users' "
                       "AND column_name = 'geburtsdatum_mutter'"),
                  QStringList{"text"});
         QCOMPARE(rows("SELECT version, script FROM system_script_versions ORDER BY version"), shippedVersions);
+        {
+            ScopedServerConnection connection(fixtureServer(), "qs_revuv_system");
+            const DatabaseFindings findings =
+                inspectDatabase(fixtureServer(), systemDatabaseKind(), connection.database(), false);
+            QCOMPARE(findings.unexpected + findings.missing, QStringList());
+        }
+        testenv::execAdmin("INSERT INTO qs_databases (bezeichnung) VALUES ('Neu'); "
+                           "INSERT INTO users (password) VALUES ('cd34')",
+                           "qs_revuv_system");
+        QCOMPARE(rows("SELECT id, bezeichnung FROM qs_databases ORDER BY id"), (QStringList{"1|Alt", "2|Neu"}));
+        QCOMPARE(rows("SELECT id, password FROM users ORDER BY id"), (QStringList{"1|ab12", "2|cd34"}));
     }
 
     // A script added by an update runs once on a server set up before it.
     void newScriptRunsOnce()
     {
         QCOMPARE(setUpError(fixtureServer()), QString());
-        const QString folder = scriptFolder({{"03_zusatz.sql", "CREATE TABLE zusatz (id int);\n"
+        const QString folder = scriptFolder({{"04_zusatz.sql", "CREATE TABLE zusatz (id int);\n"
                                                                "INSERT INTO zusatz VALUES (1);\n"}});
         QCOMPARE(setUpError(fixtureServer(), folder), QString());
         QCOMPARE(setUpError(fixtureServer(), folder), QString());
         QCOMPARE(rows("SELECT count(*) FROM zusatz"), QStringList{"1"});
         QCOMPARE(rows("SELECT version, script FROM system_script_versions ORDER BY version"),
-                 shippedVersions + QStringList{"3|03_zusatz.sql"});
+                 shippedVersions + QStringList{"4|04_zusatz.sql"});
     }
 
     // A failing script leaves nothing of itself and is not recorded; the
     // scripts before it stay applied.
     void failingScriptLeavesNothing()
     {
-        const QString folder = scriptFolder({{"03_kaputt.sql", "CREATE TABLE halb (id int);\n"
+        const QString folder = scriptFolder({{"04_kaputt.sql", "CREATE TABLE halb (id int);\n"
                                                                "INSERT INTO nope VALUES (1);\n"}});
         const QString error = setUpError(fixtureServer(), folder);
-        QVERIFY2(error.startsWith(QString("Das Skript 03_kaputt.sql der Systemdatenbank konnte auf dem "
+        QVERIFY2(error.startsWith(QString("Das Skript 04_kaputt.sql der Systemdatenbank konnte auf dem "
                                           "Datenbankserver localhost:%1 nicht ausgeführt werden: ")
                                       .arg(testenv::pg().port)),
                  qPrintable(error));
