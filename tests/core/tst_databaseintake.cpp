@@ -90,6 +90,14 @@ ProgramRun runAs(const testenv::PgInfo &server, const QString &role, const QStri
                        .timeoutMs = 60000});
 }
 
+// The name of a row of a table of cases run on both kinds of login.
+QByteArray loginRow(testenv::ProgramLogin login, const char *name)
+{
+    return QString("%1, %2")
+        .arg(login == testenv::ProgramLogin::Superuser ? "superuser" : "createrole", name)
+        .toUtf8();
+}
+
 int preparedTransactions(const testenv::PgInfo &server)
 {
     return testenv::execAsSuperuser(server, "SELECT count(*) FROM pg_prepared_xacts").value(0).toInt();
@@ -288,10 +296,7 @@ private slots:
         };
         for (const auto login : {testenv::ProgramLogin::Superuser, testenv::ProgramLogin::CreateRole})
             for (const auto &row : rows)
-                QTest::newRow(QString("%1, %2")
-                                  .arg(login == testenv::ProgramLogin::Superuser ? "superuser" : "createrole",
-                                       row.name)
-                                  .toUtf8())
+                QTest::newRow(loginRow(login, row.name))
                     << login << QByteArray(notesScript + holding + row.sql) << row.failure;
     }
 
@@ -347,10 +352,7 @@ private slots:
         };
         for (const auto login : {testenv::ProgramLogin::Superuser, testenv::ProgramLogin::CreateRole})
             for (const auto &row : rows)
-                QTest::newRow(QString("%1, %2")
-                                  .arg(login == testenv::ProgramLogin::Superuser ? "superuser" : "createrole",
-                                       row.name)
-                                  .toUtf8())
+                QTest::newRow(loginRow(login, row.name))
                     << login << QByteArray(notesScript + row.sql) << row.finding;
     }
 
