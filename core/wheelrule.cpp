@@ -77,16 +77,18 @@ protected:
             if (isField(widget) && widget->focusPolicy() == Qt::WheelFocus)
                 widget->setFocusPolicy(Qt::StrongFocus);
             return false;
-        case QEvent::KeyPress:
-            if (const int key = static_cast<QKeyEvent *>(event)->key(); key == Qt::Key_Tab || key == Qt::Key_Backtab)
+        case QEvent::KeyPress: {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if (key == Qt::Key_Tab || key == Qt::Key_Backtab)
                 tabKeyDown = true;
-            [[fallthrough]];
+            // A modifier alone, as on the way to a shortcut, types nothing.
+            if (!isModifierKey(key))
+                noteTouch(widget);
+            return false;
+        }
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
-            // A click on a field or a key typed into it touches it, also
-            // when it held the focus already.
-            if (QWidget *field = fieldOf(widget); field && hasFocusWithin(field))
-                markUserFocus(field, true);
+            noteTouch(widget);
             return false;
         case QEvent::KeyRelease:
             tabKeyDown = false;
@@ -106,6 +108,20 @@ private:
     // Qt moves the focus with the Tab reason also when the focused field is
     // hidden, as on a page change; only a Tab key pressed is the user's.
     bool tabKeyDown = false;
+
+    // A click on a field or a key typed into it touches it, also when it
+    // held the focus already.
+    static void noteTouch(QWidget *widget)
+    {
+        if (QWidget *field = fieldOf(widget); field && hasFocusWithin(field))
+            markUserFocus(field, true);
+    }
+
+    static bool isModifierKey(int key)
+    {
+        return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Meta
+               || key == Qt::Key_AltGr;
+    }
 
     // How the field came by the focus decides; leaving it does not, since
     // any way back in is looked at again.

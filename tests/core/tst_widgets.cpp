@@ -120,6 +120,7 @@ private slots:
             {"on opening, away and back", false},
             {"by the program", false},
             {"by the program, then a key", true},
+            {"by the program, then a modifier key", false},
             {"moved on from a hidden field", false},
             {"clicked", true},
             {"clicked, away and back", true},
@@ -201,6 +202,8 @@ private slots:
             field->setFocus();
             if (focus.endsWith("a key"))
                 QTest::keyClick(field, Qt::Key_Right);
+            else if (focus.endsWith("a modifier key"))
+                QTest::keyClick(field, Qt::Key_Alt);
         } else if (focus == "moved on from a hidden field") {
             QTest::mouseClick(before, Qt::LeftButton);
             before->hide();
