@@ -5,8 +5,9 @@
 #include "register.h"
 #include "resetting.h"
 
-#include "pageenum.h"
+#include "dateedits.h"
 #include "hooks.h"
+#include "pageenum.h"
 
 void registerAccountScreens()
 {
@@ -14,4 +15,11 @@ void registerAccountScreens()
     hooks().screens[PageEnum::Register] = [] { return new Register(); };
     hooks().screens[PageEnum::Resetting] = [] { return new Resetting(); };
     hooks().screens[PageEnum::PasswordReset] = [] { return new PasswordReset(); };
+}
+
+QString refusedMotherBirthDateLine(QDateTimeEdit *field)
+{
+    const QString refusal = typedDateRefusal(field);
+    return refusal.isEmpty() ? QString()
+                             : "• Das eingegebene Geburtsdatum Ihrer Mutter wurde nicht übernommen: " + refusal + "\n";
 }

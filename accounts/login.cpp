@@ -3,6 +3,7 @@
 
 #include "appsettings.h"
 #include "busy.h"
+#include "enterkey.h"
 #include "imainwindow.h"
 #include "pageenum.h"
 #include "userservice.h"
@@ -20,6 +21,7 @@ Login::Login(QWidget *parent)
     user = latest.user;
     ui->setupUi(this);
     guardTextInputs(this);
+    pressOnEnter(this, ui->pushButton_sign_in);
     mainWindow = mainWindowApi();
     readFailed = !latest.error.isEmpty();
     if (readFailed)

@@ -2,6 +2,7 @@
 #include "ui_passwordreset.h"
 
 #include "busy.h"
+#include "enterkey.h"
 #include "imainwindow.h"
 #include "pageenum.h"
 #include "userservice.h"
@@ -23,6 +24,7 @@ PasswordReset::PasswordReset(QWidget *parent)
     readError = latest.error;
     ui->setupUi(this);
     guardTextInputs(this);
+    pressOnEnter(this, ui->pushButton_resetting);
     mainWindow = mainWindowApi();
     if (!readError.isEmpty())
         showBox(QMessageBox::Critical, readError, "Passwort resetting reset");

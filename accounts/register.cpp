@@ -1,7 +1,9 @@
 #include "register.h"
 #include "ui_register.h"
 
+#include "accountscreens.h"
 #include "busy.h"
+#include "enterkey.h"
 #include "dateedits.h"
 #include "imainwindow.h"
 #include "pageenum.h"
@@ -32,6 +34,7 @@ Register::Register(QWidget *parent)
     }
     ui->setupUi(this);
     guardTextInputs(this);
+    pressOnEnter(this, ui->pushButton_signup);
     // A typed date that does not exist is refused, never stored as another.
     takeDatesAsTyped(ui->geburtsdatum_field);
     mainWindow = mainWindowApi();
@@ -52,11 +55,11 @@ void Register::signUp()
     // After a refused date the field still shows the one it held, here
     // mostly the untouched 01.01.2000: that is no answer the user gave, and
     // a recovery answer must be one the user knows.
-    const QString refusal = typedDateRefusal(ui->geburtsdatum_field);
+    const QString refusal = refusedMotherBirthDateLine(ui->geburtsdatum_field);
     QString missing;
     for (const RequiredFieldRule &rule : rules) {
         if (rule.objectName == ui->geburtsdatum_field->objectName() && !refusal.isEmpty())
-            missing += "• Das eingegebene Geburtsdatum Ihrer Mutter wurde nicht übernommen: " + refusal + "\n";
+            missing += refusal;
         else
             missing += validateRequiredFields(this, {rule});
     }

@@ -1,8 +1,10 @@
 #include "resetting.h"
 #include "ui_resetting.h"
 
+#include "accountscreens.h"
 #include "busy.h"
 #include "dateedits.h"
+#include "enterkey.h"
 #include "imainwindow.h"
 #include "pageenum.h"
 #include "userservice.h"
@@ -27,6 +29,7 @@ Resetting::Resetting(QWidget *parent)
     user = latest.user;
     ui->setupUi(this);
     guardTextInputs(this);
+    pressOnEnter(this, ui->pushButton_resetting);
     // A typed date that does not exist is refused, never stored as another.
     takeDatesAsTyped(ui->geburtsdatum_field);
     mainWindow = mainWindowApi();
@@ -69,7 +72,10 @@ void Resetting::checkAnswers()
             && matchesUserValue(ui->passnummer_field->text(), user.passnummerZiffern());
     }
     if (!right) {
-        showBox(QMessageBox::Critical, "Eine/mehrere Antwort/en ist/sind inkorrekt", title);
+        // The date checked was the one the field kept, not the one typed.
+        const QString refusal = refusedMotherBirthDateLine(ui->geburtsdatum_field);
+        showBox(QMessageBox::Critical,
+                "Eine/mehrere Antwort/en ist/sind inkorrekt" + (refusal.isEmpty() ? QString() : "\n" + refusal), title);
         return;
     }
     user = upgradeAfterCheck(*service, user);

@@ -74,6 +74,9 @@ CardPreferenceForm::CardPreferenceForm(QWidget *parent) : QDialog(parent), ui(ne
     resize(400, 150);
     setWindowIcon(appWindowIcon());
 
+    // Enter in a field saves; without this the first button of the form
+    // (the file choice, the test) took it.
+    ui->btn_save->setDefault(true);
     connect(ui->btn_save, &QPushButton::clicked, this, [this] { emit dialogCompleted(DialogBottonEnum::Save); });
     connect(ui->btn_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(ui->btn_test, &QPushButton::clicked, this, &CardPreferenceForm::testConnectivity);

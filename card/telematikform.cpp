@@ -43,6 +43,9 @@ TelematikForm::TelematikForm(QWidget *parent) : QDialog(parent), ui(new Ui::Tele
     ui->file_browser_btn->setFont(FontAwesome::font(12));
     ui->file_browser_btn->setText(FontAwesome::icon(QString(QChar(0xf07c))));
 
+    // Enter in a field saves; without this the first button of the form
+    // (the file choice, the test) took it.
+    ui->btn_save->setDefault(true);
     connect(ui->btn_save, &QPushButton::clicked, this, [this] { emit dialogCompleted(DialogBottonEnum::Save); });
     connect(ui->btn_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(ui->file_browser_btn, &QPushButton::clicked, this, &TelematikForm::selectCertificate);

@@ -4,6 +4,7 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QWheelEvent>
 
 namespace {
@@ -30,6 +31,20 @@ bool hasFocusWithin(const QWidget *field)
     return focus && (focus == field || field->isAncestorOf(focus));
 }
 
+// Set on a field while the focus it holds is one the user gave it.
+constexpr const char *userFocusMark = "focusGivenByUser";
+
+bool hasUserFocus(const QWidget *field)
+{
+    return field->property(userFocusMark).toBool();
+}
+
+void markUserFocus(QWidget *field, bool given)
+{
+    if (hasUserFocus(field) != given)
+        field->setProperty(userFocusMark, given);
+}
+
 // What the page or list around the field scrolls: the viewport of the
 // nearest scroll area it stands in.
 QWidget *scrolledViewport(const QWidget *field)
@@ -42,7 +57,8 @@ QWidget *scrolledViewport(const QWidget *field)
 }
 
 // A user scrolling down a form with the pointer resting on a field changed
-// its answer with every notch, unseen.
+// its answer with every notch, unseen; and a field that only had the focus
+// because its window opened with it did the same.
 class WheelRule : public QObject
 {
 public:
@@ -54,19 +70,89 @@ protected:
         if (!watched->isWidgetType())
             return false;
         auto *widget = static_cast<QWidget *>(watched);
-        if (event->type() == QEvent::Polish) {
+        switch (event->type()) {
+        case QEvent::Polish:
             // Qt gives fields the focus on the wheel, before anything sees
             // the wheel event: they take it by a click or Tab only.
             if (isField(widget) && widget->focusPolicy() == Qt::WheelFocus)
                 widget->setFocusPolicy(Qt::StrongFocus);
             return false;
+        case QEvent::KeyPress: {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if (key == Qt::Key_Tab || key == Qt::Key_Backtab)
+                tabKeyDown = true;
+            // A modifier alone, as on the way to a shortcut, types nothing.
+            if (!isModifierKey(key))
+                noteTouch(widget);
+            return false;
         }
-        if (event->type() != QEvent::Wheel)
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            noteTouch(widget);
             return false;
+        case QEvent::KeyRelease:
+            tabKeyDown = false;
+            return false;
+        case QEvent::FocusIn:
+            if (QWidget *field = fieldOf(widget))
+                noteFocusIn(field, static_cast<QFocusEvent *>(event)->reason());
+            return false;
+        case QEvent::Wheel:
+            return keepFromField(widget, static_cast<QWheelEvent *>(event));
+        default:
+            return false;
+        }
+    }
+
+private:
+    // Qt moves the focus with the Tab reason also when the focused field is
+    // hidden, as on a page change; only a Tab key pressed is the user's.
+    bool tabKeyDown = false;
+
+    // A click on a field or a key typed into it touches it, also when it
+    // held the focus already.
+    static void noteTouch(QWidget *widget)
+    {
+        if (QWidget *field = fieldOf(widget); field && hasFocusWithin(field))
+            markUserFocus(field, true);
+    }
+
+    static bool isModifierKey(int key)
+    {
+        return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Meta
+               || key == Qt::Key_AltGr;
+    }
+
+    // How the field came by the focus decides; leaving it does not, since
+    // any way back in is looked at again.
+    void noteFocusIn(QWidget *field, Qt::FocusReason reason)
+    {
+        switch (reason) {
+        case Qt::ActiveWindowFocusReason:
+        case Qt::PopupFocusReason:
+            // Back from another window or a pop-up: as it was before.
+            return;
+        case Qt::MouseFocusReason:
+        case Qt::ShortcutFocusReason:
+            markUserFocus(field, true);
+            return;
+        case Qt::TabFocusReason:
+        case Qt::BacktabFocusReason:
+            markUserFocus(field, tabKeyDown);
+            return;
+        default:
+            // Set by the program: on opening a window or a page, or after
+            // a check that points at the field.
+            markUserFocus(field, false);
+            return;
+        }
+    }
+
+    bool keepFromField(QWidget *widget, QWheelEvent *wheel)
+    {
         QWidget *field = fieldOf(widget);
-        if (!field || hasFocusWithin(field))
+        if (!field || (hasFocusWithin(field) && hasUserFocus(field)))
             return false;
-        auto *wheel = static_cast<QWheelEvent *>(event);
         if (QWidget *viewport = scrolledViewport(field)) {
             QWheelEvent passed(viewport->mapFromGlobal(wheel->globalPosition()), wheel->globalPosition(),
                                wheel->pixelDelta(), wheel->angleDelta(), wheel->buttons(), wheel->modifiers(),

@@ -288,19 +288,23 @@ bool DatenExport::runExportTools(int module)
     static const QRegularExpression braces("[\\{}]+");
     const QString guid = exportService.getLatest().guid().remove(braces);
 
+    // The checked file is looked at before the packer: a failure is told in
+    // the order the tools run, and what could not follow after it.
     const QString packer = exportToolsDir() + "/" + chosenYear()
                            + packerEnding(module, ui->selektivvertraglich->isChecked(),
                                           ui->kollektivvertraglich->isChecked(), ui->datenannahmestelle->currentText());
-    if (!QFileInfo::exists(packer) || !QFileInfo(packer).isFile()) {
+    const bool packerFound = QFileInfo(packer).isFile();
+    if (!packerFound)
         qCritical() << "Das Verschlüsselungsprogramm wurde nicht gefunden:" << packer;
-        moduleFailure = "Das Verschlüsselungsprogramm wurde nicht gefunden: " + packer;
-        return false;
-    }
+    const QString packerMissing = "Verschlüsselungsprogramm wurde nicht gefunden: " + packer;
+    const QString alsoPackerMissing = packerFound ? QString() : "\nAuch das " + packerMissing;
+
     const QString checkedName = guid + "_Q_LE.xml";
     const QString checkedFile = outputFolder + "/" + checkedName;
     if (!QFileInfo(checkedFile).isFile()) {
         qCritical() << "The check program left no checked export file:" << checkedFile;
-        moduleFailure = "Das DPP " + check + " hat keine geprüfte Exportdatei abgelegt." + checkRun.said;
+        moduleFailure =
+            "Das DPP " + check + " hat keine geprüfte Exportdatei abgelegt." + checkRun.said + alsoPackerMissing;
         return false;
     }
     // Only a whole file goes to the packer. An empty one holds nothing worth
@@ -314,7 +318,11 @@ bool DatenExport::runExportTools(int module)
         else
             moduleFailure = "Das DPP " + check + " hat die geprüfte Exportdatei „" + checkedName + "“ abgelegt, die "
                             + fault + ". Sie wird nicht weitergegeben.";
-        moduleFailure += checkRun.said;
+        moduleFailure += checkRun.said + alsoPackerMissing;
+        return false;
+    }
+    if (!packerFound) {
+        moduleFailure = "Das " + packerMissing;
         return false;
     }
     qDebug().noquote() << "Packer" << packer << checkedFile;

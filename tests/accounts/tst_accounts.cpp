@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 
 namespace {
 
@@ -121,6 +122,22 @@ class TestAccounts : public QObject
         field<QDateEdit>("geburtsdatum_field")->setDate(date);
         type("grossvater_vorname_field", name);
         type("passnummer_field", passport);
+    }
+    // Signs up with the mother's birth date 12.05.1955, "Jürgen" and "0815",
+    // then shows the recovery questions; false when nothing was stored.
+    bool signUpThenAskToRecover(ModalDriver &boxes)
+    {
+        show(12);
+        type("password_field", "Geheim!1");
+        type("password_field2", "Geheim!1");
+        fillAnswers(QDate(1955, 5, 12), "Jürgen", "0815");
+        boxes.press();
+        click("pushButton_signup");
+        if (rawRows().size() != 1)
+            return false;
+        show(13);
+        boxes.clearSeen();
+        return true;
     }
 
 private slots:
@@ -419,7 +436,9 @@ private slots:
         boxes.press();
         click("pushButton_resetting");
         QCOMPARE(boxes.boxes.size(), 1);
-        QCOMPARE(boxes.boxes[0].text, QString("Eine/mehrere Antwort/en ist/sind inkorrekt"));
+        QCOMPARE(boxes.boxes[0].text,
+                 QString("Eine/mehrere Antwort/en ist/sind inkorrekt\n• Das eingegebene Geburtsdatum Ihrer Mutter "
+                         "wurde nicht übernommen: Den 30.02. gibt es nicht.\n"));
         typeDate("29022000");
         click("pushButton_resetting");
         QCOMPARE(window.pages, QList<int>{14});
@@ -496,16 +515,7 @@ private slots:
     void recoveryChecksTheDateShownAfterARefusal()
     {
         ModalDriver boxes;
-        show(12);
-        type("password_field", "Geheim!1");
-        type("password_field2", "Geheim!1");
-        fillAnswers(QDate(1955, 5, 12), "Jürgen", "0815");
-        boxes.press();
-        click("pushButton_signup");
-        QCOMPARE(rawRows().size(), 1);
-
-        show(13);
-        boxes.clearSeen();
+        QVERIFY(signUpThenAskToRecover(boxes));
         auto *date = field<QDateEdit>("geburtsdatum_field");
         date->setFocus();
         typeIntoDate(date, "12.05.1955\t|31.02.1955");
@@ -517,6 +527,100 @@ private slots:
         QTest::mouseClick(field<QPushButton>("pushButton_resetting"), Qt::LeftButton);
         QVERIFY2(boxes.boxes.isEmpty(), qPrintable(describe(boxes.boxes)));
         QCOMPARE(window.pages, QList<int>{14});
+    }
+
+    // Recovery with wrong answers after a refused date: the box says that
+    // the date typed was not taken, as the sign-up does; without a refused
+    // date it says only that an answer is wrong.
+    void wrongAnswersAfterARefusedDateSayTheDateWasNotTaken_data()
+    {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("text");
+        const QString wrong = "Eine/mehrere Antwort/en ist/sind inkorrekt";
+        QTest::newRow("refused") << "31.04.1955"
+                                 << wrong
+                                        + "\n• Das eingegebene Geburtsdatum Ihrer Mutter wurde nicht übernommen: "
+                                          "Den 31.04. gibt es nicht.\n";
+        QTest::newRow("refused after a date taken")
+            << "13.05.1955\t|31.04.1955"
+            << wrong
+                   + "\n• Das eingegebene Geburtsdatum Ihrer Mutter wurde nicht übernommen: Den 31.04. gibt es "
+                     "nicht.\n";
+        QTest::newRow("taken, but wrong") << "13.05.1955" << wrong;
+    }
+
+    void wrongAnswersAfterARefusedDateSayTheDateWasNotTaken()
+    {
+        QFETCH(QString, keys);
+        QFETCH(QString, text);
+        ModalDriver boxes;
+        QVERIFY(signUpThenAskToRecover(boxes));
+        auto *date = field<QDateEdit>("geburtsdatum_field");
+        QTest::mouseClick(date->findChild<QLineEdit *>(), Qt::LeftButton);
+        typeIntoDate(date, keys);
+        type("grossvater_vorname_field", "Jürgen");
+        type("passnummer_field", "0815");
+        boxes.press();
+        QTest::mouseClick(field<QPushButton>("pushButton_resetting"), Qt::LeftButton);
+        QCOMPARE(boxes.boxes.size(), 1);
+        QCOMPARE(boxes.boxes[0].icon, QMessageBox::Critical);
+        QCOMPARE(boxes.boxes[0].text, text);
+        QCOMPARE(window.pages, QList<int>());
+    }
+
+    // Enter in a one-line field of an account screen presses its button, as
+    // it presses a dialog's default button: in the last field, in the date
+    // field and from the keypad. Enter on another focused button presses
+    // that one's own, not the screen's.
+    void enterPressesTheScreensButton_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("button");
+        QTest::newRow("sign-in, password") << 11 << "password_field" << int(Qt::Key_Return) << "pushButton_sign_in";
+        QTest::newRow("sign-in, keypad") << 11 << "password_field" << int(Qt::Key_Enter) << "pushButton_sign_in";
+        QTest::newRow("sign-up, passport") << 12 << "passnummer_field" << int(Qt::Key_Return) << "pushButton_signup";
+        QTest::newRow("sign-up, birth date")
+            << 12 << "geburtsdatum_field" << int(Qt::Key_Return) << "pushButton_signup";
+        QTest::newRow("recovery, passport")
+            << 13 << "passnummer_field" << int(Qt::Key_Return) << "pushButton_resetting";
+        QTest::newRow("recovery, birth date")
+            << 13 << "geburtsdatum_field" << int(Qt::Key_Enter) << "pushButton_resetting";
+        QTest::newRow("new password, repeated")
+            << 14 << "passwort_field2" << int(Qt::Key_Return) << "pushButton_resetting";
+    }
+
+    void enterPressesTheScreensButton()
+    {
+        QFETCH(int, page);
+        QFETCH(QString, input);
+        QFETCH(int, key);
+        QFETCH(QString, button);
+        ModalDriver boxes;
+        show(page);
+        window.current->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.current));
+        QWidget *typedInto = field<QWidget>(qPrintable(input));
+        QWidget *clickedAt = qobject_cast<QDateEdit *>(typedInto) ? typedInto->findChild<QLineEdit *>() : typedInto;
+        QTest::mouseClick(clickedAt, Qt::LeftButton);
+        QVERIFY(typedInto->hasFocus());
+        QSignalSpy pressed(field<QPushButton>(qPrintable(button)), &QPushButton::clicked);
+
+        // Nothing is filled in: the button's answer is the box that asks for it.
+        boxes.press();
+        QTest::keyClick(typedInto, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        QCOMPARE(pressed.count(), 1);
+        QCOMPARE(boxes.boxes.size(), 1);
+        QCOMPARE(boxes.boxes[0].icon, QMessageBox::Critical);
+
+        // The way back to the sign-in is a button of its own.
+        auto *back = qobject_cast<QPushButton *>(page == 11 ? field<QPushButton>("pushButton_signup")
+                                                            : field<QPushButton>("pushButton_signin"));
+        back->setFocus();
+        QTest::keyClick(back, Qt::Key_Return);
+        QCOMPARE(pressed.count(), 1);
+        QCOMPARE(boxes.boxes.size(), 1);
     }
 
     // A row of the older scrambled form, in a table from before the date

@@ -11,6 +11,7 @@
 #include "modaldriver.h"
 #include "pageenum.h"
 #include "restart.h"
+#include "screendriver.h"
 #include "settingservice.h"
 #include "testenv.h"
 
@@ -196,6 +197,29 @@ private slots:
         QCOMPARE(record.verzeichnis(), QString("/srv/Sicherung"));
         QCOMPARE(record.nachstesBackupDate(), expectedDate);
         QCOMPARE(record.id(), stored ? storedSettings().id() : 0);
+    }
+
+    // Enter in a field of the backup settings presses Save, as in any
+    // dialog: what was typed is stored.
+    void enterInAFieldSaves_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::newRow("interval, the last") << "dauer_field";
+        QTest::newRow("folder") << "dir_field";
+    }
+
+    void enterInAFieldSaves()
+    {
+        QFETCH(QString, input);
+        DatabaseBackup dialog;
+        field(&dialog, "dauer_field")->setText("14");
+        field(&dialog, "dir_field")->setText(base);
+        ModalDriver driver;
+        driver.press();
+        QCOMPARE(pressEnterIn(field(&dialog, qPrintable(input))), QStringList{"btn_save"});
+        QCOMPARE(driver.boxes.value(0).text, QString("Die neue Backup settings wurde erfolgreich erstellt!"));
+        QCOMPARE(storedSettings().dauer(), 14);
+        QCOMPARE(storedSettings().verzeichnis(), base);
     }
 
     void formInputsDropControlCharacters()

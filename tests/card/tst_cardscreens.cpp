@@ -9,6 +9,7 @@
 #include "konnektorchain.h"
 #include "modaldriver.h"
 #include "pageenum.h"
+#include "screendriver.h"
 #include "settingservice.h"
 #include "telematik.h"
 #include "telematikform.h"
@@ -242,6 +243,38 @@ private slots:
         QCOMPARE(rows("SELECT count(*) FROM telematik"), QList<QStringList>{{"0"}});
     }
 
+    // Enter in a field of the connector settings or the card-reader choice
+    // presses Save, as in any dialog, not the first button of the form.
+    void enterInAFieldSaves_data()
+    {
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<QString>("input");
+        QTest::newRow("connector, certificate password, the last") << "connector"
+                                                                   << "certificat_password_field";
+        QTest::newRow("connector, certificate") << "connector"
+                                                << "certificat_field";
+        QTest::newRow("connector, address") << "connector"
+                                            << "ipaddress_field";
+        QTest::newRow("card reader") << "card reader"
+                                     << "carte_type";
+    }
+
+    void enterInAFieldSaves()
+    {
+        QFETCH(QString, form);
+        QFETCH(QString, input);
+        std::unique_ptr<QDialog> dialog;
+        if (form == "connector")
+            dialog = std::make_unique<TelematikForm>();
+        else
+            dialog = std::make_unique<CardPreferenceForm>();
+        QSignalSpy completed(dialog.get(), SIGNAL(dialogCompleted(DialogBottonEnum)));
+        ModalDriver driver; // a file choice or a test would open a window
+        QCOMPARE(pressEnterIn(child<QWidget>(dialog.get(), qPrintable(input))), QStringList{"btn_save"});
+        QCOMPARE(completed.size(), 1);
+        QCOMPARE(driver.unexpected, QStringList());
+    }
+
     void formInputsDropControlCharacters()
     {
         TelematikForm form;
@@ -373,6 +406,33 @@ private slots:
         QVERIFY(!workFolderExists());
         // The reply that never comes shows nothing.
         QCOMPARE(driver.boxes.size(), 0);
+    }
+
+    // The card-reader choice opens with the focus on its only field, which
+    // the user has not touched: the wheel over it keeps the stored reader.
+    // Once clicked, the wheel steps it.
+    void wheelStepsTheReaderChoiceOnlyOnceTouched()
+    {
+        CardPreferenceForm form;
+        SettingModel setting;
+        setting.setMvalue("1");
+        form.setFormData(setting);
+        form.show();
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        auto *combo = child<QComboBox>(&form, "carte_type");
+        QVERIFY(combo->hasFocus());
+        for (int notches : {-1, 1, -1})
+            turnWheel(combo, notches);
+        QCOMPARE(combo->currentText(), QString("Cherry ST-2100"));
+        QCOMPARE(form.getFormData().mvalue(), QString("1"));
+
+        QTest::mouseClick(combo, Qt::LeftButton);
+        QTRY_VERIFY(QApplication::activePopupWidget());
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        turnWheel(combo, -1);
+        QCOMPARE(combo->currentText(), QString("Ingenico 6141"));
     }
 
     void cardReaderChoiceIsFilledFromTheSetting_data()

@@ -6,6 +6,7 @@
 #include "help.h"
 #include "imainwindow.h"
 #include "modaldriver.h"
+#include "screendriver.h"
 #include "screenfactory.h"
 #include "settingservice.h"
 #include "testenv.h"
@@ -389,6 +390,23 @@ private slots:
         child<QPushButton>(&form, "btn_cancel")->click();
         QCOMPARE(form.result(), int(QDialog::Rejected));
         QCOMPARE(completed.size(), 2);
+    }
+
+    // Enter in a field of the server dialog presses Save, as in any dialog.
+    void enterInAFieldSaves_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::newRow("host") << "host_field";
+        QTest::newRow("port, the last") << "port_field";
+    }
+
+    void enterInAFieldSaves()
+    {
+        QFETCH(QString, input);
+        ConnexionForm form;
+        QSignalSpy completed(&form, &ConnexionForm::dialogCompleted);
+        QCOMPARE(pressEnterIn(child<QLineEdit>(&form, qPrintable(input))), QStringList{"btn_save"});
+        QCOMPARE(completed.size(), 1);
     }
 
     void coreScreensRegistered()

@@ -102,28 +102,47 @@ private slots:
         QCOMPARE(tile.leaves, 1);
     }
 
-    // The wheel over a field without the keyboard focus scrolls the page it
-    // stands on, leaves the field's value alone and gives it no focus; over
-    // the field that has the focus it steps the value and the page stays.
+    // The wheel steps a field only while it has the keyboard focus and the
+    // user gave it that focus (a click, Tab, a key typed into it); over any
+    // other field it scrolls the page it stands on, leaves the value alone
+    // and gives it no focus. The focus a window opens with, the one the
+    // program sets and the one Qt moves on from a hidden field are no
+    // user's; leaving for another window and coming back changes nothing.
     void wheelChangesOnlyTheFocusedField_data()
     {
         QTest::addColumn<QString>("kind");
-        QTest::addColumn<bool>("focused");
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<bool>("steps");
+        const QList<QPair<const char *, bool>> ways = {
+            {"elsewhere", false},
+            {"on opening", false},
+            {"on opening, then clicked", true},
+            {"on opening, away and back", false},
+            {"by the program", false},
+            {"by the program, then a key", true},
+            {"by the program, then a modifier key", false},
+            {"moved on from a hidden field", false},
+            {"clicked", true},
+            {"clicked, away and back", true},
+            {"tab", true},
+            {"backtab", true},
+        };
         for (const char *kind : {"date", "spin box", "choice", "editable choice"}) {
-            QTest::addRow("%s, unfocused", kind) << kind << false;
-            QTest::addRow("%s, focused", kind) << kind << true;
+            for (const auto &[focus, steps] : ways)
+                QTest::addRow("%s, %s", kind, focus) << kind << focus << steps;
         }
     }
 
     void wheelChangesOnlyTheFocusedField()
     {
         QFETCH(QString, kind);
-        QFETCH(bool, focused);
+        QFETCH(QString, focus);
+        QFETCH(bool, steps);
         QScrollArea area;
         auto *page = new QWidget;
         auto *layout = new QVBoxLayout(page);
-        auto *other = new QLineEdit(page);
-        layout->addWidget(other);
+        // In the tab order as on the page: before, the field, after.
+        auto *before = new QLineEdit(page);
         QWidget *field = nullptr;
         if (kind == "date") {
             auto *date = new QDateEdit(QDate(2025, 11, 15), page);
@@ -140,31 +159,86 @@ private slots:
             combo->setCurrentIndex(2);
             field = combo;
         }
+        auto *after = new QLineEdit(page);
+        layout->addWidget(before);
         layout->addWidget(field);
+        layout->addWidget(after);
         layout->addSpacing(2000);
         area.setWidget(page);
         area.resize(300, 200);
+        // The window gives the focus to the first in its tab order.
+        if (focus.startsWith("on opening"))
+            before->setFocusPolicy(Qt::NoFocus);
         area.show();
         QVERIFY(QTest::qWaitForWindowActive(&area));
-        (focused ? field : other)->setFocus();
+        auto *line = field->findChild<QLineEdit *>();
+        auto click = [field, line] {
+            if (qobject_cast<QAbstractSpinBox *>(field) || static_cast<QComboBox *>(field)->isEditable()) {
+                QTest::mouseClick(line, Qt::LeftButton);
+                return;
+            }
+            // The choice list opens on the click; Escape closes it again.
+            QTest::mouseClick(field, Qt::LeftButton);
+            QTRY_VERIFY(QApplication::activePopupWidget());
+            QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+            QTRY_VERIFY(!QApplication::activePopupWidget());
+        };
+        auto awayAndBack = [&area] {
+            QWidget other;
+            other.show();
+            other.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&other));
+            other.close();
+            area.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&area));
+        };
+        if (focus == "elsewhere") {
+            QTest::mouseClick(before, Qt::LeftButton);
+        } else if (focus == "on opening, then clicked") {
+            click();
+        } else if (focus == "on opening, away and back") {
+            awayAndBack();
+        } else if (focus.startsWith("by the program")) {
+            field->setFocus();
+            if (focus.endsWith("a key"))
+                QTest::keyClick(field, Qt::Key_Right);
+            else if (focus.endsWith("a modifier key"))
+                QTest::keyClick(field, Qt::Key_Alt);
+        } else if (focus == "moved on from a hidden field") {
+            QTest::mouseClick(before, Qt::LeftButton);
+            before->hide();
+        } else if (focus.startsWith("clicked")) {
+            click();
+            if (focus.endsWith("away and back"))
+                awayAndBack();
+        } else if (focus == "tab") {
+            QTest::mouseClick(before, Qt::LeftButton);
+            QTest::keyClick(before, Qt::Key_Tab);
+        } else if (focus == "backtab") {
+            QTest::mouseClick(after, Qt::LeftButton);
+            QTest::keyClick(after, Qt::Key_Backtab, Qt::ShiftModifier);
+        }
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(field->hasFocus(), focus != "elsewhere");
         auto valueOf = [field] {
             if (auto *spin = qobject_cast<QAbstractSpinBox *>(field))
                 return spin->text();
             return static_cast<QComboBox *>(field)->currentText();
         };
-        const QString before = valueOf();
+        const QString shown = valueOf();
         QScrollBar *bar = area.verticalScrollBar();
-        QCOMPARE(bar->value(), 0);
+        bar->setValue(0);
 
         turnWheel(field, -1);
-        if (focused) {
-            QVERIFY2(valueOf() != before, qPrintable(valueOf()));
+        if (steps) {
+            QVERIFY2(valueOf() != shown, qPrintable(valueOf()));
             QCOMPARE(bar->value(), 0);
         } else {
-            QCOMPARE(valueOf(), before);
+            QCOMPARE(valueOf(), shown);
             QVERIFY(bar->value() > 0);
-            QVERIFY(other->hasFocus());
         }
+        QCOMPARE(field->hasFocus(), focus != "elsewhere");
         QVERIFY(field->focusPolicy() != Qt::WheelFocus);
     }
 

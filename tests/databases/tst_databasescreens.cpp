@@ -11,6 +11,7 @@
 #include "modaldriver.h"
 #include "qsdatabaseservice.h"
 #include "restart.h"
+#include "screendriver.h"
 #include "screenfactory.h"
 #include "serverdatabases.h"
 #include "testenv.h"
@@ -228,6 +229,15 @@ private slots:
         QCOMPARE(driver.boxes[0].text, QString("Es gibt bereits eine Datenbank mit diesem Namen"));
         QCOMPARE(registry("database_name"), QStringList{expectedDatabase});
         QCOMPARE(driver.pending(), 0);
+    }
+
+    // Enter in the name field presses Save, as in any dialog.
+    void enterInTheNameSaves()
+    {
+        DatenbankForm form;
+        form.findChild<QLineEdit *>("bezeichnung_name_field")->setText("Praxis Lehmann");
+        QCOMPARE(pressEnterIn(form.findChild<QLineEdit *>("bezeichnung_name_field")), QStringList{"btn_save"});
+        QCOMPARE(form.result(), int(QDialog::Accepted));
     }
 
     void nameStoredWithoutOuterBlanksAndControlCharacters()

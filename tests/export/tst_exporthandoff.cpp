@@ -265,6 +265,23 @@ private slots:
             << QStringList{"^The check program left no checked export file: "}
             << "^Das DPP " + checkScript + " hat keine geprüfte Exportdatei abgelegt\\." + said
                    + "„Schema iqtig/2026 nicht gefunden“$";
+        // Told in the order the tools run: what the check did wrong and what
+        // it said first, then that the packer is missing as well.
+        QTest::newRow("no checked file, the check program says why, packer missing")
+            << "echo 'Fehler in Zeile 3: Element patient unbekannt' >&2\nexit 1\n"
+            << QString() << nordrhein << QStringList{"run_xml_check.sh"}
+            << QStringList{"^Das Verschlüsselungsprogramm wurde nicht gefunden: ",
+                           "^The check program left no checked export file: "}
+            << "^Das DPP " + checkScript + " hat keine geprüfte Exportdatei abgelegt\\." + said
+                   + "„Fehler in Zeile 3: Element patient unbekannt“\nAuch das Verschlüsselungsprogramm wurde nicht "
+                     "gefunden: "
+                   + packerScript + "$";
+        QTest::newRow("checked file no XML, packer missing")
+            << exporttest::checkProgramBody() + leaveChecked + "printf 'Kein Ergebnis\\n' > \"$f\"\n"
+            << QString() << nordrhein << QStringList{"run_xml_check.sh"}
+            << QStringList{"^Das Verschlüsselungsprogramm wurde nicht gefunden: ",
+                           "^File left by a tool does not parse: "}
+            << notXml + "\nAuch das Verschlüsselungsprogramm wurde nicht gefunden: " + packerScript + "$";
         QTest::newRow("checked file empty")
             << exporttest::checkProgramBody() + leaveChecked + ": > \"$f\"\n"
             << QString() << QString() << QStringList{"run_xml_check.sh"}

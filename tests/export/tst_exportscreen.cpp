@@ -579,6 +579,32 @@ private slots:
         QCOMPARE(driver.boxes[0].text, "Der Export ist fehlgeschlagen.\n"
                                            + reasons.replace("%folder", EXPORT_DIR() + outputFolders().value(0)));
     }
+
+    // The check left no checked file and the packer is missing as well: the
+    // box tells the check's failure first, with what it said, and then the
+    // missing packer.
+    void failuresAreToldInTheOrderTheToolsRun()
+    {
+        const QString tools = testenv::appDir() + "/export/";
+        const QString packer = "2025_run.qs_data_and_patient_data.Nordrhein.sh";
+        exporttest::replaceCheckProgram("echo 'Fehler in Zeile 3: Element patient unbekannt' >&2\nexit 1\n");
+        QVERIFY(QFile::remove(tools + packer));
+        DatenExport screen;
+        exporttest::choose(screen, "tarv", "kv", 2025);
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^Das Verschlüsselungsprogramm wurde nicht gefunden: "));
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^The check program left no checked export file: "));
+        ModalDriver driver;
+        driver.press();
+        click(&screen, "btn_export");
+
+        QCOMPARE(driver.boxes.size(), 1);
+        QCOMPARE(driver.boxes[0].icon, QMessageBox::Critical);
+        QCOMPARE(driver.boxes[0].text, "Der Export ist fehlgeschlagen.\nDas DPP " + tools
+                                           + "run_xml_check.sh hat keine geprüfte Exportdatei abgelegt.\nLetzte "
+                                             "Meldungen des Skripts:\n„Fehler in Zeile 3: Element patient unbekannt“\n"
+                                             "Auch das Verschlüsselungsprogramm wurde nicht gefunden: "
+                                           + tools + packer);
+    }
 };
 
 TARV_TEST_MAIN(TestExportScreen)

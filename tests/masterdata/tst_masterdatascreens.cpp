@@ -196,6 +196,38 @@ private slots:
 
     // --- behaviour shared by the six list panes ---------------------------
 
+    // Enter in the last one-line field of each master-data dialog presses
+    // Save, as in any dialog.
+    void enterInTheLastFieldSaves_data()
+    {
+        QTest::addColumn<QString>("className");
+        QTest::addColumn<QString>("input");
+        QTest::newRow("InstitutionForm") << "InstitutionForm"
+                                         << "contact_person_field";
+        QTest::newRow("InsuranceForm") << "InsuranceForm"
+                                       << "krankenkasse_field";
+        QTest::newRow("DoctorForm") << "DoctorForm"
+                                    << "institut_field";
+        QTest::newRow("DoctorForm, a text") << "DoctorForm"
+                                            << "arztnr_field";
+        QTest::newRow("AssistanceForm") << "AssistanceForm"
+                                        << "institut_field";
+        QTest::newRow("EmployeeForm") << "EmployeeForm"
+                                      << "title_field";
+        QTest::newRow("MonitoringForm") << "MonitoringForm"
+                                        << "institut_field";
+    }
+
+    void enterInTheLastFieldSaves()
+    {
+        QFETCH(QString, className);
+        QFETCH(QString, input);
+        std::unique_ptr<MasterDataForm> form = makeForm(className);
+        QSignalSpy completed(form.get(), &MasterDataForm::dialogCompleted);
+        QCOMPARE(pressEnterIn(testenv::child<QWidget>(form.get(), qPrintable(input))), QStringList{"btn_save"});
+        QCOMPARE(completed.size(), 1);
+    }
+
     void noSelectionWarnings_data() { addPaneRows(); }
     void noSelectionWarnings()
     {

@@ -138,6 +138,28 @@ private slots:
         QVERIFY(getBesonderePersonengruppeLabel(5).isNull());
     }
 
+    // Enter in a one-line field of the patient dialog presses Save, as in
+    // any dialog: in the last one, a choice list, the date and a text.
+    void enterInAFieldSaves_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::newRow("assignment, the last") << "zuweisung_field";
+        QTest::newRow("insurance number") << "versicherten_nr_field";
+        QTest::newRow("birth date") << "geburtsdatum_field";
+        QTest::newRow("family name") << "familienname_field";
+    }
+
+    void enterInAFieldSaves()
+    {
+        QFETCH(QString, input);
+        PatientForm form;
+        form.setPatientNr(7);
+        form.setFormData(PatientModel());
+        QSignalSpy completed(&form, &PatientForm::dialogCompleted);
+        QCOMPARE(pressEnterIn(child<QWidget>(&form, qPrintable(input))), QStringList{"btn_save"});
+        QCOMPARE(completed.size(), 1);
+    }
+
     void newPatientForm()
     {
         PatientForm form;

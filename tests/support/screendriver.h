@@ -5,6 +5,7 @@
 #include "textinput.h"
 
 #include <QAbstractSpinBox>
+#include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -170,6 +171,38 @@ inline void typeIntoDate(QDateTimeEdit *edit, const QString &keys)
         else
             QTest::keyClick(edit, key.toLatin1());
     }
+}
+
+// Gives the input of a shown form the focus as a user does (a click; a
+// choice list opens on it and is closed again with Escape), then presses
+// Enter there (Key_Enter: the keypad's). The object names of the form's
+// push buttons that Enter pressed, in order.
+inline QStringList pressEnterIn(QWidget *input, Qt::Key key = Qt::Key_Return)
+{
+    QWidget *form = input->window();
+    form->show();
+    form->activateWindow();
+    if (!QTest::qWaitForWindowActive(form))
+        return {"<" + form->objectName() + " not active>"};
+    auto *combo = qobject_cast<QComboBox *>(input);
+    if (qobject_cast<QAbstractSpinBox *>(input) || (combo && combo->isEditable())) {
+        QTest::mouseClick(input->findChild<QLineEdit *>(), Qt::LeftButton);
+    } else {
+        QTest::mouseClick(input, Qt::LeftButton);
+        if (combo && QApplication::activePopupWidget())
+            QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+    }
+    if (!input->hasFocus())
+        return {"<" + input->objectName() + " without the focus>"};
+    QStringList pressed;
+    QList<QMetaObject::Connection> watching;
+    for (QPushButton *button : form->findChildren<QPushButton *>())
+        watching << QObject::connect(button, &QPushButton::clicked, form,
+                                     [&pressed, name = button->objectName()] { pressed << name; });
+    QTest::keyClick(input, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    for (const QMetaObject::Connection &connection : std::as_const(watching))
+        QObject::disconnect(connection);
+    return pressed;
 }
 
 // Notches of the mouse wheel (positive: away from the user, up) with the

@@ -1,4 +1,5 @@
 #include "commentform.h"
+#include "screendriver.h"
 #include "testenv.h"
 
 #include <QPlainTextEdit>
@@ -54,6 +55,20 @@ private slots:
         QCOMPARE(rejected.size(), 1);
         QCOMPARE(completed.size(), 2);
         QVERIFY(!form.isVisible());
+    }
+
+    // Enter in the comment starts a new line; it presses no button.
+    void enterInTheCommentIsANewLine()
+    {
+        CommentForm form("key", 1);
+        QSignalSpy completed(&form, &CommentForm::dialogCompleted);
+        auto *editor = form.findChild<QPlainTextEdit *>("comment");
+        editor->setPlainText("erste Zeile");
+        editor->moveCursor(QTextCursor::End);
+        QCOMPARE(pressEnterIn(editor), QStringList());
+        QVERIFY(form.isVisible());
+        QCOMPARE(completed.size(), 0);
+        QCOMPARE(editor->toPlainText(), QString("erste Zeile\n"));
     }
 };
 

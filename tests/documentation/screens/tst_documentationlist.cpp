@@ -3,8 +3,13 @@
 #include "documentationform.h"
 #include "modaldriver.h"
 #include "patient.h"
+#include "patientservice.h"
+#include "screendriver.h"
 #include "screenstest.h"
 
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -248,6 +253,68 @@ private slots:
         QCOMPARE(title, QString("Dokumentation bearbeiten"));
         QCOMPARE(ids(list), QList<int>({stored}));
         QCOMPARE(driver->boxes.size(), 3);
+    }
+
+    // A complete case opened from the list: the wizard opens with the focus
+    // on the therapy's beginning, a field the user never touched. The wheel
+    // over it changes no date, saving the page stores the date as it was,
+    // and the case stays complete.
+    void wheelOverTheFieldFocusedOnOpeningChangesNoDate()
+    {
+        const int young = addPatient(9, "Jung", "Mia", QDate(2010, 6, 1));
+        const QString row = "SELECT to_char(therapie_beginn, 'YYYY-MM-DD') || ' ' || complete FROM documentations";
+        {
+            // Made complete as a user makes it: a shortened case needs its
+            // first and last step.
+            DocumentationForm wizard(DocumentationModel(), PatientService().getById(young));
+            wizard.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&wizard));
+            child<QDateEdit>(&wizard, "therapie_beginn_field")->setDate(QDate(2025, 10, 1));
+            child<QComboBox>(&wizard, "psychotherapeut_field")->setCurrentIndex(0);
+            child<QComboBox>(&wizard, "verfahren_field_1")->setCurrentIndex(7); // 35421
+            auto *pages = child<QStackedWidget>(&wizard, "form_stackwidget_container");
+            fillPage(pages->currentWidget());
+            driver->press(QMessageBox::Ok);
+            QTest::mouseClick(child<QPushButton>(&wizard, "btn_save_documentation_stape"), Qt::LeftButton);
+            driver->press(QMessageBox::No);
+            clickTile(wizard, "open_form_documentation_therapieende");
+            fillPage(pages->currentWidget());
+            driver->press(QMessageBox::Ok);
+            QTest::mouseClick(child<QPushButton>(&wizard, "btn_save_documentation_stape"), Qt::LeftButton);
+            QCOMPARE(testenv::practiceValue(row).toString(), QString("2025-10-01 true"));
+            driver->press(QMessageBox::Yes);
+            wizard.close();
+        }
+        driver->clearSeen();
+
+        Patient patients;
+        Documentation list(&patients);
+        choosePatient(patients, young);
+        clickRow(list, 0);
+        QWidget *focusedOnOpening = nullptr;
+        QString shown;
+        driver
+            ->handleDialog(onDialog<DocumentationForm>([&](DocumentationForm *wizard) {
+                QVERIFY(QTest::qWaitForWindowActive(wizard));
+                focusedOnOpening = QApplication::focusWidget();
+                auto *beginn = child<QDateEdit>(wizard, "therapie_beginn_field");
+                turnWheel(beginn, 1);
+                turnWheel(beginn, 1);
+                shown = beginn->text();
+                QTest::mouseClick(child<QPushButton>(wizard, "btn_save_documentation_stape"), Qt::LeftButton);
+                wizard->close();
+            }))
+            .press(QMessageBox::Ok)
+            .press(QMessageBox::Yes);
+        clickTile(list, "btn_edit_documentation");
+
+        QVERIFY(focusedOnOpening);
+        QCOMPARE(focusedOnOpening->objectName(), QString("therapie_beginn_field"));
+        QCOMPARE(driver->boxes.size(), 2);
+        QVERIFY2(driver->boxes.at(0).text.startsWith("Der aktuelle Bogen wurde erfolgreich gespeichert!"),
+                 qPrintable(driver->boxes.at(0).text));
+        QCOMPARE(testenv::practiceValue(row).toString(), QString("2025-10-01 true"));
+        QCOMPARE(shown, QString("01.10.2025"));
     }
 
     void wizardThatCannotBeBuiltIsReported()
