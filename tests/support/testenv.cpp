@@ -20,6 +20,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QStyleOptionComboBox>
 #include <QTcpServer>
 #include <QUuid>
 
@@ -692,6 +693,11 @@ bool showsWhole(const QWidget *widget)
     const int height = wraps ? widget->heightForWidth(widget->width()) : widget->sizeHint().height();
     if (!widget->isVisible() || widget->width() < width || widget->height() < height)
         return false;
+    return insideItsView(widget);
+}
+
+bool insideItsView(const QWidget *widget)
+{
     QRect area = widget->rect();
     for (const QWidget *inner = widget; !inner->isWindow(); inner = inner->parentWidget()) {
         const QWidget *outer = inner->parentWidget();
@@ -704,6 +710,24 @@ bool showsWhole(const QWidget *widget)
             return true;
     }
     return true;
+}
+
+bool showsTextOrItsCut(const QComboBox *combo)
+{
+    const QSize least = combo->minimumSizeHint();
+    if (!combo->isVisible() || combo->width() < least.width() || combo->height() < least.height()
+        || !insideItsView(combo))
+        return false;
+    QStyleOptionComboBox option;
+    option.initFrom(combo);
+    option.frame = combo->hasFrame();
+    option.subControls = QStyle::SC_All;
+    const QRect room =
+        combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+    // Its text on one line, a pixel in from each side.
+    const QString line = combo->currentText().replace('\n', ' ');
+    const bool whole = combo->fontMetrics().horizontalAdvance(line) <= room.width() - 2;
+    return combo->toolTip() == (whole ? QString() : combo->currentText());
 }
 
 void markFailure(const QString &why)

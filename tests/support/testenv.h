@@ -5,6 +5,7 @@
 #include "wheelrule.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QMap>
 #include <QProcess>
 #include <QSqlDatabase>
@@ -270,6 +271,13 @@ QStringList inputsTakingControlCharacters(QWidget *root);
 // button: it is visible, no smaller than its size hint, and nothing it sits
 // in cuts it off (up to its window, or to the scroll area that shows it).
 bool showsWhole(const QWidget *widget);
+// Whether nothing the widget sits in cuts it off, up to its window or to the
+// scroll area that shows it.
+bool insideItsView(const QWidget *widget);
+// Whether a choice list shows its text whole, or, where it has no room for
+// it, the cut: the whole text is then its tool tip. Either way it is visible,
+// no smaller than its least size and nothing it sits in cuts it off.
+bool showsTextOrItsCut(const QComboBox *combo);
 
 // Set when something failed outside a test function (for example a message
 // box that nobody expected); the test executable then exits non-zero.

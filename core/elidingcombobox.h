@@ -8,7 +8,8 @@ class QStyleOptionComboBox;
 // for it: it asks for room for its longest entry, and where it gets less it
 // shows the cut, its text ending in "…", with the whole text as its tool tip.
 // Cut plainly, "Verhaltenstherapie, Kurzzeittherapie" would not tell the
-// first short-term therapy from the second.
+// first short-term therapy from the second. An entry of several lines shows
+// on one.
 class ElidingComboBox : public QComboBox
 {
 public:
@@ -17,10 +18,15 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    void changeEvent(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     QString shownText(const QStyleOptionComboBox &option) const;
     void updateToolTip();
+    void entriesChanged();
+
+    // The width of the longest entry; -1 until measured again.
+    mutable int widest = -1;
 };

@@ -1,27 +1,56 @@
 #include "elidingcombobox.h"
 
+#include <QEvent>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
 
 #include <algorithm>
+
+namespace {
+
+// An entry as one line.
+QString oneLine(QString text)
+{
+    return text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+}
+
+} // namespace
 
 ElidingComboBox::ElidingComboBox(QWidget *parent) : QComboBox(parent)
 {
     connect(this, &QComboBox::currentTextChanged, this, &ElidingComboBox::updateToolTip);
     // The room asked for follows the entries.
     for (auto changed : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
-        connect(model(), changed, this, [this] { updateGeometry(); });
+        connect(model(), changed, this, &ElidingComboBox::entriesChanged);
+    connect(model(), &QAbstractItemModel::dataChanged, this, &ElidingComboBox::entriesChanged);
+    connect(model(), &QAbstractItemModel::modelReset, this, &ElidingComboBox::entriesChanged);
 }
 
 QSize ElidingComboBox::sizeHint() const
 {
-    int widest = 0;
-    for (int i = 0; i < count(); ++i)
-        widest = std::max(widest, fontMetrics().horizontalAdvance(itemText(i)));
+    // Measured once per change: a diagnosis list has hundreds of entries.
+    if (widest < 0) {
+        widest = 0;
+        for (int i = 0; i < count(); ++i)
+            widest = std::max(widest, fontMetrics().horizontalAdvance(oneLine(itemText(i))));
+    }
     QStyleOptionComboBox option;
     initStyleOption(&option);
     const QSize whole = style()->sizeFromContents(QStyle::CT_ComboBox, &option, QSize(widest, fontMetrics().height()), this);
     return QComboBox::sizeHint().expandedTo({whole.width(), 0});
+}
+
+void ElidingComboBox::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        entriesChanged();
+    QComboBox::changeEvent(event);
+}
+
+void ElidingComboBox::entriesChanged()
+{
+    widest = -1;
+    updateGeometry();
 }
 
 void ElidingComboBox::paintEvent(QPaintEvent *)
@@ -48,12 +77,12 @@ QString ElidingComboBox::shownText(const QStyleOptionComboBox &option) const
     if (!option.currentIcon.isNull())
         room.setLeft(room.left() + option.iconSize.width() + 4);
     // The label is drawn a pixel in from each side.
-    return fontMetrics().elidedText(option.currentText, Qt::ElideRight, room.width() - 2);
+    return fontMetrics().elidedText(oneLine(option.currentText), Qt::ElideRight, room.width() - 2);
 }
 
 void ElidingComboBox::updateToolTip()
 {
     QStyleOptionComboBox option;
     initStyleOption(&option);
-    setToolTip(shownText(option) == option.currentText ? QString() : option.currentText);
+    setToolTip(shownText(option) == oneLine(option.currentText) ? QString() : option.currentText);
 }
