@@ -34,10 +34,29 @@ QSize ElidingComboBox::sizeHint() const
         for (int i = 0; i < count(); ++i)
             widest = std::max(widest, fontMetrics().horizontalAdvance(oneLine(itemText(i))));
     }
+    return QComboBox::sizeHint().expandedTo({sizeFor(widest).width(), 0});
+}
+
+void ElidingComboBox::keepRoomFor(const QString &text)
+{
+    keptWhole = oneLine(text);
+    updateGeometry();
+}
+
+QSize ElidingComboBox::minimumSizeHint() const
+{
+    const QSize least = QComboBox::minimumSizeHint();
+    if (keptWhole.isEmpty())
+        return least;
+    return least.expandedTo({sizeFor(fontMetrics().horizontalAdvance(keptWhole)).width(), 0});
+}
+
+QSize ElidingComboBox::sizeFor(int textWidth) const
+{
     QStyleOptionComboBox option;
     initStyleOption(&option);
-    const QSize whole = style()->sizeFromContents(QStyle::CT_ComboBox, &option, QSize(widest, fontMetrics().height()), this);
-    return QComboBox::sizeHint().expandedTo({whole.width(), 0});
+    // The label is drawn a pixel in from each side.
+    return style()->sizeFromContents(QStyle::CT_ComboBox, &option, QSize(textWidth + 2, fontMetrics().height()), this);
 }
 
 void ElidingComboBox::changeEvent(QEvent *event)

@@ -15,7 +15,12 @@ class ElidingComboBox : public QComboBox
 public:
     explicit ElidingComboBox(QWidget *parent = nullptr);
 
+    // However narrow its window, it keeps room for this text whole (the
+    // entry it shows most often).
+    void keepRoomFor(const QString &text);
+
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -23,10 +28,13 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // Its size with room for a text this wide.
+    QSize sizeFor(int textWidth) const;
     QString shownText(const QStyleOptionComboBox &option) const;
     void updateToolTip();
     void entriesChanged();
 
     // The width of the longest entry; -1 until measured again.
     mutable int widest = -1;
+    QString keptWhole;
 };
