@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -120,6 +121,20 @@ void prepare()
     qputenv("TMPDIR", (root() + "/tmp").toLocal8Bit());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A screen of another size or place than the offscreen platform's own
+    // (800 x 800 at 0,0).
+    const QRegularExpressionMatch screen =
+        QRegularExpression(R"(^(\d+)x(\d+)(?:\+(\d+)\+(\d+))?$)").match(qEnvironmentVariable("TARV_TEST_SCREEN"));
+    if (screen.hasMatch() && qgetenv("QT_QPA_PLATFORM").startsWith("offscreen")) {
+        const QString config = root() + "/screen.json";
+        writeFile(config, QString(R"({"screens": [{"name": "test", "x": %3, "y": %4, "width": %1, "height": %2, )"
+                                  R"("logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
+                              .arg(screen.captured(1), screen.captured(2),
+                                   QString::number(screen.captured(3).toInt()),
+                                   QString::number(screen.captured(4).toInt()))
+                              .toUtf8());
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toLocal8Bit());
+    }
 
     QSettings ini(app + "/installation.ini", QSettings::IniFormat);
     ini.setValue("database_password", pg().password.isEmpty() ? QStringLiteral("nopassword") : pg().password);

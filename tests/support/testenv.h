@@ -24,7 +24,10 @@ namespace testenv {
 // Gives this test process its own application directory (TARV_APP_DIR), user
 // settings (XDG_CONFIG_HOME) and temporary folder (TMPDIR), and writes an
 // installation.ini that points the program at the test cluster. Runs before
-// the application object exists; the folder is removed at exit.
+// the application object exists; the folder is removed at exit. With
+// TARV_TEST_SCREEN=WIDTHxHEIGHT (or WIDTHxHEIGHT+X+Y) the offscreen platform
+// gives the process a screen of that size (and place) instead of its own
+// 800 x 800 one; see startSelf for a test function on such a screen.
 void prepare();
 
 // The isolated folder of this process and the folders inside it.
