@@ -3,6 +3,7 @@
 #include "imainwindow.h"
 #include "modaldriver.h"
 #include "wheelrule.h"
+#include "windowplacement.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -300,6 +301,7 @@ int run(int argc, char **argv)
     app.setAttribute(Qt::AA_Use96Dpi, true);
     // As the program has it.
     keepWheelToFocusedFields();
+    keepWindowsOnScreen();
     ModalDriver::failUnansweredBoxes();
     int result = 0;
     {
