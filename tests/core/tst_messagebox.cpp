@@ -11,7 +11,6 @@
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QPointer>
-#include <QProcess>
 #include <QScreen>
 #include <QRadioButton>
 
@@ -180,11 +179,7 @@ private slots:
     void boxStaysOnTheScreen()
     {
         QFETCH(QString, screen);
-        QProcess child;
-        testenv::startSelf(child, "boxesOnThisScreen", {{"TARV_TEST_SCREEN", screen}});
-        QVERIFY(child.waitForFinished(120000));
-        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(child.exitCode(), 0);
+        QCOMPARE(testenv::runOnScreen("boxesOnThisScreen", screen), 0);
     }
 
     // Run by boxStaysOnTheScreen, on the screen it gives.

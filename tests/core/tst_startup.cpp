@@ -19,7 +19,6 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPointer>
-#include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSqlDatabase>
@@ -784,11 +783,7 @@ private slots:
     void windowInsideTheScreen()
     {
         QFETCH(QString, screen);
-        QProcess child;
-        testenv::startSelf(child, "windowOnThisScreen", {{"TARV_TEST_SCREEN", screen}});
-        QVERIFY(child.waitForFinished(120000));
-        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(child.exitCode(), 0);
+        QCOMPARE(testenv::runOnScreen("windowOnThisScreen", screen), 0);
     }
 
     // Run by windowInsideTheScreen, on the screen it gives.

@@ -3,7 +3,6 @@
 #include "windowplacement.h"
 
 #include <QDialog>
-#include <QProcess>
 #include <QScreen>
 
 // Every window and dialog opens inside the free area of its screen. The
@@ -109,11 +108,7 @@ private slots:
     void onOtherScreens()
     {
         QFETCH(QString, screen);
-        QProcess child;
-        testenv::startSelf(child, "windowsOpenInsideTheScreen", {{"TARV_TEST_SCREEN", screen}});
-        QVERIFY(child.waitForFinished(120000));
-        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(child.exitCode(), 0);
+        QCOMPARE(testenv::runOnScreen("windowsOpenInsideTheScreen", screen), 0);
     }
 };
 

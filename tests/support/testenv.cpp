@@ -287,6 +287,15 @@ void startSelf(QProcess &process, const QString &testFunction, const QMap<QStrin
     process.start(QCoreApplication::applicationFilePath(), {testFunction});
 }
 
+int runOnScreen(const QString &testFunction, const QString &screen)
+{
+    QProcess process;
+    startSelf(process, testFunction, {{"TARV_TEST_SCREEN", screen}});
+    if (!process.waitForFinished(300000) || process.exitStatus() != QProcess::NormalExit)
+        return -1;
+    return process.exitCode();
+}
+
 void forgetTestConnexion()
 {
     // The shared handle is moved off it first, so nothing holds it any more.

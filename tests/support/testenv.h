@@ -89,6 +89,11 @@ void stopExtraServer(const PgInfo &server);
 // to its environment (and its folders inside this process's).
 void startSelf(QProcess &process, const QString &testFunction, const QMap<QString, QString> &environment);
 
+// Runs one test function of this executable in a process of its own whose
+// screen is of that size ("1024x768", or "1024x768+64+32" for one whose free
+// area starts there; see prepare) and gives its exit code: 0 when it passed.
+int runOnScreen(const QString &testFunction, const QString &screen);
+
 // A fresh start registers the start-up's "test_connexion" anew, with the
 // server of that start, instead of reusing the one of an earlier start.
 void forgetTestConnexion();

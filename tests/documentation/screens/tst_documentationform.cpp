@@ -19,7 +19,6 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
-#include <QStyleOptionComboBox>
 #include <QToolTip>
 
 #include <memory>
@@ -395,15 +394,8 @@ private slots:
             if (!combo->isVisible())
                 continue;
             QVERIFY2(combo->currentText().endsWith("Einzeltherapie"), qPrintable(combo->currentText()));
-            QStyleOptionComboBox option;
-            option.initFrom(combo);
-            option.frame = combo->hasFrame();
-            option.subControls = QStyle::SC_All;
-            const QRect room =
-                combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
-            const bool whole = combo->fontMetrics().horizontalAdvance(combo->currentText()) <= room.width() - 2;
-            QCOMPARE(combo->toolTip(), whole ? QString() : combo->currentText());
-            cut += whole ? 0 : 1;
+            QVERIFY2(testenv::showsTextOrItsCut(combo), qPrintable(QString(name) + ": " + combo->toolTip()));
+            cut += combo->toolTip().isEmpty() ? 0 : 1;
         }
         // One procedure has room on a screen of that size.
         if (size.isValid() && beginn.year() < 2026)
