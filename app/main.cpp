@@ -16,6 +16,7 @@
 #include "restart.h"
 #include "singleinstanceguard.h"
 #include "wheelrule.h"
+#include "windowplacement.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -28,6 +29,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     installGermanQtTexts();
     keepWheelToFocusedFields();
+    keepWindowsOnScreen();
 
     // After a restart the previous instance may still be shutting down.
     SingleInstanceGuard::waitForPreviousInstance();

@@ -15,14 +15,16 @@
 #include "programrun.h"
 #include "restart.h"
 #include "systemdatabase.h"
+#include "windowplacement.h"
 
 #include <QCloseEvent>
 #include <QDebug>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QProcess>
 #include <QScreen>
+#include <QResizeEvent>
+#include <QShowEvent>
 #include <QTimer>
 #include <QWindow>
 
@@ -92,7 +94,6 @@ MainWindow::MainWindow(QWidget *parent)
     ui->menuBar->hide();
     chooseDatabaseServer(QVariant(remoteDefault.mvalue()).toBool(), connexionService);
     showServerLoadingLabel();
-    centerOnScreen();
 
     // Started in every case, also when a network server is in use.
     startLocalServer(serverProcess.get());
@@ -126,8 +127,28 @@ void MainWindow::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    // Placed once, when its size is known.
+    if (!placed) {
+        placed = true;
+        centerOnScreen();
+    }
+}
+
+void MainWindow::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    if (growingForScreen) {
+        growingForScreen = false;
+        fitIntoScreen(this);
+    }
+}
+
 void MainWindow::replaceCentralWidget(QWidget *next)
 {
+    const QSize room = centralWidget() ? centralWidget()->size() : QSize();
     // Deleted later: the old screen may be the one whose slot asked for the
     // switch, directly or through the close handler.
     if (QWidget *old = takeCentralWidget()) {
@@ -137,6 +158,9 @@ void MainWindow::replaceCentralWidget(QWidget *next)
     // Narrower, the screens cut their texts and lose their tiles.
     next->setMinimumSize(next->minimumSizeHint().expandedTo(screenMinimumSize));
     setCentralWidget(next);
+    // A screen that needs more room makes the window grow: it stays on the
+    // screen.
+    growingForScreen = isVisible() && room.expandedTo(next->minimumSize()) != room;
 }
 
 void MainWindow::renderPage(int page)
@@ -170,10 +194,10 @@ void MainWindow::showBackupLabel()
 
 void MainWindow::centerOnScreen()
 {
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    move((screen->availableGeometry().width() - width()) / 2, y());
+    // Across the middle of the screen's free area; the window rule of
+    // windowplacement.h keeps it inside.
+    const QRect available = screen()->availableGeometry();
+    move(available.left() + (available.width() - frameGeometry().width()) / 2, y());
 }
 
 void MainWindow::waitForDatabaseServer()

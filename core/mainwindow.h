@@ -15,6 +15,8 @@
 #include <memory>
 
 class QCloseEvent;
+class QResizeEvent;
+class QShowEvent;
 class QProcess;
 
 namespace Ui {
@@ -47,6 +49,8 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private slots:
     // Tries the server until it answers, then sets its system database up and
@@ -82,6 +86,9 @@ private:
     ConnexionService connexionService;
     QElapsedTimer serverWaitTimer;
     bool serverReached = false;
+    bool placed = false;
+    // The window grows for a new screen that needs more room.
+    bool growingForScreen = false;
     // Declared last so it goes first, right after the destructor: a start
     // process still running is ended then and its last signals still reach
     // a whole window.

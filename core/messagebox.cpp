@@ -8,26 +8,51 @@
 #include <QDebug>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QScreen>
+
+#include <algorithm>
 
 namespace {
 
 // A box grows with its text, past the screen and its buttons out of reach:
-// a failure may carry megabytes of a server's output.
+// a failure may carry megabytes of a server's output, or thousands of short
+// lines. So a box shows at most this many characters, in lines that fill at
+// most half the height of the screen's free area.
 constexpr qsizetype longestBoxText = 3000;
 
-// The text as a box shows it: a long one cut at the end of a line, with a
-// note where the rest is. The whole text goes to the log.
-QString boxText(const QString &text, const QString &title)
+// Where a text is cut to hold at most `limit` characters: at the end of a
+// line, else at a blank, else right there (never inside a character).
+qsizetype cutPosition(const QString &text, qsizetype limit)
 {
-    if (text.size() <= longestBoxText)
+    qsizetype end = text.lastIndexOf('\n', limit);
+    if (end < limit / 2)
+        end = text.lastIndexOf(' ', limit);
+    if (end < limit / 2)
+        end = text[limit - 1].isHighSurrogate() ? limit - 1 : limit;
+    return end;
+}
+
+// The text as the box shows it: a long one cut, with a note where the rest
+// is. The whole text goes to the log.
+QString boxText(const QString &text, const QString &title, const QMessageBox &box)
+{
+    const QString note = "\n… (gekürzt; der ganze Text steht in der Protokolldatei)";
+    // A box is about half as wide as the screen, 500 pixels at most; its
+    // icon and margins take some of that from the text.
+    const QRect available = box.screen()->availableGeometry();
+    const QRect wrapped(0, 0, std::min(available.width() / 2, 500) - 100, QWIDGETSIZE_MAX);
+    const int highest = available.height() / 2;
+    auto height = [&box, &wrapped](const QString &shown) {
+        return box.fontMetrics().boundingRect(wrapped, Qt::TextWordWrap, shown).height();
+    };
+    if (text.size() <= longestBoxText && height(text) <= highest)
         return text;
     qWarning().noquote() << QString("The box \"%1\" shows its text cut short; the whole text:\n%2").arg(title, text);
-    qsizetype end = text.lastIndexOf('\n', longestBoxText);
-    if (end < longestBoxText / 2)
-        end = text.lastIndexOf(' ', longestBoxText);
-    if (end < longestBoxText / 2)
-        end = text[longestBoxText - 1].isHighSurrogate() ? longestBoxText - 1 : longestBoxText;
-    return text.left(end) + "\n… (gekürzt; der ganze Text steht in der Protokolldatei)";
+    qsizetype end = text.size() <= longestBoxText ? text.size() : cutPosition(text, longestBoxText);
+    // Fewer lines, in the measure the text stands too high.
+    for (int shown = height(text.left(end) + note); end > 1 && shown > highest; shown = height(text.left(end) + note))
+        end = cutPosition(text, std::max<qsizetype>(1, end * highest / shown - 1));
+    return text.left(end) + note;
 }
 
 } // namespace
@@ -36,7 +61,7 @@ QMessageBox *createMessageBox(int icon, const QString &text, const QString &titl
 {
     auto *box = new QMessageBox();
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setText(boxText(text, title));
+    box->setText(boxText(text, title, *box));
     box->setIcon(static_cast<QMessageBox::Icon>(icon));
     box->setWindowIcon(appWindowIcon());
     box->setWindowTitle(title.isEmpty() ? QStringLiteral("Alert") : title);

@@ -171,8 +171,8 @@ void PatientForm::fillStatusCombo(int status)
         ui->status_field->addItem(getBesonderePersonengruppeLabel(it.key()), it.key());
     const int index = ui->status_field->findData(status);
     ui->status_field->setCurrentIndex(index < 0 ? 0 : index);
-    // The long texts are read from their start, where the code stands.
-    ui->status_field->lineEdit()->setCursorPosition(0);
+    // What most patients have shows whole.
+    ui->status_field->keepRoomFor(getBesonderePersonengruppeLabel(0));
 }
 
 bool PatientForm::isBirthDateEmpty() const

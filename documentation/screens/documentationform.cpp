@@ -113,7 +113,7 @@ DocumentationForm::DocumentationForm(const DocumentationModel &caseRecord, const
     if (QScreen *screen = QGuiApplication::primaryScreen()) {
         const QRect available = screen->availableGeometry();
         resize(int(available.width() * 0.95), int(available.height() * 0.90));
-        move((available.width() - width()) / 2, 2);
+        move(available.left() + (available.width() - width()) / 2, available.top() + 2);
     } else {
         resize(700, 700);
     }

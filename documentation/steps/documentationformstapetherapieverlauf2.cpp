@@ -1,13 +1,14 @@
 #include "documentationformstapetherapieverlauf2.h"
 #include "ui_documentationformstapetherapieverlauf2.h"
 
-#include <QLabel>
+#include <QLayout>
 
 namespace {
 
 using M = DocumentationModel;
 
 const QString leadPair = "andere_arztliche_behandlung";
+constexpr int followUpIndent = 20;
 
 // One kind of provider: was the patient treated by one, was there an
 // exchange (with the comment key beside it), was its result documented, or
@@ -40,8 +41,8 @@ QList<ProviderGroup> providerGroups()
          "grund_kein_austausch_statt_hausarztin",
          stepField(&M::thpVerlfGrundKeinAustauschStattHausarztin, &M::setThpVerlfGrundKeinAustauschStattHausarztin)},
         {"patient_gemeinsam_behandelt",
-         "Wurde die Patientin / der Patient während der Psychotherapie durch eine Fachärztin / einen\n"
-         "Facharzt für Psychiatrie und Psychotherapie/Psychosomatische Medizin und\n"
+         "Wurde die Patientin / der Patient während der Psychotherapie durch eine Fachärztin / einen "
+         "Facharzt für Psychiatrie und Psychotherapie/Psychosomatische Medizin und "
          "Psychotherapie/Nervenheilkunde/Neurologie/Neurologie und Psychiatrie mitbehandelt?",
          stepField(&M::thpVerlfPatientGemeinsamBehandelt, &M::setThpVerlfPatientGemeinsamBehandelt),
          "austausch_facharztin", "Erfolgte ein Austausch mit der Fachärztin / dem Facharzt?",
@@ -51,8 +52,8 @@ QList<ProviderGroup> providerGroups()
          "grund_kein_austausch_statt_gemeinsam",
          stepField(&M::thpVerlfGrundKeinAustauschStattGemeinsam, &M::setThpVerlfGrundKeinAustauschStattGemeinsam)},
         {"pat_behand_von_odr_wahr_anderer_klinik",
-         "Wurde die Patientin / der Patient unmittelbar vor, während oder unmittelbar\n"
-         "nach der Psychotherapie in einer psychiatrischen/psychosomatischen Klinik,\n"
+         "Wurde die Patientin / der Patient unmittelbar vor, während oder unmittelbar "
+         "nach der Psychotherapie in einer psychiatrischen/psychosomatischen Klinik, "
          "Tagesklinik oder Rehabilitationsklinik behandelt?",
          stepField(&M::thpVerlfPatBehandVonOdrWahrAndererKlinik, &M::setThpVerlfPatBehandVonOdrWahrAndererKlinik),
          "austausch_entsprechenden_klinik", "Erfolgte ein Austausch mit der entsprechenden Klinik?",
@@ -62,8 +63,8 @@ QList<ProviderGroup> providerGroups()
          "grund_kein_austausch_statt_odr_klinik",
          stepField(&M::thpVerlfGrundKeinAustauschStattOdrKlinik, &M::setThpVerlfGrundKeinAustauschStattOdrKlinik)},
         {"anderen_medikation_mit_psychopharmaka",
-         "Bestand bei der Patientin / dem Patienten während der Psychotherapie\n"
-         "eine durch eine andere Ärztin / einen anderen Arzt verordnete\n"
+         "Bestand bei der Patientin / dem Patienten während der Psychotherapie "
+         "eine durch eine andere Ärztin / einen anderen Arzt verordnete "
          "begleitende Medikation mit Psychopharmaka?",
          stepField(&M::thpVerlfAnderenMedikationMitPsychopharmaka, &M::setThpVerlfAnderenMedikationMitPsychopharmaka),
          "austausch_mit_verordnenden_arztin", "Erfolgte ein Austausch mit der verordnenden Ärztin /dem Arzt?",
@@ -74,8 +75,8 @@ QList<ProviderGroup> providerGroups()
          stepField(&M::thpVerlfGrundKeinAustauschStattPsychopharmaka,
                    &M::setThpVerlfGrundKeinAustauschStattPsychopharmaka)},
         {"nicht_arztliche_therapie_erhalten",
-         "Hat die Patientin / der Patient während der Psychotherapie,\n"
-         "aus psychotherapeutischer/ psychiatrischer Indikation,\n"
+         "Hat die Patientin / der Patient während der Psychotherapie, "
+         "aus psychotherapeutischer/ psychiatrischer Indikation, "
          "begleitende nicht-ärztliche Therapien erhalten?",
          stepField(&M::thpVerlfNichtArztlicheTherapieErhalten, &M::setThpVerlfNichtArztlicheTherapieErhalten),
          "austausch_mit_nicht_arztlich_mitbehand", "Erfolgte ein Austausch mit den nicht-ärztlichen Mitbehandelnden?",
@@ -85,7 +86,7 @@ QList<ProviderGroup> providerGroups()
          "grund_kein_austausch_statt_mitbehand",
          stepField(&M::thpVerlfGrundKeinAustauschStattMitbehand, &M::setThpVerlfGrundKeinAustauschStattMitbehand)},
         {"patient_sozialpsychiatrische_institut",
-         "Wurde die Patientin / der Patient während der Psychotherapie durch sozialpsychiatrische\n"
+         "Wurde die Patientin / der Patient während der Psychotherapie durch sozialpsychiatrische "
          "bzw. psychosoziale Institutionen mitbetreut?",
          stepField(&M::thpVerlfPatientSozialpsychiatrischeInstitut,
                    &M::setThpVerlfPatientSozialpsychiatrischeInstitut),
@@ -96,7 +97,7 @@ QList<ProviderGroup> providerGroups()
          "grund_kein_entsprech_institut",
          stepField(&M::thpVerlfGrundKeinEntsprechInstitut, &M::setThpVerlfGrundKeinEntsprechInstitut)},
         {"psychiatrische_hausliche",
-         "Erhielt die Patientin / der Patient während der Psychotherapie psychiatrische häusliche\n"
+         "Erhielt die Patientin / der Patient während der Psychotherapie psychiatrische häusliche "
          "Krankenpflege entsprechend der Häusliche Krankenpflege-Richtlinie?",
          stepField(&M::thpVerlfPsychiatrischeHausliche, &M::setThpVerlfPsychiatrischeHausliche),
          "psychiatrischen_hausliche_krankenpfleg",
@@ -116,64 +117,52 @@ QList<ComboItem> grundItems()
     return comboItems(DocumentationFormStapeTherapieVerlauf2::getGrundCatalog());
 }
 
-// Where the exchange, result and reason rows of a group stand.
-struct FollowUpPlaces
-{
-    StepCell exchangeLabel, exchangeInput, resultLabel, resultInput, reason;
-};
-
-QList<StepRow> followUpRows(const ProviderGroup &group, const FollowUpPlaces &at)
+// The rows of a group in the page's grid from gridRow on: its question, and
+// below it the exchange, its result and the reason there was none. The
+// questions stand in column 0, their answers in column 1.
+QList<StepRow> groupRows(const ProviderGroup &group, int gridRow)
 {
     const StepAnswer lead{leadPair, 1};
     const StepAnswer involved{group.involvement, 1};
-    StepRow exchange = yesNoRow(0, 0, group.exchange, group.exchangeText, group.exchangeField)
-                           .comment(group.commentKey)
-                           .when({lead, involved});
-    exchange.label = at.exchangeLabel;
-    exchange.input = at.exchangeInput;
-    StepRow result = yesNoRow(0, 0, group.result, "Wurde das Ergebnis dokumentiert?", group.resultField)
-                         .when({lead, involved, {group.exchange, 1}});
-    result.label = at.resultLabel;
-    result.input = at.resultInput;
-    return {exchange, result,
-            choiceRow(at.reason, at.reason, group.reason, "Aus welchem Grund fand kein Austausch statt?", grundItems,
-                      group.reasonField)
-                .when({lead, involved, {group.exchange, 0}})};
+    return {
+        yesNoRow(gridRow, 0, group.involvement, group.involvementText, group.involvementField).when({lead}),
+        yesNoRow(gridRow + 1, 0, group.exchange, group.exchangeText, group.exchangeField)
+            .comment(group.commentKey)
+            .when({lead, involved}),
+        yesNoRow(gridRow + 2, 0, group.result, "Wurde das Ergebnis dokumentiert?", group.resultField)
+            .when({lead, involved, {group.exchange, 1}}),
+        choiceRow({gridRow + 3, 0}, {gridRow + 3, 0}, group.reason, "Aus welchem Grund fand kein Austausch statt?",
+                  grundItems, group.reasonField)
+            .when({lead, involved, {group.exchange, 0}}),
+    };
 }
 
-// The lead question and the seven groups: the first group's follow-ups
-// stand in the page's grid itself, those of the others in a block each.
+// Where the rows of a group start in the grid: after the lead question, each
+// group takes four rows and a line.
+int groupRow(int group)
+{
+    return 2 + 5 * group;
+}
+
+// The lead question and the seven groups.
 QList<StepGrid> cooperationGrids()
 {
     const StepRow lead = yesNoRow(0, 0, leadPair,
-                                  "Waren für diese Patientin / diesen Patienten andere ärztliche oder nicht-ärztliche\n"
+                                  "Waren für diese Patientin / diesen Patienten andere ärztliche oder nicht-ärztliche "
                                   "Leistungserbringer an der Behandlung beteiligt?",
                                   stepField(&M::thpVerlfAndereArztlicheBehandlung,
                                             &M::setThpVerlfAndereArztlicheBehandlung));
-    StepGrid main{"cooperation_grid", {lead}};
-    QList<StepGrid> blocks;
+    StepGrid grid{"cooperation_grid", {lead}};
     const QList<ProviderGroup> groups = providerGroups();
-    for (int i = 0; i < groups.size(); ++i) {
-        const ProviderGroup &group = groups[i];
-        const int gridRow = 2 + 2 * (i == 0 ? 0 : i + 1);
-        main.rows.append(yesNoRow(gridRow, 0, group.involvement, group.involvementText, group.involvementField)
-                             .when({{leadPair, 1}}));
-        if (i == 0)
-            main.rows.append(followUpRows(group, {{2, 2}, {2, 2}, {4, 2}, {4, 2}, {3, 2}}));
-        else
-            blocks.append({QString("group_grid_%1").arg(i + 1),
-                           followUpRows(group, {{0, 0}, {0, 1}, {1, 0}, {1, 1}, {2, 0, 2}})});
-    }
-    return QList<StepGrid>{main} + blocks;
+    for (int i = 0; i < groups.size(); ++i)
+        grid.rows.append(groupRows(groups[i], groupRow(i)));
+    return {grid};
 }
 
-// The blocks of groups 2 to 7 and the lines between the groups.
+// The lines between the groups.
 QList<StepUnitRule> cooperationUnits()
 {
     QList<StepUnitRule> units;
-    const QList<ProviderGroup> groups = providerGroups();
-    for (int i = 1; i < groups.size(); ++i)
-        units.append({QString("group_block_%1").arg(i + 1), {{leadPair, 1}, {groups[i].involvement, 1}}});
     for (int line = 1; line <= 6; ++line)
         units.append({QString("line_%1").arg(line), {{leadPair, 1}}});
     return units;
@@ -191,7 +180,11 @@ DocumentationFormStapeTherapieVerlauf2::DocumentationFormStapeTherapieVerlauf2(D
     setupRows({ui->therapieverlauf2_form, ui->therapieverlauf2_form, "Therapieverlauf-2",
                stepField(&M::therapieverauf2Complete, &M::setTherapieverauf2Complete), false},
               cooperationGrids(), cooperationUnits());
-    findChild<QLabel *>(leadPair + "_label")->setMinimumWidth(599);
+    // The follow-ups of a group stand indented below its question.
+    for (const ProviderGroup &group : providerGroups()) {
+        for (const QString &cell : {group.exchange + "_question", group.result + "_question", group.reason + "_row"})
+            findChild<QWidget *>(cell)->layout()->setContentsMargins(followUpIndent, 0, 0, 0);
+    }
 }
 
 DocumentationFormStapeTherapieVerlauf2::~DocumentationFormStapeTherapieVerlauf2() = default;

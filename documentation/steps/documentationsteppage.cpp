@@ -3,6 +3,7 @@
 #include "appearance.h"
 #include "dateedits.h"
 #include "documentationservice.h"
+#include "elidingcombobox.h"
 #include "wrappinglabel.h"
 
 #include <QBoxLayout>
@@ -154,7 +155,11 @@ void DocumentationStepPage::buildRow(QGridLayout *grid, const StepRow &row)
     }
     case StepInput::Choice:
     case StepInput::Copy: {
-        auto *combo = new QComboBox(inputCell);
+        // A long entry must not make the page wider than the window: where
+        // the page is narrow the list gives way and shows its text cut.
+        auto *combo = new ElidingComboBox(inputCell);
+        combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        combo->setMinimumContentsLength(20);
         combo->setEnabled(row.kind == StepInput::Choice);
         built.input = combo;
         break;
@@ -171,11 +176,6 @@ void DocumentationStepPage::buildRow(QGridLayout *grid, const StepRow &row)
             // As wide as the page allows up to its maximum, from the left.
             built.input->setMaximumWidth(row.maximumWidth);
             built.input->setSizePolicy(QSizePolicy::Expanding, built.input->sizePolicy().verticalPolicy());
-            // Its longest entry must not make the page wider than the window.
-            if (auto *combo = qobject_cast<QComboBox *>(built.input)) {
-                combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-                combo->setMinimumContentsLength(20);
-            }
             inputLayout->setAlignment(Qt::AlignLeft);
         }
         inputLayout->addWidget(built.input);

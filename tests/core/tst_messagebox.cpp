@@ -11,6 +11,7 @@
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScreen>
 #include <QRadioButton>
 
 #include <stdexcept>
@@ -163,6 +164,75 @@ private slots:
         if (!cutBefore.isEmpty())
             QCOMPARE(text.mid(kept.size(), 1), cutBefore);
         QCOMPARE(testenv::readFile(logPath).count(text), 1);
+    }
+
+    // Whatever its text, a box stands inside the free area of the screen,
+    // its buttons whole, on a 1024x768 screen and on a smaller one. Each
+    // screen is one of a process of its own.
+    void boxStaysOnTheScreen_data()
+    {
+        QTest::addColumn<QString>("screen");
+        QTest::newRow("1024x768") << "1024x768";
+        QTest::newRow("800x600") << "800x600";
+    }
+
+    void boxStaysOnTheScreen()
+    {
+        QFETCH(QString, screen);
+        QCOMPARE(testenv::runOnScreen("boxesOnThisScreen", screen), 0);
+    }
+
+    // Run by boxStaysOnTheScreen, on the screen it gives.
+    void boxesOnThisScreen_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("cut"); // 0 whole, 1 cut, -1 as the screen has room
+        QStringList shortLines, longLines;
+        for (int line = 0; line < 2000; ++line)
+            shortLines << QString("Zeile %1").arg(line);
+        for (int line = 0; line < 40; ++line)
+            longLines << QString("Zeile %1 ").arg(line, 2) + QString("der Ausgabe ").repeated(8);
+        QTest::newRow("a few words") << "Die Datenbank konnte nicht geöffnet werden." << 0;
+        // Cut at 3,000 characters, still five hundred lines.
+        QTest::newRow("2,000 short lines") << shortLines.join('\n') << 1;
+        QTest::newRow("40 lines that wrap") << longLines.join('\n') << 1;
+        QTest::newRow("one paragraph") << QString("Zeichen ").repeated(300).trimmed() << -1;
+    }
+
+    void boxesOnThisScreen()
+    {
+        const QString size = qEnvironmentVariable("TARV_TEST_SCREEN");
+        if (size.isEmpty())
+            QSKIP("runs in the processes that boxStaysOnTheScreen starts");
+        QFETCH(QString, text);
+        QFETCH(int, cut);
+        const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+        QCOMPARE(QString("%1x%2").arg(available.width()).arg(available.height()), size);
+
+        const QString note = "\n… (gekürzt; der ganze Text steht in der Protokolldatei)";
+        QPointer<QMessageBox> box = createMessageBox(QMessageBox::Critical, text, "Datenbank");
+        box->setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        // Shown without a loop of its own, so the test looks at it.
+        box->setWindowModality(Qt::NonModal);
+        box->show();
+        QVERIFY(QTest::qWaitForWindowExposed(box));
+        QVERIFY2(available.contains(box->frameGeometry()),
+                 qPrintable(QString("%1,%2 %3 x %4")
+                                .arg(box->frameGeometry().x())
+                                .arg(box->frameGeometry().y())
+                                .arg(box->frameGeometry().width())
+                                .arg(box->frameGeometry().height())));
+        QCOMPARE(box->buttons().size(), 2);
+        for (QAbstractButton *button : box->buttons())
+            QVERIFY2(testenv::showsWhole(button), qPrintable(button->text()));
+        const QString shown = box->text();
+        if (cut != 0)
+            QVERIFY(shown == text || (shown.endsWith(note) && text.startsWith(shown.chopped(note.size()))));
+        if (cut == 1)
+            QVERIFY(shown.endsWith(note));
+        if (cut == 0)
+            QCOMPARE(shown, text);
+        box->close();
     }
 
     void requiredFields_data()

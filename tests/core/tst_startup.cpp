@@ -770,6 +770,66 @@ private slots:
         }
     }
 
+    // The main window opens inside the free area of a screen 1024 pixels
+    // wide, across its middle, also where that area does not start at 0,0
+    // (as beside a panel), and stays inside when a screen that needs more
+    // room makes it grow. Each screen is one of a process of its own.
+    void windowInsideTheScreen_data()
+    {
+        QTest::addColumn<QString>("screen");
+        QTest::newRow("1024x768") << "1024x768";
+        QTest::newRow("1024x768 at 64,32") << "1024x768+64+32";
+    }
+
+    void windowInsideTheScreen()
+    {
+        QFETCH(QString, screen);
+        QCOMPARE(testenv::runOnScreen("windowOnThisScreen", screen), 0);
+    }
+
+    // Run by windowInsideTheScreen, on the screen it gives.
+    void windowOnThisScreen()
+    {
+        if (qEnvironmentVariableIsEmpty("TARV_TEST_SCREEN"))
+            QSKIP("runs in the processes that windowInsideTheScreen starts");
+        MainWindow &window = runningWindow();
+        const QRect available = window.screen()->availableGeometry();
+        auto where = [&window, &available] {
+            const QRect frame = window.frameGeometry();
+            return QString("%1,%2 %3 x %4 in %5,%6 %7 x %8")
+                .arg(frame.x())
+                .arg(frame.y())
+                .arg(frame.width())
+                .arg(frame.height())
+                .arg(available.x())
+                .arg(available.y())
+                .arg(available.width())
+                .arg(available.height());
+        };
+        QVERIFY2(available.contains(window.frameGeometry()), qPrintable(where()));
+        const int left = window.frameGeometry().left() - available.left();
+        const int right = available.right() - window.frameGeometry().right();
+        QVERIFY2(std::abs(left - right) <= 1, qPrintable(where()));
+
+        const auto restore = qScopeGuard(
+            [stand_in = hooks().screens[PageEnum::DatenExport]] { hooks().screens[PageEnum::DatenExport] = stand_in; });
+        const int wide = available.width() - 20;
+        hooks().screens[PageEnum::DatenExport] = [wide] {
+            auto *screen = new QWidget();
+            screen->setObjectName("page_wide");
+            auto *layout = new QHBoxLayout(screen);
+            layout->setContentsMargins(0, 0, 0, 0);
+            auto *content = new QWidget(screen);
+            content->setMinimumWidth(wide);
+            layout->addWidget(content);
+            return screen;
+        };
+        window.renderPage(PageEnum::DatenExport);
+        QTRY_VERIFY(window.centralWidget()->width() >= wide);
+        QCoreApplication::processEvents();
+        QVERIFY2(available.contains(window.frameGeometry()), qPrintable(where()));
+    }
+
     void screenSwitchDeletesOldScreen()
     {
         MainWindow &window = runningWindow();

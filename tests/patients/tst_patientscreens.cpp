@@ -200,6 +200,53 @@ private slots:
         QCOMPARE(completed[0][0].value<DialogBottonEnum>(), DialogBottonEnum::Save);
     }
 
+    // The dialog's choice lists show their whole text where they have room
+    // for it, and where they have not, the cut: the text ends in "…" and the
+    // whole text is the field's tool tip. So at the size the dialog opens at,
+    // its least, and as large as a 1024x768 screen. The status a new patient
+    // gets shows whole: "00 Keine Besondere Personengruppe (Default" hid what
+    // it is.
+    void choicesShowTheirTextOrTheCut_data()
+    {
+        QTest::addColumn<QSize>("size"); // empty: as it opens
+        QTest::newRow("as it opens") << QSize();
+        QTest::newRow("as large as a 1024x768 screen") << QSize(1020, 740);
+    }
+
+    void choicesShowTheirTextOrTheCut()
+    {
+        QFETCH(QSize, size);
+        PatientForm form;
+        form.setPatientNr(7);
+        form.setFormData(PatientModel());
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        if (size.isValid())
+            form.resize(size);
+        QCoreApplication::processEvents();
+        QCOMPARE(form.size(), size.isValid() ? size : form.minimumSize());
+
+        auto *status = child<QComboBox>(&form, "status_field");
+        QCOMPARE(status->currentText(), getBesonderePersonengruppeLabel(0));
+        QVERIFY2(testenv::showsTextOrItsCut(status), qPrintable(QString::number(status->width())));
+        QCOMPARE(status->toolTip(), QString());
+        for (int index = 0; index < status->count(); ++index) {
+            status->setCurrentIndex(index);
+            QCoreApplication::processEvents();
+            QVERIFY2(testenv::showsTextOrItsCut(status), qPrintable(status->currentText()));
+        }
+
+        auto *insurer = child<QComboBox>(&form, "krankenkasse_filed");
+        int longest = 0;
+        for (int index = 0; index < insurer->count(); ++index) {
+            if (insurer->itemText(index).size() > insurer->itemText(longest).size())
+                longest = index;
+        }
+        insurer->setCurrentIndex(longest);
+        QCoreApplication::processEvents();
+        QVERIFY2(testenv::showsTextOrItsCut(insurer), qPrintable(insurer->currentText()));
+    }
+
     void existingPatientForm_data()
     {
         QTest::addColumn<int>("status");

@@ -15,11 +15,13 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QStyleOptionComboBox>
 #include <QTcpServer>
 #include <QUuid>
 
@@ -119,6 +121,20 @@ void prepare()
     qputenv("TMPDIR", (root() + "/tmp").toLocal8Bit());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A screen of another size or place than the offscreen platform's own
+    // (800 x 800 at 0,0).
+    const QRegularExpressionMatch screen =
+        QRegularExpression(R"(^(\d+)x(\d+)(?:\+(\d+)\+(\d+))?$)").match(qEnvironmentVariable("TARV_TEST_SCREEN"));
+    if (screen.hasMatch() && qgetenv("QT_QPA_PLATFORM").startsWith("offscreen")) {
+        const QString config = root() + "/screen.json";
+        writeFile(config, QString(R"({"screens": [{"name": "test", "x": %3, "y": %4, "width": %1, "height": %2, )"
+                                  R"("logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
+                              .arg(screen.captured(1), screen.captured(2),
+                                   QString::number(screen.captured(3).toInt()),
+                                   QString::number(screen.captured(4).toInt()))
+                              .toUtf8());
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toLocal8Bit());
+    }
 
     QSettings ini(app + "/installation.ini", QSettings::IniFormat);
     ini.setValue("database_password", pg().password.isEmpty() ? QStringLiteral("nopassword") : pg().password);
@@ -269,6 +285,15 @@ void startSelf(QProcess &process, const QString &testFunction, const QMap<QStrin
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     process.start(QCoreApplication::applicationFilePath(), {testFunction});
+}
+
+int runOnScreen(const QString &testFunction, const QString &screen)
+{
+    QProcess process;
+    startSelf(process, testFunction, {{"TARV_TEST_SCREEN", screen}});
+    if (!process.waitForFinished(300000) || process.exitStatus() != QProcess::NormalExit)
+        return -1;
+    return process.exitCode();
 }
 
 void forgetTestConnexion()
@@ -692,6 +717,11 @@ bool showsWhole(const QWidget *widget)
     const int height = wraps ? widget->heightForWidth(widget->width()) : widget->sizeHint().height();
     if (!widget->isVisible() || widget->width() < width || widget->height() < height)
         return false;
+    return insideItsView(widget);
+}
+
+bool insideItsView(const QWidget *widget)
+{
     QRect area = widget->rect();
     for (const QWidget *inner = widget; !inner->isWindow(); inner = inner->parentWidget()) {
         const QWidget *outer = inner->parentWidget();
@@ -704,6 +734,24 @@ bool showsWhole(const QWidget *widget)
             return true;
     }
     return true;
+}
+
+bool showsTextOrItsCut(const QComboBox *combo)
+{
+    const QSize least = combo->minimumSizeHint();
+    if (!combo->isVisible() || combo->width() < least.width() || combo->height() < least.height()
+        || !insideItsView(combo))
+        return false;
+    QStyleOptionComboBox option;
+    option.initFrom(combo);
+    option.frame = combo->hasFrame();
+    option.subControls = QStyle::SC_All;
+    const QRect room =
+        combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+    // Its text on one line, a pixel in from each side.
+    const QString line = combo->currentText().replace('\n', ' ');
+    const bool whole = combo->fontMetrics().horizontalAdvance(line) <= room.width() - 2;
+    return combo->toolTip() == (whole ? QString() : combo->currentText());
 }
 
 void markFailure(const QString &why)

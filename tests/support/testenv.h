@@ -3,8 +3,10 @@
 #include "imainwindow.h"
 #include "modaldriver.h"
 #include "wheelrule.h"
+#include "windowplacement.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QMap>
 #include <QProcess>
 #include <QSqlDatabase>
@@ -23,7 +25,10 @@ namespace testenv {
 // Gives this test process its own application directory (TARV_APP_DIR), user
 // settings (XDG_CONFIG_HOME) and temporary folder (TMPDIR), and writes an
 // installation.ini that points the program at the test cluster. Runs before
-// the application object exists; the folder is removed at exit.
+// the application object exists; the folder is removed at exit. With
+// TARV_TEST_SCREEN=WIDTHxHEIGHT (or WIDTHxHEIGHT+X+Y) the offscreen platform
+// gives the process a screen of that size (and place) instead of its own
+// 800 x 800 one; see startSelf for a test function on such a screen.
 void prepare();
 
 // The isolated folder of this process and the folders inside it.
@@ -83,6 +88,11 @@ void stopExtraServer(const PgInfo &server);
 // test function against this process's server, with these variables added
 // to its environment (and its folders inside this process's).
 void startSelf(QProcess &process, const QString &testFunction, const QMap<QString, QString> &environment);
+
+// Runs one test function of this executable in a process of its own whose
+// screen is of that size ("1024x768", or "1024x768+64+32" for one whose free
+// area starts there; see prepare) and gives its exit code: 0 when it passed.
+int runOnScreen(const QString &testFunction, const QString &screen);
 
 // A fresh start registers the start-up's "test_connexion" anew, with the
 // server of that start, instead of reusing the one of an earlier start.
@@ -270,6 +280,13 @@ QStringList inputsTakingControlCharacters(QWidget *root);
 // button: it is visible, no smaller than its size hint, and nothing it sits
 // in cuts it off (up to its window, or to the scroll area that shows it).
 bool showsWhole(const QWidget *widget);
+// Whether nothing the widget sits in cuts it off, up to its window or to the
+// scroll area that shows it.
+bool insideItsView(const QWidget *widget);
+// Whether a choice list shows its text whole, or, where it has no room for
+// it, the cut: the whole text is then its tool tip. Either way it is visible,
+// no smaller than its least size and nothing it sits in cuts it off.
+bool showsTextOrItsCut(const QComboBox *combo);
 
 // Set when something failed outside a test function (for example a message
 // box that nobody expected); the test executable then exits non-zero.
@@ -289,6 +306,7 @@ int run(int argc, char **argv)
     app.setAttribute(Qt::AA_Use96Dpi, true);
     // As the program has it.
     keepWheelToFocusedFields();
+    keepWindowsOnScreen();
     ModalDriver::failUnansweredBoxes();
     int result = 0;
     {

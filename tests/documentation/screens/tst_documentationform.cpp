@@ -1,6 +1,7 @@
 #include "commentform.h"
 #include "documentationform.h"
 #include "documentationservice.h"
+#include "icdcatalog.h"
 #include "modaldriver.h"
 #include "patientservice.h"
 #include "screendriver.h"
@@ -18,7 +19,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
-#include <QStyleOptionComboBox>
+#include <QToolTip>
 
 #include <memory>
 
@@ -393,19 +394,147 @@ private slots:
             if (!combo->isVisible())
                 continue;
             QVERIFY2(combo->currentText().endsWith("Einzeltherapie"), qPrintable(combo->currentText()));
-            QStyleOptionComboBox option;
-            option.initFrom(combo);
-            option.frame = combo->hasFrame();
-            option.subControls = QStyle::SC_All;
-            const QRect room =
-                combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
-            const bool whole = combo->fontMetrics().horizontalAdvance(combo->currentText()) <= room.width() - 2;
-            QCOMPARE(combo->toolTip(), whole ? QString() : combo->currentText());
-            cut += whole ? 0 : 1;
+            QVERIFY2(testenv::showsTextOrItsCut(combo), qPrintable(QString(name) + ": " + combo->toolTip()));
+            cut += combo->toolTip().isEmpty() ? 0 : 1;
         }
         // One procedure has room on a screen of that size.
         if (size.isValid() && beginn.year() < 2026)
             QCOMPARE(cut, 0);
+    }
+
+    // A diagnosis shows its whole text where the page has room for it, and
+    // where it has not, the cut shows: the text ends in "…" and the whole
+    // text is the field's tool tip, on the choice lists and on their greyed
+    // copies in the other step alike. Cut plainly ("…Schädigung oder Fu"),
+    // a text would not show that anything is missing.
+    void diagnosisShowsItsWholeTextOrTheCut_data()
+    {
+        QTest::addColumn<QSize>("size"); // empty: the least
+        QTest::newRow("opened on a 1024x768 screen") << QSize(972, 691);
+        QTest::newRow("least size") << QSize();
+        QTest::newRow("opened on a 1280x900 screen") << QSize(1216, 810);
+    }
+
+    void diagnosisShowsItsWholeTextOrTheCut()
+    {
+        QFETCH(QSize, size);
+        const int id = addCase(patientId, doctorId, "35421", QDate(2025, 1, 10));
+        exec(QString("UPDATE documentations SET einschlussdiagnosen_1 = 'F06.8', einschlussdiagnosen_2 = 'F32.1', "
+                     "abschlussdiagnosen_1 = 'F06.8', abschlussdiagnosen_2 = 'F32.1' WHERE id = %1")
+                 .arg(id));
+        auto form = reopen(id);
+        form->resize(size.isValid() ? size : QSize(1, 1));
+        auto *stack = child<QStackedWidget>(form.get(), "form_stackwidget_container");
+        const QString longest = getIcdLabel("F06.8");
+        QVERIFY(longest.contains('\n'));
+        // The first step chooses the diagnoses at the begin and shows those
+        // at the end greyed; the last step the other way round.
+        for (int index : {0, 6}) {
+            stack->setCurrentIndex(index);
+            QCoreApplication::processEvents();
+            for (const char *prefix : {"einschlussdiagnosen", "abschlussdiagnosen"}) {
+                auto *cut = child<QComboBox>(stack->currentWidget(), QString(prefix) + "_1");
+                auto *whole = child<QComboBox>(stack->currentWidget(), QString(prefix) + "_2");
+                QCOMPARE(cut->currentText(), longest);
+                auto *scrolled = stack->currentWidget()->findChild<QScrollArea *>();
+                scrolled->ensureWidgetVisible(whole, 0, 0);
+                scrolled->ensureWidgetVisible(cut, 0, 0);
+                QVERIFY2(testenv::showsTextOrItsCut(cut), qPrintable(cut->objectName() + ": " + cut->toolTip()));
+                QVERIFY2(testenv::showsTextOrItsCut(whole), qPrintable(whole->objectName()));
+                // No window has room for the longest diagnosis on one line.
+                QCOMPARE(cut->toolTip(), longest);
+                QCOMPARE(whole->toolTip(), QString());
+
+                // Pointed at, also greyed, the field tells its whole text.
+                QHelpEvent help(QEvent::ToolTip, cut->rect().center(), cut->mapToGlobal(cut->rect().center()));
+                QApplication::sendEvent(cut, &help);
+                QTRY_VERIFY(QToolTip::isVisible());
+                QCOMPARE(QToolTip::text(), longest);
+                QToolTip::hideText();
+            }
+        }
+    }
+
+    // Every step page fits the width the wizard gives it, at the size the
+    // wizard opens at on screens 1024 and 1280 pixels wide and at its least:
+    // nothing needs scrolling sideways, and every question, answer, date,
+    // choice and comment button shows whole (a choice list may show its text
+    // cut with "…", see showsTextOrItsCut). A page scrolls down only.
+    void pagesFitTheirWidth_data()
+    {
+        QTest::addColumn<QSize>("size"); // empty: the least
+        QTest::addColumn<bool>("exchanged"); // whether every exchange took place
+        for (const auto &[name, size] : {std::pair{"opened on a 1024x768 screen", QSize(972, 691)},
+                                         std::pair{"least size", QSize()},
+                                         std::pair{"opened on a 1280x900 screen", QSize(1216, 810)}}) {
+            QTest::addRow("%s, every answer Ja", name) << size << true;
+            QTest::addRow("%s, no exchange", name) << size << false;
+        }
+    }
+
+    void pagesFitTheirWidth()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, exchanged);
+        const int id = addCase(patientId, doctorId, "35421", QDate(2025, 1, 10));
+        exec(QString("UPDATE documentations SET einschlussdiagnosen_1 = 'F06.8', abschlussdiagnosen_1 = 'F06.8', "
+                     "enddatum_richtlinientherapie = '2025-10-25', grund_beendigung_dieser_richttherapie = 1 "
+                     "WHERE id = %1")
+                 .arg(id));
+        auto form = reopen(id);
+        form->resize(size.isValid() ? size : QSize(1, 1));
+        auto *stack = child<QStackedWidget>(form.get(), "form_stackwidget_container");
+        int reasons = 0;
+        for (int index = 0; index < stack->count(); ++index) {
+            stack->setCurrentIndex(index);
+            QWidget *page = stack->currentWidget();
+            fillPage(page, QDate(2025, 10, 25));
+            if (!exchanged) {
+                for (const char *exchange : {"austausch_mit_hausarztin", "austausch_facharztin",
+                                             "austausch_entsprechenden_klinik", "austausch_mit_verordnenden_arztin",
+                                             "austausch_mit_nicht_arztlich_mitbehand",
+                                             "austausch_mit_entsprech_institut",
+                                             "psychiatrischen_hausliche_krankenpfleg"}) {
+                    if (auto *no = page->findChild<QRadioButton *>(QString(exchange) + "_no"))
+                        QTest::mouseClick(no, Qt::LeftButton);
+                }
+            }
+            QCoreApplication::processEvents();
+
+            auto *scrolled = page->findChild<QScrollArea *>();
+            QVERIFY(scrolled);
+            QVERIFY2(scrolled->widget()->width() <= scrolled->viewport()->width(),
+                     qPrintable(QString("step %1: %2 wide in a view %3 wide")
+                                    .arg(index + 1)
+                                    .arg(scrolled->widget()->width())
+                                    .arg(scrolled->viewport()->width())));
+            QCOMPARE(scrolled->horizontalScrollBar()->maximum(), 0);
+            QStringList cut;
+            for (QWidget *widget : scrolled->widget()->findChildren<QWidget *>()) {
+                if (!widget->isVisible())
+                    continue;
+                // Down to it.
+                scrolled->ensureWidgetVisible(widget, 0, 0);
+                if (auto *combo = qobject_cast<QComboBox *>(widget)) {
+                    if (!testenv::showsTextOrItsCut(combo))
+                        cut.append(combo->objectName());
+                    reasons += combo->objectName().startsWith("grund_kein") ? 1 : 0;
+                } else if (qobject_cast<QLabel *>(widget) || qobject_cast<QAbstractButton *>(widget)
+                           || qobject_cast<QDateEdit *>(widget)) {
+                    if (!testenv::showsWhole(widget))
+                        cut.append(QString("%1 (%2 x %3 of %4 x %5)")
+                                       .arg(widget->objectName())
+                                       .arg(widget->width())
+                                       .arg(widget->height())
+                                       .arg(widget->sizeHint().width())
+                                       .arg(widget->hasHeightForWidth() ? widget->heightForWidth(widget->width())
+                                                                        : widget->sizeHint().height()));
+                }
+            }
+            QVERIFY2(cut.isEmpty(), qPrintable(QString("step %1: %2").arg(index + 1).arg(cut.join(", "))));
+        }
+        // The reasons for no exchange were shown on the cooperation step.
+        QCOMPARE(reasons, exchanged ? 0 : 7);
     }
 
     // Every date field of the wizard shows its whole date, at the size the

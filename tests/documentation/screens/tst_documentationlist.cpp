@@ -166,9 +166,12 @@ private slots:
         addCase(ohneNummer, doctorId, "35421,35401,35425", QDate(2024, 12, 1), true, "EXCLUDE");
         Patient patients;
         Documentation list(&patients);
-        list.resize(1400, 800);
         list.show();
         QVERIFY(QTest::qWaitForWindowExposed(&list));
+        // Wider than the test's screen: a window opens fitted to the screen,
+        // so it is made wider once open.
+        list.resize(1400, 800);
+        QCoreApplication::processEvents();
         auto *table = child<QTableView>(&list, "table_data");
         auto shown = [table] {
             QList<int> heights;
