@@ -12,7 +12,8 @@
 
 // Answers the modal message boxes and dialogs that code under test opens with
 // exec(). Each box is recorded (icon, title, text) and answered with the next
-// queued answer. A box or dialog that arrives with no answer queued is
+// queued answer. A progress window (see ProgressWindow) needs no answer and
+// is left alone. A box or dialog that arrives with no answer queued is
 // recorded as unexpected, closed, and fails the test executable.
 class ModalDriver : public QObject
 {
@@ -93,3 +94,28 @@ std::function<void(QWidget *)> onDialog(std::function<void(std::type_identity_t<
         QTimer::singleShot(0, dialog, [dialog, step] { step(dialog); });
     };
 }
+
+// Stops the work a progress window (see ProgressWindow) shows, as the user
+// does: once a session of an intake role on the fixture server runs a
+// statement holding `running`, by the window's button „Abbrechen“ or by
+// closing the window. Should the work still run long after that (it ignored
+// the stop), the sessions of the intake roles are ended so that the test
+// fails instead of waiting for ever; neededHelp then says so.
+class ProgressStopper : public QObject
+{
+public:
+    enum class By { Button, Closing };
+    ProgressStopper(By by, const QString &running);
+
+    bool asked = false;      // the window was asked to stop the work
+    bool neededHelp = false; // the work went on regardless
+    QString windowTitle;     // of the progress window that was asked
+
+private:
+    void poll();
+
+    By by;
+    QString running;
+    QTimer timer;
+    int pollsAfter = 0;
+};
