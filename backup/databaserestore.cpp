@@ -165,7 +165,7 @@ void DatabaseRestore::readFolder()
 void DatabaseRestore::startOnServer()
 {
     try {
-        claimRegistry();
+        holdRegistry();
         readServerDatabases();
         removeLeftovers();
         readLiveRegistry();
@@ -175,7 +175,7 @@ void DatabaseRestore::startOnServer()
     }
 }
 
-void DatabaseRestore::claimRegistry()
+void DatabaseRestore::holdRegistry()
 {
     // None of the program's own sessions may keep a database open that is
     // about to be replaced.

@@ -99,7 +99,7 @@ private:
     // Whatever fails in these changes nothing.
     void startOnServer();
     // The session that does the work, holding the registry from here on.
-    void claimRegistry();
+    void holdRegistry();
     // The server's databases as they are before anything of the restore is
     // made, and a session on the live system database.
     void readServerDatabases();
