@@ -617,11 +617,7 @@ private slots:
         QSignalSpy quit(qApp, &QCoreApplication::aboutToQuit);
         click(&page, "grid_restore");
 
-        // The window was the program's modal one: nothing else could be used
-        // meanwhile.
-        QVERIFY(stopper.asked);
-        QVERIFY(!stopper.neededHelp);
-        QCOMPARE(stopper.windowTitle, QString("Wiederherstellung"));
+        QCOMPARE(stopper.stoppedWindow(), QString("Wiederherstellung"));
         QCOMPARE(driver.boxes.size(), 2);
         QCOMPARE(driver.boxes[1].icon, QMessageBox::Critical);
         QCOMPARE(driver.boxes[1].title, QString("Backup Wiederherstellen"));

@@ -741,11 +741,7 @@ private slots:
         ProgressStopper stopper(by, running);
         click(&screen, "btn_database_register");
 
-        // The window was the program's modal one: nothing else could be used
-        // meanwhile.
-        QVERIFY(stopper.asked);
-        QVERIFY(!stopper.neededHelp);
-        QCOMPARE(stopper.windowTitle, QString("Datenbank anmelden"));
+        QCOMPARE(stopper.stoppedWindow(), QString("Datenbank anmelden"));
         QCOMPARE(driver.boxes.size(), 2);
         QCOMPARE(driver.boxes[1].icon, QMessageBox::Critical);
         QCOMPARE(driver.boxes[1].text, QString("Sie haben den Vorgang abgebrochen; die Datenbank wurde nicht "

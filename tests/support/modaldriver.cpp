@@ -189,6 +189,15 @@ ProgressStopper::ProgressStopper(By by, const QString &running) : by(by), runnin
     timer.start();
 }
 
+QString ProgressStopper::stoppedWindow() const
+{
+    if (!asked)
+        return "(no progress window with its work under way)";
+    if (neededHelp)
+        return "(the work went on after the window was asked to stop it)";
+    return windowTitle;
+}
+
 void ProgressStopper::poll()
 {
     const QString intakeSessions = "FROM pg_stat_activity WHERE usename LIKE 'tarv\\_script\\_%'";

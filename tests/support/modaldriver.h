@@ -98,18 +98,19 @@ std::function<void(QWidget *)> onDialog(std::function<void(std::type_identity_t<
 // Stops the work a progress window (see ProgressWindow) shows, as the user
 // does: once a session of an intake role on the fixture server runs a
 // statement holding `running`, by the window's button „Abbrechen“ or by
-// closing the window. Should the work still run long after that (it ignored
-// the stop), the sessions of the intake roles are ended so that the test
-// fails instead of waiting for ever; neededHelp then says so.
+// closing the window. Only the program's modal window is taken for it: the
+// one that keeps every other window from being used. Should the work still
+// run long after that (it ignored the stop), the sessions of the intake
+// roles are ended so that the test fails instead of waiting for ever.
 class ProgressStopper : public QObject
 {
 public:
     enum class By { Button, Closing };
     ProgressStopper(By by, const QString &running);
 
-    bool asked = false;      // the window was asked to stop the work
-    bool neededHelp = false; // the work went on regardless
-    QString windowTitle;     // of the progress window that was asked
+    // The title of the window that stopped its work; a text saying what
+    // went wrong instead when none was found or the work went on.
+    QString stoppedWindow() const;
 
 private:
     void poll();
@@ -118,4 +119,7 @@ private:
     QString running;
     QTimer timer;
     int pollsAfter = 0;
+    bool asked = false;
+    bool neededHelp = false;
+    QString windowTitle;
 };
