@@ -234,18 +234,11 @@ void DatabaseRestore::dropPrepared()
 {
     // No session of ours may keep a database from being dropped.
     restoredSystemSession.reset();
-    if (!server || prepared.isEmpty())
+    if (!server)
         return;
-    try {
-        server->reconnectIfLost();
-    } catch (const std::runtime_error &e) {
-        qCritical() << "Restore: the unfinished databases" << prepared.values()
-                    << "could not be dropped, the server cannot be reached:" << errorText(e);
-        return;
-    }
     for (const QString &restored : prepared) {
         try {
-            server->drop(restored);
+            server->runRetryingAfterRestart([&] { server->drop(restored); });
         } catch (const std::runtime_error &e) {
             qCritical() << "Restore: the unfinished database" << restored << "could not be dropped:" << errorText(e);
         }

@@ -122,8 +122,8 @@ private:
     // The failure of a run that changed nothing, for the user and the log.
     Failed failure(const QString &heading, const QString &why);
     Failed failureAt(const QString &file, const QString &why);
-    // Drops the databases restored and taken over so far, after connecting
-    // again when the server restarted meanwhile.
+    // Drops the databases restored and taken over so far, also on a new
+    // session when the server restarted meanwhile.
     void dropPrepared();
     // Ends the run, which changed nothing, when the user asked to stop it.
     void stopIfAsked();

@@ -571,27 +571,23 @@ void DatabaseIntake::handOver()
 
 void DatabaseIntake::discard()
 {
-    // The server may have restarted meanwhile (a crash, a full disk that
-    // stopped it), taking the session along.
-    try {
-        server.reconnectIfLost();
-    } catch (const std::runtime_error &e) {
-        qCritical() << "Could not reach the server to remove the database" << database
-                    << "that was not taken in:" << errorText(e);
-        return;
-    }
     // The role goes with its prepared transactions, its sessions and all it
-    // owns: the database too, once the role owns it.
+    // owns: the database too, once the role owns it. Each is done again on a
+    // new session should the server have restarted meanwhile.
     try {
-        if (roleMade)
-            server.removeRole(role);
-        roleMade = false;
+        server.runRetryingAfterRestart([this] {
+            if (roleMade)
+                server.removeRole(role);
+            roleMade = false;
+        });
     } catch (const std::runtime_error &e) {
         qCritical() << "Could not remove the intake role" << role << ":" << errorText(e);
     }
     try {
-        server.endSessions(database);
-        server.drop(database);
+        server.runRetryingAfterRestart([this] {
+            server.endSessions(database);
+            server.drop(database);
+        });
     } catch (const std::runtime_error &e) {
         qCritical() << "Could not drop the database" << database << "that was not taken in:" << errorText(e);
     }

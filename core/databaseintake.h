@@ -74,8 +74,8 @@ DatabaseFindings inspectDatabase(const DatabaseServer &server, const DatabaseKin
 // databases, so anything else could run later with those rights, lose rows
 // behind its back or break the program.
 //
-// Unless handed over, the destructor drops the database and the role, after
-// connecting again when the server restarted meanwhile. What an intake cut
+// Unless handed over, the destructor drops the database and the role, also
+// on a new session when the server restarted meanwhile. What an intake cut
 // off by a crash left behind goes with a later intake or start.
 class DatabaseIntake
 {

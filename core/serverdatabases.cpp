@@ -8,6 +8,7 @@
 #include <QDebug>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QThread>
@@ -128,15 +129,27 @@ void ServerDatabases::connectAgain()
     }
 }
 
-void ServerDatabases::reconnectIfLost()
+bool ServerDatabases::sessionLost()
 {
     try {
         execDirect("SELECT 1", QString(), database());
-        return;
-    } catch (const std::runtime_error &e) {
-        qWarning() << "The session on the database server was lost, connecting again:" << errorText(e);
+        return false;
+    } catch (const std::runtime_error &) {
+        return true;
     }
-    connectAgain();
+}
+
+void ServerDatabases::runRetryingAfterRestart(const std::function<void()> &work)
+{
+    try {
+        work();
+    } catch (const std::runtime_error &e) {
+        if (!sessionLost())
+            throw;
+        qWarning() << "The session on the database server was lost, connecting again:" << errorText(e);
+        connectAgain();
+        work();
+    }
 }
 
 QString ServerDatabases::quoted(const QString &name) const
@@ -430,13 +443,17 @@ void ServerDatabases::rollBackPreparedTransactions(const QString &role)
     while (prepared.next()) {
         const QString where = prepared.value(1).toString();
         // Only in its own database, by a superuser or by its owner: the
-        // program's login is a member of the role and acts as it. The role
-        // may have kept the program's login out of that database before it
-        // prepared the transaction: it is let in again first.
+        // program's login is a member of the role and acts as it.
         std::optional<ScopedServerConnection> connected;
         try {
             connected.emplace(address, where);
         } catch (const std::runtime_error &e) {
+            // The role may have kept the program's login out of a database
+            // of its own before it prepared the transaction: it is let in
+            // again first. Nobody else's database is touched.
+            const QList<ServerDatabase> found = listDatabases(failure, database(), where);
+            if (found.isEmpty() || found.first().owner != role)
+                throw;
             qWarning() << "Could not connect to" << where << "to roll back a prepared transaction, trying again after "
                           "resetting it:" << errorText(e);
             resetDatabase(where);

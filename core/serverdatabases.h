@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -90,10 +91,12 @@ public:
 
     // The claims of this session, taken again when it connects anew.
     NameClaims &claims() { return nameClaims; }
-    // After the server restarted (a crash, a full disk that stopped it) the
-    // session is gone: connects again, trying for up to half a minute while
-    // the server comes back. Throws a German text when it does not.
-    void reconnectIfLost();
+    // Runs work (a clean-up) on the session. Should it fail because the
+    // server restarted meanwhile (a crash, a full disk that stopped it) and
+    // took the session along, connects again, trying for up to half a
+    // minute while the server comes back, and runs it once more. Throws what
+    // fails then.
+    void runRetryingAfterRestart(const std::function<void()> &work);
 
     QList<ServerDatabase> databases();
     bool exists(const QString &name);
@@ -194,6 +197,7 @@ private:
     void connect();
     // connect(), tried again for a while; throws the last failure.
     void connectAgain();
+    bool sessionLost();
 
     DatabaseServer address;
     std::optional<ScopedServerConnection> connection;

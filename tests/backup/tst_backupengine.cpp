@@ -1021,8 +1021,12 @@ private slots:
                     return;
                 const QVariantList sleeping =
                     testenv::execAsSuperuser(server, "SELECT pid FROM pg_stat_activity WHERE wait_event = 'PgSleep'");
-                if (!sleeping.isEmpty())
-                    killed = ::kill(pid_t(sleeping.first().toInt()), SIGKILL) == 0;
+                if (sleeping.isEmpty())
+                    return;
+                // What the server took so far is kept, as by a server that
+                // writes each commit at once (the test servers do not).
+                testenv::execAsSuperuser(server, "CHECKPOINT");
+                killed = ::kill(pid_t(sleeping.first().toInt()), SIGKILL) == 0;
             });
         });
         QVERIFY(killed);
