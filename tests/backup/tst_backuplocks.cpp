@@ -114,16 +114,14 @@ private slots:
         QTest::addColumn<testenv::ProgramLogin>("login");
         QTest::addColumn<QByteArray>("entry");
         const QByteArray lock = "BEGIN; LOCK TABLE public.patients; PREPARE TRANSACTION 'sperre'";
-        const QByteArray password = "BEGIN; ALTER ROLE CURRENT_USER PASSWORD 'anders'; "
-                                    "LOCK TABLE public.patients IN ACCESS EXCLUSIVE MODE; PREPARE TRANSACTION 'sperre'";
-        const QByteArray limit = "BEGIN; DO $$BEGIN EXECUTE format('ALTER DATABASE %I CONNECTION LIMIT 0', "
-                                 "current_database()); END$$; LOCK TABLE public.patients; PREPARE TRANSACTION 'sperre'";
+        const QByteArray changes = "BEGIN; ALTER ROLE CURRENT_USER PASSWORD 'anders'; DO $$BEGIN EXECUTE "
+                                   "format('ALTER DATABASE %I CONNECTION LIMIT 0', current_database()); END$$; "
+                                   "LOCK TABLE public.patients IN ACCESS EXCLUSIVE MODE; PREPARE TRANSACTION 'sperre'";
         QTest::newRow("superuser, table locked") << testenv::ProgramLogin::Superuser << lock;
-        QTest::newRow("superuser, password changed in the transaction") << testenv::ProgramLogin::Superuser << password;
-        QTest::newRow("createrole, password changed in the transaction")
-            << testenv::ProgramLogin::CreateRole << password;
-        QTest::newRow("createrole, connection limit set in the transaction")
-            << testenv::ProgramLogin::CreateRole << limit;
+        QTest::newRow("superuser, role and database changed in the transaction")
+            << testenv::ProgramLogin::Superuser << changes;
+        QTest::newRow("createrole, role and database changed in the transaction")
+            << testenv::ProgramLogin::CreateRole << changes;
     }
 
     void restoreOfASelfLockingDumpGivesUp()
