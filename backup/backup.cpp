@@ -2,7 +2,6 @@
 #include "ui_backup.h"
 
 #include "appearance.h"
-#include "backupprogress.h"
 #include "backupservice.h"
 #include "databasebackup.h"
 #include "files.h"
@@ -10,6 +9,7 @@
 #include "imainwindow.h"
 #include "messagebox.h"
 #include "pageenum.h"
+#include "progresswindow.h"
 #include "restart.h"
 
 #include <QApplication>
@@ -149,10 +149,10 @@ void Backup::restoreBackup()
     QString failure;
     RestoreReport report;
     {
-        BackupProgressWindow progress(this, "Wiederherstellung");
+        ProgressWindow progress(this, "Wiederherstellung", true);
         try {
             BackupService service;
-            report = service.restore(folder, progress.callback());
+            report = service.restore(folder, progress.callback(), progress.stopAsked());
         } catch (const std::exception &e) {
             failure = errorText(e);
         }

@@ -228,8 +228,9 @@ void BackupRepository::runBackup(const BackupModel &settings, const BackupProgre
     }
 }
 
-RestoreReport BackupRepository::restore(const QString &folder, const BackupProgress &progress)
+RestoreReport BackupRepository::restore(const QString &folder, const BackupProgress &progress,
+                                        const StopAsked &stopAsked)
 {
     RunGuard guard;
-    return DatabaseRestore(folder, progress).run();
+    return DatabaseRestore(folder, progress, stopAsked).run();
 }

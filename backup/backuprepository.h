@@ -30,7 +30,8 @@ public:
     // written.
     void runBackup(const BackupModel &settings, const BackupProgress &progress = {});
     // Restores the folder whole or not at all (see DatabaseRestore).
-    RestoreReport restore(const QString &folder, const BackupProgress &progress = {});
+    RestoreReport restore(const QString &folder, const BackupProgress &progress = {},
+                          const StopAsked &stopAsked = {});
 
     // Whether a backup or restore is running in this process.
     static bool isRunning();

@@ -37,7 +37,8 @@ void BackupService::runBackup(const BackupModel &settings, const BackupProgress 
     repository.runBackup(settings, progress);
 }
 
-RestoreReport BackupService::restore(const QString &folder, const BackupProgress &progress)
+RestoreReport BackupService::restore(const QString &folder, const BackupProgress &progress,
+                                     const StopAsked &stopAsked)
 {
-    return repository.restore(folder, progress);
+    return repository.restore(folder, progress, stopAsked);
 }

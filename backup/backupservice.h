@@ -17,7 +17,8 @@ public:
     BackupModel getLatest();
 
     void runBackup(const BackupModel &settings, const BackupProgress &progress = {});
-    RestoreReport restore(const QString &folder, const BackupProgress &progress = {});
+    RestoreReport restore(const QString &folder, const BackupProgress &progress = {},
+                          const StopAsked &stopAsked = {});
 
 private:
     BackupRepository repository;

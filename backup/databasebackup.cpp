@@ -2,9 +2,9 @@
 #include "ui_databasebackup.h"
 
 #include "appearance.h"
-#include "backupprogress.h"
 #include "files.h"
 #include "fontawesome.h"
+#include "progresswindow.h"
 #include "qsdatabaseservice.h"
 #include "textinput.h"
 
@@ -158,7 +158,7 @@ bool DatabaseBackup::runBackup(BackupModel backup)
     QsDatabaseService systemDatabase;
     QString failure;
     {
-        BackupProgressWindow progress(parentWidget(), "Backup");
+        ProgressWindow progress(parentWidget(), "Backup");
         try {
             backupService.runBackup(backup, progress.callback());
         } catch (const std::exception &e) {

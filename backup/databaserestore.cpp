@@ -49,8 +49,8 @@ QString RestoreReport::text() const
     return paragraphs.join("\n\n");
 }
 
-DatabaseRestore::DatabaseRestore(const QString &folder, const BackupProgress &progress)
-    : folder(folder), progress(progress)
+DatabaseRestore::DatabaseRestore(const QString &folder, const BackupProgress &progress, const StopAsked &stopAsked)
+    : folder(folder), progress(progress), stopAsked(stopAsked)
 {
 }
 
@@ -58,11 +58,22 @@ DatabaseRestore::~DatabaseRestore() = default;
 
 RestoreReport DatabaseRestore::run()
 {
-    readFolder();
-    connect();
-    prepareDumps();
-    writeRegistry();
-    swap();
+    try {
+        readFolder();
+        startOnServer();
+        prepareDumps();
+        writeRegistry();
+        // The last moment at which a stop leaves everything as it was.
+        stopIfAsked();
+        swap();
+    } catch (const Failed &) {
+        // Nothing of the run stays: neither the dump still waiting for its
+        // check nor the databases already taken over.
+        pending.reset();
+        dropPrepared();
+        qInfo() << "Restoration end";
+        throw;
+    }
     dropReplaced();
     std::sort(report.notRestored.begin(), report.notRestored.end(),
               [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
@@ -116,14 +127,16 @@ void DatabaseRestore::readFolder()
     total = int(files.size()) * 2 + 1;
     const QString pgRestore = localServerProgram("pg_restore");
     for (const QString &file : files) {
+        stopIfAsked();
         const auto tick = reporter(QString("Prüfung der Datei „%1“").arg(file));
         tick();
+        // It only reads the file; the user can stop it.
         const ProgramRun check = runProgram({.program = pgRestore,
                                              .arguments = {"--list", pathOf(file)},
                                              .environment = postgresClientEnvironment(),
-                                             // It only reads the file.
-                                             .timeoutMs = 60000,
-                                             .tick = tick});
+                                             .tick = tick,
+                                             .watch = watchForStop(stopAsked)});
+        stopIfAsked();
         ++done;
         static const QRegularExpression header("^;\\s+dbname: (.*)$", QRegularExpression::MultilineOption);
         const QString database = check.succeeded ? header.match(check.output).captured(1).trimmed() : QString();
@@ -149,29 +162,46 @@ void DatabaseRestore::readFolder()
     }
 }
 
-// The session that does the work, with the registry claimed from here on;
-// what cut-off work left goes first; then the server's databases and the
-// live registry as they are before anything of the restore is made.
-void DatabaseRestore::connect()
+void DatabaseRestore::startOnServer()
 {
-    // None of the program's own sessions may keep a database open that is
-    // about to be replaced.
-    removeAllConnections();
     try {
-        server.emplace();
-        server->claimRegistry();
-        // Leftovers of cut-off work (all "tarv-…") count for nothing below.
-        for (const ServerDatabase &database : server->databases())
-            onServer.insert(database.name);
-        if (onServer.contains(systemDatabaseName()))
-            liveSystem.emplace(server->server(), systemDatabaseName());
-        removeLeftoverRegistrations(*server, liveSystem ? liveSystem->database() : QSqlDatabase());
-        if (liveSystem)
-            live = registrationsIn(liveSystem->database());
+        holdRegistry();
+        readServerDatabases();
+        removeLeftovers();
+        readLiveRegistry();
     } catch (const std::runtime_error &e) {
         qCritical() << "Restore: could not start on the database server:" << errorText(e);
         notBegun(errorText(e).trimmed());
     }
+}
+
+void DatabaseRestore::holdRegistry()
+{
+    // None of the program's own sessions may keep a database open that is
+    // about to be replaced.
+    removeAllConnections();
+    server.emplace();
+    server->claims().holdRegistry();
+}
+
+void DatabaseRestore::readServerDatabases()
+{
+    // Leftovers of cut-off work (all "tarv-…") count for nothing.
+    for (const ServerDatabase &database : server->databases())
+        onServer.insert(database.name);
+    if (onServer.contains(systemDatabaseName()))
+        liveSystem.emplace(server->server(), systemDatabaseName());
+}
+
+void DatabaseRestore::removeLeftovers()
+{
+    removeLeftoverRegistrations(*server, liveSystem ? liveSystem->database() : QSqlDatabase());
+}
+
+void DatabaseRestore::readLiveRegistry()
+{
+    if (liveSystem)
+        live = registrationsIn(liveSystem->database());
     for (const Registration &row : live)
         if (isPracticeDatabaseName(row.databaseName))
             registered.insert(row.databaseName);
@@ -188,30 +218,46 @@ QList<DatabaseRestore::Registration> DatabaseRestore::registrationsIn(const QSql
     return rows;
 }
 
-std::runtime_error DatabaseRestore::failure(const QString &heading, const QString &why)
+DatabaseRestore::Failed DatabaseRestore::failure(const QString &heading, const QString &why)
 {
-    // No session of ours may keep a database from being dropped.
-    restoredSystemSession.reset();
-    for (const QString &restored : prepared) {
-        try {
-            server->drop(restored);
-        } catch (const std::runtime_error &e) {
-            qCritical() << "Restore: the unfinished database" << restored << "could not be dropped:" << errorText(e);
-        }
-    }
     const QString text = QString("%1\n\n%2\n\n%3").arg(heading, why, nothingChanged);
     qCritical() << text;
-    qInfo() << "Restoration end";
-    return std::runtime_error(text.toStdString());
+    return Failed(text.toStdString());
 }
 
-std::runtime_error DatabaseRestore::failureAt(const QString &file, const QString &why)
+DatabaseRestore::Failed DatabaseRestore::failureAt(const QString &file, const QString &why)
 {
     return failure(QString("Die Wiederherstellung ist bei der Datei „%1“ fehlgeschlagen:").arg(file), why);
 }
 
+void DatabaseRestore::dropPrepared()
+{
+    // No session of ours may keep a database from being dropped.
+    restoredSystemSession.reset();
+    if (!server)
+        return;
+    for (const QString &restored : prepared) {
+        try {
+            server->runRetryingAfterRestart([&] { server->drop(restored); });
+        } catch (const std::runtime_error &e) {
+            qCritical() << "Restore: the unfinished database" << restored << "could not be dropped:" << errorText(e);
+        }
+    }
+}
+
+void DatabaseRestore::stopIfAsked()
+{
+    if (!stopAsked || !stopAsked())
+        return;
+    const QString text = "Sie haben die Wiederherstellung abgebrochen.\n\n" + nothingChanged;
+    qWarning() << "Restore stopped by the user";
+    throw Failed(text.toStdString());
+}
+
+
 void DatabaseRestore::restore(const Dump &dump, const DatabaseKind &kind)
 {
+    stopIfAsked();
     qInfo() << QString("Restoration database '%1' started...").arg(dump.file);
     const auto tick = reporter(QString("Wiederherstellung aus „%1“").arg(dump.file));
     tick();
@@ -221,30 +267,35 @@ void DatabaseRestore::restore(const Dump &dump, const DatabaseKind &kind)
     } catch (const std::runtime_error &e) {
         throw failureAt(dump.file, errorText(e).trimmed());
     }
-    // The failure of the hand-over done while pg_restore ran, to be told once
-    // it has ended.
-    std::optional<std::runtime_error> earlier;
+    // The failure of the hand-over done while pg_restore runs: it fails the
+    // whole restore, so pg_restore is stopped at once.
+    std::optional<Failed> earlier;
+    const auto stopped = watchForStop(stopAsked);
     // Restored as the intake's role, without the dump's owners and rights:
     // what it holds runs without the server's rights.
-    const ProgramRun run = runProgram({.program = localServerProgram("pg_restore"),
-                                       .arguments = intake->clientArguments()
-                                                    + QStringList{"--no-owner", "--no-privileges", "--exit-on-error",
-                                                                  pathOf(dump.file)},
-                                       .environment = intake->clientEnvironment(),
-                                       .tick = tick,
-                                       .meanwhile =
-                                           [&] {
-                                               try {
-                                                   handOverPending();
-                                               } catch (const std::runtime_error &e) {
-                                                   earlier.emplace(e);
-                                               }
-                                           },
-                                       .watch = [&] { return intake->lockWaitExceeded(dump.database); }});
+    const ProgramRun run = intake->fill({.program = localServerProgram("pg_restore"),
+                                         .arguments = {"--no-owner", "--no-privileges", "--exit-on-error",
+                                                       pathOf(dump.file)},
+                                         .tick = tick,
+                                         .meanwhile =
+                                             [&] {
+                                                 try {
+                                                     handOverPending();
+                                                 } catch (const Failed &e) {
+                                                     earlier.emplace(e);
+                                                 }
+                                             },
+                                         .watch =
+                                             [&] {
+                                                 return earlier ? QStringLiteral("An earlier dump was refused")
+                                                                : stopped();
+                                             }},
+                                        dump.database);
     ++done;
     if (earlier)
         throw *earlier;
     if (!run.succeeded) {
+        stopIfAsked();
         if (!run.processError.isEmpty())
             qCritical() << "STDERR errorString:" << run.processError;
         if (!run.errors.isEmpty())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "progresswindow.h"
 #include "serverdatabases.h"
 
 #include <QList>
@@ -17,10 +18,8 @@
 struct DatabaseKind;
 class DatabaseIntake;
 
-// Told what a backup or restore is working on: a German line for the user,
-// the number of steps done and the number of steps in all. Also called now
-// and then while a program runs, so that a window can keep itself painted.
-using BackupProgress = std::function<void(const QString &step, int done, int total)>;
+// Told what a backup or restore is working on (see WorkProgress).
+using BackupProgress = WorkProgress;
 
 // What a successful restore left as it was, for the user.
 struct RestoreReport
@@ -55,13 +54,16 @@ struct RestoreReport
 // know. A folder with two dumps of one database, or with a file that is no
 // dump, is refused before anything changes.
 //
-// The restore claims the registry from reading it until the swap (see
-// ServerDatabases::claimRegistry): no workstation registers, removes or
-// restores a practice database meanwhile.
+// The restore holds the registry from reading it until the swap (see
+// NameClaims::holdRegistry): no workstation registers, removes or restores a
+// practice database meanwhile.
+//
+// The user may stop it (see StopAsked) until the swap begins; it then ends
+// as soon as the program at work is stopped, and nothing changed.
 class DatabaseRestore
 {
 public:
-    DatabaseRestore(const QString &folder, const BackupProgress &progress);
+    DatabaseRestore(const QString &folder, const BackupProgress &progress, const StopAsked &stopAsked = {});
     ~DatabaseRestore();
     // Throws std::runtime_error with a German text saying what changed:
     // nothing, or, when the server could not tell, that it is not known.
@@ -84,9 +86,26 @@ private:
         QString database;
     };
 
+    // A failure of the run that changed nothing: what it prepared is
+    // dropped once it reaches run().
+    class Failed : public std::runtime_error
+    {
+    public:
+        using std::runtime_error::runtime_error;
+    };
+
     // The phases of a run, in order.
     void readFolder();
-    void connect();
+    // Whatever fails in these changes nothing.
+    void startOnServer();
+    // The session that does the work, holding the registry from here on.
+    void holdRegistry();
+    // The server's databases as they are before anything of the restore is
+    // made, and a session on the live system database.
+    void readServerDatabases();
+    // What cut-off work left goes; it counts for nothing.
+    void removeLeftovers();
+    void readLiveRegistry();
     void prepareDumps();
     void writeRegistry();
     void swap();
@@ -100,15 +119,21 @@ private:
     // reads the backup's registry.
     void handOverPending();
     static QList<Registration> registrationsIn(const QSqlDatabase &systemDatabase);
-    // The failure of a run that changed nothing; drops what it prepared.
-    std::runtime_error failure(const QString &heading, const QString &why);
-    std::runtime_error failureAt(const QString &file, const QString &why);
+    // The failure of a run that changed nothing, for the user and the log.
+    Failed failure(const QString &heading, const QString &why);
+    Failed failureAt(const QString &file, const QString &why);
+    // Drops the databases restored and taken over so far, also on a new
+    // session when the server restarted meanwhile.
+    void dropPrepared();
+    // Ends the run, which changed nothing, when the user asked to stop it.
+    void stopIfAsked();
     // The progress of one step, told now and while a program runs.
     std::function<void()> reporter(const QString &step);
     QString pathOf(const QString &file) const;
 
     QString folder;
     BackupProgress progress;
+    StopAsked stopAsked;
     RestoreReport report;
     int done = 0;
     int total = 0;

@@ -525,8 +525,8 @@ DatabaseIntake::DatabaseIntake(ServerDatabases &server, const QString &name, con
     : server(server), database(name), kind(kind), role(loginRolePrefix() + randomHex(8)), rolePassword(randomHex(16))
 {
     server.requireRightsToTakeIn();
-    server.claim(role);
-    server.claim(database);
+    server.claims().hold(role);
+    server.claims().hold(database);
     server.create(database);
     try {
         // Even a role that outlives a crashed run cannot log in for long.
@@ -552,20 +552,49 @@ QStringList DatabaseIntake::clientArguments() const
 
 QProcessEnvironment DatabaseIntake::clientEnvironment() const
 {
-    return postgresClientEnvironment(rolePassword);
+    QProcessEnvironment environment = postgresClientEnvironment(rolePassword);
+    // The server ends a session whose program has gone (killed with ours),
+    // also while it waits for a lock or sleeps, instead of going on alone.
+    environment.insert("PGOPTIONS",
+                       (environment.value("PGOPTIONS") + " -c client_connection_check_interval=1s").trimmed());
+    return environment;
+}
+
+ProgramRun DatabaseIntake::fill(ProgramCall call, const QString &shownAs)
+{
+    call.arguments = clientArguments() + call.arguments;
+    QProcessEnvironment environment = clientEnvironment();
+    if (call.environment)
+        for (const QString &name : call.environment->keys())
+            environment.insert(name, call.environment->value(name));
+    call.environment = environment;
+    const std::function<QString()> ownWatch = call.watch;
+    call.watch = [this, ownWatch, shownAs] {
+        const QString stop = ownWatch ? ownWatch() : QString();
+        return stop.isEmpty() ? lockWaitExceeded(shownAs) : stop;
+    };
+    const ProgramRun run = runProgram(call);
+    if (run.started && !run.finished) {
+        // Killed, the program leaves its sessions at work on the server.
+        try {
+            server.endSessionsOf(role);
+        } catch (const std::runtime_error &e) {
+            qCritical() << "Could not end the sessions of the intake role" << role << ":" << errorText(e);
+        }
+    }
+    return run;
 }
 
 void DatabaseIntake::settle()
 {
-    // Nothing of the filling may still be at work: no session, and no
-    // prepared transaction, which would hold its locks for ever. What it set
-    // on the database and on its role (also its own password) would reach
-    // the sessions that follow, or keep the database from being opened,
-    // checked or dropped. All of it is undone from outside, as the program's
-    // login: nothing here depends on what the filling left of the role.
-    server.lockOut(role);
+    // Nothing of the filling may still be at work: no prepared transaction,
+    // which would hold its locks for ever, and no session. What it set on
+    // the database and on its role (also its own password) would reach the
+    // sessions that follow, or keep the database from being opened, checked
+    // or dropped. All of it is undone from outside, as the program's login:
+    // nothing here depends on what the filling left of the role.
+    server.stopRole(role);
     server.resetDatabase(database);
-    server.rollBackPreparedTransactions(role);
     server.restoreLogin(role, rolePassword, database);
 }
 
@@ -611,20 +640,25 @@ void DatabaseIntake::handOver()
 
 void DatabaseIntake::discard()
 {
+    // The role goes with its prepared transactions, its sessions and all it
+    // owns: the database too, once the role owns it. Each is done again on a
+    // new session should the server have restarted meanwhile.
     try {
-        if (roleMade)
-            settle();
-        server.endSessions(database);
-        server.drop(database);
-    } catch (const std::runtime_error &e) {
-        qCritical() << "Could not drop the database" << database << "that was not taken in:" << errorText(e);
-    }
-    try {
-        if (roleMade)
-            server.removeRole(role);
-        roleMade = false;
+        server.runRetryingAfterRestart([this] {
+            if (roleMade)
+                server.removeRole(role);
+            roleMade = false;
+        });
     } catch (const std::runtime_error &e) {
         qCritical() << "Could not remove the intake role" << role << ":" << errorText(e);
+    }
+    try {
+        server.runRetryingAfterRestart([this] {
+            server.endSessions(database);
+            server.drop(database);
+        });
+    } catch (const std::runtime_error &e) {
+        qCritical() << "Could not drop the database" << database << "that was not taken in:" << errorText(e);
     }
 }
 

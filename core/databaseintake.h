@@ -1,5 +1,7 @@
 #pragma once
 
+#include "programrun.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QMap>
@@ -73,8 +75,9 @@ DatabaseFindings inspectDatabase(const DatabaseServer &server, const DatabaseKin
 // databases, so anything else could run later with those rights, lose rows
 // behind its back or break the program.
 //
-// Unless handed over, the destructor drops the database and the role. What an
-// intake cut off by a crash left behind goes with a later intake or start.
+// Unless handed over, the destructor drops the database and the role, also
+// on a new session when the server restarted meanwhile. What an intake cut
+// off by a crash left behind goes with a later intake or start.
 class DatabaseIntake
 {
 public:
@@ -93,6 +96,15 @@ public:
     // Its environment: the role's password and the time limit for
     // connecting, nothing of the program's.
     QProcessEnvironment clientEnvironment() const;
+    // Runs the client program that fills the database: the call's arguments
+    // follow clientArguments(), its environment variables are added to
+    // clientEnvironment(). Besides the call's own watch, the program is
+    // stopped once a session of the role has waited longer than
+    // lockWaitSeconds for a lock (the program may have turned its own limit
+    // off), with the German message naming the database as `shownAs`. A
+    // program that was stopped or killed has its sessions on the server
+    // ended with it.
+    ProgramRun fill(ProgramCall call, const QString &shownAs);
 
     // Checks the filled database and hands it to the program's user; the
     // role is gone afterwards. Throws std::runtime_error with a German text
@@ -100,16 +112,13 @@ public:
     // of its kind; it is then dropped with this object.
     void handOver();
 
-    // For the watch of the program that fills the database (see
-    // ProgramCall::watch), which may have let itself wait for a lock for
-    // ever: once a session of the role has waited longer than
-    // lockWaitSeconds, the German message naming the database as `shownAs`;
-    // empty before.
-    QString lockWaitExceeded(const QString &shownAs) const;
-
 private:
-    // Ends the role's sessions and prepared transactions and takes back
-    // what it set on the database and on itself.
+    // Once a session of the role has waited longer than lockWaitSeconds for
+    // a lock, the German message naming the database as `shownAs`; empty
+    // before.
+    QString lockWaitExceeded(const QString &shownAs) const;
+    // Ends the role's prepared transactions and sessions and takes back what
+    // it set on the database and on itself.
     void settle();
     void discard();
 

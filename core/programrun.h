@@ -68,7 +68,9 @@ struct ProgramRun
 
 // Starts the program in a process group of its own, waits for it within its
 // time limit and, when it runs longer or its watch stops it, kills the whole
-// group: what a script started goes with it. The program is killed as well
-// when ours ends (also when it is killed), so that it never goes on alone,
-// holding what it holds. Never throws; the result tells what happened.
+// group: what a script started goes with it. The program itself is killed as
+// well when ours ends (also when it is killed), so that it never goes on
+// alone, holding what it holds; what it started in turn (the programs a
+// script runs) is not, and may outlive ours. Never throws; the result tells
+// what happened.
 ProgramRun runProgram(const ProgramCall &call);

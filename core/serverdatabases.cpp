@@ -8,6 +8,7 @@
 #include <QDebug>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QThread>
@@ -18,17 +19,8 @@
 
 namespace {
 
-// The first half of the key of every name claim; the second is the name's
-// hash on the server.
-constexpr int claimKey = 73110002;
-
-// How long a registration, removal or restore waits for another
-// workstation's to finish before it gives up.
-constexpr int registryWaitMs = 10000;
-
-// How long a swap whose commit failed tries to reach the server again to
-// find out whether it took place (a server that crashed needs a moment to
-// come back).
+// How long the program tries to reach the server again after its session
+// was lost (a server that crashed needs a moment to come back).
 constexpr int reconnectWaitMs = 30000;
 
 const char *const listFailure = "Die Datenbanken des Servers konnten nicht gelesen werden: ";
@@ -119,14 +111,44 @@ void ServerDatabases::connect()
                      "läuft und über das Netzwerk erreichbar ist, und versuchen Sie es dann noch einmal.")
                  .arg(address.displayName(), errorText(e).trimmed()));
     }
-    // A new session holds none of the old one's claims: they are taken again.
-    const QSet<QString> held = claimed;
-    claimed.clear();
-    for (const QString &name : held) {
-        if (tryClaim(name))
-            claimed.insert(name);
-        else
-            qWarning() << "After connecting again, another session holds the claim on" << name;
+    nameClaims.useSession(database());
+}
+
+void ServerDatabases::connectAgain()
+{
+    const QDeadlineTimer deadline(reconnectWaitMs);
+    for (;;) {
+        try {
+            connect();
+            return;
+        } catch (const std::runtime_error &) {
+            if (deadline.hasExpired())
+                throw;
+            QThread::msleep(1000);
+        }
+    }
+}
+
+bool ServerDatabases::sessionLost()
+{
+    try {
+        execDirect("SELECT 1", QString(), database());
+        return false;
+    } catch (const std::runtime_error &) {
+        return true;
+    }
+}
+
+void ServerDatabases::runRetryingAfterRestart(const std::function<void()> &work)
+{
+    try {
+        work();
+    } catch (const std::runtime_error &e) {
+        if (!sessionLost())
+            throw;
+        qWarning() << "The session on the database server was lost, connecting again:" << errorText(e);
+        connectAgain();
+        work();
     }
 }
 
@@ -158,71 +180,13 @@ bool ServerDatabases::exists(const QString &name)
     return databaseExists(name, listFailure, database());
 }
 
-bool ServerDatabases::tryClaim(const QString &name)
-{
-    QSqlQuery query = execPrepared("SELECT pg_try_advisory_lock(:key, hashtext(:name))",
-                                   {{":key", claimKey}, {":name", name}}, QString(), database());
-    return query.next() && query.value(0).toBool();
-}
-
-void ServerDatabases::release(const QString &name)
-{
-    execPrepared("SELECT pg_advisory_unlock(:key, hashtext(:name))", {{":key", claimKey}, {":name", name}}, QString(),
-                 database());
-}
-
-bool ServerDatabases::hold(const QString &name)
-{
-    if (claimed.contains(name))
-        return true;
-    if (!tryClaim(name))
-        return false;
-    claimed.insert(name);
-    return true;
-}
-
-void ServerDatabases::claim(const QString &name)
-{
-    if (!hold(name))
-        fail(QString("Ein anderer Arbeitsplatz arbeitet gerade mit „%1“. Bitte versuchen Sie es in einigen Minuten "
-                     "noch einmal.")
-                 .arg(name));
-}
-
-bool ServerDatabases::unclaimed(const QString &name)
-{
-    if (claimed.contains(name) || !tryClaim(name))
-        return false;
-    release(name);
-    return true;
-}
-
-bool ServerDatabases::tryClaimRegistry()
-{
-    // The registry lives in the system database: its name stands for it.
-    return hold(systemDatabaseName());
-}
-
-void ServerDatabases::claimRegistry()
-{
-    const QDeadlineTimer deadline(registryWaitMs);
-    while (!tryClaimRegistry()) {
-        if (deadline.hasExpired())
-            fail("Auf einem anderen Arbeitsplatz wird gerade eine Praxisdatenbank angelegt, angemeldet oder entfernt "
-                 "oder eine Sicherung wiederhergestellt. Bitte versuchen Sie es in einigen Minuten noch einmal.");
-        QThread::msleep(200);
-    }
-}
-
 QString ServerDatabases::unusedName(WorkDatabase purpose)
 {
     for (;;) {
         const QString name = workDatabasePrefix(purpose)
                              + QString("%1").arg(QRandomGenerator::global()->generate(), 8, 16, QChar('0'));
-        if (exists(name) || !tryClaim(name))
-            continue;
-        claimed.insert(name);
-        return name;
+        if (!exists(name) && nameClaims.holdIfFree(name))
+            return name;
     }
 }
 
@@ -333,36 +297,29 @@ QStringList ServerDatabases::swap(const QList<Replacement> &replacements)
 
 bool ServerDatabases::swappedAfterAll(const QList<Replacement> &replacements, const QStringList &asides)
 {
-    const QDeadlineTimer deadline(reconnectWaitMs);
     QString why;
-    for (;;) {
-        try {
-            connect();
-            QSet<QString> names;
-            for (const ServerDatabase &database : databases())
-                names.insert(database.name);
-            bool allSwapped = true;
-            bool noneSwapped = true;
-            for (const QString &aside : asides) {
-                allSwapped = allSwapped && names.contains(aside);
-                noneSwapped = noneSwapped && !names.contains(aside);
-            }
-            for (const Replacement &replacement : replacements) {
-                allSwapped = allSwapped && !names.contains(replacement.fresh) && names.contains(replacement.name);
-                noneSwapped = noneSwapped && names.contains(replacement.fresh);
-            }
-            if (allSwapped || noneSwapped) {
-                qInfo() << "After the failed commit the server holds the swap" << (allSwapped ? "done" : "not done");
-                return allSwapped;
-            }
-            why = "Der Server zeigt einen Teil der Datenbanken ersetzt, einen Teil nicht.";
-            break;
-        } catch (const std::runtime_error &e) {
-            why = errorText(e).trimmed();
-            if (deadline.hasExpired())
-                break;
-            QThread::msleep(1000);
+    try {
+        connectAgain();
+        QSet<QString> names;
+        for (const ServerDatabase &database : databases())
+            names.insert(database.name);
+        bool allSwapped = true;
+        bool noneSwapped = true;
+        for (const QString &aside : asides) {
+            allSwapped = allSwapped && names.contains(aside);
+            noneSwapped = noneSwapped && !names.contains(aside);
         }
+        for (const Replacement &replacement : replacements) {
+            allSwapped = allSwapped && !names.contains(replacement.fresh) && names.contains(replacement.name);
+            noneSwapped = noneSwapped && names.contains(replacement.fresh);
+        }
+        if (allSwapped || noneSwapped) {
+            qInfo() << "After the failed commit the server holds the swap" << (allSwapped ? "done" : "not done");
+            return allSwapped;
+        }
+        why = "Der Server zeigt einen Teil der Datenbanken ersetzt, einen Teil nicht.";
+    } catch (const std::runtime_error &e) {
+        why = errorText(e).trimmed();
     }
     qCritical() << "Whether the swap took place cannot be told:" << why;
     throw SwapInDoubt(why.toStdString());
@@ -468,6 +425,15 @@ void ServerDatabases::lockOut(const QString &role)
     endSessionsOf(role);
 }
 
+void ServerDatabases::stopRole(const QString &role)
+{
+    rollBackPreparedTransactions(role);
+    // A session of the role may be in a transaction that changed the role:
+    // it goes before the login is locked.
+    endSessionsOf(role);
+    lockOut(role);
+}
+
 void ServerDatabases::rollBackPreparedTransactions(const QString &role)
 {
     const QString failure =
@@ -478,7 +444,22 @@ void ServerDatabases::rollBackPreparedTransactions(const QString &role)
         const QString where = prepared.value(1).toString();
         // Only in its own database, by a superuser or by its owner: the
         // program's login is a member of the role and acts as it.
-        ScopedServerConnection there(address, where);
+        std::optional<ScopedServerConnection> connected;
+        try {
+            connected.emplace(address, where);
+        } catch (const std::runtime_error &e) {
+            // The role may have kept the program's login out of a database
+            // of its own before it prepared the transaction: it is let in
+            // again first. Nobody else's database is touched.
+            const QList<ServerDatabase> found = listDatabases(failure, database(), where);
+            if (found.isEmpty() || found.first().owner != role)
+                throw;
+            qWarning() << "Could not connect to" << where << "to roll back a prepared transaction, trying again after "
+                          "resetting it:" << errorText(e);
+            resetDatabase(where);
+            connected.emplace(address, where);
+        }
+        const ScopedServerConnection &there = *connected;
         execDirect("SET search_path = pg_catalog, pg_temp", failure, there.database());
         execDirect("SET ROLE " + quoted(role), failure, there.database());
         // The identifier is the role's own choice: quoted by the server's own
@@ -515,7 +496,7 @@ void ServerDatabases::handOver(const QString &role, const QString &database)
 
 void ServerDatabases::removeRole(const QString &role)
 {
-    lockOut(role);
+    stopRole(role);
     dropRole(role);
 }
 
@@ -554,28 +535,33 @@ void ServerDatabases::removeLeftovers()
     // Each on its own: one that cannot be removed is tried again next time
     // and keeps none of the others.
     auto removeOne = [this](const QString &name, const char *what, const std::function<void()> &remove) {
-        if (claimed.contains(name))
-            return;
         try {
-            if (!tryClaim(name))
-                return;
-        } catch (const std::runtime_error &e) {
-            qWarning() << "Could not claim the" << what << name << "left by work that was cut off:" << errorText(e);
-            return;
-        }
-        try {
-            remove();
+            nameClaims.whileHolding(name, remove);
         } catch (const std::runtime_error &e) {
             qWarning() << "Could not remove the" << what << name << "left by work that was cut off:" << errorText(e);
         }
-        try {
-            release(name);
-        } catch (const std::runtime_error &e) {
-            qWarning() << "Could not release the claim on" << name << ":" << errorText(e);
-        }
     };
+    // A role nobody claims belongs to no work under way, also when a session
+    // of it is left (a program cut off while its statement waited): that
+    // session is ended with the role, and its databases go with it.
+    for (const QString &role : roles) {
+        removeOne(role, "login role", [&] {
+            removeRole(role);
+            qInfo() << "Removed the login role" << role << "left by work that was cut off";
+        });
+    }
+    if (!roles.isEmpty()) {
+        try {
+            all = databases();
+        } catch (const std::runtime_error &e) {
+            qWarning() << "Could not look for what work cut off earlier left behind:" << errorText(e);
+            return;
+        }
+    }
     for (const ServerDatabase &leftover : all) {
-        if (!leftover.name.startsWith(workDatabasePrefix()))
+        // One its login role still owns goes with that role, once its login
+        // has run out: the role may hold it with a prepared transaction.
+        if (!leftover.name.startsWith(workDatabasePrefix()) || leftover.owner.startsWith(loginRolePrefix()))
             continue;
         removeOne(leftover.name, "database", [&] {
             // A DROP DATABASE that was cut off leaves an invalid database,
@@ -587,17 +573,6 @@ void ServerDatabases::removeLeftovers()
             }
             drop(leftover.name);
             qInfo() << "Removed the database" << leftover.name << "left by work that was cut off";
-        });
-    }
-    // A role nobody claims belongs to no work under way, also when a session
-    // of it is left (a program cut off while its statement waited): that
-    // session is ended with the role.
-    for (const QString &role : roles) {
-        removeOne(role, "login role", [&] {
-            lockOut(role);
-            rollBackPreparedTransactions(role);
-            dropRole(role);
-            qInfo() << "Removed the login role" << role << "left by work that was cut off";
         });
     }
 }

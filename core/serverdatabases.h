@@ -1,13 +1,14 @@
 #pragma once
 
 #include "databaseconnection.h"
+#include "nameclaims.h"
 
 #include <QList>
-#include <QSet>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -74,9 +75,8 @@ public:
 // prepared: names are quoted here. Every failure is a std::runtime_error with
 // a German text; no password ever goes into a statement in the clear.
 //
-// The session claims the names of the databases it works on, so that no
-// other workstation's clean-up takes them for left over; the claims end with
-// the session, also when the program is cut off.
+// The session claims the names of the databases it works on (see claims()),
+// so that no other workstation's clean-up takes them for left over.
 class ServerDatabases
 {
 public:
@@ -89,25 +89,21 @@ public:
     // The program's login on the server.
     const QString &programLogin() const { return login; }
 
+    // The claims of this session, taken again when it connects anew.
+    NameClaims &claims() { return nameClaims; }
+    // Runs work (a clean-up) on the session. Should it fail because the
+    // server restarted meanwhile (a crash, a full disk that stopped it) and
+    // took the session along, connects again, trying for up to half a
+    // minute while the server comes back, and runs it once more. Throws what
+    // fails then.
+    void runRetryingAfterRestart(const std::function<void()> &work);
+
     QList<ServerDatabase> databases();
     bool exists(const QString &name);
-    // A name no database has, claimed for this session. The hyphen keeps it
+    // A name no database has, held for this session. The hyphen keeps it
     // apart from the names the program gives, and it stays far below the
     // server's 63 bytes.
     QString unusedName(WorkDatabase purpose);
-    // Claims a name (a database, a role) for this session; throws when
-    // another workstation holds it.
-    void claim(const QString &name);
-    // Whether a name is free of claims (briefly taking one to find out).
-    bool unclaimed(const QString &name);
-
-    // Registering, removing and restoring practice databases each need the
-    // registry and the server's databases to stay as they read them until
-    // they are done: they claim the registry first. Waits a few seconds for
-    // another workstation to finish, then throws a German text.
-    void claimRegistry();
-    // Claims it only when nobody else holds it.
-    bool tryClaimRegistry();
 
     // An empty database from template0, so that nothing a changed template1
     // holds comes with it.
@@ -153,19 +149,21 @@ public:
     // own, no limit of connections.
     void restoreLogin(const QString &role, const QString &password, const QString &database);
     void endSessionsOf(const QString &role);
+    // Ends all the role still has at work, whatever it did to itself and to
+    // its databases: its prepared transactions, its sessions and its login.
+    // The prepared transactions go first: one may hold the very rows (of the
+    // role, of its database) that the rest changes, and would make those
+    // statements wait for ever.
+    void stopRole(const QString &role);
     // No new session of the role, and none left.
     void lockOut(const QString &role);
-    // Rolls back the role's prepared transactions (which would hold their
-    // locks for ever) as the program's login acting as the role: neither the
-    // role's password nor its settings matter.
-    void rollBackPreparedTransactions(const QString &role);
     // The databases in which the role owns objects or holds rights.
     QStringList databasesWithObjectsOf(const QString &role);
     // Makes everything the role owns in the database the program's login's,
     // and removes the role.
     void handOver(const QString &role, const QString &database);
-    // Removes a role with everything it still owns: its databases and its
-    // objects in any other database.
+    // Stops a role (see stopRole) and removes it with everything it still
+    // owns: its databases and its objects in any other database.
     void removeRole(const QString &role);
 
     // Removes what work cut off by a crash left behind: databases named
@@ -182,25 +180,28 @@ private:
     // maintenance database the session is on.
     void run(const QString &sql, const QString &failure, const QString &subject = QString());
     void requireRights(bool roles);
-    // removeRole for a role already locked out.
+    // Rolls back the role's prepared transactions (which would hold their
+    // locks for ever) as the program's login acting as the role: neither the
+    // role's password nor its settings matter.
+    void rollBackPreparedTransactions(const QString &role);
+    // removeRole for a role already stopped.
     void dropRole(const QString &role);
     // Ten minutes from now by the server's clock, as a timestamp literal.
     QString loginEnd();
     // The hash of a role's password, made by the client library.
     QString passwordHash(const QString &role, const QString &password);
-    bool tryClaim(const QString &name);
-    // Whether this session holds the claim, taking it when it is free.
-    bool hold(const QString &name);
-    void release(const QString &name);
     bool inUse(const QString &database);
     // After a failed commit of a swap: a new session, and which state the
     // server holds. true: swapped; false: not; throws SwapInDoubt.
     bool swappedAfterAll(const QList<Replacement> &replacements, const QStringList &asides);
     void connect();
+    // connect(), tried again for a while; throws the last failure.
+    void connectAgain();
+    bool sessionLost();
 
     DatabaseServer address;
     std::optional<ScopedServerConnection> connection;
     QString login;
-    QSet<QString> claimed;
+    NameClaims nameClaims;
     bool confirmedAfterFailure = false;
 };

@@ -2,7 +2,6 @@
 #include "ui_datenbank.h"
 
 #include "appsettings.h"
-#include "busy.h"
 #include "connexionservice.h"
 #include "databaseconnection.h"
 #include "datenbankform.h"
@@ -10,6 +9,7 @@
 #include "listtables.h"
 #include "messagebox.h"
 #include "pageenum.h"
+#include "progresswindow.h"
 #include "restart.h"
 
 #include <QDebug>
@@ -183,8 +183,8 @@ void Datenbank::manageDatabaseDialog()
         return;
 
     try {
-        BusyCursor busy;
-        databaseService.createDatabase(bezeichnung);
+        ProgressWindow progress(this, "Neue Datenbank", true);
+        databaseService.createDatabase(bezeichnung, progress.callback(), progress.stopAsked());
     } catch (const std::exception &e) {
         showFailure(e, "Neue Datenbank", QMessageBox::Warning);
         return;
@@ -209,8 +209,8 @@ void Datenbank::importDatabase()
         return;
 
     {
-        BusyCursor busy;
-        databaseService.registerSqlFile(baseName, path);
+        ProgressWindow progress(this, "Datenbank anmelden", true);
+        databaseService.registerSqlFile(baseName, path, progress.callback(), progress.stopAsked());
     }
     showBox(QMessageBox::Information, "Die Database wurde erfolgreich angemeldet !", "Datenbank");
 }

@@ -149,7 +149,7 @@ void QsDatabaseRepository::dropDatabase(ServerDatabases &server, const QString &
     const char *prefix = "Error when drop database: ";
     checkName(databaseName, prefix);
     try {
-        server.claim(databaseName);
+        server.claims().hold(databaseName);
         server.drop(databaseName);
     } catch (const std::runtime_error &e) {
         throw std::runtime_error(prefix + std::string(e.what()));
@@ -169,10 +169,22 @@ void QsDatabaseRepository::runSqlFile(const QString &filePath, const QString &da
     runSqlFile(*server, filePath, databaseName);
 }
 
-void QsDatabaseRepository::runSqlFile(ServerDatabases &server, const QString &filePath, const QString &databaseName)
+void QsDatabaseRepository::runSqlFile(ServerDatabases &server, const QString &filePath, const QString &databaseName,
+                                      const WorkProgress &progress, const StopAsked &stopAsked)
 {
     const char *prefix = "Error processing execute sql file: ";
     checkName(databaseName, prefix);
+    const auto stopIfAsked = [&stopAsked] {
+        if (stopAsked && stopAsked())
+            throw std::runtime_error("Sie haben die Ausführung der Datei abgebrochen. Es wurde keine Datenbank angelegt.");
+    };
+    const auto tell = [&progress](const QString &step, int done) {
+        return [&progress, step, done] {
+            if (progress)
+                progress(step, done, 3);
+        };
+    };
+    tell("Die Datei wird geprüft", 0)();
     QFile script(filePath);
     if (!script.open(QIODevice::ReadOnly))
         throw std::runtime_error((prefix + filePath + ": " + script.errorString()).toStdString());
@@ -189,13 +201,14 @@ void QsDatabaseRepository::runSqlFile(ServerDatabases &server, const QString &fi
             QString("Die Datei enthält %1. Sie wird aus Sicherheitsgründen nicht ausgeführt.").arg(stop).toStdString());
     if (!checked.flush())
         throw std::runtime_error((prefix + checked.errorString()).toStdString());
+    stopIfAsked();
 
     // The database is filled under a name of its own and takes its
     // registered name only once it passed the check: another workstation
     // must never open it before.
     std::optional<DatabaseIntake> intake;
     try {
-        server.claim(databaseName);
+        server.claims().hold(databaseName);
         intake.emplace(server, server.unusedName(WorkDatabase::Intake), practiceDatabaseKind());
     } catch (const std::runtime_error &e) {
         throw std::runtime_error(prefix + std::string(e.what()));
@@ -204,17 +217,20 @@ void QsDatabaseRepository::runSqlFile(ServerDatabases &server, const QString &fi
     // no password prompt (-w): there is nobody to answer it. One transaction:
     // a file that fails half-way leaves nothing behind. Restricted with a key
     // of our own: psql itself refuses every meta-command of the file. The
-    // file is read as UTF-8, as the check read it.
-    QProcessEnvironment environment = intake->clientEnvironment();
-    environment.insert("PGCLIENTENCODING", "UTF8");
-    const ProgramRun psql = runProgram({.program = localServerProgram("psql"),
-                                        .arguments = QStringList{"-X", "-w"} + intake->clientArguments()
-                                                     + QStringList{"-v", "ON_ERROR_STOP=1", "--single-transaction",
-                                                                   "-c", "\\restrict " + randomKey(), "-f",
-                                                                   checked.fileName()},
-                                        .environment = environment,
-                                        .timeoutMs = 30000,
-                                        .watch = [&] { return intake->lockWaitExceeded(databaseName); }});
+    // file is read as UTF-8, as the check read it. No time limit: the lock
+    // watch and the user's stop bound the wait.
+    QProcessEnvironment encoding;
+    encoding.insert("PGCLIENTENCODING", "UTF8");
+    const auto running = tell("Die Datei wird ausgeführt", 1);
+    running();
+    const ProgramRun psql = intake->fill({.program = localServerProgram("psql"),
+                                          .arguments = {"-X", "-w", "-v", "ON_ERROR_STOP=1", "--single-transaction",
+                                                        "-c", "\\restrict " + randomKey(), "-f", checked.fileName()},
+                                          .environment = encoding,
+                                          .tick = running,
+                                          .watch = watchForStop(stopAsked)},
+                                         databaseName);
+    stopIfAsked();
     // What a successful run printed is no failure: it goes to the log as
     // debug lines.
     if (!psql.output.isEmpty())
@@ -234,6 +250,7 @@ void QsDatabaseRepository::runSqlFile(ServerDatabases &server, const QString &fi
 
     // Only a practice database as the migration script makes it, and nothing
     // more, is taken over.
+    tell("Die Datenbank wird geprüft", 2)();
     intake->handOver();
     try {
         server.rename(intake->name(), databaseName);
@@ -258,8 +275,9 @@ void removeLeftoversOf(ServerDatabases &server, const QSqlDatabase &systemDataba
             qInfo() << "Removed the checked copy" << file << "of an SQL file left by a registration that was cut off";
 
     // A registration or restore at work elsewhere holds the registry: a row
-    // of its may name its database before the database has its name.
-    if (!server.tryClaimRegistry())
+    // of its may name its database before the database has its name. Held
+    // from here on for the rest of the session.
+    if (!server.claims().holdRegistryIfFree())
         return;
     QSet<QString> onServer;
     for (const ServerDatabase &database : server.databases())
@@ -278,7 +296,7 @@ void removeLeftoversOf(ServerDatabases &server, const QSqlDatabase &systemDataba
     while (rows.next()) {
         const int id = rows.value(0).toInt();
         const QString name = rows.value(1).toString();
-        if (onServer.contains(name) || !server.unclaimed(name))
+        if (onServer.contains(name) || !server.claims().isFree(name))
             continue;
         execPrepared("DELETE FROM qs_databases WHERE id = :id AND database_name = :name",
                      {{":id", id}, {":name", name}}, QString(), system);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "progresswindow.h"
 #include "qsdatabasemodel.h"
 
 #include <QSqlQuery>
@@ -42,10 +43,13 @@ public:
     // is a practice database as the migration script makes it and holds
     // nothing more (see DatabaseIntake). Throws, with no database left
     // behind, when the file holds more than SQL and COPY data, when psql
-    // cannot run, does not finish in time or stops at an error, or when the
-    // database is refused. The server's session claims the name meanwhile.
+    // cannot run, stops at an error or waits too long for a lock, when the
+    // user asks to stop it, or when the database is refused. psql has no
+    // time limit: a large practice takes as long as it takes. The server's
+    // session claims the name meanwhile.
     void runSqlFile(const QString &filePath, const QString &databaseName);
-    void runSqlFile(ServerDatabases &server, const QString &filePath, const QString &databaseName);
+    void runSqlFile(ServerDatabases &server, const QString &filePath, const QString &databaseName,
+                    const WorkProgress &progress = {}, const StopAsked &stopAsked = {});
 };
 
 // Removes what registrations and restores cut off by a crash left behind:

@@ -147,15 +147,18 @@ QString QsDatabaseService::registeredNameTakenText()
                           "umbennenen und erneut versuchen.");
 }
 
-QsDatabaseModel QsDatabaseService::createDatabase(const QString &bezeichnung)
+QsDatabaseModel QsDatabaseService::createDatabase(const QString &bezeichnung, const WorkProgress &progress,
+                                                  const StopAsked &stopAsked)
 {
     return registerDatabase(bezeichnung, writeTempSqlFile(":/migrations/V1__init_database.sql"),
-                            "die neue Datenbank wurde nicht angelegt", nameTakenText());
+                            "die neue Datenbank wurde nicht angelegt", nameTakenText(), progress, stopAsked);
 }
 
-QsDatabaseModel QsDatabaseService::registerSqlFile(const QString &bezeichnung, const QString &filePath)
+QsDatabaseModel QsDatabaseService::registerSqlFile(const QString &bezeichnung, const QString &filePath,
+                                                   const WorkProgress &progress, const StopAsked &stopAsked)
 {
-    return registerDatabase(bezeichnung, filePath, "die Datenbank wurde nicht angemeldet", registeredNameTakenText());
+    return registerDatabase(bezeichnung, filePath, "die Datenbank wurde nicht angemeldet", registeredNameTakenText(),
+                            progress, stopAsked);
 }
 
 namespace {
@@ -169,14 +172,15 @@ ServerDatabases &connectForRegistry(std::optional<ServerDatabases> &server)
     }
     // Until this one is done, no other workstation registers, removes or
     // restores a practice database.
-    server->claimRegistry();
+    server->claims().holdRegistry();
     return *server;
 }
 
 } // namespace
 
 QsDatabaseModel QsDatabaseService::registerDatabase(const QString &bezeichnung, const QString &filePath,
-                                                    const QString &notDone, const QString &nameTakenText)
+                                                    const QString &notDone, const QString &nameTakenText,
+                                                    const WorkProgress &progress, const StopAsked &stopAsked)
 {
     std::optional<ServerDatabases> connected;
     ServerDatabases &server = connectForRegistry(connected);
@@ -201,7 +205,7 @@ QsDatabaseModel QsDatabaseService::registerDatabase(const QString &bezeichnung, 
         if (!isPracticeDatabaseName(record.databaseName()))
             throw std::runtime_error(
                 QString("Ungültiger Datenbankname \"%1\"; %2.").arg(record.databaseName(), notDone).toStdString());
-        server.claim(record.databaseName());
+        server.claims().hold(record.databaseName());
         rename(record);
         // A database of that name that nobody registered is not ours to replace.
         if (server.exists(record.databaseName()))
@@ -209,15 +213,20 @@ QsDatabaseModel QsDatabaseService::registerDatabase(const QString &bezeichnung, 
                                              "wird nicht überschrieben; %2.")
                                          .arg(record.databaseName(), notDone)
                                          .toStdString());
-        repository.runSqlFile(server, filePath, record.databaseName());
+        repository.runSqlFile(server, filePath, record.databaseName(), progress, stopAsked);
     } catch (const std::exception &) {
         // Nothing of the file is left on the server; the row would look like a
         // usable registration.
+        bool takenBack = true;
         try {
             remove(record.id());
         } catch (const std::runtime_error &e) {
+            takenBack = false;
             qWarning() << "Could not take back the registration of" << record.databaseName() << ":" << errorText(e);
         }
+        if (takenBack && stopAsked && stopAsked())
+            throw std::runtime_error(
+                QString("Sie haben den Vorgang abgebrochen; %1. Es wurde nichts verändert.").arg(notDone).toStdString());
         throw;
     }
     return record;

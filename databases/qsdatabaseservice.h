@@ -55,11 +55,14 @@ public:
     // database by its id ("name_id"), and the database is made from the file
     // (see runSqlFile). Throws, leaving neither row nor database, when any
     // step fails, also when the name is registered already or the server
-    // already has a database of that name. Claims the registry first (see
-    // ServerDatabases::claimRegistry) and removes what registrations cut off
-    // by a crash left behind. Returns the stored record.
-    QsDatabaseModel createDatabase(const QString &bezeichnung);
-    QsDatabaseModel registerSqlFile(const QString &bezeichnung, const QString &filePath);
+    // already has a database of that name, and when the user asks to stop
+    // it. Holds the registry first (see NameClaims::holdRegistry) and
+    // removes what registrations cut off by a crash left behind. Returns the
+    // stored record.
+    QsDatabaseModel createDatabase(const QString &bezeichnung, const WorkProgress &progress = {},
+                                   const StopAsked &stopAsked = {});
+    QsDatabaseModel registerSqlFile(const QString &bezeichnung, const QString &filePath,
+                                    const WorkProgress &progress = {}, const StopAsked &stopAsked = {});
 
     // Drops the practice database and then its row, with the registry
     // claimed. Throws, keeping the row, when the database cannot be dropped.
@@ -67,7 +70,8 @@ public:
 
 private:
     QsDatabaseModel registerDatabase(const QString &bezeichnung, const QString &filePath, const QString &notDone,
-                                     const QString &nameTakenText);
+                                     const QString &nameTakenText, const WorkProgress &progress,
+                                     const StopAsked &stopAsked);
 
     QsDatabaseRepository repository;
 };

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "appsettings.h"
+#include "backuprepository.h"
+#include "systemdatabase.h"
 #include "testenv.h"
 
 #include <QDir>
@@ -19,6 +21,24 @@ inline void useFixtureServer()
     server.insert("port", testenv::pg().port);
     server.insert("username", "postgres");
     AppSettings::setValue("remote_connexion", server);
+}
+
+// Makes the program work on another server of the test's own, with its
+// system database set up, until the guard goes.
+inline auto useServer(const testenv::PgInfo &server)
+{
+    QVariantMap address;
+    address.insert("host", server.host);
+    address.insert("port", server.port);
+    address.insert("username", "postgres");
+    AppSettings::setValue("remote_connexion", address);
+    // The shared connection is made again, for the new server.
+    removeAllConnections();
+    setUpSystemDatabase({server.host, server.port});
+    return qScopeGuard([] {
+        removeAllConnections();
+        useFixtureServer();
+    });
 }
 
 // Runs a statement and reads the first column of its rows as text (see
@@ -97,6 +117,53 @@ inline bool dumpDatabase(const QString &database, const QString &file)
     dump.start(testenv::pg().binDir + "/pg_dump", {"-h", testenv::pg().host, "-p", QString::number(testenv::pg().port),
                                                    "-U", "postgres", "-Fc", "-f", file, database});
     return dump.waitForFinished(60000) && dump.exitStatus() == QProcess::NormalExit && dump.exitCode() == 0;
+}
+
+// A comment on the patients table of a practice database, long enough to
+// take the place of the statements the tests have pg_restore run: set it
+// before the database is dumped, then use runInsteadOfComment.
+inline QString placeholderComment()
+{
+    return "COMMENT ON TABLE patients IS '" + QString(400, 'x') + "'";
+}
+
+// Makes pg_restore run `statement` where a custom dump (whose table of
+// contents is uncompressed) holds the placeholder comment, byte for byte in
+// its place; false when the dump holds no such comment.
+inline bool runInsteadOfComment(const QString &file, const QByteArray &statement)
+{
+    QByteArray dump = testenv::readBytes(file);
+    const QByteArray comment = placeholderComment().replace("ON TABLE ", "ON TABLE public.").toUtf8() + ";";
+    QByteArray replacement = statement;
+    replacement += QByteArray(comment.size() - replacement.size() - 1, ' ') + ";";
+    if (dump.count(comment) != 1 || replacement.size() != comment.size())
+        return false;
+    testenv::writeFile(file, dump.replace(comment, replacement));
+    return true;
+}
+
+// Writes into folder a dump of the practice database (of the fixture
+// server) whose entry runs `statement` in place of its comment on the
+// patients table.
+inline bool writeDumpRunning(const QString &database, const QString &folder, const QByteArray &statement)
+{
+    column(placeholderComment(), database);
+    const QString file = folder + "/" + database + ".dump";
+    const bool dumped = QDir().mkpath(folder) && dumpDatabase(database, file);
+    column("COMMENT ON TABLE patients IS NULL", database);
+    return dumped && runInsteadOfComment(file, statement);
+}
+
+// The sessions of the login roles made for an intake that are left on a
+// server, as "role: what it runs".
+inline QStringList intakeSessions(const testenv::PgInfo &server)
+{
+    QStringList sessions;
+    for (const QVariant &session :
+         testenv::execAsSuperuser(server, "SELECT usename || ': ' || query FROM pg_stat_activity "
+                                          "WHERE usename LIKE 'tarv\\_script\\_%'"))
+        sessions << session.toString();
+    return sessions;
 }
 
 } // namespace backuptest

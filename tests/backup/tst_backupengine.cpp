@@ -13,6 +13,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <csignal>
 #include <stdexcept>
 
 #include <sys/stat.h>
@@ -30,6 +31,7 @@ using backuptest::registeredPractice;
 using backuptest::registryState;
 using backuptest::rowsAndSequence;
 using backuptest::useFixtureServer;
+using backuptest::useServer;
 using testenv::errorText;
 
 void exec(const QString &sql, const QString &database)
@@ -113,24 +115,6 @@ class TestBackupEngine : public QObject
     Q_OBJECT
 
     QString base;
-
-    // Makes the program work on another server of the test's own, with its
-    // system database set up, until the guard goes.
-    auto useServer(const testenv::PgInfo &server)
-    {
-        QVariantMap address;
-        address.insert("host", server.host);
-        address.insert("port", server.port);
-        address.insert("username", "postgres");
-        AppSettings::setValue("remote_connexion", address);
-        // The shared connection is made again, for the new server.
-        removeAllConnections();
-        setUpSystemDatabase({server.host, server.port});
-        return qScopeGuard([] {
-            removeAllConnections();
-            useFixtureServer();
-        });
-    }
 
     // Backs the databases up into a new folder below base and returns it.
     QString backUp()
@@ -1080,6 +1064,80 @@ private slots:
                  qPrintable(error));
         QVERIFY2(error.contains("Der Datenbankserver wurde beendet oder ist nicht mehr erreichbar."), qPrintable(error));
         QVERIFY2(error.endsWith("\n\nEs wurde keine Datenbank verändert."), qPrintable(error));
+    }
+
+    // The server restarts while a restore fills a database (a killed server
+    // process makes it end every session and start afresh, as a checkpointer
+    // stopped by a full disk does): the restore connects again and removes
+    // all it made instead of leaving it to the next start; the live
+    // databases are as they were.
+    void serverRestartDuringARestoreLeavesNothing()
+    {
+        const testenv::PgInfo server = testenv::startExtraServer(testenv::ProgramLogin::Superuser);
+        const auto back = useServer(server);
+        QCOMPARE(errorText([&] { QsDatabaseService().createDatabase("Praxis Fern"); }), QString());
+        QSqlDatabase::database(QSqlDatabase::defaultConnection, false).close();
+        testenv::execAsSuperuser(server, backuptest::placeholderComment(), "praxis_fern_1");
+        const QString folder = backUp();
+        QVERIFY(backuptest::runInsteadOfComment(folder + "/praxis_fern_1.dump", "SELECT pg_sleep(86400)"));
+        const QVariantList insurers = testenv::execAsSuperuser(server, "SELECT count(*) FROM insurances", "praxis_fern_1");
+
+        bool killed = false;
+        const QString error = errorText([&] {
+            BackupService().restore(folder, [&](const QString &step, int, int) {
+                if (killed || !step.startsWith("Wiederherstellung aus „praxis_fern_1"))
+                    return;
+                const QVariantList sleeping =
+                    testenv::execAsSuperuser(server, "SELECT pid FROM pg_stat_activity WHERE wait_event = 'PgSleep'");
+                if (sleeping.isEmpty())
+                    return;
+                // What the server took so far is kept, as by a server that
+                // writes each commit at once (the test servers do not).
+                testenv::execAsSuperuser(server, "CHECKPOINT");
+                killed = ::kill(pid_t(sleeping.first().toInt()), SIGKILL) == 0;
+            });
+        });
+        QVERIFY(killed);
+        QVERIFY2(error.startsWith("Die Wiederherstellung ist bei der Datei „praxis_fern_1.dump“ fehlgeschlagen:\n\n"),
+                 qPrintable(error));
+        QVERIFY2(error.endsWith("\n\nEs wurde keine Datenbank verändert."), qPrintable(error));
+        QCOMPARE(testenv::execAsSuperuser(server, "SELECT datname FROM pg_database WHERE datname LIKE 'tarv-%'"),
+                 QVariantList());
+        QCOMPARE(testenv::execAsSuperuser(server, "SELECT rolname FROM pg_roles WHERE rolname LIKE 'tarv\\_script\\_%'"),
+                 QVariantList());
+        QCOMPARE(testenv::execAsSuperuser(server, "SELECT count(*) FROM insurances", "praxis_fern_1"), insurers);
+    }
+
+    // The check of a dump runs while the next one is restored: when it
+    // refuses its dump, the restore of the next one is stopped at once
+    // instead of going on to its end (here: a day's sleep).
+    void refusedDumpStopsTheNextOneAtOnce()
+    {
+        const QString a = registeredPractice("Praxis A", "pa");
+        exec("CREATE FUNCTION public.x() RETURNS int LANGUAGE sql AS $$SELECT 1$$", "qs_revuv_system");
+        const QString folder = base + "/fremd";
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(backuptest::dumpDatabase("qs_revuv_system", folder + "/qs_revuv_system.dump"));
+        QVERIFY(backuptest::writeDumpRunning(a, folder, "SELECT pg_sleep(86400)"));
+        exec("DROP FUNCTION public.x()", "qs_revuv_system");
+        const QString state = practiceState(a) + rowsAndSequence(a) + registryState();
+
+        // Asked now and then, about once a second while pg_restore runs:
+        // should the restore go on with the sleep regardless, it is stopped
+        // after about two minutes, and the test fails.
+        int asked = 0;
+        const QString error =
+            errorText([&] { BackupService().restore(folder, {}, [&asked] { return ++asked > 120; }); });
+        QVERIFY2(asked <= 120, "the restore went on with the next dump");
+        QVERIFY2(error.startsWith("Die Wiederherstellung ist bei der Datei „qs_revuv_system.dump“ fehlgeschlagen:"),
+                 qPrintable(error));
+        QVERIFY2(error.contains("- Funktion public.x()"), qPrintable(error));
+        QVERIFY2(error.endsWith("\n\nEs wurde keine Datenbank verändert."), qPrintable(error));
+        QCOMPARE(practiceState(a) + rowsAndSequence(a) + registryState(), state);
+        QCOMPARE(leftOverDatabases(), QStringList());
+        QCOMPARE(column("SELECT rolname FROM pg_roles WHERE rolname LIKE 'tarv\\_script\\_%'", "postgres"),
+                 QStringList());
+        QCOMPARE(backuptest::intakeSessions(testenv::pg()), QStringList());
     }
 
     // The server's disk runs full while a restore fills a database (here:

@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QProcess>
 
+#include <optional>
+
 #include <csignal>
 
 namespace {
@@ -45,29 +47,15 @@ QList<int> processesWith(const QString &text)
     return found;
 }
 
-// Writes into folder a dump of the practice database whose comment on the
-// patients table pg_restore runs as
+// Writes into folder a dump of the practice database whose entry pg_restore
+// runs as
 //   BEGIN; LOCK TABLE public.patients; PREPARE TRANSACTION 'sperre';
 // so that its next statement on the table waits for a lock that its own
-// prepared transaction holds for ever. A custom dump keeps its table of
-// contents uncompressed: the statement takes the place of the comment's,
-// byte for byte.
+// prepared transaction holds for ever.
 bool writeSelfLockingDump(const QString &database, const QString &folder)
 {
-    const QByteArray comment = QByteArray(80, 'x');
-    exec("COMMENT ON TABLE patients IS '" + QString::fromLatin1(comment) + "'", database);
-    const QString file = folder + "/" + database + ".dump";
-    if (!QDir().mkpath(folder) || !backuptest::dumpDatabase(database, file))
-        return false;
-    exec("COMMENT ON TABLE patients IS NULL", database);
-    QByteArray dump = testenv::readBytes(file);
-    const QByteArray statement = "COMMENT ON TABLE public.patients IS '" + comment + "';";
-    QByteArray locking = "BEGIN; LOCK TABLE public.patients; PREPARE TRANSACTION 'sperre'";
-    locking += QByteArray(statement.size() - locking.size() - 1, ' ') + ";";
-    if (dump.count(statement) != 1 || locking.size() != statement.size())
-        return false;
-    testenv::writeFile(file, dump.replace(statement, locking));
-    return true;
+    return backuptest::writeDumpRunning(database, folder,
+                                        "BEGIN; LOCK TABLE public.patients; PREPARE TRANSACTION 'sperre'");
 }
 
 } // namespace
@@ -116,16 +104,44 @@ private slots:
     }
 
     // A dump whose entry takes a lock in a prepared transaction and then
-    // waits for it: the restore gives up after a while and says why, every
-    // live database stays as it was, and nothing of the restore is left.
+    // waits for it, also one that changes its own role or database inside
+    // that transaction (whose rows the transaction then holds): the restore
+    // gives up after a while and says why, every live database stays as it
+    // was, and nothing of the restore is left on the server, on either kind
+    // of login.
+    void restoreOfASelfLockingDumpGivesUp_data()
+    {
+        QTest::addColumn<testenv::ProgramLogin>("login");
+        QTest::addColumn<QByteArray>("entry");
+        const QByteArray lock = "BEGIN; LOCK TABLE public.patients; PREPARE TRANSACTION 'sperre'";
+        const QByteArray changes = "BEGIN; ALTER ROLE CURRENT_USER PASSWORD 'anders'; DO $$BEGIN EXECUTE "
+                                   "format('ALTER DATABASE %I CONNECTION LIMIT 0', current_database()); END$$; "
+                                   "LOCK TABLE public.patients IN ACCESS EXCLUSIVE MODE; PREPARE TRANSACTION 'sperre'";
+        QTest::newRow("superuser, table locked") << testenv::ProgramLogin::Superuser << lock;
+        QTest::newRow("superuser, role and database changed in the transaction")
+            << testenv::ProgramLogin::Superuser << changes;
+        QTest::newRow("createrole, role and database changed in the transaction")
+            << testenv::ProgramLogin::CreateRole << changes;
+    }
+
     void restoreOfASelfLockingDumpGivesUp()
     {
+        QFETCH(testenv::ProgramLogin, login);
+        QFETCH(QByteArray, entry);
         const QString a = registeredPractice("Praxis A", "pa");
         const QString folder = base + "/fremd";
-        QVERIFY(writeSelfLockingDump(a, folder));
+        QVERIFY(backuptest::writeDumpRunning(a, folder, entry));
+        // The backup's registry brings the practice to a server without it.
+        QVERIFY(backuptest::dumpDatabase("qs_revuv_system", folder + "/qs_revuv_system.dump"));
         exec("DELETE FROM insurances", a);
         const QString state = practiceState(a) + rowsAndSequence(a);
         const QString registry = registryState();
+
+        static const testenv::PgInfo createRole = testenv::startExtraServer(testenv::ProgramLogin::CreateRole);
+        const testenv::PgInfo server = login == testenv::ProgramLogin::Superuser ? testenv::pg() : createRole;
+        std::optional<decltype(backuptest::useServer(server))> elsewhere;
+        if (login != testenv::ProgramLogin::Superuser)
+            elsewhere.emplace(backuptest::useServer(server));
 
         const QString error = errorText([&] { BackupService().restore(folder); });
         QCOMPARE(error, QString("Die Wiederherstellung ist bei der Datei „%1.dump“ fehlgeschlagen:\n\n%2\n\nEs wurde "
@@ -133,10 +149,18 @@ private slots:
                             .arg(a, testenv::lockWaitText(a)));
         QCOMPARE(practiceState(a) + rowsAndSequence(a), state);
         QCOMPARE(registryState(), registry);
-        QCOMPARE(leftOverDatabases(), QStringList());
-        QCOMPARE(column("SELECT rolname FROM pg_roles WHERE rolname LIKE 'tarv\\_script\\_%'", "postgres"),
-                 QStringList());
-        QCOMPARE(column("SELECT gid FROM pg_prepared_xacts", "postgres"), QStringList());
+        const auto names = [&server](const QString &sql) {
+            QStringList values;
+            for (const QVariant &value : testenv::execAsSuperuser(server, sql))
+                values << value.toString();
+            return values;
+        };
+        QCOMPARE(names("SELECT datname FROM pg_database WHERE datname LIKE 'tarv-%'"), QStringList());
+        QCOMPARE(names("SELECT rolname FROM pg_roles WHERE rolname LIKE 'tarv\\_script\\_%'"), QStringList());
+        QCOMPARE(names("SELECT gid FROM pg_prepared_xacts"), QStringList());
+        QCOMPARE(backuptest::intakeSessions(server), QStringList());
+        if (login != testenv::ProgramLogin::Superuser)
+            QCOMPARE(names(QString("SELECT datname FROM pg_database WHERE datname = '%1'").arg(a)), QStringList());
     }
 
     // Another role holds the system database itself (a prepared comment on
@@ -208,17 +232,20 @@ private slots:
         for (int i = 0; i < 600 && !processesWith(restoring).isEmpty(); ++i)
             QTest::qWait(50);
         QCOMPARE(processesWith(restoring), QList<int>());
-        // Its server session still waits for the lock its own prepared
-        // transaction holds; once the role's login has run out, the clean-up
-        // ends both, nobody else having to step in.
+        // Its server session waited for the lock its own prepared transaction
+        // holds: the server ends it all the same once it sees that pg_restore
+        // has gone. The prepared transaction and the role go with the
+        // clean-up once the role's login has run out, nobody else having to
+        // step in.
         QVERIFY(column("SELECT database FROM pg_prepared_xacts WHERE gid = 'sperre'", "postgres")
                     .join("")
                     .startsWith("tarv-restore-"));
         const QString sessions = QString("SELECT pid FROM pg_stat_activity WHERE usename = '%1'").arg(role);
-        QCOMPARE(column(sessions, "postgres").size(), 1);
+        for (int i = 0; i < 600 && !column(sessions, "postgres").isEmpty(); ++i)
+            QTest::qWait(50);
+        QCOMPARE(column(sessions, "postgres"), QStringList());
         exec(QString("ALTER ROLE %1 VALID UNTIL '2000-01-01'").arg(role), "postgres");
         ServerDatabases().removeLeftovers();
-        QCOMPARE(column(sessions, "postgres"), QStringList());
         QCOMPARE(column("SELECT gid FROM pg_prepared_xacts", "postgres"), QStringList());
 
         afterFailure.dismiss();
@@ -237,6 +264,8 @@ private slots:
         QFAIL("the restore was to be cut off");
     }
 };
+
+Q_DECLARE_METATYPE(testenv::ProgramLogin)
 
 TARV_TEST_MAIN(TestBackupLocks)
 #include "tst_backuplocks.moc"

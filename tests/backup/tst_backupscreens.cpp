@@ -610,6 +610,53 @@ private slots:
         QCOMPARE(quit.count(), 0);
     }
 
+    // A restore that runs on without waiting for a lock (a dump entry that
+    // sleeps for a day) is stopped from its progress window, by its button
+    // or by closing the window: the user reads that it was stopped and that
+    // nothing changed, every database is as it was, nothing of the restore
+    // is left on the server, and the program goes on.
+    void restoreStoppedFromItsWindow_data()
+    {
+        QTest::addColumn<ProgressStopper::By>("by");
+        QTest::newRow("button") << ProgressStopper::By::Button;
+        QTest::newRow("window closed") << ProgressStopper::By::Closing;
+    }
+
+    void restoreStoppedFromItsWindow()
+    {
+        QFETCH(ProgressStopper::By, by);
+        const QString practice = testenv::createPracticeDatabase("pa");
+        registerDatabase(practice);
+        column(backuptest::placeholderComment(), practice);
+        const QString folder = backUp();
+        column("COMMENT ON TABLE patients IS NULL", practice);
+        QVERIFY(backuptest::runInsteadOfComment(folder + "/" + practice + ".dump", "SELECT pg_sleep(86400)"));
+        column("DELETE FROM insurances", practice);
+        const QString registry = backuptest::registryState();
+
+        Backup page;
+        ModalDriver driver;
+        driver.handleDialog(chooseFolder(folder)).press(QMessageBox::Yes).press(QMessageBox::Ok);
+        ProgressStopper stopper(by, "pg_sleep");
+        QSignalSpy quit(qApp, &QCoreApplication::aboutToQuit);
+        click(&page, "grid_restore");
+
+        QCOMPARE(stopper.stoppedWindow(), QString("Wiederherstellung"));
+        QCOMPARE(driver.boxes.size(), 2);
+        QCOMPARE(driver.boxes[1].icon, QMessageBox::Critical);
+        QCOMPARE(driver.boxes[1].title, QString("Backup Wiederherstellen"));
+        QCOMPARE(driver.boxes[1].text,
+                 QString("Sie haben die Wiederherstellung abgebrochen.\n\nEs wurde keine Datenbank verändert."));
+        QCOMPARE(insuranceCount(practice), 0);
+        QCOMPARE(backuptest::registryState(), registry);
+        QCOMPARE(backuptest::leftOverDatabases(), QStringList());
+        QCOMPARE(column("SELECT rolname FROM pg_roles WHERE rolname LIKE 'tarv\\_script\\_%'", "postgres"),
+                 QStringList());
+        QCOMPARE(backuptest::intakeSessions(testenv::pg()), QStringList());
+        QCoreApplication::processEvents();
+        QCOMPARE(quit.count(), 0);
+    }
+
     void restoreThroughThePageQuitsTheProgram_data()
     {
         QTest::addColumn<bool>("foreignDump");
@@ -656,6 +703,8 @@ private slots:
         testenv::dropDatabase(foreign);
     }
 };
+
+Q_DECLARE_METATYPE(ProgressStopper::By)
 
 TARV_TEST_MAIN(TestBackupScreens)
 #include "tst_backupscreens.moc"

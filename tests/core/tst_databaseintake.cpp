@@ -60,6 +60,11 @@ QVariantList intakeRoles(const testenv::PgInfo &info)
     return testenv::execAsSuperuser(info, "SELECT rolname FROM pg_roles WHERE rolname LIKE 'tarv\\_script\\_%' ORDER BY 1");
 }
 
+QVariantList intakeSessions(const testenv::PgInfo &info)
+{
+    return testenv::execAsSuperuser(info, "SELECT usename FROM pg_stat_activity WHERE usename LIKE 'tarv\\_script\\_%'");
+}
+
 QVariantList intakeDatabases(const testenv::PgInfo &info)
 {
     return testenv::execAsSuperuser(info, "SELECT datname FROM pg_database WHERE datname LIKE 'tarv-%' ORDER BY 1");
@@ -74,20 +79,6 @@ testenv::PgInfo serverFor(testenv::ProgramLogin login)
         return testenv::pg();
     static const testenv::PgInfo createRole = testenv::startExtraServer(testenv::ProgramLogin::CreateRole);
     return createRole;
-}
-
-// Runs SQL with psql as a role of its own, with its password.
-ProgramRun runAs(const testenv::PgInfo &server, const QString &role, const QString &password,
-                 const QString &database, const QByteArray &sql)
-{
-    QProcessEnvironment environment;
-    environment.insert("PGPASSWORD", password);
-    return runProgram({.program = testenv::pg().binDir + "/psql",
-                       .arguments = {"-X", "-q", "-v", "ON_ERROR_STOP=1", "-h", server.host, "-p",
-                                     QString::number(server.port), "-U", role, "-d", database},
-                       .environment = environment,
-                       .input = sql,
-                       .timeoutMs = 60000});
 }
 
 // The name of a row of a table of cases run on both kinds of login.
@@ -272,7 +263,9 @@ private slots:
     // What a filling does to its own login (its password, its settings, the
     // right to connect) and a prepared transaction it leaves with a lock
     // never keep the intake from ending the transaction, checking the
-    // database and removing the role, on either kind of login.
+    // database and removing the role, on either kind of login; also when it
+    // changes its role or its database inside that transaction, which then
+    // holds their rows.
     void whatTheFillingDoesToItsLogin_data()
     {
         QTest::addColumn<testenv::ProgramLogin>("login");
@@ -294,10 +287,32 @@ private slots:
              "Die Datenbank enthält, was das Programm selbst nicht anlegt, und wird aus Sicherheitsgründen nicht "
              "übernommen:\n- Rechte an der Datenbank"},
         };
-        for (const auto login : {testenv::ProgramLogin::Superuser, testenv::ProgramLogin::CreateRole})
+        // Changed inside the prepared transaction itself.
+        const auto inside = [](const QByteArray &change) {
+            return "BEGIN;\n" + change + "LOCK TABLE notes IN ACCESS EXCLUSIVE MODE;\nPREPARE TRANSACTION 'halten';\n";
+        };
+        const struct
+        {
+            const char *name;
+            QByteArray sql;
+        } insideRows[] = {
+            {"password changed in the transaction", inside("ALTER ROLE CURRENT_USER PASSWORD 'anders';\n")},
+            {"settings changed in the transaction",
+             inside("ALTER ROLE CURRENT_USER SET statement_timeout = '1ms';\n"
+                    "DO $$ BEGIN EXECUTE format('ALTER DATABASE %I SET statement_timeout = ''1ms''', "
+                    "current_database()); END $$;\n")},
+            {"connection limit set in the transaction",
+             inside("DO $$ BEGIN EXECUTE format('ALTER DATABASE %I CONNECTION LIMIT 0', current_database()); "
+                    "END $$;\n")},
+        };
+        for (const auto login : {testenv::ProgramLogin::Superuser, testenv::ProgramLogin::CreateRole}) {
             for (const auto &row : rows)
                 QTest::newRow(loginRow(login, row.name))
                     << login << QByteArray(notesScript + holding + row.sql) << row.failure;
+            for (const auto &row : insideRows)
+                QTest::newRow(loginRow(login, row.name))
+                    << login << QByteArray(notesScript + row.sql) << QString();
+        }
     }
 
     void whatTheFillingDoesToItsLogin()
@@ -318,8 +333,12 @@ private slots:
         }
         QCOMPARE(preparedTransactions(info), 0);
         QCOMPARE(intakeRoles(info), QVariantList());
+        QCOMPARE(intakeSessions(info), QVariantList());
         if (failure.isEmpty()) {
             QCOMPARE(testenv::execAsSuperuser(info, "SELECT text FROM notes", name), QVariantList{"erste"});
+            QCOMPARE(testenv::execAsSuperuser(
+                         info, QString("SELECT datconnlimit FROM pg_database WHERE datname = '%1'").arg(name)),
+                     QVariantList{-1});
             databases.drop(name);
         }
         QCOMPARE(intakeDatabases(info), QVariantList());
@@ -377,18 +396,29 @@ private slots:
     }
 
     // A role that work cut off by a crash left with a prepared transaction
-    // holding a lock, and with a password of its own choosing, goes with the
-    // next clean-up once its login has run out, on either kind of login.
+    // holding a lock, and with a password of its own choosing (also one
+    // changed inside that transaction, with a limit on its database), goes
+    // with its database at the next clean-up once its login has run out, on
+    // either kind of login.
     void leftoverRoleWithPreparedTransactionGoes_data()
     {
         QTest::addColumn<testenv::ProgramLogin>("login");
-        QTest::newRow("superuser") << testenv::ProgramLogin::Superuser;
-        QTest::newRow("createrole") << testenv::ProgramLogin::CreateRole;
+        QTest::addColumn<QByteArray>("sql");
+        const QByteArray after = "BEGIN;\nLOCK TABLE notes;\nPREPARE TRANSACTION 'liegen';\n"
+                                 "ALTER ROLE CURRENT_USER PASSWORD 'anders';\n";
+        const QByteArray inside = "BEGIN;\nALTER ROLE CURRENT_USER PASSWORD 'anders';\nLOCK TABLE notes;\n"
+                                  "DO $$ BEGIN EXECUTE format('ALTER DATABASE %I CONNECTION LIMIT 0', "
+                                  "current_database()); END $$;\nPREPARE TRANSACTION 'liegen';\n";
+        QTest::newRow("superuser") << testenv::ProgramLogin::Superuser << after;
+        QTest::newRow("createrole") << testenv::ProgramLogin::CreateRole << after;
+        QTest::newRow("superuser, changed in the transaction") << testenv::ProgramLogin::Superuser << inside;
+        QTest::newRow("createrole, changed in the transaction") << testenv::ProgramLogin::CreateRole << inside;
     }
 
     void leftoverRoleWithPreparedTransactionGoes()
     {
         QFETCH(testenv::ProgramLogin, login);
+        QFETCH(QByteArray, sql);
         const testenv::PgInfo info = serverFor(login);
         const QString role = loginRolePrefix() + "00000000feedbeef";
         const QString database = workDatabasePrefix(WorkDatabase::Intake) + "feedbeef";
@@ -399,11 +429,24 @@ private slots:
             crashed.create(database);
             crashed.setOwner(database, role);
         }
-        const ProgramRun run = runAs(info, role, "geheim", database,
-                                     notesScript + "BEGIN;\nLOCK TABLE notes;\nPREPARE TRANSACTION 'liegen';\n"
-                                                   "ALTER ROLE CURRENT_USER PASSWORD 'anders';\n");
-        QVERIFY2(run.succeeded, qPrintable(run.detail()));
+        // The role's session fills the database; meanwhile its login runs
+        // out, as it does for work cut off by a crash.
+        QProcess psql;
+        QProcessEnvironment environment;
+        environment.insert("PGPASSWORD", "geheim");
+        psql.setProcessEnvironment(environment);
+        psql.start(testenv::pg().binDir + "/psql", {"-X", "-q", "-A", "-t", "-v", "ON_ERROR_STOP=1", "-h", info.host,
+                                                    "-p", QString::number(info.port), "-U", role, "-d", database});
+        psql.write(notesScript + "SELECT 'angemeldet';\n");
+        QByteArray output;
+        while (!output.contains("angemeldet") && psql.waitForReadyRead(30000))
+            output += psql.readAllStandardOutput();
+        QVERIFY2(output.contains("angemeldet"), psql.readAllStandardError().constData());
         testenv::execAsSuperuser(info, QString("ALTER ROLE %1 VALID UNTIL '2000-01-01'").arg(role));
+        psql.write(sql);
+        psql.closeWriteChannel();
+        QVERIFY(psql.waitForFinished(60000));
+        QVERIFY2(psql.exitCode() == 0, psql.readAllStandardError().constData());
         QCOMPARE(preparedTransactions(info), 1);
 
         ServerDatabases(serverOf(info)).removeLeftovers();

@@ -684,6 +684,112 @@ private slots:
         QCOMPARE(loginRoles(), QVariantList{"postgres"});
     }
 
+    // A file that changes its own login or database inside a transaction it
+    // prepares (which then holds their rows), and one that then waits for
+    // its own lock with no limit of its own: the registration undoes all of
+    // it and keeps the database, or says in German which database is
+    // locked; either way nothing of the run is left on the server.
+    void registrationUndoesItsPreparedTransaction_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QByteArray>("tail");  // after the migration script
+        QTest::addColumn<QString>("failure"); // empty: registered
+        const auto prepared = [](const QByteArray &change) {
+            return "COMMIT;\nBEGIN;\n" + change + "LOCK TABLE patients IN ACCESS EXCLUSIVE MODE;\n"
+                   "PREPARE TRANSACTION 'x';\n";
+        };
+        QTest::newRow("password") << "kennwort.sql" << prepared("ALTER ROLE CURRENT_USER PASSWORD 'anders';\n") + "BEGIN;\n"
+                                  << QString();
+        QTest::newRow("connection limit")
+            << "grenze.sql"
+            << prepared("DO $$BEGIN EXECUTE format('ALTER DATABASE %I CONNECTION LIMIT 0', current_database()); "
+                        "END$$;\n")
+                   + "BEGIN;\n"
+            << QString();
+        QTest::newRow("waiting for its own lock")
+            << "warten.sql"
+            << prepared("ALTER ROLE CURRENT_USER PASSWORD 'anders';\n") + "SET lock_timeout = 0;\n"
+                                                                            "SELECT count(*) FROM patients;\n"
+            << testenv::lockWaitText("warten_1");
+    }
+
+    void registrationUndoesItsPreparedTransaction()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(QByteArray, tail);
+        QFETCH(QString, failure);
+        const QString path = testenv::rootDir() + "/" + fileName;
+        writeFile(path, testenv::readBytes(TARV_SOURCE_DIR "/resources/migrations/V1__init_database.sql") + tail);
+
+        Datenbank screen;
+        ModalDriver driver;
+        driver.handleDialog(chooseFile(path)).press(QMessageBox::Yes).press();
+        click(&screen, "btn_database_register");
+
+        QCOMPARE(driver.boxes.size(), 2);
+        const QString name = fileName.section('.', 0, 0) + "_1";
+        if (failure.isEmpty()) {
+            QCOMPARE(driver.boxes[1].text, QString("Die Database wurde erfolgreich angemeldet !"));
+            QCOMPARE(registry("database_name"), QStringList{name});
+            QCOMPARE(column("SELECT count(*) FROM patients", name), QVariantList{0});
+            QCOMPARE(column(QString("SELECT datconnlimit FROM pg_database WHERE datname = '%1'").arg(name), "postgres"),
+                     QVariantList{-1});
+        } else {
+            QCOMPARE(driver.boxes[1].icon, QMessageBox::Critical);
+            QCOMPARE(driver.boxes[1].text, failure);
+            QCOMPARE(registry("id"), QStringList());
+            QVERIFY(!serverHas(name));
+        }
+        QCOMPARE(loginRoles(), QVariantList{"postgres"});
+        QCOMPARE(column("SELECT datname FROM pg_database WHERE datname LIKE 'tarv-%'", "postgres"), QVariantList());
+        QCOMPARE(column("SELECT gid FROM pg_prepared_xacts", "postgres"), QVariantList());
+        QCOMPARE(column("SELECT usename FROM pg_stat_activity WHERE usename LIKE 'tarv\\_script\\_%'", "postgres"),
+                 QVariantList());
+    }
+
+    // A file that runs on without waiting for a lock (a sleep, an endless
+    // loop) is stopped from the registration's progress window, by its
+    // button or by closing it: the user reads that it was stopped and that
+    // nothing changed, and nothing of the run is left.
+    void registrationStoppedFromItsWindow_data()
+    {
+        QTest::addColumn<QByteArray>("tail"); // after the migration script
+        QTest::addColumn<QString>("running"); // what the file runs when it is stopped
+        QTest::addColumn<ProgressStopper::By>("by");
+        const QByteArray sleep = "SELECT pg_sleep(86400);\n";
+        const QByteArray loop = "DO $$BEGIN LOOP PERFORM 1; END LOOP; END$$;\n";
+        QTest::newRow("sleep, button") << sleep << "pg_sleep" << ProgressStopper::By::Button;
+        QTest::newRow("sleep, window closed") << sleep << "pg_sleep" << ProgressStopper::By::Closing;
+        QTest::newRow("endless loop, button") << loop << "LOOP" << ProgressStopper::By::Button;
+    }
+
+    void registrationStoppedFromItsWindow()
+    {
+        QFETCH(QByteArray, tail);
+        QFETCH(QString, running);
+        QFETCH(ProgressStopper::By, by);
+        const QString path = testenv::rootDir() + "/lang.sql";
+        writeFile(path, testenv::readBytes(TARV_SOURCE_DIR "/resources/migrations/V1__init_database.sql") + tail);
+
+        Datenbank screen;
+        ModalDriver driver;
+        driver.handleDialog(chooseFile(path)).press(QMessageBox::Yes).press();
+        ProgressStopper stopper(by, running);
+        click(&screen, "btn_database_register");
+
+        QCOMPARE(stopper.stoppedWindow(), QString("Datenbank anmelden"));
+        QCOMPARE(driver.boxes.size(), 2);
+        QCOMPARE(driver.boxes[1].icon, QMessageBox::Critical);
+        QCOMPARE(driver.boxes[1].text, QString("Sie haben den Vorgang abgebrochen; die Datenbank wurde nicht "
+                                               "angemeldet. Es wurde nichts verändert."));
+        QCOMPARE(registry("id"), QStringList());
+        QVERIFY(!serverHas("lang_1"));
+        QCOMPARE(loginRoles(), QVariantList{"postgres"});
+        QCOMPARE(column("SELECT datname FROM pg_database WHERE datname LIKE 'tarv-%'", "postgres"), QVariantList());
+        QCOMPARE(column("SELECT usename FROM pg_stat_activity WHERE usename LIKE 'tarv\\_script\\_%'", "postgres"),
+                 QVariantList());
+    }
+
     // Another session holds a lock on the registry that nobody ends (a
     // prepared transaction of another role; reads pass, writes wait): the
     // registration gives up after its wait, says why, and leaves nothing.
@@ -717,7 +823,7 @@ private slots:
                            "(41, 'Abgebrochen', 'abgebrochen_41'), (42, 'Halb', 'halb'), (43, 'Andere', 'andere_43')",
                            "qs_revuv_system");
         ServerDatabases otherWorkstation;
-        otherWorkstation.claim("andere_43");
+        otherWorkstation.claims().hold("andere_43");
         const QString checkedCopy = QDir::tempPath() + "/tarv_script_AbC123.sql";
         writeFile(checkedCopy, "COPY patients FROM stdin;\n");
         // A leftover that cannot go now (a session is still in it) keeps
@@ -1099,6 +1205,8 @@ private slots:
         QCOMPARE(loginRoles(), QVariantList{"postgres"});
     }
 };
+
+Q_DECLARE_METATYPE(ProgressStopper::By)
 
 TARV_TEST_MAIN(TestDatabaseScreens)
 #include "tst_databasescreens.moc"

@@ -98,6 +98,9 @@ void ModalDriver::poll()
     QWidget *modal = QApplication::activeModalWidget();
     if (!modal || !modal->isVisible() || modal == handled || inHandler.contains(modal))
         return;
+    // A progress window waits for its work, not for an answer.
+    if (modal->inherits("ProgressDialog"))
+        return;
     const bool dialogAnswerNext = !answers.isEmpty() && !answers.first().isBox;
     if (openDialogs.contains(modal) && !dialogAnswerNext) {
         if (modal != lingering) {
@@ -177,4 +180,46 @@ void ModalDriver::chooseInFileDialog(QWidget *modal, const QString &path)
     QVERIFY2(name, "file dialog without a name field");
     name->setText(path);
     QMetaObject::invokeMethod(dialog, "accept");
+}
+
+ProgressStopper::ProgressStopper(By by, const QString &running) : by(by), running(running)
+{
+    timer.setInterval(100);
+    connect(&timer, &QTimer::timeout, this, &ProgressStopper::poll);
+    timer.start();
+}
+
+QString ProgressStopper::stoppedWindow() const
+{
+    if (!asked)
+        return "(no progress window with its work under way)";
+    if (neededHelp)
+        return "(the work went on after the window was asked to stop it)";
+    return windowTitle;
+}
+
+void ProgressStopper::poll()
+{
+    const QString intakeSessions = "FROM pg_stat_activity WHERE usename LIKE 'tarv\\_script\\_%'";
+    if (asked) {
+        // About a minute; a stopped program is ended within seconds.
+        if (++pollsAfter == 600) {
+            neededHelp = true;
+            testenv::execAdmin("SELECT pg_terminate_backend(pid) " + intakeSessions);
+        }
+        return;
+    }
+    QWidget *window = QApplication::activeModalWidget();
+    if (!window || !window->inherits("ProgressDialog"))
+        return;
+    const QString busy = QString("SELECT count(*) %1 AND state = 'active' AND strpos(query, '%2') > 0")
+                             .arg(intakeSessions, QString(running).replace('\'', "''"));
+    if (testenv::serverColumn(busy, "postgres").value(0).toInt() == 0)
+        return;
+    windowTitle = window->windowTitle();
+    asked = true;
+    if (by == By::Button)
+        QTest::mouseClick(testenv::child<QWidget>(window, "stopButton"), Qt::LeftButton);
+    else
+        window->close();
 }

@@ -12,7 +12,8 @@
 
 // Answers the modal message boxes and dialogs that code under test opens with
 // exec(). Each box is recorded (icon, title, text) and answered with the next
-// queued answer. A box or dialog that arrives with no answer queued is
+// queued answer. A progress window (see ProgressWindow) needs no answer and
+// is left alone. A box or dialog that arrives with no answer queued is
 // recorded as unexpected, closed, and fails the test executable.
 class ModalDriver : public QObject
 {
@@ -93,3 +94,32 @@ std::function<void(QWidget *)> onDialog(std::function<void(std::type_identity_t<
         QTimer::singleShot(0, dialog, [dialog, step] { step(dialog); });
     };
 }
+
+// Stops the work a progress window (see ProgressWindow) shows, as the user
+// does: once a session of an intake role on the fixture server runs a
+// statement holding `running`, by the window's button „Abbrechen“ or by
+// closing the window. Only the program's modal window is taken for it: the
+// one that keeps every other window from being used. Should the work still
+// run long after that (it ignored the stop), the sessions of the intake
+// roles are ended so that the test fails instead of waiting for ever.
+class ProgressStopper : public QObject
+{
+public:
+    enum class By { Button, Closing };
+    ProgressStopper(By by, const QString &running);
+
+    // The title of the window that stopped its work; a text saying what
+    // went wrong instead when none was found or the work went on.
+    QString stoppedWindow() const;
+
+private:
+    void poll();
+
+    By by;
+    QString running;
+    QTimer timer;
+    int pollsAfter = 0;
+    bool asked = false;
+    bool neededHelp = false;
+    QString windowTitle;
+};
