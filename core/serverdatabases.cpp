@@ -113,11 +113,9 @@ void ServerDatabases::connect()
         connection.emplace(address, "postgres");
         QSqlQuery user = execDirect("SELECT current_user", QString(), database());
         login = user.next() ? user.value(0).toString() : QString();
-    } catch (const std::runtime_error &e) {
+    } catch (const ServerFailure &e) {
         connection.reset();
-        fail(QString("Tarv erreicht den Datenbankserver %1 nicht: %2\n\nBitte prüfen Sie, ob der Datenbankserver "
-                     "läuft und über das Netzwerk erreichbar ist, und versuchen Sie es dann noch einmal.")
-                 .arg(address.displayName(), errorText(e).trimmed()));
+        throw unreachableServer(address.displayName(), e);
     }
     // A new session holds none of the old one's claims: they are taken again.
     const QSet<QString> held = claimed;
@@ -142,9 +140,13 @@ void ServerDatabases::run(const QString &sql, const QString &failure, const QStr
     } catch (const StatementError &e) {
         // The session is on the maintenance database; the lock it waited
         // for is the subject's.
-        if (e.state() != "55P03" || subject.isEmpty())
-            throw;
-        throw StatementError(failure + ": " + lockWaitMessage(subject), e.state());
+        if (e.trouble() == Trouble::LockWait && !subject.isEmpty())
+            throw StatementError(failure + ": " + lockWaitMessage(subject), e.trouble(), e.words(), e.state());
+        // Which step met a full disk or a server gone tells the user nothing
+        // and would name the program's own work databases and roles.
+        if (isServerWide(e.trouble()))
+            throw StatementError(explainedServerText(e.words(), e.trouble()), e.trouble(), e.words(), e.state());
+        throw;
     }
 }
 
@@ -358,7 +360,8 @@ bool ServerDatabases::swappedAfterAll(const QList<Replacement> &replacements, co
             why = "Der Server zeigt einen Teil der Datenbanken ersetzt, einen Teil nicht.";
             break;
         } catch (const std::runtime_error &e) {
-            why = errorText(e).trimmed();
+            // The message this goes into gives advice of its own.
+            why = serverWords(e);
             if (deadline.hasExpired())
                 break;
             QThread::msleep(1000);

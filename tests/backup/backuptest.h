@@ -1,14 +1,44 @@
 #pragma once
 
 #include "appsettings.h"
+#include "backuprepository.h"
+#include "backupservice.h"
+#include "systemdatabase.h"
 #include "testenv.h"
 
 #include <QDir>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QRegularExpression>
 #include <QStringList>
 
 // Helpers shared by the backup tests.
 namespace backuptest {
+
+// Whether this process is one a test started of itself (see
+// testenv::startSelf) to run a backup or restore there: it works on what its
+// parent set up.
+inline bool isChild()
+{
+    return qEnvironmentVariableIsSet("TARV_RESTORE_CHILD") || qEnvironmentVariableIsSet("TARV_BACKUP_CHILD");
+}
+
+// The start of every backup test: the system database as the program makes
+// it, no practice registered, and no backup folder, neither below the
+// returned base folder nor in the default place.
+inline QString freshStart()
+{
+    const QString base = testenv::rootDir() + "/Sicherung";
+    // A connection removed while something still holds it stops working
+    // for that holder, and Qt says so.
+    QTest::failOnWarning(QRegularExpression("is still in use"));
+    if (isChild())
+        return base;
+    testenv::resetSystemDatabase();
+    QDir(base).removeRecursively();
+    QDir(testenv::appDir() + "/backup").removeRecursively();
+    return base;
+}
 
 // The server in use is the fixture server, named by address and by its
 // own port, never the default localhost:5432.
@@ -19,6 +49,33 @@ inline void useFixtureServer()
     server.insert("port", testenv::pg().port);
     server.insert("username", "postgres");
     AppSettings::setValue("remote_connexion", server);
+}
+
+// Makes the program work on another server of the test's own, with its
+// system database set up, until the guard goes.
+inline auto useServer(const testenv::PgInfo &server)
+{
+    QVariantMap address;
+    address.insert("host", server.host);
+    address.insert("port", server.port);
+    address.insert("username", "postgres");
+    AppSettings::setValue("remote_connexion", address);
+    // The shared connection is made again, for the new server.
+    removeAllConnections();
+    setUpSystemDatabase({server.host, server.port});
+    return qScopeGuard([] {
+        removeAllConnections();
+        useFixtureServer();
+    });
+}
+
+// Backup settings that write into the folder.
+inline BackupModel settingsFor(const QString &folder)
+{
+    BackupModel settings;
+    settings.setDauer(7);
+    settings.setVerzeichnis(folder);
+    return settings;
 }
 
 // Runs a statement and reads the first column of its rows as text (see
@@ -84,6 +141,19 @@ inline QStringList foldersIn(const QString &base)
 inline QStringList filesIn(const QString &folder)
 {
     return QDir(folder).entryList(QDir::Files, QDir::Name);
+}
+
+// Backs the databases up into a new folder below base and returns it.
+inline QString backUp(const QString &base)
+{
+    const QStringList before = foldersIn(base);
+    BackupService().runBackup(settingsFor(base));
+    QStringList after = foldersIn(base);
+    for (const QString &name : before)
+        after.removeAll(name);
+    if (after.size() != 1)
+        qFatal("expected one new backup folder, found %lld", qint64(after.size()));
+    return base + "/" + after.first();
 }
 
 // Dumps a database with the real pg_dump into a custom-format file, as

@@ -13,6 +13,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <optional>
 #include <stdexcept>
 
 #include <sys/stat.h>
@@ -29,20 +30,14 @@ using backuptest::registerDatabase;
 using backuptest::registeredPractice;
 using backuptest::registryState;
 using backuptest::rowsAndSequence;
+using backuptest::settingsFor;
+using backuptest::useServer;
 using backuptest::useFixtureServer;
 using testenv::errorText;
 
 void exec(const QString &sql, const QString &database)
 {
     column(sql, database);
-}
-
-BackupModel settingsFor(const QString &folder)
-{
-    BackupModel settings;
-    settings.setDauer(7);
-    settings.setVerzeichnis(folder);
-    return settings;
 }
 
 // The access bits of a file, as chmod writes them ("700").
@@ -114,36 +109,7 @@ class TestBackupEngine : public QObject
 
     QString base;
 
-    // Makes the program work on another server of the test's own, with its
-    // system database set up, until the guard goes.
-    auto useServer(const testenv::PgInfo &server)
-    {
-        QVariantMap address;
-        address.insert("host", server.host);
-        address.insert("port", server.port);
-        address.insert("username", "postgres");
-        AppSettings::setValue("remote_connexion", address);
-        // The shared connection is made again, for the new server.
-        removeAllConnections();
-        setUpSystemDatabase({server.host, server.port});
-        return qScopeGuard([] {
-            removeAllConnections();
-            useFixtureServer();
-        });
-    }
-
-    // Backs the databases up into a new folder below base and returns it.
-    QString backUp()
-    {
-        const QStringList before = foldersIn(base);
-        BackupService().runBackup(settingsFor(base));
-        QStringList after = foldersIn(base);
-        for (const QString &name : before)
-            after.removeAll(name);
-        if (after.size() != 1)
-            qFatal("expected one new backup folder, found %lld", qint64(after.size()));
-        return base + "/" + after.first();
-    }
+    QString backUp() { return backuptest::backUp(base); }
 
 private slots:
     void initTestCase()
@@ -155,11 +121,7 @@ private slots:
 
     void init()
     {
-        if (qEnvironmentVariableIsSet("TARV_RESTORE_CHILD"))
-            return;
-        testenv::resetSystemDatabase();
-        base = testenv::rootDir() + "/Sicherung";
-        QDir(base).removeRecursively();
+        base = backuptest::freshStart();
     }
 
     void roundTrip()
@@ -528,9 +490,9 @@ private slots:
                 calls << line;
         }
         QCOMPARE(calls.size(), 2 + 2 + 2); // two dumps, two checks, two restores
-        QCOMPARE(calls[0], QString("pg_dump %1 --lock-wait-timeout=30s -Fc -f %2/qs_revuv_system.dump qs_revuv_system")
-                               .arg(server, folder));
-        QCOMPARE(calls[1], QString("pg_dump %1 --lock-wait-timeout=30s -Fc -f %2/%3.dump %3").arg(server, folder, a));
+        // Each dump is written under a hidden name until it is whole.
+        QCOMPARE(calls[0], QString("pg_dump %1 -Fc -f %2/.qs_revuv_system.dump.part qs_revuv_system").arg(server, folder));
+        QCOMPARE(calls[1], QString("pg_dump %1 -Fc -f %2/.%3.dump.part %3").arg(server, folder, a));
         QCOMPARE(calls[2], QString("pg_restore --list %1/%2.dump").arg(folder, a));
         QCOMPARE(calls[3], QString("pg_restore --list %1/qs_revuv_system.dump").arg(folder));
         // Each dump goes into a new database of its own first, as a role made
@@ -553,8 +515,10 @@ private slots:
             if (line.startsWith("env ")) {
                 // Nothing of this process's environment reaches the programs;
                 // The password and the limits for connecting and for lock
-                // waits; bash itself adds PWD and SHLVL.
-                QCOMPARE(line, QString("env PGCONNECT_TIMEOUT PGOPTIONS PGPASSWORD PWD SHLVL "));
+                // waits, and for pg_dump the name that tells its sessions
+                // apart; bash itself adds PWD and SHLVL.
+                QCOMPARE(line, QString("env %1PGCONNECT_TIMEOUT PGOPTIONS PGPASSWORD PWD SHLVL ")
+                                   .arg(program.startsWith("pg_dump") ? "PGAPPNAME " : ""));
             } else if (line.startsWith("PGPASSWORD=")) {
                 // The restores log in as their role, with its password only.
                 if (program.startsWith("pg_restore -h"))
@@ -989,54 +953,6 @@ private slots:
                  qPrintable(report.text()));
         QCOMPARE(count(), backedUp);
         QCOMPARE(testenv::execAsSuperuser(server, "SELECT datname FROM pg_database WHERE datname LIKE 'tarv-%'"),
-                 QVariantList());
-    }
-
-    // The server stops while a restore prepares: the user reads so in
-    // German, and that nothing changed.
-    void serverStoppedDuringARestore()
-    {
-        const testenv::PgInfo server = testenv::startExtraServer(testenv::ProgramLogin::Superuser);
-        const auto back = useServer(server);
-        QCOMPARE(errorText([&] { QsDatabaseService().createDatabase("Praxis Fern"); }), QString());
-        QSqlDatabase::database(QSqlDatabase::defaultConnection, false).close();
-        const QString folder = backUp();
-
-        const QString error = errorText([&] {
-            BackupService().restore(folder, [&](const QString &step, int, int) {
-                if (step.startsWith("Wiederherstellung aus „praxis_fern_1"))
-                    testenv::stopExtraServer(server);
-            });
-        });
-        QVERIFY2(error.startsWith("Die Wiederherstellung ist bei der Datei „praxis_fern_1.dump“ fehlgeschlagen:\n\n"),
-                 qPrintable(error));
-        QVERIFY2(error.contains("Der Datenbankserver wurde beendet oder ist nicht mehr erreichbar."), qPrintable(error));
-        QVERIFY2(error.endsWith("\n\nEs wurde keine Datenbank verändert."), qPrintable(error));
-    }
-
-    // The server's disk runs full while a restore fills a database (here:
-    // the server may write no file larger than 24 MB, and the practice has
-    // more rows than that): the user reads so in German, and that nothing
-    // changed; nothing of the restore is left on the server.
-    void fullDiskDuringARestoreIsSaid()
-    {
-        const QString large = registeredPractice("Praxis Gross", "pg");
-        exec("INSERT INTO insurances (kassen_nr, krankenkasse, sys_created) SELECT lpad(g::text, 9, '0'), "
-             "repeat('x', 200), now() FROM generate_series(1, 150000) g",
-             large);
-        QSqlDatabase::database(QSqlDatabase::defaultConnection, false).close();
-        const QString folder = backUp();
-
-        const testenv::PgInfo server = testenv::startExtraServer(testenv::ProgramLogin::Superuser, 24 * 1024);
-        const auto back = useServer(server);
-        const QString error = errorText([&] { BackupService().restore(folder); });
-        QVERIFY2(error.startsWith(QString("Die Wiederherstellung ist bei der Datei „%1.dump“ fehlgeschlagen:\n\nAuf dem "
-                                          "Datenträger des Datenbankservers ist kein Platz mehr frei.")
-                                      .arg(large)),
-                 qPrintable(error));
-        QVERIFY2(error.endsWith("\n\nEs wurde keine Datenbank verändert."), qPrintable(error));
-        QCOMPARE(testenv::execAsSuperuser(server, "SELECT datname FROM pg_database WHERE datname LIKE 'tarv-%' OR "
-                                                  "datname = '" + large + "'"),
                  QVariantList());
     }
 

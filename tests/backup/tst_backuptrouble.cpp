@@ -1,0 +1,278 @@
+// What the user reads when the server, its disk or the backup folder's disk
+// fails during a backup, restore or registration, on servers and
+// workstations that speak English or German.
+#include "backuptest.h"
+#include "backupservice.h"
+#include "qsdatabaseservice.h"
+#include "testenv.h"
+
+#include <QDir>
+#include <QProcess>
+
+#include <optional>
+
+namespace {
+
+using backuptest::foldersIn;
+using backuptest::registeredPractice;
+using backuptest::settingsFor;
+using backuptest::useServer;
+using testenv::errorText;
+
+void exec(const QString &sql, const QString &database)
+{
+    backuptest::column(sql, database);
+}
+
+} // namespace
+
+class TestBackupTrouble : public QObject
+{
+    Q_OBJECT
+
+    QString base;
+
+    QString backUp() { return backuptest::backUp(base); }
+
+private slots:
+    void initTestCase()
+    {
+        testenv::linkClientPrograms();
+        backuptest::useFixtureServer();
+    }
+
+    void init()
+    {
+        base = backuptest::freshStart();
+    }
+
+    // The language of the server and of the workstation, and so the words
+    // that tell the trouble.
+    void languages()
+    {
+        QTest::addColumn<bool>("german");
+        QTest::newRow("englisch") << false;
+        QTest::newRow("deutsch") << true;
+    }
+
+    void serverStoppedDuringARestore_data() { languages(); }
+
+    // The server stops while a restore prepares: the user reads so in
+    // German, and that nothing changed, whatever language the server and
+    // the workstation speak.
+    void serverStoppedDuringARestore()
+    {
+        QFETCH(bool, german);
+        const testenv::ServerLanguage language =
+            german ? testenv::ServerLanguage::German : testenv::ServerLanguage::English;
+        const testenv::PgInfo server = testenv::startExtraServer(testenv::ProgramLogin::Superuser, 0, language);
+        const auto back = useServer(server);
+        std::optional<testenv::GermanClient> workstation;
+        if (german)
+            workstation.emplace();
+        QCOMPARE(errorText([&] { QsDatabaseService().createDatabase("Praxis Fern"); }), QString());
+        QSqlDatabase::database(QSqlDatabase::defaultConnection, false).close();
+        const QString folder = backUp();
+
+        const QString error = errorText([&] {
+            BackupService().restore(folder, [&](const QString &step, int, int) {
+                if (step.startsWith("Wiederherstellung aus „praxis_fern_1"))
+                    testenv::stopExtraServer(server);
+            });
+        });
+        QVERIFY2(error.startsWith("Die Wiederherstellung ist bei der Datei „praxis_fern_1.dump“ fehlgeschlagen:\n\n"),
+                 qPrintable(error));
+        QVERIFY2(error.contains("Der Datenbankserver wurde beendet oder ist nicht mehr erreichbar."), qPrintable(error));
+        QVERIFY2(error.endsWith("\n\nEs wurde keine Datenbank verändert."), qPrintable(error));
+    }
+
+    void fullDiskDuringARestoreIsSaid_data() { languages(); }
+
+    // The server's disk runs full while a restore fills a database (here:
+    // the server may write no file larger than 24 MB, and the practice has
+    // more rows than that): the user reads so in German, and that nothing
+    // changed; nothing of the restore is left on the server.
+    void fullDiskDuringARestoreIsSaid()
+    {
+        QFETCH(bool, german);
+        const testenv::ServerLanguage language =
+            german ? testenv::ServerLanguage::German : testenv::ServerLanguage::English;
+        const QString large = registeredPractice("Praxis Gross", "pg");
+        exec("INSERT INTO insurances (kassen_nr, krankenkasse, sys_created) SELECT lpad(g::text, 9, '0'), "
+             "repeat('x', 200), now() FROM generate_series(1, 150000) g",
+             large);
+        QSqlDatabase::database(QSqlDatabase::defaultConnection, false).close();
+        const QString folder = backUp();
+
+        const testenv::PgInfo server = testenv::startExtraServer(testenv::ProgramLogin::Superuser, 24 * 1024, language);
+        const auto back = useServer(server);
+        std::optional<testenv::GermanClient> workstation;
+        if (german)
+            workstation.emplace();
+        const QString error = errorText([&] { BackupService().restore(folder); });
+        QVERIFY2(error.startsWith(QString("Die Wiederherstellung ist bei der Datei „%1.dump“ fehlgeschlagen:\n\nAuf dem "
+                                          "Datenträger des Datenbankservers ist kein Platz mehr frei.")
+                                      .arg(large)),
+                 qPrintable(error));
+        QVERIFY2(error.endsWith("\n\nEs wurde keine Datenbank verändert."), qPrintable(error));
+        QCOMPARE(testenv::execAsSuperuser(server, "SELECT datname FROM pg_database WHERE datname LIKE 'tarv-%' OR "
+                                                  "datname = '" + large + "'"),
+                 QVariantList());
+    }
+
+    void fullDiskDuringARegistrationIsSaid_data() { languages(); }
+
+    // The server's disk runs full while a registration fills the new
+    // database: the user reads so in German, with the server's words, but
+    // neither of a restore nor the checked copy of the file nor anything of
+    // the program's own work on the server; nothing of it is left there.
+    void fullDiskDuringARegistrationIsSaid()
+    {
+        QFETCH(bool, german);
+        const testenv::ServerLanguage language =
+            german ? testenv::ServerLanguage::German : testenv::ServerLanguage::English;
+        const QString file = testenv::rootDir() + "/Praxis Gross.sql";
+        testenv::writeFile(file, testenv::readBytes(QString(TARV_SOURCE_DIR) + "/resources/migrations/V1__init_database.sql")
+                                     + "INSERT INTO insurances (kassen_nr, krankenkasse, sys_created) SELECT "
+                                       "lpad(g::text, 9, '0'), repeat('x', 200), now() FROM generate_series(1, 150000) g;\n");
+        const testenv::PgInfo server = testenv::startExtraServer(testenv::ProgramLogin::Superuser, 24 * 1024, language);
+        const auto back = useServer(server);
+        std::optional<testenv::GermanClient> workstation;
+        if (german)
+            workstation.emplace();
+
+        const QString error = errorText([&] { QsDatabaseService().registerSqlFile("Praxis Gross", file); });
+        QVERIFY2(error.startsWith("Error processing execute sql file: Auf dem Datenträger des Datenbankservers ist kein "
+                                  "Platz mehr frei. Bitte schaffen Sie dort Platz und versuchen Sie es dann noch "
+                                  "einmal.\n\nMeldung des Datenbankservers: psql:" + file + ":"),
+                 qPrintable(error));
+        for (const char *foreign : {"Wiederherstellung", "tarv-intake-", "tarv-reference-", "tarv_script_", "(53100)"})
+            QVERIFY2(!error.contains(foreign), qPrintable(error));
+        QCOMPARE(testenv::execAsSuperuser(server, "SELECT datname FROM pg_database WHERE datname LIKE 'tarv-%' OR "
+                                                  "datname LIKE 'praxis_gross%'"),
+                 QVariantList());
+        QCOMPARE(testenv::execAsSuperuser(server, "SELECT count(*) FROM qs_databases", "qs_revuv_system"),
+                 QVariantList{0});
+    }
+
+    // The backup folder's disk runs full while a large practice is dumped
+    // (here: no file may grow past 1 MB): the user reads that its file could
+    // not be written whole into that folder, not that the server's disk is
+    // full; nothing of it stays there, and the others are still saved.
+    void fullBackupFolderIsSaid()
+    {
+        const QString a = registeredPractice("Praxis A", "pa");
+        const QString large = registeredPractice("Praxis Gross", "pg");
+        exec("INSERT INTO insurances (kassen_nr, krankenkasse, sys_created) SELECT lpad(g::text, 9, '0'), "
+             "md5(g::text) || md5((-g)::text), now() FROM generate_series(1, 50000) g",
+             large);
+        QString error;
+        {
+            testenv::FileSizeLimit full(1024 * 1024);
+            error = errorText([this] { BackupService().runBackup(settingsFor(base)); });
+        }
+        const QString folder = base + "/" + foldersIn(base).value(0);
+        QVERIFY2(error.contains(QString("Nicht gesichert:\n- %1: Die Datei „%1.dump“ konnte im Ordner %2 nicht "
+                                        "vollständig gespeichert werden. Bitte prüfen Sie, ob dort genügend "
+                                        "Speicherplatz frei ist.\n\n")
+                                    .arg(large, folder)),
+                 qPrintable(error));
+        QVERIFY2(!error.contains("Datenbankserver"), qPrintable(error));
+        QVERIFY2(error.contains("Gesichert: qs_revuv_system, " + a), qPrintable(error));
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name).join(", "),
+                 a + ".dump, qs_revuv_system.dump");
+    }
+
+    // A registered database that the server marks invalid (a DROP DATABASE
+    // was cut off): the backup says so in German and saves the others.
+    void invalidDatabaseIsSaid()
+    {
+        const QString a = registeredPractice("Praxis A", "pa");
+        const QString b = registeredPractice("Praxis B", "pb");
+        exec(QString("UPDATE pg_database SET datconnlimit = -2 WHERE datname = '%1'").arg(a), "postgres");
+        const QString error = errorText([this] { BackupService().runBackup(settingsFor(base)); });
+        testenv::dropDatabase(a);
+        QVERIFY2(error.contains(QString("Nicht gesichert:\n- %1: Die Datenbank „%1“ ist auf dem Datenbankserver nicht "
+                                        "mehr benutzbar")
+                                    .arg(a)),
+                 qPrintable(error));
+        QVERIFY2(!error.contains("invalid"), qPrintable(error));
+        QVERIFY2(error.contains("Gesichert: qs_revuv_system, " + b), qPrintable(error));
+    }
+
+    // pg_dump fails on a table the program's login may not read: the user
+    // reads pg_dump's words without the statement it quotes.
+    void dumpFailureQuotesNoStatement()
+    {
+        const testenv::PgInfo server = testenv::startExtraServer(testenv::ProgramLogin::CreateRole);
+        const auto back = useServer(server);
+        QsDatabaseModel created;
+        QCOMPARE(errorText([&] { created = QsDatabaseService().createDatabase("Praxis Fern"); }), QString());
+        QSqlDatabase::database(QSqlDatabase::defaultConnection, false).close();
+        testenv::execAsSuperuser(server, "CREATE TABLE geheim (id int)", created.databaseName());
+
+        const QString error = errorText([this] { BackupService().runBackup(settingsFor(base)); });
+        QVERIFY2(error.contains("Nicht gesichert:\n- praxis_fern_1: pg_dump: error: query failed: ERROR:  permission "
+                                "denied for table geheim\n\n"),
+                 qPrintable(error));
+        QVERIFY2(!error.contains("LOCK TABLE"), qPrintable(error));
+    }
+
+    // The server stops while the commit that puts the restored databases in
+    // place waits for it, and does not come back: the restore cannot tell
+    // whether they are in place and says so, with the server's words and
+    // its own advice once, not the advice to try again.
+    void swapInDoubtAdvisesOnce()
+    {
+        const testenv::PgInfo server = testenv::startExtraServer(testenv::ProgramLogin::Superuser);
+        const auto back = useServer(server);
+        QCOMPARE(errorText([&] { QsDatabaseService().createDatabase("Praxis Fern"); }), QString());
+        QSqlDatabase::database(QSqlDatabase::defaultConnection, false).close();
+        const QString folder = backUp();
+
+        // As in lostCommitAnswerIsAskedFor, the commit waits for a standby;
+        // a process of our own stops the server then.
+        testenv::execAsSuperuser(server, "ALTER ROLE postgres IN DATABASE postgres SET synchronous_commit = 'on'");
+        const QString psql = QString("PGPASSWORD='%1' PGOPTIONS='-c synchronous_commit=local' %2/psql -X -q -At -h %3 "
+                                     "-p %4 -U postgres -d postgres")
+                                 .arg(server.password, testenv::pg().binDir, server.host)
+                                 .arg(server.port);
+        const QString stop = QString("%1/pg_ctl -D %2/data -m immediate -w stop").arg(server.binDir, server.clusterDir);
+        QProcess watcher;
+        watcher.start("/bin/bash",
+                      {"-c", QString("for i in $(seq 1 3000); do\n"
+                                     "  pid=$(%1 -c \"SELECT pid FROM pg_stat_activity WHERE wait_event = 'SyncRep' "
+                                     "AND query = 'COMMIT'\")\n"
+                                     "  if [ -n \"$pid\" ]; then\n"
+                                     "    if [ \"$(id -u)\" -eq 0 ]; then runuser -u nobody -- %2; else %2; fi >/dev/null\n"
+                                     "    echo stopped; exit 0\n"
+                                     "  fi\n"
+                                     "  sleep 0.05\n"
+                                     "done\n")
+                                 .arg(psql, stop)});
+        QVERIFY(watcher.waitForStarted());
+
+        const QString error = errorText([&] {
+            BackupService().restore(folder, [&](const QString &step, int, int) {
+                if (step != "Die wiederhergestellten Datenbanken werden eingesetzt")
+                    return;
+                QProcess::execute("/bin/bash", {"-c", psql + " -o /dev/null -c \"ALTER SYSTEM SET synchronous_standby_names = "
+                                                              "'niemand'\" -c 'SELECT pg_reload_conf()'"});
+                // Every session takes the new setting at its next statement.
+                QTest::qWait(1000);
+            });
+        });
+        QVERIFY(watcher.waitForFinished(60000));
+        QCOMPARE(QString::fromUtf8(watcher.readAllStandardOutput()).trimmed(), QString("stopped"));
+
+        QVERIFY2(error.startsWith("Die Verbindung zum Datenbankserver brach ab, als die wiederhergestellten Datenbanken "
+                                  "eingesetzt wurden. Ob sie eingesetzt sind, konnte Tarv danach nicht feststellen: "),
+                 qPrintable(error));
+        QCOMPARE(error.count("Bitte "), 1);
+        QVERIFY2(error.contains("Bitte starten Sie Tarv neu, sobald der Datenbankserver wieder erreichbar ist"),
+                 qPrintable(error));
+    }
+};
+
+TARV_TEST_MAIN(TestBackupTrouble)
+#include "tst_backuptrouble.moc"
