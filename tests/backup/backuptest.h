@@ -156,6 +156,66 @@ inline QString backUp(const QString &base)
     return base + "/" + after.first();
 }
 
+// Holds the commit that puts a restore's databases in place on a server of
+// the test: once the restore comes to that step, commits of the program's
+// maintenance sessions wait for a standby that never answers, and a process
+// of our own runs the shell commands `action` on the one whose commit waits
+// (its pid in $pid; `psql` runs SQL there as the program's login).
+class HeldCommit
+{
+public:
+    HeldCommit(const testenv::PgInfo &server, const QString &action)
+        : server(server),
+          psql(QString("PGPASSWORD='%1' PGOPTIONS='-c synchronous_commit=local' %2/psql -X -q -At -h %3 -p %4 -U "
+                       "postgres -d postgres")
+                   .arg(server.password, testenv::pg().binDir, server.host)
+                   .arg(server.port))
+    {
+        testenv::execAsSuperuser(server, "ALTER ROLE postgres IN DATABASE postgres SET synchronous_commit = 'on'");
+        watcher.start("/bin/bash",
+                      {"-c", QString("psql() { %1 \"$@\"; }\n"
+                                     "for i in $(seq 1 3000); do\n"
+                                     "  pid=$(psql -c \"SELECT pid FROM pg_stat_activity WHERE wait_event = 'SyncRep' "
+                                     "AND query = 'COMMIT'\")\n"
+                                     "  if [ -n \"$pid\" ]; then\n"
+                                     "    %2\n"
+                                     "    echo acted; exit 0\n"
+                                     "  fi\n"
+                                     "  sleep 0.05\n"
+                                     "done\n")
+                                 .arg(psql, action)});
+        watcher.waitForStarted();
+    }
+    ~HeldCommit()
+    {
+        watcher.waitForFinished(60000);
+    }
+    HeldCommit(const HeldCommit &) = delete;
+    HeldCommit &operator=(const HeldCommit &) = delete;
+
+    // For the restore's progress function.
+    void step(const QString &step)
+    {
+        if (step != "Die wiederhergestellten Datenbanken werden eingesetzt")
+            return;
+        QProcess::execute("/bin/bash", {"-c", psql + " -o /dev/null -c \"ALTER SYSTEM SET synchronous_standby_names = "
+                                                      "'niemand'\" -c 'SELECT pg_reload_conf()'"});
+        // Every session takes the new setting at its next statement.
+        QTest::qWait(1000);
+    }
+
+    // Whether the action ran, once the watching process has ended.
+    bool acted()
+    {
+        return watcher.waitForFinished(60000) && QString::fromUtf8(watcher.readAllStandardOutput()).trimmed() == "acted";
+    }
+
+private:
+    const testenv::PgInfo server;
+    const QString psql;
+    QProcess watcher;
+};
+
 // Dumps a database with the real pg_dump into a custom-format file, as
 // another program would; false when that fails.
 inline bool dumpDatabase(const QString &database, const QString &file)

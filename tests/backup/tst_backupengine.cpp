@@ -909,43 +909,19 @@ private slots:
         testenv::execAsSuperuser(server, "DELETE FROM insurances", practice);
         QCOMPARE(count(), 0);
 
-        // Commits of the program's maintenance sessions wait for a standby
-        // once one is asked for; a process of our own ends the session whose
-        // commit waits and then takes the standby back.
-        testenv::execAsSuperuser(server, "ALTER ROLE postgres IN DATABASE postgres SET synchronous_commit = 'on'");
-        const QString psql = QString("PGPASSWORD='%1' PGOPTIONS='-c synchronous_commit=local' %2/psql -X -q -At -h %3 "
-                                     "-p %4 -U postgres -d postgres")
-                                 .arg(server.password, testenv::pg().binDir, server.host)
-                                 .arg(server.port);
-        QProcess watcher;
-        watcher.start("/bin/bash",
-                      {"-c", QString("for i in $(seq 1 3000); do\n"
-                                     "  pid=$(%1 -c \"SELECT pid FROM pg_stat_activity WHERE wait_event = 'SyncRep' "
-                                     "AND query = 'COMMIT'\")\n"
-                                     "  if [ -n \"$pid\" ]; then\n"
-                                     "    %1 -o /dev/null -c \"SELECT pg_terminate_backend($pid)\"\n"
-                                     "    %1 -o /dev/null -c 'ALTER SYSTEM RESET synchronous_standby_names' "
-                                     "-c 'SELECT pg_reload_conf()'\n"
-                                     "    echo ended; exit 0\n"
-                                     "  fi\n"
-                                     "  sleep 0.05\n"
-                                     "done\n")
-                                 .arg(psql)});
-        QVERIFY(watcher.waitForStarted());
-
+        // A process of our own ends the session whose commit waits, and then
+        // takes the standby back.
         RestoreReport report;
-        const QString error = errorText([&] {
-            report = BackupService().restore(folder, [&](const QString &step, int, int) {
-                if (step != "Die wiederhergestellten Datenbanken werden eingesetzt")
-                    return;
-                QProcess::execute("/bin/bash", {"-c", psql + " -o /dev/null -c \"ALTER SYSTEM SET synchronous_standby_names = "
-                                                              "'niemand'\" -c 'SELECT pg_reload_conf()'"});
-                // Every session takes the new setting at its next statement.
-                QTest::qWait(1000);
+        QString error;
+        {
+            backuptest::HeldCommit held(server, "psql -o /dev/null -c \"SELECT pg_terminate_backend($pid)\"\n"
+                                                "psql -o /dev/null -c 'ALTER SYSTEM RESET synchronous_standby_names' "
+                                                "-c 'SELECT pg_reload_conf()'");
+            error = errorText([&] {
+                report = BackupService().restore(folder, [&](const QString &step, int, int) { held.step(step); });
             });
-        });
-        QVERIFY(watcher.waitForFinished(30000));
-        QCOMPARE(QString::fromUtf8(watcher.readAllStandardOutput()).trimmed(), QString("ended"));
+            QVERIFY(held.acted());
+        }
         testenv::execAsSuperuser(server, "ALTER ROLE postgres IN DATABASE postgres RESET synchronous_commit");
 
         QCOMPARE(error, QString());

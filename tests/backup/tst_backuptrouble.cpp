@@ -7,7 +7,6 @@
 #include "testenv.h"
 
 #include <QDir>
-#include <QProcess>
 
 #include <optional>
 
@@ -230,40 +229,19 @@ private slots:
         QSqlDatabase::database(QSqlDatabase::defaultConnection, false).close();
         const QString folder = backUp();
 
-        // As in lostCommitAnswerIsAskedFor, the commit waits for a standby;
-        // a process of our own stops the server then.
-        testenv::execAsSuperuser(server, "ALTER ROLE postgres IN DATABASE postgres SET synchronous_commit = 'on'");
-        const QString psql = QString("PGPASSWORD='%1' PGOPTIONS='-c synchronous_commit=local' %2/psql -X -q -At -h %3 "
-                                     "-p %4 -U postgres -d postgres")
-                                 .arg(server.password, testenv::pg().binDir, server.host)
-                                 .arg(server.port);
-        const QString stop = QString("%1/pg_ctl -D %2/data -m immediate -w stop").arg(server.binDir, server.clusterDir);
-        QProcess watcher;
-        watcher.start("/bin/bash",
-                      {"-c", QString("for i in $(seq 1 3000); do\n"
-                                     "  pid=$(%1 -c \"SELECT pid FROM pg_stat_activity WHERE wait_event = 'SyncRep' "
-                                     "AND query = 'COMMIT'\")\n"
-                                     "  if [ -n \"$pid\" ]; then\n"
-                                     "    if [ \"$(id -u)\" -eq 0 ]; then runuser -u nobody -- %2; else %2; fi >/dev/null\n"
-                                     "    echo stopped; exit 0\n"
-                                     "  fi\n"
-                                     "  sleep 0.05\n"
-                                     "done\n")
-                                 .arg(psql, stop)});
-        QVERIFY(watcher.waitForStarted());
-
-        const QString error = errorText([&] {
-            BackupService().restore(folder, [&](const QString &step, int, int) {
-                if (step != "Die wiederhergestellten Datenbanken werden eingesetzt")
-                    return;
-                QProcess::execute("/bin/bash", {"-c", psql + " -o /dev/null -c \"ALTER SYSTEM SET synchronous_standby_names = "
-                                                              "'niemand'\" -c 'SELECT pg_reload_conf()'"});
-                // Every session takes the new setting at its next statement.
-                QTest::qWait(1000);
+        // A process of our own stops the server while the commit waits.
+        QString error;
+        {
+            const QString stop =
+                QString("%1/pg_ctl -D %2/data -m immediate -w stop >/dev/null").arg(server.binDir, server.clusterDir);
+            backuptest::HeldCommit held(server, QString("if [ \"$(id -u)\" -eq 0 ]; then runuser -u nobody -- %1; else "
+                                                        "%1; fi")
+                                                    .arg(stop));
+            error = errorText([&] {
+                BackupService().restore(folder, [&](const QString &step, int, int) { held.step(step); });
             });
-        });
-        QVERIFY(watcher.waitForFinished(60000));
-        QCOMPARE(QString::fromUtf8(watcher.readAllStandardOutput()).trimmed(), QString("stopped"));
+            QVERIFY(held.acted());
+        }
 
         QVERIFY2(error.startsWith("Die Verbindung zum Datenbankserver brach ab, als die wiederhergestellten Datenbanken "
                                   "eingesetzt wurden. Ob sie eingesetzt sind, konnte Tarv danach nicht feststellen: "),
