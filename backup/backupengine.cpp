@@ -224,6 +224,9 @@ private:
                 qWarning() << "Could not check" << name << "as a restore would:" << unchecked;
                 try {
                     ServerDatabases(server).requireRightToCheck();
+                } catch (const ServerFailure &) {
+                    // The server cannot be asked: its failure is told with
+                    // the dump's.
                 } catch (const std::runtime_error &rights) {
                     noCheck = errorText(rights);
                 }

@@ -9,6 +9,7 @@
 
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTimeZone>
@@ -100,7 +101,7 @@ void DatabaseConnection::openDatabase(const QString &databaseName, const QString
     configure(connectionName);
     db.setDatabaseName(databaseName);
     if (!db.open()) {
-        const QString error = db.lastError().text();
+        const QString error = explainedError(db.lastError());
         showBox(QMessageBox::Warning, error, "Database connexion");
         throw std::runtime_error(("Verbindungsfehler: " + error).toStdString());
     }
@@ -165,6 +166,20 @@ void endProgramSessions(const QSqlDatabase &db, const QString &applicationName)
                  {{":name", applicationName}}, "Die Sitzungen eines angehaltenen Programms konnten nicht beendet "
                                               "werden: ",
                  db);
+}
+
+PGconn *clientConnection(const QSqlDatabase &db)
+{
+    if (!db.isValid() || !db.driver())
+        return nullptr;
+    const QVariant handle = db.driver()->handle();
+    // The driver hands out its libpq connection (a PGconn*, named after the
+    // struct behind it).
+    if (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0) {
+        qWarning() << "Unexpected connection handle" << handle.typeName();
+        return nullptr;
+    }
+    return *static_cast<PGconn *const *>(handle.data());
 }
 
 void applyServerSettings(QSqlDatabase &db, const DatabaseServer &server)

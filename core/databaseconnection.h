@@ -8,6 +8,7 @@
 #include <QStringList>
 
 class ConnexionModel;
+typedef struct pg_conn PGconn;
 
 // A PostgreSQL server as the program reaches it.
 struct DatabaseServer
@@ -42,6 +43,10 @@ QString programSessionName();
 // Ends the sessions of the program run under that name, which may still wait
 // on the server after the program was stopped. Throws std::runtime_error.
 void endProgramSessions(const QSqlDatabase &db, const QString &applicationName);
+
+// The client library's connection behind a PostgreSQL connection of the
+// driver; null when there is none.
+PGconn *clientConnection(const QSqlDatabase &db);
 
 // Gives a PostgreSQL connection the server, the user "postgres", the
 // installation's password, a time limit for connecting, so that a silent

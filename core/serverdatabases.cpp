@@ -313,7 +313,7 @@ QStringList ServerDatabases::swap(const QList<Replacement> &replacements)
             // and the renaming is ended on the next try; nothing else is
             // mended by trying again.
             qWarning() << "Swapping in the restored databases failed, attempt" << attempt << ":" << errorText(e);
-            if (e.state() != "55006" || attempt == 3)
+            if (e.trouble() != Trouble::InUse || attempt == 3)
                 throw;
             continue;
         }
@@ -410,13 +410,7 @@ QString ServerDatabases::passwordHash(const QString &role, const QString &passwo
     // The hash the server keeps, made by the client library as the server
     // asks for it: the password itself never appears in a statement, which
     // the server may log.
-    const QVariant handle = database().driver()->handle();
-    // The driver hands out its libpq connection (a PGconn*, named after the
-    // struct behind it).
-    const bool libpq = qstrcmp(handle.typeName(), "PGconn*") == 0 || qstrcmp(handle.typeName(), "pg_conn*") == 0;
-    PGconn *const pg = libpq ? *static_cast<PGconn *const *>(handle.data()) : nullptr;
-    if (!libpq)
-        qWarning() << "Unexpected connection handle" << handle.typeName();
+    PGconn *const pg = clientConnection(database());
     char *hash = pg ? PQencryptPasswordConn(pg, password.toUtf8().constData(), role.toUtf8().constData(), nullptr)
                     : nullptr;
     const QString failure = "Das Kennwort einer Anmelderolle konnte nicht vorbereitet werden";

@@ -4,7 +4,6 @@
 #include "programrun.h"
 
 #include <QRegularExpression>
-#include <QSqlDriver>
 #include <QStringList>
 
 #include <libpq-fe.h>
@@ -100,14 +99,7 @@ Trouble troubleOfState(const QString &sqlState)
 // stopped, or cannot be reached any more).
 bool connectionLost(const QSqlDatabase &db)
 {
-    if (!db.isValid() || !db.driver())
-        return false;
-    const QVariant handle = db.driver()->handle();
-    // The driver hands out its libpq connection (a PGconn*, named after the
-    // struct behind it).
-    if (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0)
-        return false;
-    PGconn *const connection = *static_cast<PGconn *const *>(handle.data());
+    PGconn *const connection = clientConnection(db);
     return connection && PQstatus(connection) == CONNECTION_BAD;
 }
 
@@ -141,18 +133,6 @@ QString withoutCode(const QString &words)
     return QString(words).remove(code).trimmed();
 }
 
-} // namespace
-
-QString explainedServerText(const QString &words, Trouble trouble)
-{
-    const QString sentence = sentenceFor(trouble);
-    if (sentence.isEmpty())
-        return words.isEmpty() ? QStringLiteral("Der Datenbankserver hat keinen Grund genannt.") : words;
-    return words.isEmpty() ? sentence : sentence + "\n\nMeldung des Datenbankservers: " + words;
-}
-
-namespace {
-
 // The lines of a program's output the user reads: its messages, without the
 // statements it quotes and the server's pointer into them.
 QStringList messageLines(const QString &output)
@@ -184,6 +164,14 @@ QStringList messageLines(const QString &output)
 }
 
 } // namespace
+
+QString explainedServerText(const QString &words, Trouble trouble)
+{
+    const QString sentence = sentenceFor(trouble);
+    if (sentence.isEmpty())
+        return words.isEmpty() ? QStringLiteral("Der Datenbankserver hat keinen Grund genannt.") : words;
+    return words.isEmpty() ? sentence : sentence + "\n\nMeldung des Datenbankservers: " + words;
+}
 
 Trouble troubleOf(const QString &words, const QString &sqlState)
 {

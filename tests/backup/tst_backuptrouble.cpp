@@ -33,6 +33,32 @@ class TestBackupTrouble : public QObject
 
     QString backUp() { return backuptest::backUp(base); }
 
+    // The language of the server and of the workstation, and so the words
+    // that tell the trouble.
+    void languages()
+    {
+        QTest::addColumn<bool>("german");
+        QTest::newRow("englisch") << false;
+        QTest::newRow("deutsch") << true;
+    }
+
+    // Runs the rest of a row against a server of the test's own in the
+    // row's language (writing no file larger than largestFileKb, if given),
+    // with this process speaking that language too.
+    template <typename Rest>
+    void inLanguage(int largestFileKb, const Rest &rest)
+    {
+        QFETCH(bool, german);
+        const testenv::PgInfo server = testenv::startExtraServer(
+            testenv::ProgramLogin::Superuser, largestFileKb,
+            german ? testenv::ServerLanguage::German : testenv::ServerLanguage::English);
+        const auto back = useServer(server);
+        std::optional<testenv::GermanClient> workstation;
+        if (german)
+            workstation.emplace();
+        rest(server);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -45,15 +71,6 @@ private slots:
         base = backuptest::freshStart();
     }
 
-    // The language of the server and of the workstation, and so the words
-    // that tell the trouble.
-    void languages()
-    {
-        QTest::addColumn<bool>("german");
-        QTest::newRow("englisch") << false;
-        QTest::newRow("deutsch") << true;
-    }
-
     void serverStoppedDuringARestore_data() { languages(); }
 
     // The server stops while a restore prepares: the user reads so in
@@ -61,28 +78,58 @@ private slots:
     // the workstation speak.
     void serverStoppedDuringARestore()
     {
-        QFETCH(bool, german);
-        const testenv::ServerLanguage language =
-            german ? testenv::ServerLanguage::German : testenv::ServerLanguage::English;
-        const testenv::PgInfo server = testenv::startExtraServer(testenv::ProgramLogin::Superuser, 0, language);
-        const auto back = useServer(server);
-        std::optional<testenv::GermanClient> workstation;
-        if (german)
-            workstation.emplace();
-        QCOMPARE(errorText([&] { QsDatabaseService().createDatabase("Praxis Fern"); }), QString());
-        QSqlDatabase::database(QSqlDatabase::defaultConnection, false).close();
-        const QString folder = backUp();
+        inLanguage(0, [this](const testenv::PgInfo &server) {
+            QCOMPARE(errorText([&] { QsDatabaseService().createDatabase("Praxis Fern"); }), QString());
+            QSqlDatabase::database(QSqlDatabase::defaultConnection, false).close();
+            const QString folder = backUp();
 
-        const QString error = errorText([&] {
-            BackupService().restore(folder, [&](const QString &step, int, int) {
-                if (step.startsWith("Wiederherstellung aus „praxis_fern_1"))
-                    testenv::stopExtraServer(server);
+            const QString error = errorText([&] {
+                BackupService().restore(folder, [&](const QString &step, int, int) {
+                    if (step.startsWith("Wiederherstellung aus „praxis_fern_1"))
+                        testenv::stopExtraServer(server);
+                });
             });
+            QVERIFY2(error.startsWith("Die Wiederherstellung ist bei der Datei „praxis_fern_1.dump“ fehlgeschlagen:\n\n"),
+                     qPrintable(error));
+            QVERIFY2(error.contains("Der Datenbankserver wurde beendet oder ist nicht mehr erreichbar."),
+                     qPrintable(error));
+            QVERIFY2(error.endsWith("\n\nEs wurde keine Datenbank verändert."), qPrintable(error));
         });
-        QVERIFY2(error.startsWith("Die Wiederherstellung ist bei der Datei „praxis_fern_1.dump“ fehlgeschlagen:\n\n"),
-                 qPrintable(error));
-        QVERIFY2(error.contains("Der Datenbankserver wurde beendet oder ist nicht mehr erreichbar."), qPrintable(error));
-        QVERIFY2(error.endsWith("\n\nEs wurde keine Datenbank verändert."), qPrintable(error));
+    }
+
+    void serverStoppedDuringABackup_data() { languages(); }
+
+    // The server stops while a backup works: the practice being dumped is
+    // told as not saved because the server is gone, and the backup goes no
+    // further.
+    void serverStoppedDuringABackup()
+    {
+        inLanguage(0, [this](const testenv::PgInfo &server) {
+            QsDatabaseModel a;
+            QsDatabaseModel b;
+            QCOMPARE(errorText([&] { a = QsDatabaseService().createDatabase("Praxis A"); }), QString());
+            QCOMPARE(errorText([&] { b = QsDatabaseService().createDatabase("Praxis B"); }), QString());
+            QSqlDatabase::database(QSqlDatabase::defaultConnection, false).close();
+
+            bool stopped = false;
+            const QString error = errorText([&] {
+                BackupService().runBackup(settingsFor(base), [&](const QString &step, int, int) {
+                    if (!stopped && step.startsWith("Sicherung der Datenbank „" + a.databaseName())) {
+                        stopped = true;
+                        testenv::stopExtraServer(server);
+                    }
+                });
+            });
+            QVERIFY2(error.contains(QString("Nicht gesichert:\n- %1: Der Datenbankserver wurde beendet oder ist nicht "
+                                            "mehr erreichbar.")
+                                        .arg(a.databaseName())),
+                     qPrintable(error));
+            QVERIFY2(error.contains(QString("\n- %1: nicht ausgeführt, die Sicherung wurde abgebrochen\n\nGesichert: "
+                                            "qs_revuv_system\n\n")
+                                        .arg(b.databaseName())),
+                     qPrintable(error));
+            QVERIFY2(!error.contains("Die Sicherungsdateien sind geschrieben"), qPrintable(error));
+        });
     }
 
     void fullDiskDuringARestoreIsSaid_data() { languages(); }
@@ -93,9 +140,6 @@ private slots:
     // changed; nothing of the restore is left on the server.
     void fullDiskDuringARestoreIsSaid()
     {
-        QFETCH(bool, german);
-        const testenv::ServerLanguage language =
-            german ? testenv::ServerLanguage::German : testenv::ServerLanguage::English;
         const QString large = registeredPractice("Praxis Gross", "pg");
         exec("INSERT INTO insurances (kassen_nr, krankenkasse, sys_created) SELECT lpad(g::text, 9, '0'), "
              "repeat('x', 200), now() FROM generate_series(1, 150000) g",
@@ -103,20 +147,17 @@ private slots:
         QSqlDatabase::database(QSqlDatabase::defaultConnection, false).close();
         const QString folder = backUp();
 
-        const testenv::PgInfo server = testenv::startExtraServer(testenv::ProgramLogin::Superuser, 24 * 1024, language);
-        const auto back = useServer(server);
-        std::optional<testenv::GermanClient> workstation;
-        if (german)
-            workstation.emplace();
-        const QString error = errorText([&] { BackupService().restore(folder); });
-        QVERIFY2(error.startsWith(QString("Die Wiederherstellung ist bei der Datei „%1.dump“ fehlgeschlagen:\n\nAuf dem "
-                                          "Datenträger des Datenbankservers ist kein Platz mehr frei.")
-                                      .arg(large)),
-                 qPrintable(error));
-        QVERIFY2(error.endsWith("\n\nEs wurde keine Datenbank verändert."), qPrintable(error));
-        QCOMPARE(testenv::execAsSuperuser(server, "SELECT datname FROM pg_database WHERE datname LIKE 'tarv-%' OR "
-                                                  "datname = '" + large + "'"),
-                 QVariantList());
+        inLanguage(24 * 1024, [&](const testenv::PgInfo &server) {
+            const QString error = errorText([&] { BackupService().restore(folder); });
+            QVERIFY2(error.startsWith(QString("Die Wiederherstellung ist bei der Datei „%1.dump“ fehlgeschlagen:\n\nAuf "
+                                              "dem Datenträger des Datenbankservers ist kein Platz mehr frei.")
+                                          .arg(large)),
+                     qPrintable(error));
+            QVERIFY2(error.endsWith("\n\nEs wurde keine Datenbank verändert."), qPrintable(error));
+            QCOMPARE(testenv::execAsSuperuser(server, "SELECT datname FROM pg_database WHERE datname LIKE 'tarv-%' OR "
+                                                      "datname = '" + large + "'"),
+                     QVariantList());
+        });
     }
 
     void fullDiskDuringARegistrationIsSaid_data() { languages(); }
@@ -127,31 +168,24 @@ private slots:
     // the program's own work on the server; nothing of it is left there.
     void fullDiskDuringARegistrationIsSaid()
     {
-        QFETCH(bool, german);
-        const testenv::ServerLanguage language =
-            german ? testenv::ServerLanguage::German : testenv::ServerLanguage::English;
         const QString file = testenv::rootDir() + "/Praxis Gross.sql";
         testenv::writeFile(file, testenv::readBytes(QString(TARV_SOURCE_DIR) + "/resources/migrations/V1__init_database.sql")
                                      + "INSERT INTO insurances (kassen_nr, krankenkasse, sys_created) SELECT "
                                        "lpad(g::text, 9, '0'), repeat('x', 200), now() FROM generate_series(1, 150000) g;\n");
-        const testenv::PgInfo server = testenv::startExtraServer(testenv::ProgramLogin::Superuser, 24 * 1024, language);
-        const auto back = useServer(server);
-        std::optional<testenv::GermanClient> workstation;
-        if (german)
-            workstation.emplace();
-
-        const QString error = errorText([&] { QsDatabaseService().registerSqlFile("Praxis Gross", file); });
-        QVERIFY2(error.startsWith("Error processing execute sql file: Auf dem Datenträger des Datenbankservers ist kein "
-                                  "Platz mehr frei. Bitte schaffen Sie dort Platz und versuchen Sie es dann noch "
-                                  "einmal.\n\nMeldung des Datenbankservers: psql:" + file + ":"),
-                 qPrintable(error));
-        for (const char *foreign : {"Wiederherstellung", "tarv-intake-", "tarv-reference-", "tarv_script_", "(53100)"})
-            QVERIFY2(!error.contains(foreign), qPrintable(error));
-        QCOMPARE(testenv::execAsSuperuser(server, "SELECT datname FROM pg_database WHERE datname LIKE 'tarv-%' OR "
-                                                  "datname LIKE 'praxis_gross%'"),
-                 QVariantList());
-        QCOMPARE(testenv::execAsSuperuser(server, "SELECT count(*) FROM qs_databases", "qs_revuv_system"),
-                 QVariantList{0});
+        inLanguage(24 * 1024, [&](const testenv::PgInfo &server) {
+            const QString error = errorText([&] { QsDatabaseService().registerSqlFile("Praxis Gross", file); });
+            QVERIFY2(error.startsWith("Error processing execute sql file: Auf dem Datenträger des Datenbankservers ist "
+                                      "kein Platz mehr frei. Bitte schaffen Sie dort Platz und versuchen Sie es dann "
+                                      "noch einmal.\n\nMeldung des Datenbankservers: psql:" + file + ":"),
+                     qPrintable(error));
+            for (const char *foreign : {"Wiederherstellung", "tarv-intake-", "tarv-reference-", "tarv_script_", "(53100)"})
+                QVERIFY2(!error.contains(foreign), qPrintable(error));
+            QCOMPARE(testenv::execAsSuperuser(server, "SELECT datname FROM pg_database WHERE datname LIKE 'tarv-%' OR "
+                                                      "datname LIKE 'praxis_gross%'"),
+                     QVariantList());
+            QCOMPARE(testenv::execAsSuperuser(server, "SELECT count(*) FROM qs_databases", "qs_revuv_system"),
+                     QVariantList{0});
+        });
     }
 
     // The backup folder's disk runs full while a large practice is dumped
