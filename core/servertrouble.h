@@ -56,8 +56,7 @@ QString explainedServerText(const QString &serverText, Trouble trouble);
 // The same for a failure the database driver reports on a connection: the
 // server's words, without the driver's own line ("QPSQL: Unable to create
 // query"), which tells the user nothing. A lock wait that ran out is told
-// naming the connection's database; the server's words then go to the log
-// only.
+// naming the connection's database, without the server's words.
 QString explainedError(const QSqlError &error, const QSqlDatabase &db = QSqlDatabase());
 
 // What went wrong in a run of psql, pg_dump or pg_restore, for a message box:

@@ -190,6 +190,24 @@ private slots:
         QCOMPARE(filesIn(base + "/" + folders.first()), QStringList({a + ".dump", "qs_revuv_system.dump"}));
     }
 
+    // pg_dump cannot be started: the rest would go the same way, and the
+    // backup says so.
+    void programThatCannotStartEndsTheBackup()
+    {
+        const QString a = registeredPractice("Praxis A", "pa");
+        const QString program = testenv::appDir() + "/pgsql/bin/pg_dump";
+        QFile::remove(program);
+        const auto relink = qScopeGuard([] { testenv::linkClientPrograms(); });
+        const QString error = errorText([this] { BackupService().runBackup(settingsFor(base)); });
+        QVERIFY2(error.startsWith("Die Sicherung ist fehlgeschlagen.\n\nNicht gesichert:\n- qs_revuv_system: Das "
+                                  "Programm pg_dump konnte nicht gestartet werden: "),
+                 qPrintable(error));
+        QVERIFY2(error.contains("\n- " + a + ": nicht ausgeführt, die Sicherung wurde abgebrochen\n\nGesichert: "
+                                "keine\n\n"),
+                 qPrintable(error));
+        QCOMPARE(filesIn(base + "/" + foldersIn(base).value(0)), QStringList());
+    }
+
     void unwritableFolderFailsTheRun()
     {
         // A file where the folder should be: no folder can be made there, not
