@@ -8,9 +8,9 @@
 #include "localserver.h"
 #include "messagebox.h"
 #include "practicedatabasekind.h"
-#include "programmessage.h"
 #include "programrun.h"
 #include "qsdatabaseservice.h"
+#include "servertrouble.h"
 #include "serverdatabases.h"
 #include "systemdatabase.h"
 
@@ -19,15 +19,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QSqlDatabase>
 
+#include <optional>
 #include <stdexcept>
 
 namespace {
 
 // A dump holds every patient's data: only the owner may read it.
 constexpr QFile::Permissions ownerFolder = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
-constexpr QFile::Permissions ownerFile = QFile::ReadOwner | QFile::WriteOwner;
 
 bool &running()
 {
@@ -76,45 +77,110 @@ QString refusalOf(const DatabaseServer &server, const QString &name)
                               : "Eine Wiederherstellung würde diese Sicherung ablehnen. " + findings.refusal(kind);
 }
 
-} // namespace
-
-bool BackupRepository::isRunning()
+// The dump of one database, written whole or not at all: pg_dump writes it
+// under a hidden name, which a restore does not take for a dump, and it
+// takes its own name only once it is whole. A backup cut off leaves nothing
+// that passes for a dump.
+class DumpFile
 {
-    return running();
-}
-
-void removeAllConnections()
-{
-    // Closed first: a handle kept elsewhere (the shared connection's) would
-    // otherwise keep its session open on the server.
-    for (const QString &name : QSqlDatabase::connectionNames()) {
-        QSqlDatabase::database(name, false).close();
-        QSqlDatabase::removeDatabase(name);
-    }
-}
-
-void BackupRepository::runBackup(const BackupModel &settings, const BackupProgress &progress)
-{
-    RunGuard guard;
-    const QString base = settings.verzeichnis().isEmpty() ? defaultBackupDir() : settings.verzeichnis();
-    const QDateTime start = QDateTime::currentDateTime();
-    const QString folder = QDir::toNativeSeparators(base + "/backup_date_" + start.toString("yyyy_MM_dd") + "_time_"
-                                                    + start.toString("HH_mm_ss_zzz"));
-    const QString pgDump = localServerProgram("pg_dump");
-    const QProcessEnvironment environment = postgresClientEnvironment();
-
-    // Read first, so that a system database that cannot be opened leaves no
-    // empty folder behind.
-    QStringList databases{systemDatabaseName()};
+public:
+    explicit DumpFile(const QString &path)
+        : path(path), part(QFileInfo(path).dir().filePath("." + QFileInfo(path).fileName() + ".part"))
     {
-        QsDatabaseService registry;
-        for (const QsDatabaseModel &record : registry.getAll())
-            databases << record.databaseName();
     }
-    const DatabaseServer server = currentDatabaseServer();
+    ~DumpFile()
+    {
+        if (!committed)
+            QFile::remove(part);
+    }
+    DumpFile(const DumpFile &) = delete;
+    DumpFile &operator=(const DumpFile &) = delete;
 
-    // The folder is private before the first dump is written into it.
-    if (!QDir().mkpath(base) || !QDir().mkdir(folder, ownerFolder)) {
+    // Where pg_dump writes it.
+    const QString &writing() const { return part; }
+
+    // Gives the written file its name; why not, else empty.
+    QString commit()
+    {
+        const QFileInfo written(part);
+        if (!written.isFile() || written.size() == 0)
+            return QStringLiteral("Die Sicherungsdatei ist leer.");
+        committed = QFile::rename(part, path);
+        return committed ? QString() : incompleteFileText(path);
+    }
+
+    // Why pg_dump could not write it whole when the folder takes no more of
+    // it (its disk is full, or the file may grow no larger), else empty:
+    // told by the folder itself, whatever language pg_dump speaks.
+    QString folderFull() const
+    {
+        QFile file(part);
+        if (!file.exists())
+            return QString();
+        const QByteArray more(64 * 1024, '\0');
+        if (file.open(QIODevice::Append) && file.write(more) == more.size() && file.flush())
+            return QString();
+        qCritical() << "The backup folder takes no more of" << part << ":" << file.errorString();
+        return incompleteFileText(path);
+    }
+
+private:
+    const QString path;
+    const QString part;
+    bool committed = false;
+};
+
+// One backup: the databases to dump and the folder, and what came of each.
+class BackupRun
+{
+public:
+    BackupRun(const BackupModel &settings, const BackupProgress &progress) : settings(settings), progress(progress) {}
+
+    void run()
+    {
+        readRegistry();
+        makeFolder();
+        const int total = int(databases.size());
+        for (int i = 0; i < total; ++i) {
+            if (backUp(i))
+                continue;
+            // The program cannot run or the server is gone: the rest would
+            // go the same way.
+            for (int j = i + 1; j < total; ++j)
+                failed << databases[j] + ": nicht ausgeführt, die Sicherung wurde abgebrochen";
+            break;
+        }
+        qInfo() << "Backup end";
+        report();
+    }
+
+private:
+    // The system database and every registered practice database, and how
+    // the server lists them. Read first, so that a system database that
+    // cannot be opened leaves no empty folder behind.
+    void readRegistry()
+    {
+        databases = {systemDatabaseName()};
+        {
+            QsDatabaseService registry;
+            for (const QsDatabaseModel &record : registry.getAll())
+                databases << record.databaseName();
+        }
+        watcher.emplace(server, "postgres");
+        for (const ServerDatabase &database : listDatabases(
+                 "Die Datenbanken des Servers konnten nicht gelesen werden: ", watcher->database()))
+            onServer.insert(database.name, database);
+    }
+
+    // A new dated folder, private before the first dump is written into it.
+    void makeFolder()
+    {
+        const QString base = settings.verzeichnis().isEmpty() ? defaultBackupDir() : settings.verzeichnis();
+        const QDateTime start = QDateTime::currentDateTime();
+        folder = QDir::toNativeSeparators(base + "/backup_date_" + start.toString("yyyy_MM_dd") + "_time_"
+                                          + start.toString("HH_mm_ss_zzz"));
+        if (QDir().mkpath(base) && QDir().mkdir(folder, ownerFolder))
+            return;
         qCritical() << "Backup folder could not be created:" << folder;
         throw std::runtime_error(QString("Die Sicherung ist fehlgeschlagen: Der Backup-Ordner konnte nicht angelegt "
                                          "werden.\n\n%1\n\nBitte prüfen Sie das Verzeichnis in den Backup-Einstellungen.")
@@ -122,23 +188,25 @@ void BackupRepository::runBackup(const BackupModel &settings, const BackupProgre
                                      .toStdString());
     }
 
-    QStringList saved;
-    QStringList failed;     // "name: reason"
-    QStringList notChecked; // saved, but the check could not run: "name: reason"
-    // Why no database can be checked on this server at all, said once.
-    QString noCheck;
-    const int total = int(databases.size());
-    for (int i = 0; i < total; ++i) {
-        const QString &name = databases[i];
-        const QString step = QString("Sicherung der Datenbank „%1“ (%2 von %3)").arg(name).arg(i + 1).arg(total);
-        const auto tick = reporter(progress, step, i, total);
+    // Dumps one database and checks it as a restore would. false when the
+    // rest cannot be backed up either.
+    bool backUp(int index)
+    {
+        const QString &name = databases[index];
+        const int total = int(databases.size());
+        const QString step = QString("Sicherung der Datenbank „%1“ (%2 von %3)").arg(name).arg(index + 1).arg(total);
+        const auto tick = reporter(progress, step, index, total);
         tick();
 
         // A name that is not a plain database name never reaches the program's
         // command line, where it could read as an option or a connection string.
         if (name != systemDatabaseName() && !isPracticeDatabaseName(name)) {
             failed << name + ": " + QString("Ungültiger Datenbankname \"%1\"").arg(name);
-            continue;
+            return true;
+        }
+        if (onServer.contains(name) && !onServer[name].valid) {
+            failed << name + ": " + invalidDatabaseText(name);
+            return true;
         }
         // A dump that a restore would refuse would make the whole folder one
         // that cannot be restored. Checked while pg_dump runs.
@@ -156,62 +224,121 @@ void BackupRepository::runBackup(const BackupModel &settings, const BackupProgre
                 qWarning() << "Could not check" << name << "as a restore would:" << unchecked;
                 try {
                     ServerDatabases(server).requireRightToCheck();
+                } catch (const ServerFailure &) {
+                    // The server cannot be asked: its failure is told with
+                    // the dump's.
                 } catch (const std::runtime_error &rights) {
                     noCheck = errorText(rights);
                 }
             }
         };
 
-        const QString dumpFile = folder + QDir::separator() + name + ".dump";
+        DumpFile dump(folder + QDir::separator() + name + ".dump");
+        // Its sessions are told apart from the program's others by a name of
+        // their own, so that its lock waits can be watched and its sessions
+        // ended.
+        const QString sessions = programSessionName();
+        QProcessEnvironment environment = postgresClientEnvironment();
+        environment.insert("PGAPPNAME", sessions);
         qInfo() << QString("Backup database '%1' started...").arg(name);
-        // Its own 30 seconds, and as long again for the locks it waits for:
-        // a lock it gave up on is told as such, and the next database is
-        // still backed up.
-        const ProgramRun run = runProgram({.program = pgDump,
+        // pg_dump waits for its locks as long as they last: the watch stops
+        // it once one of its sessions has waited lockWaitSeconds, and the
+        // next database is still backed up. Its file is private from the
+        // start.
+        const ProgramRun run = runProgram({.program = localServerProgram("pg_dump"),
                                            .arguments = postgresClientArguments(server)
-                                                        << QString("--lock-wait-timeout=%1s").arg(lockWaitSeconds)
-                                                        << "-Fc" << "-f" << dumpFile << name,
+                                                        << "-Fc" << "-f" << dump.writing() << name,
                                            .environment = environment,
                                            .timeoutMs = (30 + lockWaitSeconds) * 1000,
+                                           .privateFiles = true,
                                            .tick = tick,
-                                           .meanwhile = check});
+                                           .meanwhile = check,
+                                           .watch = [&] { return lockWaitOf(sessions, name); }});
         if (!run.output.isEmpty())
             qCritical() << "STDOUT:" << run.output;
         if (!run.errors.isEmpty())
             qCritical() << "STDERR:" << run.errors;
+        if (run.started && !run.finished)
+            endSessions(sessions);
 
-        if (!run.started || !run.finished) {
-            // The program cannot run or hangs: the rest would go the same way.
-            QFile::remove(dumpFile);
-            failed << name + ": Error processing execute sql file: " + run.detail();
-            for (int j = i + 1; j < total; ++j)
-                failed << databases[j] + ": nicht ausgeführt, die Sicherung wurde abgebrochen";
-            qInfo() << "Backup end";
-            break;
+        if (!run.started) {
+            qCritical() << "pg_dump could not be started:" << run.processError;
+            failed << name + ": " + QString("Das Programm pg_dump konnte nicht gestartet werden: %1").arg(run.processError);
+            return false;
+        }
+        QString why;
+        if (!run.succeeded) {
+            why = dump.folderFull();
+            if (why.isEmpty())
+                why = run.finished || !run.stoppedBecause.isEmpty()
+                          ? programMessage(run, name)
+                          : QString("pg_dump hat die Datenbank nicht innerhalb von %1 Sekunden gesichert und wurde "
+                                    "beendet.")
+                                .arg(30 + lockWaitSeconds);
+        } else if (!refusal.isEmpty()) {
+            why = refusal;
+        } else {
+            why = dump.commit();
+        }
+        if (!why.isEmpty()) {
+            qCritical() << "Backup of" << name << "failed:" << why;
+            failed << name + ": " + why;
+            // The server gone, which pg_dump need not say in words the
+            // program knows, is asked of the server itself.
+            return run.succeeded || serverReached();
         }
         qInfo() << QString("Backup database '%1' end").arg(name);
+        saved << name;
+        if (!unchecked.isEmpty() || !noCheck.isEmpty())
+            notChecked << name + ": " + unchecked;
+        return true;
+    }
 
-        const QFileInfo written(dumpFile);
-        if (!refusal.isEmpty()) {
-            qCritical() << "Backup of" << name << "left out:" << refusal;
-            QFile::remove(dumpFile);
-            failed << name + ": " + refusal;
-        } else if (run.succeeded && written.isFile() && written.size() > 0) {
-            QFile::setPermissions(dumpFile, ownerFile);
-            saved << name;
-            if (!unchecked.isEmpty() || !noCheck.isEmpty())
-                notChecked << name + ": " + unchecked;
-        } else {
-            // A partial file must never pass for a backup of that database.
-            QFile::remove(dumpFile);
-            failed << name + ": " + (run.succeeded ? QStringLiteral("Die Sicherungsdatei ist leer.")
-                                                   : programMessage(run, name));
+    // The watch of one pg_dump: the message when one of its sessions waited
+    // too long for a lock, else empty.
+    QString lockWaitOf(const QString &sessions, const QString &name)
+    {
+        try {
+            if (!waitsTooLongForLock(watcher->database(), QString(), sessions))
+                return QString();
+        } catch (const std::runtime_error &e) {
+            qWarning() << "Could not look at the lock waits of pg_dump:" << errorText(e);
+            return QString();
+        }
+        qCritical() << "pg_dump of" << name << "waited longer than" << lockWaitSeconds << "seconds for a lock";
+        return lockWaitMessage(name);
+    }
+
+    // A program stopped on our side leaves its session on the server, where
+    // it may go on waiting for a lock while it holds others.
+    void endSessions(const QString &sessions)
+    {
+        try {
+            endProgramSessions(watcher->database(), sessions);
+        } catch (const std::runtime_error &e) {
+            qWarning() << "Could not end the sessions of the stopped pg_dump:" << errorText(e);
         }
     }
 
-    if (!failed.isEmpty() || !notChecked.isEmpty()) {
-        qCritical() << "Backup failed for" << failed.size() << "of" << total << "databases," << notChecked.size()
-                    << "not checked";
+    bool serverReached()
+    {
+        try {
+            ScopedServerConnection probe(server, "postgres");
+            return true;
+        } catch (const std::runtime_error &e) {
+            qCritical() << "The database server cannot be reached any more:" << errorText(e);
+            return false;
+        }
+    }
+
+    // Fails, naming the databases that were not saved and why, unless every
+    // dump was written and checked.
+    void report() const
+    {
+        if (failed.isEmpty() && notChecked.isEmpty())
+            return;
+        qCritical() << "Backup failed for" << failed.size() << "of" << databases.size() << "databases,"
+                    << notChecked.size() << "not checked";
         QString text = "Die Sicherung ist fehlgeschlagen.";
         if (!failed.isEmpty())
             text += "\n\nNicht gesichert:\n- " + failed.join("\n- ");
@@ -226,6 +353,45 @@ void BackupRepository::runBackup(const BackupModel &settings, const BackupProgre
         throw std::runtime_error(
             (text + QString("\n\nGesichert: %1\n\nBackup-Ordner: %2").arg(listOrNone(saved), folder)).toStdString());
     }
+
+    const BackupModel &settings;
+    const BackupProgress &progress;
+    const DatabaseServer server = currentDatabaseServer();
+    QStringList databases;
+    // A session of its own on the server, which watches the dumps.
+    std::optional<ScopedServerConnection> watcher;
+    QMap<QString, ServerDatabase> onServer;
+    QString folder;
+
+    QStringList saved;
+    QStringList failed;     // "name: reason"
+    QStringList notChecked; // saved, but the check could not run: "name: reason"
+    // Why no database can be checked on this server at all, said once.
+    QString noCheck;
+};
+
+} // namespace
+
+bool BackupRepository::isRunning()
+{
+    return running();
+}
+
+void removeAllConnections()
+{
+    // The shared connection's handle goes first: a connection still held is
+    // only half removed, and Qt says so.
+    DatabaseConnection::instance().release();
+    for (const QString &name : QSqlDatabase::connectionNames()) {
+        QSqlDatabase::database(name, false).close();
+        QSqlDatabase::removeDatabase(name);
+    }
+}
+
+void BackupRepository::runBackup(const BackupModel &settings, const BackupProgress &progress)
+{
+    RunGuard guard;
+    BackupRun(settings, progress).run();
 }
 
 RestoreReport BackupRepository::restore(const QString &folder, const BackupProgress &progress,

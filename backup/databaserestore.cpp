@@ -6,7 +6,7 @@
 #include "localserver.h"
 #include "messagebox.h"
 #include "practicedatabasekind.h"
-#include "programmessage.h"
+#include "servertrouble.h"
 #include "programrun.h"
 #include "qsdatabaserepository.h"
 #include "sqlhelpers.h"

@@ -5,15 +5,18 @@
 #include "constants.h"
 #include "installation.h"
 #include "messagebox.h"
-#include "servertrouble.h"
+#include "sqlhelpers.h"
 
+#include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTimeZone>
 #include <QVariantMap>
 #include <QDebug>
 
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -98,7 +101,7 @@ void DatabaseConnection::openDatabase(const QString &databaseName, const QString
     configure(connectionName);
     db.setDatabaseName(databaseName);
     if (!db.open()) {
-        const QString error = db.lastError().text();
+        const QString error = explainedError(db.lastError());
         showBox(QMessageBox::Warning, error, "Database connexion");
         throw std::runtime_error(("Verbindungsfehler: " + error).toStdString());
     }
@@ -111,6 +114,12 @@ void DatabaseConnection::close()
 {
     if (db.isOpen())
         db.close();
+}
+
+void DatabaseConnection::release()
+{
+    close();
+    db = QSqlDatabase();
 }
 
 QSqlDatabase DatabaseConnection::database() const
@@ -134,23 +143,43 @@ bool isLocalServer(const DatabaseServer &server)
     return server.host == "localhost" && server.port == LOCAL_SERVER_PORT();
 }
 
-QString lockWaitMessage(const QString &database)
+bool waitsTooLongForLock(const QSqlDatabase &db, const QString &role, const QString &applicationName)
 {
-    return QString("Die Datenbank „%1“ ist gesperrt: Eine andere Sitzung hält dort eine Sperre, und Tarv hat %2 "
-                   "Sekunden vergeblich darauf gewartet, dass sie frei wird. Bitte versuchen Sie es später noch "
-                   "einmal. Bleibt die Sperre bestehen, beenden Sie die andere Sitzung oder Transaktion auf dem "
-                   "Datenbankserver.")
-        .arg(database)
-        .arg(lockWaitSeconds);
+    // Since when it waits, by the server's clock.
+    auto orNone = [](const QString &value) { return value.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : value; };
+    return execPrepared("SELECT 1 FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid WHERE NOT l.granted "
+                        "AND (a.usename = :role OR a.application_name = :name) "
+                        "AND l.waitstart < clock_timestamp() - make_interval(secs => :seconds) LIMIT 1",
+                        {{":role", orNone(role)}, {":name", orNone(applicationName)}, {":seconds", lockWaitSeconds}},
+                        "Die Sperren auf dem Datenbankserver konnten nicht gelesen werden: ", db)
+        .next();
 }
 
-bool reportsLockWait(const QString &programErrors)
+QString programSessionName()
 {
-    // pg_dump waits for its locks under a statement timeout of its own.
-    return programErrors.contains("canceling statement due to lock timeout")
-           || programErrors.contains("could not obtain lock")
-           || (programErrors.contains("canceling statement due to statement timeout")
-               && programErrors.contains("Query was: LOCK TABLE"));
+    return "tarv_program_" + QString::number(QRandomGenerator::system()->generate64(), 16);
+}
+
+void endProgramSessions(const QSqlDatabase &db, const QString &applicationName)
+{
+    execPrepared("SELECT pg_terminate_backend(pid, 5000) FROM pg_stat_activity WHERE application_name = :name",
+                 {{":name", applicationName}}, "Die Sitzungen eines angehaltenen Programms konnten nicht beendet "
+                                              "werden: ",
+                 db);
+}
+
+PGconn *clientConnection(const QSqlDatabase &db)
+{
+    if (!db.isValid() || !db.driver())
+        return nullptr;
+    const QVariant handle = db.driver()->handle();
+    // The driver hands out its libpq connection (a PGconn*, named after the
+    // struct behind it).
+    if (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0) {
+        qWarning() << "Unexpected connection handle" << handle.typeName();
+        return nullptr;
+    }
+    return *static_cast<PGconn *const *>(handle.data());
 }
 
 void applyServerSettings(QSqlDatabase &db, const DatabaseServer &server)
@@ -194,7 +223,7 @@ ScopedServerConnection::ScopedServerConnection(const DatabaseServer &server, con
 {
     static int counter = 0;
     name = QString("tarv_scoped_%1").arg(++counter);
-    QString error;
+    std::optional<ServerFailure> error;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", name);
         try {
@@ -207,16 +236,17 @@ ScopedServerConnection::ScopedServerConnection(const DatabaseServer &server, con
             if (db.open()) {
                 applyMachineTimeZone(db);
             } else {
-                error = explainedError(db.lastError());
+                const QSqlError failure = db.lastError();
+                error.emplace(explainedError(failure), troubleOf(failure), failure.databaseText().trimmed());
             }
         } catch (const std::runtime_error &e) {
-            error = errorText(e);
+            error.emplace(errorText(e), Trouble::Other);
         }
     }
-    if (!error.isEmpty()) {
+    if (error) {
         // Nobody will hold this connection: it goes before the error does.
         QSqlDatabase::removeDatabase(name);
-        throw std::runtime_error(error.toStdString());
+        throw *error;
     }
 }
 

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "servertrouble.h"
+
 #include <QProcessEnvironment>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 
 class ConnexionModel;
+typedef struct pg_conn PGconn;
 
 // A PostgreSQL server as the program reaches it.
 struct DatabaseServer
@@ -25,11 +28,25 @@ bool isLocalServer(const DatabaseServer &server);
 // before it gives up: a lock that nobody ends (a prepared transaction, a
 // session left open) cannot hold the program.
 inline constexpr int lockWaitSeconds = 30;
-// The German message when that wait ran out, naming the database.
-QString lockWaitMessage(const QString &database);
-// Whether what a PostgreSQL client program printed says that it gave up
-// waiting for a lock.
-bool reportsLockWait(const QString &programErrors);
+
+// For the watch of a PostgreSQL program that may have let itself wait for a
+// lock for ever (see ProgramCall::watch), asked on any session to the
+// server: whether a session of the login role, or one of the program run
+// under that application name (PGAPPNAME), has waited longer than
+// lockWaitSeconds, by the server's clock. An empty role or name stands for
+// none.
+bool waitsTooLongForLock(const QSqlDatabase &db, const QString &role, const QString &applicationName);
+// A name of its own for the sessions of one run of a PostgreSQL program that
+// logs in as the program's user (its PGAPPNAME): they are told apart from the
+// program's other sessions by it.
+QString programSessionName();
+// Ends the sessions of the program run under that name, which may still wait
+// on the server after the program was stopped. Throws std::runtime_error.
+void endProgramSessions(const QSqlDatabase &db, const QString &applicationName);
+
+// The client library's connection behind a PostgreSQL connection of the
+// driver; null when there is none.
+PGconn *clientConnection(const QSqlDatabase &db);
 
 // Gives a PostgreSQL connection the server, the user "postgres", the
 // installation's password, a time limit for connecting, so that a silent
@@ -53,7 +70,7 @@ class ScopedServerConnection
 {
 public:
     // Opens the connection, as the program's user unless another login is
-    // given; throws std::runtime_error with the driver's text.
+    // given; throws ServerFailure with the driver's text, explained.
     ScopedServerConnection(const DatabaseServer &server, const QString &databaseName, const QString &user = QString(),
                            const QString &password = QString());
     ~ScopedServerConnection();
@@ -78,6 +95,9 @@ public:
     // warning box "Database connexion" and throws "Verbindungsfehler: ...".
     void openDatabase(const QString &databaseName, const QString &connectionName = QString());
     void close();
+    // Closes the connection and lets go of it, so that it can be removed
+    // from the registry; the next configure() makes it anew.
+    void release();
     QSqlDatabase database() const;
 
     ~DatabaseConnection();

@@ -665,14 +665,7 @@ void DatabaseIntake::discard()
 QString DatabaseIntake::lockWaitExceeded(const QString &shownAs) const
 {
     try {
-        // Since when it waits, by the server's clock.
-        const bool waiting =
-            execPrepared("SELECT 1 FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid WHERE NOT l.granted "
-                         "AND a.usename = :role AND l.waitstart < clock_timestamp() - make_interval(secs => :seconds) "
-                         "LIMIT 1",
-                         {{":role", role}, {":seconds", lockWaitSeconds}}, prefix, server.database())
-                .next();
-        if (!waiting)
+        if (!waitsTooLongForLock(server.database(), role, QString()))
             return QString();
         qCritical() << "A session of the intake role" << role << "waited longer than" << lockWaitSeconds
                     << "seconds for a lock";

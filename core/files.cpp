@@ -52,13 +52,15 @@ void writePrivateFile(const QString &path, const QByteArray &content)
     if (!written) {
         qCritical() << "Could not write" << path << ":" << file.errorString();
         file.cancelWriting();
-        const QFileInfo info(path);
-        throw std::runtime_error(("Die Datei „" + info.fileName() + "“ konnte im Ordner "
-                                  + QDir::toNativeSeparators(info.absolutePath())
-                                  + " nicht vollständig gespeichert werden. Bitte prüfen Sie, ob dort genügend "
-                                    "Speicherplatz frei ist.")
-                                     .toStdString());
+        throw std::runtime_error(incompleteFileText(path).toStdString());
     }
+}
+
+QString incompleteFileText(const QString &path)
+{
+    const QFileInfo info(path);
+    return "Die Datei „" + info.fileName() + "“ konnte im Ordner " + QDir::toNativeSeparators(info.absolutePath())
+           + " nicht vollständig gespeichert werden. Bitte prüfen Sie, ob dort genügend Speicherplatz frei ist.";
 }
 
 bool makePrivateFile(const QString &path)

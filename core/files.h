@@ -12,6 +12,10 @@ void createTmpFilesDir();
 // (it holds patient data); false when either fails.
 bool makePrivateFolder(const QString &path);
 
+// The German message when a file could not be written whole into its
+// folder, naming both: most likely the folder's disk is full.
+QString incompleteFileText(const QString &path);
+
 // Writes the whole content into a file readable by its owner only, or
 // leaves nothing new behind: an earlier file of that name then stays as it
 // was. Every file with patient data or secrets is written this way. Throws

@@ -105,11 +105,9 @@ void ServerDatabases::connect()
         connection.emplace(address, "postgres");
         QSqlQuery user = execDirect("SELECT current_user", QString(), database());
         login = user.next() ? user.value(0).toString() : QString();
-    } catch (const std::runtime_error &e) {
+    } catch (const ServerFailure &e) {
         connection.reset();
-        fail(QString("Tarv erreicht den Datenbankserver %1 nicht: %2\n\nBitte prüfen Sie, ob der Datenbankserver "
-                     "läuft und über das Netzwerk erreichbar ist, und versuchen Sie es dann noch einmal.")
-                 .arg(address.displayName(), errorText(e).trimmed()));
+        throw unreachableServer(address.displayName(), e);
     }
     nameClaims.useSession(database());
 }
@@ -164,9 +162,13 @@ void ServerDatabases::run(const QString &sql, const QString &failure, const QStr
     } catch (const StatementError &e) {
         // The session is on the maintenance database; the lock it waited
         // for is the subject's.
-        if (e.state() != "55P03" || subject.isEmpty())
-            throw;
-        throw StatementError(failure + ": " + lockWaitMessage(subject), e.state());
+        if (e.trouble() == Trouble::LockWait && !subject.isEmpty())
+            throw StatementError(failure + ": " + lockWaitMessage(subject), e.trouble(), e.words(), e.state());
+        // Which step met a full disk or a server gone tells the user nothing
+        // and would name the program's own work databases and roles.
+        if (isServerWide(e.trouble()))
+            throw StatementError(explainedServerText(e.words(), e.trouble()), e.trouble(), e.words(), e.state());
+        throw;
     }
 }
 
@@ -275,7 +277,7 @@ QStringList ServerDatabases::swap(const QList<Replacement> &replacements)
             // and the renaming is ended on the next try; nothing else is
             // mended by trying again.
             qWarning() << "Swapping in the restored databases failed, attempt" << attempt << ":" << errorText(e);
-            if (e.state() != "55006" || attempt == 3)
+            if (e.trouble() != Trouble::InUse || attempt == 3)
                 throw;
             continue;
         }
@@ -319,7 +321,8 @@ bool ServerDatabases::swappedAfterAll(const QList<Replacement> &replacements, co
         }
         why = "Der Server zeigt einen Teil der Datenbanken ersetzt, einen Teil nicht.";
     } catch (const std::runtime_error &e) {
-        why = errorText(e).trimmed();
+        // The message this goes into gives advice of its own.
+        why = serverWords(e);
     }
     qCritical() << "Whether the swap took place cannot be told:" << why;
     throw SwapInDoubt(why.toStdString());
@@ -364,13 +367,7 @@ QString ServerDatabases::passwordHash(const QString &role, const QString &passwo
     // The hash the server keeps, made by the client library as the server
     // asks for it: the password itself never appears in a statement, which
     // the server may log.
-    const QVariant handle = database().driver()->handle();
-    // The driver hands out its libpq connection (a PGconn*, named after the
-    // struct behind it).
-    const bool libpq = qstrcmp(handle.typeName(), "PGconn*") == 0 || qstrcmp(handle.typeName(), "pg_conn*") == 0;
-    PGconn *const pg = libpq ? *static_cast<PGconn *const *>(handle.data()) : nullptr;
-    if (!libpq)
-        qWarning() << "Unexpected connection handle" << handle.typeName();
+    PGconn *const pg = clientConnection(database());
     char *hash = pg ? PQencryptPasswordConn(pg, password.toUtf8().constData(), role.toUtf8().constData(), nullptr)
                     : nullptr;
     const QString failure = "Das Kennwort einer Anmelderolle konnte nicht vorbereitet werden";

@@ -16,24 +16,20 @@ SettingsFile::SettingsFile(const QString &connectionName, const QString &createT
 
 SettingsFile::~SettingsFile()
 {
-    if (db.isOpen())
-        db.close();
+    QSqlDatabase::database(connectionName, false).close();
 }
 
 QSqlDatabase SettingsFile::connection()
 {
-    // A connection removed from the registry leaves this handle closed too.
-    if (!db.isOpen())
+    if (!QSqlDatabase::database(connectionName, false).isOpen())
         open();
-    return db;
+    return QSqlDatabase::database(connectionName, false);
 }
 
 void SettingsFile::open()
 {
-    if (QSqlDatabase::contains(connectionName))
-        db = QSqlDatabase::database(connectionName, false);
-    else
-        db = QSqlDatabase::addDatabase("QSQLITE", connectionName);
+    QSqlDatabase db = QSqlDatabase::contains(connectionName) ? QSqlDatabase::database(connectionName, false)
+                                                             : QSqlDatabase::addDatabase("QSQLITE", connectionName);
 
     // The file holds the server and connector settings: private to its owner,
     // from its creation on (SQLite gives its journals the same rights).

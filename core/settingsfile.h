@@ -26,7 +26,8 @@ public:
 private:
     void open();
 
+    // No handle of the connection is kept: one that is held makes its
+    // removal from the registry leave it half done.
     QString connectionName;
     QString createTable;
-    QSqlDatabase db;
 };

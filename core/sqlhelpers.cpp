@@ -1,7 +1,6 @@
 #include "sqlhelpers.h"
 
 #include "databaseconnection.h"
-#include "servertrouble.h"
 
 #include <QDebug>
 #include <QSqlError>
@@ -15,20 +14,20 @@ namespace {
 [[noreturn]] void fail(const QString &errorPrefix, const QSqlQuery &query, const QSqlDatabase &db)
 {
     const QSqlError error = query.lastError();
-    // The session's lock wait ran out (lock_not_available): the user reads
-    // why in plain words, the log keeps the server's.
-    if (error.nativeErrorCode() == QLatin1String("55P03")) {
-        const QSqlDatabase connection = db.isValid() ? db : QSqlDatabase::database(QSqlDatabase::defaultConnection, false);
+    const QSqlDatabase connection = db.isValid() ? db : QSqlDatabase::database(QSqlDatabase::defaultConnection, false);
+    const Trouble trouble = troubleOf(error, connection);
+    // A lock wait that ran out is told in plain words; the log keeps the
+    // server's.
+    if (trouble == Trouble::LockWait)
         qWarning().noquote() << errorPrefix + error.text();
-        throw StatementError(errorPrefix + lockWaitMessage(connection.databaseName()), error.nativeErrorCode());
-    }
-    throw StatementError(errorPrefix + explainedError(error), error.nativeErrorCode());
+    throw StatementError(errorPrefix + explainedError(error, connection), trouble, error.databaseText().trimmed(),
+                         error.nativeErrorCode());
 }
 
 } // namespace
 
 StatementError::StatementError(const QString &text, const QString &state)
-    : std::runtime_error(text.toStdString()), sqlState(state)
+    : ServerFailure(text, troubleOf(QString(), state), QString(), state)
 {
 }
 

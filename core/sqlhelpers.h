@@ -1,5 +1,7 @@
 #pragma once
 
+#include "servertrouble.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QPair>
@@ -14,16 +16,14 @@
 // Shared steps of the repositories, and of the services that read their rows.
 // The statements run on the connection given, by default on the shared one.
 
-// A statement the server refused: the text the user reads, and the server's
-// SQLSTATE for the few places that act on the kind of failure.
-class StatementError : public std::runtime_error
+// A statement the server refused: the text the user reads, the kind of
+// failure and the server's SQLSTATE for the few places that act on them.
+class StatementError : public ServerFailure
 {
 public:
+    using ServerFailure::ServerFailure;
+    // The kind as the SQLSTATE tells it.
     StatementError(const QString &text, const QString &state);
-    const QString &state() const { return sqlState; }
-
-private:
-    QString sqlState;
 };
 
 // Named values bound into a prepared statement, in binding order.

@@ -30,5 +30,7 @@ void Transaction::commit()
 void Transaction::fail(const char *step) const
 {
     const QString prefix = failurePrefix.isEmpty() ? QString(step) : failurePrefix;
-    throw std::runtime_error((prefix + explainedError(db.lastError())).toStdString());
+    const QSqlError error = db.lastError();
+    throw ServerFailure(prefix + explainedError(error, db), troubleOf(error, db), error.databaseText().trimmed(),
+                        error.nativeErrorCode());
 }

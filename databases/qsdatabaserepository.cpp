@@ -240,11 +240,11 @@ void QsDatabaseRepository::runSqlFile(ServerDatabases &server, const QString &fi
     // psql stops at the first failing statement; that is a failure of the
     // whole run, reported with psql's own message.
     if (!psql.succeeded) {
-        if (!psql.stoppedBecause.isEmpty() || reportsLockWait(psql.errors))
-            throw std::runtime_error(lockWaitMessage(databaseName).toStdString());
-        QString reason = psql.detail();
-        if (psql.finished && psql.errors.trimmed().isEmpty() && !psql.crashed)
-            reason = QString("psql exit code %1").arg(psql.exitCode);
+        // psql names the checked copy; the user knows the file by its own
+        // name, and its lines are the copy's.
+        const QString reason = programMessage(psql, databaseName).replace(checked.fileName(), filePath);
+        if (!psql.stoppedBecause.isEmpty() || troubleOf(psql.errors) == Trouble::LockWait)
+            throw std::runtime_error(reason.toStdString());
         throw std::runtime_error((prefix + reason).toStdString());
     }
 

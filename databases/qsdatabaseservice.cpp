@@ -163,12 +163,13 @@ QsDatabaseModel QsDatabaseService::registerSqlFile(const QString &bezeichnung, c
 
 namespace {
 
-ServerDatabases &connectForRegistry(std::optional<ServerDatabases> &server)
+// The failure of connecting is headed as the work's own failures are.
+ServerDatabases &connectForRegistry(std::optional<ServerDatabases> &server, const char *errorPrefix)
 {
     try {
         server.emplace();
     } catch (const std::runtime_error &e) {
-        throw std::runtime_error("Error processing execute sql file: " + std::string(e.what()));
+        throw std::runtime_error(errorPrefix + std::string(e.what()));
     }
     // Until this one is done, no other workstation registers, removes or
     // restores a practice database.
@@ -183,7 +184,7 @@ QsDatabaseModel QsDatabaseService::registerDatabase(const QString &bezeichnung, 
                                                     const WorkProgress &progress, const StopAsked &stopAsked)
 {
     std::optional<ServerDatabases> connected;
-    ServerDatabases &server = connectForRegistry(connected);
+    ServerDatabases &server = connectForRegistry(connected, "Error processing execute sql file: ");
     removeLeftoverRegistrations(server);
     // Asked again now that the registry is claimed: another workstation may
     // have registered the name since the screen asked.
@@ -235,7 +236,7 @@ QsDatabaseModel QsDatabaseService::registerDatabase(const QString &bezeichnung, 
 void QsDatabaseService::removeDatabase(const QsDatabaseModel &record)
 {
     std::optional<ServerDatabases> connected;
-    ServerDatabases &server = connectForRegistry(connected);
+    ServerDatabases &server = connectForRegistry(connected, "Error when drop database: ");
     // The database goes first: when it cannot be dropped (another
     // workstation still works in it), its row stays, so the practice's data
     // are not left on the server where no list shows them. A row whose

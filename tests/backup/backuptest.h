@@ -2,15 +2,43 @@
 
 #include "appsettings.h"
 #include "backuprepository.h"
+#include "backupservice.h"
 #include "systemdatabase.h"
 #include "testenv.h"
 
 #include <QDir>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QRegularExpression>
 #include <QStringList>
 
 // Helpers shared by the backup tests.
 namespace backuptest {
+
+// Whether this process is one a test started of itself (see
+// testenv::startSelf) to run a backup or restore there: it works on what its
+// parent set up.
+inline bool isChild()
+{
+    return qEnvironmentVariableIsSet("TARV_RESTORE_CHILD") || qEnvironmentVariableIsSet("TARV_BACKUP_CHILD");
+}
+
+// The start of every backup test: the system database as the program makes
+// it, no practice registered, and no backup folder, neither below the
+// returned base folder nor in the default place.
+inline QString freshStart()
+{
+    const QString base = testenv::rootDir() + "/Sicherung";
+    // A connection removed while something still holds it stops working
+    // for that holder, and Qt says so.
+    QTest::failOnWarning(QRegularExpression("is still in use"));
+    if (isChild())
+        return base;
+    testenv::resetSystemDatabase();
+    QDir(base).removeRecursively();
+    QDir(testenv::appDir() + "/backup").removeRecursively();
+    return base;
+}
 
 // The server in use is the fixture server, named by address and by its
 // own port, never the default localhost:5432.
@@ -39,6 +67,15 @@ inline auto useServer(const testenv::PgInfo &server)
         removeAllConnections();
         useFixtureServer();
     });
+}
+
+// Backup settings that write into the folder.
+inline BackupModel settingsFor(const QString &folder)
+{
+    BackupModel settings;
+    settings.setDauer(7);
+    settings.setVerzeichnis(folder);
+    return settings;
 }
 
 // Runs a statement and reads the first column of its rows as text (see
@@ -105,6 +142,79 @@ inline QStringList filesIn(const QString &folder)
 {
     return QDir(folder).entryList(QDir::Files, QDir::Name);
 }
+
+// Backs the databases up into a new folder below base and returns it.
+inline QString backUp(const QString &base)
+{
+    const QStringList before = foldersIn(base);
+    BackupService().runBackup(settingsFor(base));
+    QStringList after = foldersIn(base);
+    for (const QString &name : before)
+        after.removeAll(name);
+    if (after.size() != 1)
+        qFatal("expected one new backup folder, found %lld", qint64(after.size()));
+    return base + "/" + after.first();
+}
+
+// Holds the commit that puts a restore's databases in place on a server of
+// the test: once the restore comes to that step, commits of the program's
+// maintenance sessions wait for a standby that never answers, and a process
+// of our own runs the shell commands `action` on the one whose commit waits
+// (its pid in $pid; `psql` runs SQL there as the program's login).
+class HeldCommit
+{
+public:
+    HeldCommit(const testenv::PgInfo &server, const QString &action)
+        : server(server),
+          psql(QString("PGPASSWORD='%1' PGOPTIONS='-c synchronous_commit=local' %2/psql -X -q -At -h %3 -p %4 -U "
+                       "postgres -d postgres")
+                   .arg(server.password, testenv::pg().binDir, server.host)
+                   .arg(server.port))
+    {
+        testenv::execAsSuperuser(server, "ALTER ROLE postgres IN DATABASE postgres SET synchronous_commit = 'on'");
+        watcher.start("/bin/bash",
+                      {"-c", QString("psql() { %1 \"$@\"; }\n"
+                                     "for i in $(seq 1 3000); do\n"
+                                     "  pid=$(psql -c \"SELECT pid FROM pg_stat_activity WHERE wait_event = 'SyncRep' "
+                                     "AND query = 'COMMIT'\")\n"
+                                     "  if [ -n \"$pid\" ]; then\n"
+                                     "    %2\n"
+                                     "    echo acted; exit 0\n"
+                                     "  fi\n"
+                                     "  sleep 0.05\n"
+                                     "done\n")
+                                 .arg(psql, action)});
+        watcher.waitForStarted();
+    }
+    ~HeldCommit()
+    {
+        watcher.waitForFinished(60000);
+    }
+    HeldCommit(const HeldCommit &) = delete;
+    HeldCommit &operator=(const HeldCommit &) = delete;
+
+    // For the restore's progress function.
+    void step(const QString &step)
+    {
+        if (step != "Die wiederhergestellten Datenbanken werden eingesetzt")
+            return;
+        QProcess::execute("/bin/bash", {"-c", psql + " -o /dev/null -c \"ALTER SYSTEM SET synchronous_standby_names = "
+                                                      "'niemand'\" -c 'SELECT pg_reload_conf()'"});
+        // Every session takes the new setting at its next statement.
+        QTest::qWait(1000);
+    }
+
+    // Whether the action ran, once the watching process has ended.
+    bool acted()
+    {
+        return watcher.waitForFinished(60000) && QString::fromUtf8(watcher.readAllStandardOutput()).trimmed() == "acted";
+    }
+
+private:
+    const testenv::PgInfo server;
+    const QString psql;
+    QProcess watcher;
+};
 
 // Dumps a database with the real pg_dump into a custom-format file, as
 // another program would; false when that fails.

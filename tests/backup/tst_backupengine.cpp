@@ -14,6 +14,7 @@
 #include <QSqlQuery>
 
 #include <csignal>
+#include <optional>
 #include <stdexcept>
 
 #include <sys/stat.h>
@@ -30,21 +31,14 @@ using backuptest::registerDatabase;
 using backuptest::registeredPractice;
 using backuptest::registryState;
 using backuptest::rowsAndSequence;
-using backuptest::useFixtureServer;
+using backuptest::settingsFor;
 using backuptest::useServer;
+using backuptest::useFixtureServer;
 using testenv::errorText;
 
 void exec(const QString &sql, const QString &database)
 {
     column(sql, database);
-}
-
-BackupModel settingsFor(const QString &folder)
-{
-    BackupModel settings;
-    settings.setDauer(7);
-    settings.setVerzeichnis(folder);
-    return settings;
 }
 
 // The access bits of a file, as chmod writes them ("700").
@@ -116,18 +110,7 @@ class TestBackupEngine : public QObject
 
     QString base;
 
-    // Backs the databases up into a new folder below base and returns it.
-    QString backUp()
-    {
-        const QStringList before = foldersIn(base);
-        BackupService().runBackup(settingsFor(base));
-        QStringList after = foldersIn(base);
-        for (const QString &name : before)
-            after.removeAll(name);
-        if (after.size() != 1)
-            qFatal("expected one new backup folder, found %lld", qint64(after.size()));
-        return base + "/" + after.first();
-    }
+    QString backUp() { return backuptest::backUp(base); }
 
 private slots:
     void initTestCase()
@@ -139,11 +122,7 @@ private slots:
 
     void init()
     {
-        if (qEnvironmentVariableIsSet("TARV_RESTORE_CHILD"))
-            return;
-        testenv::resetSystemDatabase();
-        base = testenv::rootDir() + "/Sicherung";
-        QDir(base).removeRecursively();
+        base = backuptest::freshStart();
     }
 
     void roundTrip()
@@ -210,6 +189,24 @@ private slots:
         const QStringList folders = foldersIn(base);
         QCOMPARE(folders.size(), 1);
         QCOMPARE(filesIn(base + "/" + folders.first()), QStringList({a + ".dump", "qs_revuv_system.dump"}));
+    }
+
+    // pg_dump cannot be started: the rest would go the same way, and the
+    // backup says so.
+    void programThatCannotStartEndsTheBackup()
+    {
+        const QString a = registeredPractice("Praxis A", "pa");
+        const QString program = testenv::appDir() + "/pgsql/bin/pg_dump";
+        QFile::remove(program);
+        const auto relink = qScopeGuard([] { testenv::linkClientPrograms(); });
+        const QString error = errorText([this] { BackupService().runBackup(settingsFor(base)); });
+        QVERIFY2(error.startsWith("Die Sicherung ist fehlgeschlagen.\n\nNicht gesichert:\n- qs_revuv_system: Das "
+                                  "Programm pg_dump konnte nicht gestartet werden: "),
+                 qPrintable(error));
+        QVERIFY2(error.contains("\n- " + a + ": nicht ausgeführt, die Sicherung wurde abgebrochen\n\nGesichert: "
+                                "keine\n\n"),
+                 qPrintable(error));
+        QCOMPARE(filesIn(base + "/" + foldersIn(base).value(0)), QStringList());
     }
 
     void unwritableFolderFailsTheRun()
@@ -512,9 +509,9 @@ private slots:
                 calls << line;
         }
         QCOMPARE(calls.size(), 2 + 2 + 2); // two dumps, two checks, two restores
-        QCOMPARE(calls[0], QString("pg_dump %1 --lock-wait-timeout=30s -Fc -f %2/qs_revuv_system.dump qs_revuv_system")
-                               .arg(server, folder));
-        QCOMPARE(calls[1], QString("pg_dump %1 --lock-wait-timeout=30s -Fc -f %2/%3.dump %3").arg(server, folder, a));
+        // Each dump is written under a hidden name until it is whole.
+        QCOMPARE(calls[0], QString("pg_dump %1 -Fc -f %2/.qs_revuv_system.dump.part qs_revuv_system").arg(server, folder));
+        QCOMPARE(calls[1], QString("pg_dump %1 -Fc -f %2/.%3.dump.part %3").arg(server, folder, a));
         QCOMPARE(calls[2], QString("pg_restore --list %1/%2.dump").arg(folder, a));
         QCOMPARE(calls[3], QString("pg_restore --list %1/qs_revuv_system.dump").arg(folder));
         // Each dump goes into a new database of its own first, as a role made
@@ -537,8 +534,10 @@ private slots:
             if (line.startsWith("env ")) {
                 // Nothing of this process's environment reaches the programs;
                 // The password and the limits for connecting and for lock
-                // waits; bash itself adds PWD and SHLVL.
-                QCOMPARE(line, QString("env PGCONNECT_TIMEOUT PGOPTIONS PGPASSWORD PWD SHLVL "));
+                // waits, and for pg_dump the name that tells its sessions
+                // apart; bash itself adds PWD and SHLVL.
+                QCOMPARE(line, QString("env %1PGCONNECT_TIMEOUT PGOPTIONS PGPASSWORD PWD SHLVL ")
+                                   .arg(program.startsWith("pg_dump") ? "PGAPPNAME " : ""));
             } else if (line.startsWith("PGPASSWORD=")) {
                 // The restores log in as their role, with its password only.
                 if (program.startsWith("pg_restore -h"))
@@ -997,43 +996,19 @@ private slots:
         testenv::execAsSuperuser(server, "DELETE FROM insurances", practice);
         QCOMPARE(count(), 0);
 
-        // Commits of the program's maintenance sessions wait for a standby
-        // once one is asked for; a process of our own ends the session whose
-        // commit waits and then takes the standby back.
-        testenv::execAsSuperuser(server, "ALTER ROLE postgres IN DATABASE postgres SET synchronous_commit = 'on'");
-        const QString psql = QString("PGPASSWORD='%1' PGOPTIONS='-c synchronous_commit=local' %2/psql -X -q -At -h %3 "
-                                     "-p %4 -U postgres -d postgres")
-                                 .arg(server.password, testenv::pg().binDir, server.host)
-                                 .arg(server.port);
-        QProcess watcher;
-        watcher.start("/bin/bash",
-                      {"-c", QString("for i in $(seq 1 3000); do\n"
-                                     "  pid=$(%1 -c \"SELECT pid FROM pg_stat_activity WHERE wait_event = 'SyncRep' "
-                                     "AND query = 'COMMIT'\")\n"
-                                     "  if [ -n \"$pid\" ]; then\n"
-                                     "    %1 -o /dev/null -c \"SELECT pg_terminate_backend($pid)\"\n"
-                                     "    %1 -o /dev/null -c 'ALTER SYSTEM RESET synchronous_standby_names' "
-                                     "-c 'SELECT pg_reload_conf()'\n"
-                                     "    echo ended; exit 0\n"
-                                     "  fi\n"
-                                     "  sleep 0.05\n"
-                                     "done\n")
-                                 .arg(psql)});
-        QVERIFY(watcher.waitForStarted());
-
+        // A process of our own ends the session whose commit waits, and then
+        // takes the standby back.
         RestoreReport report;
-        const QString error = errorText([&] {
-            report = BackupService().restore(folder, [&](const QString &step, int, int) {
-                if (step != "Die wiederhergestellten Datenbanken werden eingesetzt")
-                    return;
-                QProcess::execute("/bin/bash", {"-c", psql + " -o /dev/null -c \"ALTER SYSTEM SET synchronous_standby_names = "
-                                                              "'niemand'\" -c 'SELECT pg_reload_conf()'"});
-                // Every session takes the new setting at its next statement.
-                QTest::qWait(1000);
+        QString error;
+        {
+            backuptest::HeldCommit held(server, "psql -o /dev/null -c \"SELECT pg_terminate_backend($pid)\"\n"
+                                                "psql -o /dev/null -c 'ALTER SYSTEM RESET synchronous_standby_names' "
+                                                "-c 'SELECT pg_reload_conf()'");
+            error = errorText([&] {
+                report = BackupService().restore(folder, [&](const QString &step, int, int) { held.step(step); });
             });
-        });
-        QVERIFY(watcher.waitForFinished(30000));
-        QCOMPARE(QString::fromUtf8(watcher.readAllStandardOutput()).trimmed(), QString("ended"));
+            QVERIFY(held.acted());
+        }
         testenv::execAsSuperuser(server, "ALTER ROLE postgres IN DATABASE postgres RESET synchronous_commit");
 
         QCOMPARE(error, QString());
@@ -1042,28 +1017,6 @@ private slots:
         QCOMPARE(count(), backedUp);
         QCOMPARE(testenv::execAsSuperuser(server, "SELECT datname FROM pg_database WHERE datname LIKE 'tarv-%'"),
                  QVariantList());
-    }
-
-    // The server stops while a restore prepares: the user reads so in
-    // German, and that nothing changed.
-    void serverStoppedDuringARestore()
-    {
-        const testenv::PgInfo server = testenv::startExtraServer(testenv::ProgramLogin::Superuser);
-        const auto back = useServer(server);
-        QCOMPARE(errorText([&] { QsDatabaseService().createDatabase("Praxis Fern"); }), QString());
-        QSqlDatabase::database(QSqlDatabase::defaultConnection, false).close();
-        const QString folder = backUp();
-
-        const QString error = errorText([&] {
-            BackupService().restore(folder, [&](const QString &step, int, int) {
-                if (step.startsWith("Wiederherstellung aus „praxis_fern_1"))
-                    testenv::stopExtraServer(server);
-            });
-        });
-        QVERIFY2(error.startsWith("Die Wiederherstellung ist bei der Datei „praxis_fern_1.dump“ fehlgeschlagen:\n\n"),
-                 qPrintable(error));
-        QVERIFY2(error.contains("Der Datenbankserver wurde beendet oder ist nicht mehr erreichbar."), qPrintable(error));
-        QVERIFY2(error.endsWith("\n\nEs wurde keine Datenbank verändert."), qPrintable(error));
     }
 
     // The server restarts while a restore fills a database (a killed server
@@ -1138,32 +1091,6 @@ private slots:
         QCOMPARE(column("SELECT rolname FROM pg_roles WHERE rolname LIKE 'tarv\\_script\\_%'", "postgres"),
                  QStringList());
         QCOMPARE(backuptest::intakeSessions(testenv::pg()), QStringList());
-    }
-
-    // The server's disk runs full while a restore fills a database (here:
-    // the server may write no file larger than 24 MB, and the practice has
-    // more rows than that): the user reads so in German, and that nothing
-    // changed; nothing of the restore is left on the server.
-    void fullDiskDuringARestoreIsSaid()
-    {
-        const QString large = registeredPractice("Praxis Gross", "pg");
-        exec("INSERT INTO insurances (kassen_nr, krankenkasse, sys_created) SELECT lpad(g::text, 9, '0'), "
-             "repeat('x', 200), now() FROM generate_series(1, 150000) g",
-             large);
-        QSqlDatabase::database(QSqlDatabase::defaultConnection, false).close();
-        const QString folder = backUp();
-
-        const testenv::PgInfo server = testenv::startExtraServer(testenv::ProgramLogin::Superuser, 24 * 1024);
-        const auto back = useServer(server);
-        const QString error = errorText([&] { BackupService().restore(folder); });
-        QVERIFY2(error.startsWith(QString("Die Wiederherstellung ist bei der Datei „%1.dump“ fehlgeschlagen:\n\nAuf dem "
-                                          "Datenträger des Datenbankservers ist kein Platz mehr frei.")
-                                      .arg(large)),
-                 qPrintable(error));
-        QVERIFY2(error.endsWith("\n\nEs wurde keine Datenbank verändert."), qPrintable(error));
-        QCOMPARE(testenv::execAsSuperuser(server, "SELECT datname FROM pg_database WHERE datname LIKE 'tarv-%' OR "
-                                                  "datname = '" + large + "'"),
-                 QVariantList());
     }
 
     // A login that may not make databases cannot check the dumps (the check

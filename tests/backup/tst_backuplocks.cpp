@@ -7,6 +7,8 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QThread>
 
 #include <optional>
 
@@ -22,6 +24,7 @@ using backuptest::practiceState;
 using backuptest::registeredPractice;
 using backuptest::registryState;
 using backuptest::rowsAndSequence;
+using backuptest::settingsFor;
 using testenv::errorText;
 
 void exec(const QString &sql, const QString &database)
@@ -45,6 +48,25 @@ QList<int> processesWith(const QString &text)
             found << pid;
     }
     return found;
+}
+
+// The pg_dump processes that dump the database.
+QList<int> dumpsOf(const QString &database)
+{
+    QList<int> found;
+    for (const int pid : processesWith(" " + database + " ")) {
+        const QByteArray program = testenv::readBytes(QString("/proc/%1/cmdline").arg(pid)).split('\0').value(0);
+        if (program.endsWith("/pg_dump"))
+            found << pid;
+    }
+    return found;
+}
+
+// How many bytes the process has written so far (to files and pipes alike).
+qint64 bytesWritten(int pid)
+{
+    static const QRegularExpression written("(?:^|\n)wchar: (\\d+)");
+    return written.match(QString::fromLatin1(testenv::readBytes(QString("/proc/%1/io").arg(pid)))).captured(1).toLongLong();
 }
 
 // Writes into folder a dump of the practice database whose entry pg_restore
@@ -75,11 +97,7 @@ private slots:
 
     void init()
     {
-        if (qEnvironmentVariableIsSet("TARV_RESTORE_CHILD"))
-            return;
-        testenv::resetSystemDatabase();
-        base = testenv::rootDir() + "/Sicherung";
-        QDir(base).removeRecursively();
+        base = backuptest::freshStart();
     }
 
     // Another role's prepared transaction holds a practice table: the
@@ -101,6 +119,105 @@ private slots:
                  qPrintable(error));
         const QString folder = base + "/" + foldersIn(base).value(0);
         QCOMPARE(filesIn(folder), QStringList({b + ".dump", "qs_revuv_system.dump"}));
+    }
+
+    // Another role's prepared transaction renames a practice's sequence;
+    // pg_dump reads every sequence and waits for such a lock as long as it
+    // lasts. The backup stops it after a while, names that database and the
+    // lock, and still saves the next practice; no session of the dump is
+    // left waiting on the server.
+    void lockedSequenceCostsOnlyItsPractice()
+    {
+        const QString a = registeredPractice("Praxis A", "pa");
+        const QString b = registeredPractice("Praxis B", "pb");
+        QString error;
+        QStringList waiting;
+        {
+            testenv::PreparedLock lock(a, "ALTER SEQUENCE patients_id_seq RENAME TO patients_id_seq_alt");
+            error = errorText([&] { BackupService().runBackup(settingsFor(base)); });
+            waiting = column("SELECT pid FROM pg_stat_activity WHERE wait_event_type = 'Lock'", "postgres");
+        }
+        const QString folder = base + "/" + foldersIn(base).value(0);
+        QCOMPARE(error, "Die Sicherung ist fehlgeschlagen.\n\nNicht gesichert:\n- " + a + ": " + testenv::lockWaitText(a)
+                            + "\n\nGesichert: qs_revuv_system, " + b + "\n\nBackup-Ordner: " + folder);
+        QCOMPARE(waiting, QStringList());
+        QCOMPARE(filesIn(folder), QStringList({b + ".dump", "qs_revuv_system.dump"}));
+    }
+
+    // The program killed while pg_dump writes a large practice's dump (here:
+    // pg_dump is let go in short steps until a part of it is written):
+    // nothing in the folder passes for that practice's dump, which a dump
+    // cut short would, as pg_restore still lists its contents.
+    void backupCutOffLeavesNoDumpThatLooksWhole()
+    {
+        const QString large = registeredPractice("Praxis Gross", "pg");
+        exec("INSERT INTO insurances (kassen_nr, krankenkasse, sys_created) SELECT lpad(g::text, 9, '0'), "
+             "md5(g::text) || md5((-g)::text), now() FROM generate_series(1, 300000) g",
+             large);
+        QProcess child;
+        testenv::startSelf(child, "backupChild", {{"TARV_BACKUP_CHILD", base}});
+        QVERIFY(child.waitForStarted(30000));
+        int dump = 0;
+        for (int i = 0; i < 2400 && dump == 0 && child.state() == QProcess::Running; ++i) {
+            const QList<int> found = dumpsOf(large);
+            if (found.isEmpty())
+                QTest::qWait(25);
+            else
+                ::kill(dump = found.first(), SIGSTOP);
+        }
+        QVERIFY2(dump != 0, "pg_dump of the large practice never started");
+        for (int i = 0; i < 4000 && bytesWritten(dump) < 1024 * 1024; ++i) {
+            ::kill(dump, SIGCONT);
+            QThread::msleep(5);
+            ::kill(dump, SIGSTOP);
+        }
+        QVERIFY(bytesWritten(dump) >= 1024 * 1024);
+        child.kill();
+        QVERIFY(child.waitForFinished(30000));
+        for (int i = 0; i < 600 && !dumpsOf(large).isEmpty(); ++i)
+            QTest::qWait(50);
+        QCOMPARE(dumpsOf(large), QList<int>());
+
+        // The system database came first and is whole.
+        const QString folder = base + "/" + foldersIn(base).value(0);
+        QCOMPARE(filesIn(folder), QStringList{"qs_revuv_system.dump"});
+    }
+
+    // Run by backupCutOffLeavesNoDumpThatLooksWhole in a process of its own.
+    void backupChild()
+    {
+        const QString folder = qEnvironmentVariable("TARV_BACKUP_CHILD");
+        if (folder.isEmpty())
+            QSKIP("runs in the process that backupCutOffLeavesNoDumpThatLooksWhole starts");
+        BackupService().runBackup(settingsFor(folder));
+        QFAIL("the backup was to be cut off");
+    }
+
+    // Another role's prepared transaction works in a live practice database,
+    // so the restore cannot move it aside (the server refuses at once): the
+    // user reads why in German, and nothing changed.
+    void swapRefusedByAPreparedTransactionSaysWhy()
+    {
+        const QString a = registeredPractice("Praxis A", "pa");
+        const QString folder = backuptest::backUp(base);
+        exec("DELETE FROM insurances", a);
+        const QString state = practiceState(a) + rowsAndSequence(a) + registryState();
+        QString error;
+        {
+            testenv::PreparedLock lock(a, "LOCK TABLE institutions IN ACCESS SHARE MODE");
+            error = errorText([&] { BackupService().restore(folder); });
+        }
+        QVERIFY2(error.startsWith("Die wiederhergestellten Datenbanken konnten nicht eingesetzt werden:\n\nDie "
+                                  "Datenbank „" + a + "“ konnte nicht in „tarv-replaced-"),
+                 qPrintable(error));
+        QVERIFY2(error.contains("“ umbenannt werden: Eine andere Sitzung oder eine vorbereitete Transaktion benutzt "
+                                "die Datenbank noch. Bitte beenden Sie sie auf dem Datenbankserver und versuchen Sie es "
+                                "dann noch einmal.\n\nMeldung des Datenbankservers: "),
+                 qPrintable(error));
+        QVERIFY2(!error.contains("(55006)"), qPrintable(error));
+        QVERIFY2(error.endsWith("\n\nEs wurde keine Datenbank verändert."), qPrintable(error));
+        QCOMPARE(practiceState(a) + rowsAndSequence(a) + registryState(), state);
+        QCOMPARE(leftOverDatabases(), QStringList());
     }
 
     // A dump whose entry takes a lock in a prepared transaction and then

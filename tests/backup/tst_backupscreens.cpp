@@ -140,12 +140,9 @@ private slots:
 
     void init()
     {
-        testenv::resetSystemDatabase();
+        base = backuptest::freshStart();
         BackupService service;
         testenv::settingsFileRows("DELETE FROM backup");
-        base = testenv::rootDir() + "/Sicherung";
-        QDir(base).removeRecursively();
-        QDir(testenv::appDir() + "/backup").removeRecursively();
         setMainWindowApi(&recorder);
         recorder.pages.clear();
     }

@@ -9,6 +9,7 @@
 #include "testenv.h"
 #include "transaction.h"
 
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -307,6 +308,38 @@ private slots:
         QTest::newRow("missing table") << "ERROR:  relation \"nope\" does not exist" << "42P01"
                                        << "ERROR:  relation";
         QTest::newRow("no words") << "()" << "" << "Der Datenbankserver hat keinen Grund genannt.";
+        // A server, or a workstation, that speaks German: the words of their
+        // catalogues.
+        QTest::newRow("disk full, German server")
+            << "FEHLER:  konnte Datei »base/16384/16398« nicht erweitern: Auf dem Gerät ist kein Speicherplatz mehr "
+               "verfügbar\nTIPP:  Prüfen Sie den freien Festplattenplatz."
+            << "" << disk;
+        QTest::newRow("disk full, German pg_restore")
+            << "pg_restore: Fehler: COPY fehlgeschlagen für Tabelle »patients«: FEHLER:  konnte Datei »base/16384/16398« "
+               "nicht erweitern: Die Datei ist zu groß"
+            << "" << disk;
+        QTest::newRow("server stopped, German server")
+            << "FATAL:  Verbindung wird abgebrochen aufgrund von Befehl für sofortiges Herunterfahren" << "" << gone;
+        QTest::newRow("server closed, German client")
+            << "Server beendete die Verbindung unerwartet\n\tDas heißt wahrscheinlich, dass der Server abnormal "
+               "beendete\n\tbevor oder während die Anweisung bearbeitet wurde."
+            << "" << gone;
+        QTest::newRow("refused, German client")
+            << "Verbindung zum Server auf »localhost« (127.0.0.1), Port 5432 fehlgeschlagen: Verbindungsaufbau "
+               "abgelehnt\n\tLäuft der Server auf diesem Host und akzeptiert er TCP/IP-Verbindungen?"
+            << "" << gone;
+        QTest::newRow("wrong password, German server")
+            << "Verbindung zum Server auf »localhost« (127.0.0.1), Port 5432 fehlgeschlagen: FATAL:  "
+               "Passwort-Authentifizierung für Benutzer »postgres« fehlgeschlagen"
+            << "" << "Verbindung zum Server";
+        // The code the driver puts behind the server's words is none of the
+        // user's business.
+        QTest::newRow("disk full, with its code")
+            << "ERROR:  could not extend file \"base/16384/16398\": No space left on device\n(53100)" << "53100" << disk;
+        QTest::newRow("in use, German server")
+            << "FEHLER:  auf Datenbank »praxis_a_1« wird von anderen Benutzern zugegriffen\nDETAIL:  1 vorbereitete "
+               "Transaktion verwendet die Datenbank.\n(55006)"
+            << "55006" << "Eine andere Sitzung oder eine vorbereitete Transaktion benutzt die Datenbank noch.";
     }
 
     void serverTroubleIsToldInGerman()
@@ -321,6 +354,54 @@ private slots:
         if (!text.trimmed().isEmpty() && text != "()")
             QVERIFY2(told.contains(text.left(20)), qPrintable(told));
         QVERIFY2(!told.endsWith("()"), qPrintable(told));
+        QVERIFY2(!told.contains(QRegularExpression("\\([0-9A-Z]{5}\\)$")), qPrintable(told));
+        // Said the same way whatever the work: no word of a restore.
+        QVERIFY2(!told.contains("Wiederherstellung"), qPrintable(told));
+    }
+
+    // What a PostgreSQL program printed, in English or as its German
+    // catalogue has it: the trouble in German, the program's words without
+    // the statements it quotes.
+    void programOutputIsToldInGerman_data()
+    {
+        QTest::addColumn<QString>("errors");
+        QTest::addColumn<QString>("told");
+        const QString disk = "Auf dem Datenträger des Datenbankservers ist kein Platz mehr frei. Bitte schaffen Sie dort "
+                             "Platz und versuchen Sie es dann noch einmal.\n\nMeldung des Datenbankservers: ";
+        QTest::newRow("quoted statement")
+            << "pg_dump: error: query failed: ERROR:  permission denied for table geheim\npg_dump: detail: Query was: "
+               "LOCK TABLE public.geheim IN ACCESS SHARE MODE"
+            << "pg_dump: error: query failed: ERROR:  permission denied for table geheim";
+        QTest::newRow("quoted command over lines")
+            << "pg_restore: error: could not execute query: ERROR:  relation \"x\" does not exist\nLINE 1: SELECT * "
+               "FROM x\n                      ^\npg_restore: detail: Command was: SELECT *\nFROM x;\npg_restore: "
+               "warning: errors ignored on restore: 1"
+            << "pg_restore: error: could not execute query: ERROR:  relation \"x\" does not exist\npg_restore: warning: "
+               "errors ignored on restore: 1";
+        QTest::newRow("German quoted statement")
+            << "pg_dump: Fehler: Anfrage fehlgeschlagen: FEHLER:  keine Berechtigung für Tabelle geheim\npg_dump: Detail: "
+               "Anfrage war: LOCK TABLE public.geheim IN ACCESS SHARE MODE"
+            << "pg_dump: Fehler: Anfrage fehlgeschlagen: FEHLER:  keine Berechtigung für Tabelle geheim";
+        QTest::newRow("German disk full")
+            << "pg_restore: Fehler: COPY fehlgeschlagen für Tabelle »insurances«: FEHLER:  konnte Datei »base/1/2« nicht "
+               "erweitern: Die Datei ist zu groß\nZEILE 1: COPY insurances\npg_restore: Detail: Die Anweisung war: COPY "
+               "public.insurances (id) FROM stdin;"
+            << disk + "pg_restore: Fehler: COPY fehlgeschlagen für Tabelle »insurances«: FEHLER:  konnte Datei »base/1/2« "
+                      "nicht erweitern: Die Datei ist zu groß";
+        QTest::newRow("German lock wait")
+            << "psql:/tmp/x.sql:7: FEHLER:  storniere Anfrage wegen Zeitüberschreitung einer Sperre"
+            << testenv::lockWaitText("praxis_a_1");
+    }
+
+    void programOutputIsToldInGerman()
+    {
+        QFETCH(QString, errors);
+        QFETCH(QString, told);
+        ProgramRun run;
+        run.started = run.finished = true;
+        run.exitCode = 1;
+        run.errors = errors;
+        QCOMPARE(programMessage(run, "praxis_a_1"), told);
     }
 };
 

@@ -687,6 +687,21 @@ private slots:
         databases.drop(replaced.first());
     }
 
+    // The server stops while the program works on whole databases (here:
+    // before it makes the database a check compares with): the user reads
+    // that the server is gone, not which database of the program's own work
+    // it was making.
+    void serverGoneMidWorkNamesNoWorkDatabase()
+    {
+        const testenv::PgInfo server = testenv::startExtraServer(testenv::ProgramLogin::Superuser);
+        ServerDatabases databases(serverOf(server));
+        const QString reference = databases.unusedName(WorkDatabase::Reference);
+        testenv::stopExtraServer(server);
+        const QString error = testenv::errorText([&] { databases.create(reference); });
+        QVERIFY2(error.startsWith("Der Datenbankserver wurde beendet oder ist nicht mehr erreichbar."), qPrintable(error));
+        QVERIFY2(!error.contains("tarv-"), qPrintable(error));
+    }
+
     void practiceNameRule_data()
     {
         QTest::addColumn<QString>("name");

@@ -1021,6 +1021,29 @@ private slots:
         QVERIFY(!serverHas(name));
     }
 
+    // The server cannot be reached when a practice database is to be
+    // removed: the user reads that the removal failed and why, with the
+    // advice once; the registration stays.
+    void removalThatCannotReachTheServerSaysSo()
+    {
+        const QString name = testenv::createDatabase("praxis");
+        addRegistryRow("Praxis", name);
+        QsDatabaseService service;
+        const QsDatabaseModel record = service.getByDatabaseName(name);
+        const int port = testenv::closedPort();
+        AppSettings::setValue("remote_connexion",
+                              QVariantMap{{"host", "127.0.0.1"}, {"port", port}, {"username", "postgres"}});
+        const QString error = testenv::errorText([&] { service.removeDatabase(record); });
+        useLocalConnexion();
+        QVERIFY2(error.startsWith(QString("Error when drop database: Tarv erreicht den Datenbankserver 127.0.0.1:%1 "
+                                          "nicht. Der Datenbankserver wurde beendet oder ist nicht mehr erreichbar.")
+                                      .arg(port)),
+                 qPrintable(error));
+        QCOMPARE(error.count("versuchen Sie es dann noch einmal"), 1);
+        QCOMPARE(registry("database_name"), QStringList{name});
+        QVERIFY(serverHas(name));
+    }
+
     void open()
     {
         const QString name = testenv::createDatabase("praxis");

@@ -9,6 +9,8 @@
 # databases and roles but is no superuser (a network server as the README
 # asks for it). Prepared transactions are enabled. TARV_PG_FILE_LIMIT_KB
 # limits the size of every file the server writes (a disk that runs full).
+# TARV_PG_LANGUAGE=de: the server speaks German, as a German practice's does;
+# otherwise English, whatever the caller's LANGUAGE.
 set -euo pipefail
 source "$(dirname "$0")/../../scripts/lib.sh"
 action=$1
@@ -73,9 +75,11 @@ start)
     started=false
     for _ in 1 2 3 4 5; do
         port=$(free_port)
-        if as_owner bash -c 'ulimit -f "$0" && exec "$@"' "${TARV_PG_FILE_LIMIT_KB:-unlimited}" \
+        # Its messages follow LANGUAGE (the catalogues of the Debian
+        # packages); lc_messages must not be C, which has none.
+        if as_owner env LANGUAGE="${TARV_PG_LANGUAGE:-}" bash -c 'ulimit -f "$0" && exec "$@"' "${TARV_PG_FILE_LIMIT_KB:-unlimited}" \
             "$pgbin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
-            -o "-p $port -k $dir/socket -c listen_addresses=localhost -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=200 -c max_prepared_transactions=20" \
+            -o "-p $port -k $dir/socket -c listen_addresses=localhost -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=200 -c max_prepared_transactions=20 -c lc_messages=C.UTF-8" \
             start >/dev/null; then
             started=true
             break

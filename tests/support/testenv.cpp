@@ -25,6 +25,7 @@
 #include <QTcpServer>
 #include <QUuid>
 
+#include <clocale>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -119,6 +120,13 @@ void prepare()
     qputenv("TARV_APP_DIR", app.toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", (root() + "/config").toLocal8Bit());
     qputenv("TMPDIR", (root() + "/tmp").toLocal8Bit());
+    // A German workstation: the application object takes the locale from
+    // here.
+    if (testLanguage() == ServerLanguage::German) {
+        qputenv("LANGUAGE", "de");
+        qputenv("LC_MESSAGES", "C.UTF-8");
+        qunsetenv("LC_ALL");
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // A screen of another size or place than the offscreen platform's own
@@ -172,7 +180,8 @@ PgInfo readPgInfo(const QString &path)
 
 // Starts a throwaway server that is stopped and removed at exit. An empty
 // password lets the fixture script choose one.
-PgInfo startServer(const QString &info, const QString &password, ProgramLogin login, int largestFileKb = 0)
+PgInfo startServer(const QString &info, const QString &password, ProgramLogin login, int largestFileKb = 0,
+                   ServerLanguage language = ServerLanguage::English)
 {
     QProcess fixture;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -180,6 +189,8 @@ PgInfo startServer(const QString &info, const QString &password, ProgramLogin lo
         env.insert("TARV_PG_PASSWORD", password);
     if (largestFileKb > 0)
         env.insert("TARV_PG_FILE_LIMIT_KB", QString::number(largestFileKb));
+    if (language == ServerLanguage::German)
+        env.insert("TARV_PG_LANGUAGE", "de");
     fixture.setProcessEnvironment(env);
     QStringList arguments{fixtureScript(), "start", info};
     if (login == ProgramLogin::Restricted)
@@ -204,7 +215,7 @@ const PgInfo &pg()
             if (root().isEmpty())
                 qFatal("testenv::prepare() has not run");
             try {
-                return startServer(root() + "/own-server.ini", QString(), ProgramLogin::Superuser);
+                return startServer(root() + "/own-server.ini", QString(), ProgramLogin::Superuser, 0, testLanguage());
             } catch (const std::runtime_error &e) {
                 qFatal("%s", e.what());
             }
@@ -222,10 +233,32 @@ PgInfo startExtraServer(bool restricted)
     return startExtraServer(restricted ? ProgramLogin::Restricted : ProgramLogin::Superuser);
 }
 
-PgInfo startExtraServer(ProgramLogin login, int largestFileKb)
+PgInfo startExtraServer(ProgramLogin login, int largestFileKb, ServerLanguage language)
 {
     const QString info = QString("%1/extra-server-%2.ini").arg(rootDir()).arg(startedServers().size());
-    return startServer(info, pg().password, login, largestFileKb);
+    return startServer(info, pg().password, login, largestFileKb, language);
+}
+
+ServerLanguage testLanguage()
+{
+    return qEnvironmentVariable("TARV_TEST_LANGUAGE") == "de" ? ServerLanguage::German : ServerLanguage::English;
+}
+
+GermanClient::GermanClient() : language(qgetenv("LANGUAGE")), messages(::setlocale(LC_MESSAGES, nullptr))
+{
+    // The catalogues are read by the language; the locale must not be C,
+    // which has none.
+    qputenv("LANGUAGE", "de");
+    ::setlocale(LC_MESSAGES, "C.UTF-8");
+}
+
+GermanClient::~GermanClient()
+{
+    if (language.isEmpty())
+        qunsetenv("LANGUAGE");
+    else
+        qputenv("LANGUAGE", language);
+    ::setlocale(LC_MESSAGES, messages.constData());
 }
 
 QVariantList execAsSuperuser(const PgInfo &server, const QString &sql, const QString &database)

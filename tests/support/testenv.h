@@ -68,13 +68,39 @@ enum class ProgramLogin {
     CreateRole,
 };
 
+// The language of a server's messages. A German practice's server speaks
+// German; the test servers speak English unless asked otherwise.
+enum class ServerLanguage { English, German };
+
 // Starts another throwaway PostgreSQL server (a "network server" of its own)
 // with the password of this test's installation. restricted: its user
 // "postgres" may not create databases. It is stopped and removed at exit.
 PgInfo startExtraServer(bool restricted);
 // largestFileKb: the server writes no file larger than that, as when its
 // disk runs full (0: no limit).
-PgInfo startExtraServer(ProgramLogin login, int largestFileKb = 0);
+PgInfo startExtraServer(ProgramLogin login, int largestFileKb = 0,
+                        ServerLanguage language = ServerLanguage::English);
+
+// The test executable runs as on a German workstation against a German
+// server when its environment holds TARV_TEST_LANGUAGE=de: its own server
+// (SYSTEM_DB) speaks German, and so does the client library in this process
+// (the programs the code starts get no language of their own).
+ServerLanguage testLanguage();
+
+// While it lives, the client library in this process speaks German, as on a
+// German workstation.
+class GermanClient
+{
+public:
+    GermanClient();
+    ~GermanClient();
+    GermanClient(const GermanClient &) = delete;
+    GermanClient &operator=(const GermanClient &) = delete;
+
+private:
+    QByteArray language;
+    QByteArray messages;
+};
 
 // Runs SQL on a server as its superuser, on a connection of its own that is
 // closed again at once, and returns the first column of every row. Throws
