@@ -25,7 +25,7 @@ constexpr int registryWaitMs = 10000;
 
 void NameClaims::useSession(const QSqlDatabase &newSession)
 {
-    session = newSession;
+    sessionName = newSession.connectionName();
     const QSet<QString> before = held;
     held.clear();
     for (const QString &name : before) {
@@ -39,14 +39,14 @@ void NameClaims::useSession(const QSqlDatabase &newSession)
 bool NameClaims::take(const QString &name)
 {
     QSqlQuery query = execPrepared("SELECT pg_try_advisory_lock(:key, hashtext(:name))",
-                                   {{":key", claimKey}, {":name", name}}, QString(), session);
+                                   {{":key", claimKey}, {":name", name}}, QString(), session());
     return query.next() && query.value(0).toBool();
 }
 
 void NameClaims::letGo(const QString &name)
 {
     execPrepared("SELECT pg_advisory_unlock(:key, hashtext(:name))", {{":key", claimKey}, {":name", name}}, QString(),
-                 session);
+                 session());
 }
 
 bool NameClaims::holdIfFree(const QString &name)

@@ -45,6 +45,10 @@ private:
     bool take(const QString &name);
     void letGo(const QString &name);
 
-    QSqlDatabase session;
+    // By name, not as a handle: a handle kept here would keep the connection
+    // in use after its owner closed it for a new one.
+    QSqlDatabase session() const { return QSqlDatabase::database(sessionName, false); }
+
+    QString sessionName;
     QSet<QString> held;
 };
