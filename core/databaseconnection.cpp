@@ -236,8 +236,8 @@ ScopedServerConnection::ScopedServerConnection(const DatabaseServer &server, con
             if (db.open()) {
                 applyMachineTimeZone(db);
             } else {
-                const QSqlError failure = db.lastError();
-                error.emplace(explainedError(failure), troubleOf(failure), failure.databaseText().trimmed());
+                // Not asked of the connection: one never made counts as lost.
+                error.emplace(driverFailure(QString(), db.lastError()));
             }
         } catch (const std::runtime_error &e) {
             error.emplace(errorText(e), Trouble::Other);

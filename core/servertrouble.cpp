@@ -236,6 +236,12 @@ QString explainedError(const QSqlError &error, const QSqlDatabase &db)
     return explainedServerText(words, trouble);
 }
 
+ServerFailure driverFailure(const QString &prefix, const QSqlError &error, const QSqlDatabase &db)
+{
+    return ServerFailure(prefix + explainedError(error, db), troubleOf(error, db), error.databaseText().trimmed(),
+                         error.nativeErrorCode());
+}
+
 QString programMessage(const ProgramRun &run, const QString &database)
 {
     if (!run.stoppedBecause.isEmpty())

@@ -83,6 +83,10 @@ private:
     QString sqlState;
 };
 
+// A failure the database driver reports on a connection, to be thrown: the
+// prefix and explainedError(), with the failure's kind, the server's own
+// words and its SQLSTATE.
+ServerFailure driverFailure(const QString &prefix, const QSqlError &error, const QSqlDatabase &db = QSqlDatabase());
 // The failure of connecting to the server (named as "host:port"), for the
 // user: that the program does not reach it, and why, with advice once.
 ServerFailure unreachableServer(const QString &serverName, const ServerFailure &failure);

@@ -15,13 +15,11 @@ namespace {
 {
     const QSqlError error = query.lastError();
     const QSqlDatabase connection = db.isValid() ? db : QSqlDatabase::database(QSqlDatabase::defaultConnection, false);
-    const Trouble trouble = troubleOf(error, connection);
     // A lock wait that ran out is told in plain words; the log keeps the
     // server's.
-    if (trouble == Trouble::LockWait)
+    if (troubleOf(error, connection) == Trouble::LockWait)
         qWarning().noquote() << errorPrefix + error.text();
-    throw StatementError(errorPrefix + explainedError(error, connection), trouble, error.databaseText().trimmed(),
-                         error.nativeErrorCode());
+    throw StatementError(driverFailure(errorPrefix, error, connection));
 }
 
 } // namespace

@@ -22,6 +22,7 @@ class StatementError : public ServerFailure
 {
 public:
     using ServerFailure::ServerFailure;
+    explicit StatementError(const ServerFailure &failure) : ServerFailure(failure) {}
     // The kind as the SQLSTATE tells it.
     StatementError(const QString &text, const QString &state);
 };

@@ -30,7 +30,5 @@ void Transaction::commit()
 void Transaction::fail(const char *step) const
 {
     const QString prefix = failurePrefix.isEmpty() ? QString(step) : failurePrefix;
-    const QSqlError error = db.lastError();
-    throw ServerFailure(prefix + explainedError(error, db), troubleOf(error, db), error.databaseText().trimmed(),
-                        error.nativeErrorCode());
+    throw driverFailure(prefix, db.lastError(), db);
 }
