@@ -570,8 +570,8 @@ private slots:
 
     // Enter in a one-line field of an account screen presses its button, as
     // it presses a dialog's default button: in the last field, in the date
-    // field and from the keypad. Enter on another focused button presses
-    // that one's own, not the screen's.
+    // field and from the keypad. Enter on another focused button does not
+    // press the screen's.
     void enterPressesTheScreensButton_data()
     {
         QTest::addColumn<int>("page");
@@ -599,17 +599,11 @@ private slots:
         QFETCH(QString, button);
         ModalDriver boxes;
         show(page);
-        window.current->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window.current));
-        QWidget *typedInto = field<QWidget>(qPrintable(input));
-        QWidget *clickedAt = qobject_cast<QDateEdit *>(typedInto) ? typedInto->findChild<QLineEdit *>() : typedInto;
-        QTest::mouseClick(clickedAt, Qt::LeftButton);
-        QVERIFY(typedInto->hasFocus());
         QSignalSpy pressed(field<QPushButton>(qPrintable(button)), &QPushButton::clicked);
 
         // Nothing is filled in: the button's answer is the box that asks for it.
         boxes.press();
-        QTest::keyClick(typedInto, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        QCOMPARE(pressEnterIn(field<QWidget>(qPrintable(input)), Qt::Key(key)), QStringList{button});
         QCOMPARE(pressed.count(), 1);
         QCOMPARE(boxes.boxes.size(), 1);
         QCOMPARE(boxes.boxes[0].icon, QMessageBox::Critical);

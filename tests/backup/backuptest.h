@@ -44,6 +44,8 @@ inline QString freshStart()
 // own port, never the default localhost:5432.
 inline void useFixtureServer()
 {
+    if (testenv::testLanguage() == testenv::ServerLanguage::German && !testenv::speaksGerman(testenv::pg()))
+        qFatal("the test server or the client library does not speak German");
     QVariantMap server;
     server.insert("host", "127.0.0.1");
     server.insert("port", testenv::pg().port);
@@ -86,6 +88,12 @@ inline QStringList column(const QString &sql, const QString &database)
     for (const QVariant &value : testenv::serverColumn(sql, database))
         values.append(value.toString());
     return values;
+}
+
+// Runs a statement whose rows do not matter.
+inline void exec(const QString &sql, const QString &database)
+{
+    column(sql, database);
 }
 
 // Adds a row to the registry of practice databases.
@@ -200,8 +208,15 @@ public:
             return;
         QProcess::execute("/bin/bash", {"-c", psql + " -o /dev/null -c \"ALTER SYSTEM SET synchronous_standby_names = "
                                                       "'niemand'\" -c 'SELECT pg_reload_conf()'"});
-        // Every session takes the new setting at its next statement.
-        QTest::qWait(1000);
+        // Every session takes the new setting at its next statement, once
+        // the server has read it and told them; a new session shows when it
+        // has.
+        for (int i = 0; i < 300; ++i) {
+            if (testenv::execAsSuperuser(server, "SHOW synchronous_standby_names").value(0).toString() == "niemand")
+                return;
+            QTest::qWait(100);
+        }
+        qWarning("the server did not take the setting that holds the commit");
     }
 
     // Whether the action ran, once the watching process has ended.
@@ -262,18 +277,6 @@ inline bool writeDumpRunning(const QString &database, const QString &folder, con
     const bool dumped = QDir().mkpath(folder) && dumpDatabase(database, file);
     column("COMMENT ON TABLE patients IS NULL", database);
     return dumped && runInsteadOfComment(file, statement);
-}
-
-// The sessions of the login roles made for an intake that are left on a
-// server, as "role: what it runs".
-inline QStringList intakeSessions(const testenv::PgInfo &server)
-{
-    QStringList sessions;
-    for (const QVariant &session :
-         testenv::execAsSuperuser(server, "SELECT usename || ': ' || query FROM pg_stat_activity "
-                                          "WHERE usename LIKE 'tarv\\_script\\_%'"))
-        sessions << session.toString();
-    return sessions;
 }
 
 } // namespace backuptest

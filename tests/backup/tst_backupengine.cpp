@@ -14,7 +14,6 @@
 #include <QSqlQuery>
 
 #include <csignal>
-#include <optional>
 #include <stdexcept>
 
 #include <sys/stat.h>
@@ -23,6 +22,7 @@
 namespace {
 
 using backuptest::column;
+using backuptest::exec;
 using backuptest::filesIn;
 using backuptest::foldersIn;
 using backuptest::leftOverDatabases;
@@ -35,11 +35,6 @@ using backuptest::settingsFor;
 using backuptest::useServer;
 using backuptest::useFixtureServer;
 using testenv::errorText;
-
-void exec(const QString &sql, const QString &database)
-{
-    column(sql, database);
-}
 
 // The access bits of a file, as chmod writes them ("700").
 QString mode(const QString &path)
@@ -418,8 +413,7 @@ private slots:
         QCOMPARE(practiceState(a) + rowsAndSequence(a), state);
         QCOMPARE(column("SELECT count(*) FROM pg_proc WHERE proname = 'ok'", a), QStringList{"0"});
         QCOMPARE(leftOverDatabases(), QStringList());
-        QCOMPARE(column("SELECT rolname FROM pg_roles WHERE rolname LIKE 'tarv\\_script\\_%'", "postgres"),
-                 QStringList());
+        QCOMPARE(testenv::intakeRoles(testenv::pg()), QStringList());
     }
 
     // A dump of a database the program never registered is skipped: the
@@ -1056,8 +1050,7 @@ private slots:
         QVERIFY2(error.endsWith("\n\nEs wurde keine Datenbank verändert."), qPrintable(error));
         QCOMPARE(testenv::execAsSuperuser(server, "SELECT datname FROM pg_database WHERE datname LIKE 'tarv-%'"),
                  QVariantList());
-        QCOMPARE(testenv::execAsSuperuser(server, "SELECT rolname FROM pg_roles WHERE rolname LIKE 'tarv\\_script\\_%'"),
-                 QVariantList());
+        QCOMPARE(testenv::intakeRoles(server), QStringList());
         QCOMPARE(testenv::execAsSuperuser(server, "SELECT count(*) FROM insurances", "praxis_fern_1"), insurers);
     }
 
@@ -1088,9 +1081,8 @@ private slots:
         QVERIFY2(error.endsWith("\n\nEs wurde keine Datenbank verändert."), qPrintable(error));
         QCOMPARE(practiceState(a) + rowsAndSequence(a) + registryState(), state);
         QCOMPARE(leftOverDatabases(), QStringList());
-        QCOMPARE(column("SELECT rolname FROM pg_roles WHERE rolname LIKE 'tarv\\_script\\_%'", "postgres"),
-                 QStringList());
-        QCOMPARE(backuptest::intakeSessions(testenv::pg()), QStringList());
+        QCOMPARE(testenv::intakeRoles(testenv::pg()), QStringList());
+        QCOMPARE(testenv::intakeSessions(testenv::pg()), QStringList());
     }
 
     // A login that may not make databases cannot check the dumps (the check
@@ -1137,8 +1129,6 @@ private slots:
                                  "praxis_neu_1");
     }
 };
-
-Q_DECLARE_METATYPE(testenv::ProgramLogin)
 
 TARV_TEST_MAIN(TestBackupEngine)
 #include "tst_backupengine.moc"

@@ -17,6 +17,7 @@
 namespace {
 
 using backuptest::column;
+using backuptest::exec;
 using backuptest::filesIn;
 using backuptest::foldersIn;
 using backuptest::leftOverDatabases;
@@ -26,11 +27,6 @@ using backuptest::registryState;
 using backuptest::rowsAndSequence;
 using backuptest::settingsFor;
 using testenv::errorText;
-
-void exec(const QString &sql, const QString &database)
-{
-    column(sql, database);
-}
 
 // The ids of the processes whose command line holds the text. One that has
 // ended and waits to be reaped has none.
@@ -259,6 +255,13 @@ private slots:
         std::optional<decltype(backuptest::useServer(server))> elsewhere;
         if (login != testenv::ProgramLogin::Superuser)
             elsewhere.emplace(backuptest::useServer(server));
+        // The registry of the server the restore works on (the states above
+        // are the shared server's).
+        const auto registryThere = [&server] {
+            return testenv::execAsSuperuser(server, "SELECT database_name FROM qs_databases ORDER BY 1",
+                                            "qs_revuv_system");
+        };
+        const QVariantList registered = registryThere();
 
         const QString error = errorText([&] { BackupService().restore(folder); });
         QCOMPARE(error, QString("Die Wiederherstellung ist bei der Datei „%1.dump“ fehlgeschlagen:\n\n%2\n\nEs wurde "
@@ -266,6 +269,7 @@ private slots:
                             .arg(a, testenv::lockWaitText(a)));
         QCOMPARE(practiceState(a) + rowsAndSequence(a), state);
         QCOMPARE(registryState(), registry);
+        QCOMPARE(registryThere(), registered);
         const auto names = [&server](const QString &sql) {
             QStringList values;
             for (const QVariant &value : testenv::execAsSuperuser(server, sql))
@@ -273,9 +277,9 @@ private slots:
             return values;
         };
         QCOMPARE(names("SELECT datname FROM pg_database WHERE datname LIKE 'tarv-%'"), QStringList());
-        QCOMPARE(names("SELECT rolname FROM pg_roles WHERE rolname LIKE 'tarv\\_script\\_%'"), QStringList());
+        QCOMPARE(testenv::intakeRoles(server), QStringList());
         QCOMPARE(names("SELECT gid FROM pg_prepared_xacts"), QStringList());
-        QCOMPARE(backuptest::intakeSessions(server), QStringList());
+        QCOMPARE(testenv::intakeSessions(server), QStringList());
         if (login != testenv::ProgramLogin::Superuser)
             QCOMPARE(names(QString("SELECT datname FROM pg_database WHERE datname = '%1'").arg(a)), QStringList());
     }
@@ -367,8 +371,7 @@ private slots:
 
         afterFailure.dismiss();
         QCOMPARE(leftOverDatabases(), QStringList());
-        QCOMPARE(column("SELECT rolname FROM pg_roles WHERE rolname LIKE 'tarv\\_script\\_%'", "postgres"),
-                 QStringList());
+        QCOMPARE(testenv::intakeRoles(testenv::pg()), QStringList());
     }
 
     // Run by restoreProgramEndsWithTheProgram in a process of its own.
@@ -381,8 +384,6 @@ private slots:
         QFAIL("the restore was to be cut off");
     }
 };
-
-Q_DECLARE_METATYPE(testenv::ProgramLogin)
 
 TARV_TEST_MAIN(TestBackupLocks)
 #include "tst_backuplocks.moc"

@@ -117,13 +117,7 @@ class TestBackupScreens : public QObject
         window->show();
     }
 
-    QString backUp()
-    {
-        BackupModel settings;
-        settings.setVerzeichnis(base);
-        BackupService().runBackup(settings);
-        return base + "/" + foldersIn(base).last();
-    }
+    QString backUp() { return backuptest::backUp(base); }
 
 private slots:
     void initTestCase()
@@ -647,9 +641,8 @@ private slots:
         QCOMPARE(insuranceCount(practice), 0);
         QCOMPARE(backuptest::registryState(), registry);
         QCOMPARE(backuptest::leftOverDatabases(), QStringList());
-        QCOMPARE(column("SELECT rolname FROM pg_roles WHERE rolname LIKE 'tarv\\_script\\_%'", "postgres"),
-                 QStringList());
-        QCOMPARE(backuptest::intakeSessions(testenv::pg()), QStringList());
+        QCOMPARE(testenv::intakeRoles(testenv::pg()), QStringList());
+        QCOMPARE(testenv::intakeSessions(testenv::pg()), QStringList());
         QCoreApplication::processEvents();
         QCOMPARE(quit.count(), 0);
     }
@@ -700,8 +693,6 @@ private slots:
         testenv::dropDatabase(foreign);
     }
 };
-
-Q_DECLARE_METATYPE(ProgressStopper::By)
 
 TARV_TEST_MAIN(TestBackupScreens)
 #include "tst_backupscreens.moc"

@@ -12,16 +12,12 @@
 
 namespace {
 
+using backuptest::exec;
 using backuptest::foldersIn;
 using backuptest::registeredPractice;
 using backuptest::settingsFor;
 using backuptest::useServer;
 using testenv::errorText;
-
-void exec(const QString &sql, const QString &database)
-{
-    backuptest::column(sql, database);
-}
 
 } // namespace
 
@@ -54,8 +50,10 @@ class TestBackupTrouble : public QObject
             german ? testenv::ServerLanguage::German : testenv::ServerLanguage::English);
         const auto back = useServer(server);
         std::optional<testenv::GermanClient> workstation;
-        if (german)
+        if (german) {
             workstation.emplace();
+            QVERIFY2(testenv::speaksGerman(server), "the test server or the client library does not speak German");
+        }
         rest(server);
     }
 

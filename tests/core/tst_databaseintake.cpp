@@ -8,7 +8,6 @@
 #include "serverdatabases.h"
 #include "testenv.h"
 
-
 #include <optional>
 
 namespace {
@@ -53,16 +52,6 @@ QString roleOf(const DatabaseIntake &intake)
 {
     const QStringList arguments = intake.clientArguments();
     return arguments.value(arguments.indexOf("-U") + 1);
-}
-
-QVariantList intakeRoles(const testenv::PgInfo &info)
-{
-    return testenv::execAsSuperuser(info, "SELECT rolname FROM pg_roles WHERE rolname LIKE 'tarv\\_script\\_%' ORDER BY 1");
-}
-
-QVariantList intakeSessions(const testenv::PgInfo &info)
-{
-    return testenv::execAsSuperuser(info, "SELECT usename FROM pg_stat_activity WHERE usename LIKE 'tarv\\_script\\_%'");
 }
 
 QVariantList intakeDatabases(const testenv::PgInfo &info)
@@ -132,7 +121,7 @@ private slots:
         QCOMPARE(testenv::execAsSuperuser(server, "SELECT pg_get_userbyid(datdba) FROM pg_database WHERE datname = 'notizen'"),
                  QVariantList{"postgres"});
         QCOMPARE(testenv::execAsSuperuser(server, "SELECT text FROM notes", "notizen"), QVariantList{"erste"});
-        QCOMPARE(intakeRoles(server), QVariantList());
+        QCOMPARE(testenv::intakeRoles(server), QStringList());
 
         // Without the right to make roles, the message names it; a refused
         // file is taken back on such a login as well.
@@ -149,7 +138,7 @@ private slots:
             QVERIFY(fill(intake, notesScript + "CREATE VIEW v AS SELECT 1 AS eins;\n").succeeded);
             QVERIFY(testenv::errorText([&] { intake.handOver(); }).contains("- Sicht public.v"));
         }
-        QCOMPARE(intakeRoles(server), QVariantList());
+        QCOMPARE(testenv::intakeRoles(server), QStringList());
         QCOMPARE(intakeDatabases(server), QVariantList());
     }
 
@@ -252,7 +241,7 @@ private slots:
             QCOMPARE(testenv::errorText([&] { intake.handOver(); }), failure);
         }
         QCOMPARE(testenv::execAsSuperuser(pg(), "SELECT count(*) FROM pg_prepared_xacts").value(0).toInt(), 0);
-        QCOMPARE(intakeRoles(pg()), QVariantList());
+        QCOMPARE(testenv::intakeRoles(pg()), QStringList());
         if (failure.isEmpty()) {
             QCOMPARE(testenv::execAsSuperuser(pg(), "SELECT text FROM notes", name), QVariantList{"erste"});
             testenv::execAdmin(QString("DROP DATABASE \"%1\"").arg(name));
@@ -332,8 +321,8 @@ private slots:
             QCOMPARE(testenv::errorText([&] { intake.handOver(); }), failure);
         }
         QCOMPARE(preparedTransactions(info), 0);
-        QCOMPARE(intakeRoles(info), QVariantList());
-        QCOMPARE(intakeSessions(info), QVariantList());
+        QCOMPARE(testenv::intakeRoles(info), QStringList());
+        QCOMPARE(testenv::intakeSessions(info), QStringList());
         if (failure.isEmpty()) {
             QCOMPARE(testenv::execAsSuperuser(info, "SELECT text FROM notes", name), QVariantList{"erste"});
             QCOMPARE(testenv::execAsSuperuser(
@@ -391,7 +380,7 @@ private slots:
                      "übernommen:\n- "
                          + finding);
         }
-        QCOMPARE(intakeRoles(info), QVariantList());
+        QCOMPARE(testenv::intakeRoles(info), QStringList());
         QCOMPARE(intakeDatabases(info), QVariantList());
     }
 
@@ -451,7 +440,7 @@ private slots:
 
         ServerDatabases(serverOf(info)).removeLeftovers();
         QCOMPARE(preparedTransactions(info), 0);
-        QCOMPARE(intakeRoles(info), QVariantList());
+        QCOMPARE(testenv::intakeRoles(info), QStringList());
         QCOMPARE(intakeDatabases(info), QVariantList());
     }
 
@@ -654,7 +643,7 @@ private slots:
 
         ServerDatabases().removeLeftovers();
         QCOMPARE(intakeDatabases(pg()), (QVariantList{"tarv-intake-0000dddd", working}));
-        QCOMPARE(intakeRoles(pg()), QVariantList{"tarv_script_00000000cafe0000"});
+        QCOMPARE(testenv::intakeRoles(pg()), QStringList{"tarv_script_00000000cafe0000"});
 
         inUse.close();
         other.drop(working);
@@ -723,8 +712,6 @@ private slots:
         QCOMPARE(isPracticeDatabaseName(name), allowed);
     }
 };
-
-Q_DECLARE_METATYPE(testenv::ProgramLogin)
 
 TARV_TEST_MAIN(TestDatabaseIntake)
 #include "tst_databaseintake.moc"

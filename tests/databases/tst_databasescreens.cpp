@@ -743,8 +743,7 @@ private slots:
         QCOMPARE(loginRoles(), QVariantList{"postgres"});
         QCOMPARE(column("SELECT datname FROM pg_database WHERE datname LIKE 'tarv-%'", "postgres"), QVariantList());
         QCOMPARE(column("SELECT gid FROM pg_prepared_xacts", "postgres"), QVariantList());
-        QCOMPARE(column("SELECT usename FROM pg_stat_activity WHERE usename LIKE 'tarv\\_script\\_%'", "postgres"),
-                 QVariantList());
+        QCOMPARE(testenv::intakeSessions(testenv::pg()), QStringList());
     }
 
     // A file that runs on without waiting for a lock (a sleep, an endless
@@ -786,8 +785,7 @@ private slots:
         QVERIFY(!serverHas("lang_1"));
         QCOMPARE(loginRoles(), QVariantList{"postgres"});
         QCOMPARE(column("SELECT datname FROM pg_database WHERE datname LIKE 'tarv-%'", "postgres"), QVariantList());
-        QCOMPARE(column("SELECT usename FROM pg_stat_activity WHERE usename LIKE 'tarv\\_script\\_%'", "postgres"),
-                 QVariantList());
+        QCOMPARE(testenv::intakeSessions(testenv::pg()), QStringList());
     }
 
     // Another session holds a lock on the registry that nobody ends (a
@@ -1228,8 +1226,6 @@ private slots:
         QCOMPARE(loginRoles(), QVariantList{"postgres"});
     }
 };
-
-Q_DECLARE_METATYPE(ProgressStopper::By)
 
 TARV_TEST_MAIN(TestDatabaseScreens)
 #include "tst_databasescreens.moc"

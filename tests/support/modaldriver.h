@@ -123,3 +123,6 @@ private:
     bool neededHelp = false;
     QString windowTitle;
 };
+
+// A column of a table of test cases.
+Q_DECLARE_METATYPE(ProgressStopper::By)

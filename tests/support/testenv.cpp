@@ -12,10 +12,13 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QRect>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -102,6 +105,21 @@ void useScrambleKey(const QString &key)
     setInstallationValue("scramble_key", key);
 }
 
+namespace {
+
+// The screen TARV_TEST_SCREEN asks for; null when it asks for none.
+QRect testScreen()
+{
+    const QRegularExpressionMatch screen =
+        QRegularExpression(R"(^(\d+)x(\d+)(?:\+(\d+)\+(\d+))?$)").match(qEnvironmentVariable("TARV_TEST_SCREEN"));
+    if (!screen.hasMatch())
+        return QRect();
+    return QRect(screen.captured(3).toInt(), screen.captured(4).toInt(), screen.captured(1).toInt(),
+                 screen.captured(2).toInt());
+}
+
+} // namespace
+
 void prepare()
 {
     QByteArray base = qgetenv("TMPDIR");
@@ -131,15 +149,15 @@ void prepare()
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // A screen of another size or place than the offscreen platform's own
     // (800 x 800 at 0,0).
-    const QRegularExpressionMatch screen =
-        QRegularExpression(R"(^(\d+)x(\d+)(?:\+(\d+)\+(\d+))?$)").match(qEnvironmentVariable("TARV_TEST_SCREEN"));
-    if (screen.hasMatch() && qgetenv("QT_QPA_PLATFORM").startsWith("offscreen")) {
+    const QRect screen = testScreen();
+    if (!screen.isNull() && qgetenv("QT_QPA_PLATFORM").startsWith("offscreen")) {
         const QString config = root() + "/screen.json";
         writeFile(config, QString(R"({"screens": [{"name": "test", "x": %3, "y": %4, "width": %1, "height": %2, )"
                                   R"("logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
-                              .arg(screen.captured(1), screen.captured(2),
-                                   QString::number(screen.captured(3).toInt()),
-                                   QString::number(screen.captured(4).toInt()))
+                              .arg(screen.width())
+                              .arg(screen.height())
+                              .arg(screen.x())
+                              .arg(screen.y())
                               .toUtf8());
         qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toLocal8Bit());
     }
@@ -150,6 +168,16 @@ void prepare()
     ini.setValue("drive_root", root() + "/drive");
     ini.setValue("local_port", pg().port > 0 ? pg().port : 5432);
     ini.sync();
+}
+
+void requireTestScreen()
+{
+    // A screen that did not take would let a test of sizes run on the
+    // platform's own screen and pass there.
+    const QRect wanted = testScreen();
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!wanted.isNull() && (!screen || screen->geometry() != wanted))
+        qFatal("the test screen %s was not given to this process", qPrintable(qEnvironmentVariable("TARV_TEST_SCREEN")));
 }
 
 QString rootDir()
@@ -242,6 +270,45 @@ PgInfo startExtraServer(ProgramLogin login, int largestFileKb, ServerLanguage la
 ServerLanguage testLanguage()
 {
     return qEnvironmentVariable("TARV_TEST_LANGUAGE") == "de" ? ServerLanguage::German : ServerLanguage::English;
+}
+
+namespace {
+
+QStringList texts(const QVariantList &values)
+{
+    QStringList strings;
+    for (const QVariant &value : values)
+        strings << value.toString();
+    return strings;
+}
+
+} // namespace
+
+QStringList intakeRoles(const PgInfo &server)
+{
+    return texts(execAsSuperuser(server, "SELECT rolname FROM pg_roles WHERE rolname LIKE 'tarv\\_script\\_%' ORDER BY 1"));
+}
+
+QStringList intakeSessions(const PgInfo &server)
+{
+    return texts(execAsSuperuser(server, "SELECT usename || ': ' || query FROM pg_stat_activity "
+                                         "WHERE usename LIKE 'tarv\\_script\\_%'"));
+}
+
+bool speaksGerman(const PgInfo &server)
+{
+    const auto failure = [](const PgInfo &at, const QString &sql) {
+        try {
+            execAsSuperuser(at, sql);
+        } catch (const std::runtime_error &e) {
+            return QString::fromUtf8(e.what());
+        }
+        return QString();
+    };
+    PgInfo nowhere = server;
+    nowhere.host = rootDir() + "/no-server";
+    return failure(server, "SELECT 1/0").contains("Division durch null", Qt::CaseInsensitive)
+           && failure(nowhere, "SELECT 1").contains("fehlgeschlagen");
 }
 
 GermanClient::GermanClient() : language(qgetenv("LANGUAGE")), messages(::setlocale(LC_MESSAGES, nullptr))

@@ -30,6 +30,9 @@ namespace testenv {
 // gives the process a screen of that size (and place) instead of its own
 // 800 x 800 one; see startSelf for a test function on such a screen.
 void prepare();
+// Ends the process when TARV_TEST_SCREEN asked for a screen the application
+// object did not get. Runs once it exists.
+void requireTestScreen();
 
 // The isolated folder of this process and the folders inside it.
 QString rootDir();
@@ -86,6 +89,17 @@ PgInfo startExtraServer(ProgramLogin login, int largestFileKb = 0,
 // (SYSTEM_DB) speaks German, and so does the client library in this process
 // (the programs the code starts get no language of their own).
 ServerLanguage testLanguage();
+
+// Whether the server and the client library in this process both speak
+// German: the server of a failed statement, the client library of a
+// connection it cannot make. Without the German catalogues on the machine
+// they would speak English, and a German case would repeat the English one.
+bool speaksGerman(const PgInfo &server);
+
+// The login roles made for an intake (registration, restore) that are left
+// on a server, and their sessions there, as "role: what it runs".
+QStringList intakeRoles(const PgInfo &server);
+QStringList intakeSessions(const PgInfo &server);
 
 // While it lives, the client library in this process speaks German, as on a
 // German workstation.
@@ -330,6 +344,7 @@ int run(int argc, char **argv)
     prepare();
     QApplication app(argc, argv);
     app.setAttribute(Qt::AA_Use96Dpi, true);
+    requireTestScreen();
     // As the program has it.
     keepWheelToFocusedFields();
     keepWindowsOnScreen();
@@ -343,6 +358,9 @@ int run(int argc, char **argv)
 }
 
 } // namespace testenv
+
+// A column of a table of test cases.
+Q_DECLARE_METATYPE(testenv::ProgramLogin)
 
 #define TARV_TEST_MAIN(TestClass)                   \
     int main(int argc, char **argv)                 \

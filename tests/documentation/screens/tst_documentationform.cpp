@@ -424,6 +424,8 @@ private slots:
                  .arg(id));
         auto form = reopen(id);
         form->resize(size.isValid() ? size : QSize(1, 1));
+        QCoreApplication::processEvents();
+        QCOMPARE(form->size(), size.isValid() ? size : form->minimumSize());
         auto *stack = child<QStackedWidget>(form.get(), "form_stackwidget_container");
         const QString longest = getIcdLabel("F06.8");
         QVERIFY(longest.contains('\n'));
@@ -483,6 +485,8 @@ private slots:
                  .arg(id));
         auto form = reopen(id);
         form->resize(size.isValid() ? size : QSize(1, 1));
+        QCoreApplication::processEvents();
+        QCOMPARE(form->size(), size.isValid() ? size : form->minimumSize());
         auto *stack = child<QStackedWidget>(form.get(), "form_stackwidget_container");
         int reasons = 0;
         for (int index = 0; index < stack->count(); ++index) {
