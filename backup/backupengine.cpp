@@ -12,6 +12,7 @@
 #include "qsdatabaseservice.h"
 #include "servertrouble.h"
 #include "serverdatabases.h"
+#include "serverversion.h"
 #include "systemdatabase.h"
 
 #include <QDateTime>
@@ -167,6 +168,9 @@ private:
                 databases << record.databaseName();
         }
         watcher.emplace(server, "postgres");
+        // Refused before the folder is made when the workstation has no
+        // pg_dump that can dump this server.
+        pgDump = clientProgramFor(watcher->database(), "pg_dump", "Die Sicherung ist nicht möglich.");
         for (const ServerDatabase &database : listDatabases(
                  "Die Datenbanken des Servers konnten nicht gelesen werden: ", watcher->database()))
             onServer.insert(database.name, database);
@@ -245,7 +249,7 @@ private:
         // it once one of its sessions has waited lockWaitSeconds, and the
         // next database is still backed up. Its file is private from the
         // start.
-        const ProgramRun run = runProgram({.program = localServerProgram("pg_dump"),
+        const ProgramRun run = runProgram({.program = pgDump,
                                            .arguments = postgresClientArguments(server)
                                                         << "-Fc" << "-f" << dump.writing() << name,
                                            .environment = environment,
@@ -360,6 +364,7 @@ private:
     QStringList databases;
     // A session of its own on the server, which watches the dumps.
     std::optional<ScopedServerConnection> watcher;
+    QString pgDump;
     QMap<QString, ServerDatabase> onServer;
     QString folder;
 

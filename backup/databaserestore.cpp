@@ -9,6 +9,7 @@
 #include "servertrouble.h"
 #include "programrun.h"
 #include "qsdatabaserepository.h"
+#include "serverversion.h"
 #include "sqlhelpers.h"
 #include "systemdatabase.h"
 #include "transaction.h"
@@ -29,6 +30,25 @@ const QString nothingChanged = QStringLiteral("Es wurde keine Datenbank verände
     const QString text = QString("Die Wiederherstellung wurde nicht begonnen: %1\n\n%2").arg(why, nothingChanged);
     qCritical() << text;
     throw std::runtime_error(text.toStdString());
+}
+
+// pg_restore of the server's version or a newer one: an older one cannot
+// read the dumps of that server's pg_dump. Asked of the server before any
+// file is read.
+QString restoreProgram()
+{
+    int version = 0;
+    try {
+        version = currentServerVersion();
+    } catch (const std::runtime_error &e) {
+        notBegun(errorText(e).trimmed());
+    }
+    const ClientPrograms programs = clientProgramsFor(version);
+    if (programs.fitServer)
+        return programs.program("pg_restore");
+    qCritical() << "Restore refused: the PostgreSQL programs of version" << programs.major
+                << "are too old for the server of version" << version;
+    notBegun(clientProgramsTooOldText(version, programs));
 }
 
 QString shown(const QString &bezeichnung, const QString &database)
@@ -125,7 +145,7 @@ void DatabaseRestore::readFolder()
                 .toStdString());
 
     total = int(files.size()) * 2 + 1;
-    const QString pgRestore = localServerProgram("pg_restore");
+    const QString pgRestore = restoreProgram();
     for (const QString &file : files) {
         stopIfAsked();
         const auto tick = reporter(QString("Prüfung der Datei „%1“").arg(file));
@@ -273,7 +293,7 @@ void DatabaseRestore::restore(const Dump &dump, const DatabaseKind &kind)
     const auto stopped = watchForStop(stopAsked);
     // Restored as the intake's role, without the dump's owners and rights:
     // what it holds runs without the server's rights.
-    const ProgramRun run = intake->fill({.program = localServerProgram("pg_restore"),
+    const ProgramRun run = intake->fill({.program = clientProgramsFor(serverVersion(server->database())).program("pg_restore"),
                                          .arguments = {"--no-owner", "--no-privileges", "--exit-on-error",
                                                        pathOf(dump.file)},
                                          .tick = tick,

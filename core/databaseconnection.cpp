@@ -5,6 +5,7 @@
 #include "constants.h"
 #include "installation.h"
 #include "messagebox.h"
+#include "serverversion.h"
 #include "sqlhelpers.h"
 
 #include <QRandomGenerator>
@@ -147,6 +148,18 @@ bool waitsTooLongForLock(const QSqlDatabase &db, const QString &role, const QStr
 {
     // Since when it waits, by the server's clock.
     auto orNone = [](const QString &value) { return value.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : value; };
+    if (!serverHasVersion14Features(db)) {
+        // The server does not record since when: counted from when this
+        // watch first saw each session waiting.
+        QSqlQuery waiting = execPrepared("SELECT DISTINCT l.pid FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid "
+                                         "WHERE NOT l.granted AND (a.usename = :role OR a.application_name = :name)",
+                                         {{":role", orNone(role)}, {":name", orNone(applicationName)}},
+                                         "Die Sperren auf dem Datenbankserver konnten nicht gelesen werden: ", db);
+        QList<int> pids;
+        while (waiting.next())
+            pids << waiting.value(0).toInt();
+        return seenWaitingMs(role + "\n" + applicationName, pids) > qint64(lockWaitSeconds) * 1000;
+    }
     return execPrepared("SELECT 1 FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid WHERE NOT l.granted "
                         "AND (a.usename = :role OR a.application_name = :name) "
                         "AND l.waitstart < clock_timestamp() - make_interval(secs => :seconds) LIMIT 1",
@@ -162,10 +175,8 @@ QString programSessionName()
 
 void endProgramSessions(const QSqlDatabase &db, const QString &applicationName)
 {
-    execPrepared("SELECT pg_terminate_backend(pid, 5000) FROM pg_stat_activity WHERE application_name = :name",
-                 {{":name", applicationName}}, "Die Sitzungen eines angehaltenen Programms konnten nicht beendet "
-                                              "werden: ",
-                 db);
+    terminateSessions(db, "application_name = :name", {{":name", applicationName}},
+                      "Die Sitzungen eines angehaltenen Programms konnten nicht beendet werden: ");
 }
 
 PGconn *clientConnection(const QSqlDatabase &db)

@@ -3,6 +3,7 @@
 #include "databaseconnection.h"
 #include "messagebox.h"
 #include "serverdatabases.h"
+#include "serverversion.h"
 #include "sqlhelpers.h"
 #include "transaction.h"
 
@@ -50,7 +51,7 @@ UNION ALL SELECT 'Typ ' || t.oid::regtype::text FROM pg_type t
  WHERE t.oid >= 16384 AND t.typrelid = 0
    AND NOT EXISTS (SELECT 1 FROM pg_type e WHERE e.oid = t.typelem AND e.typrelid <> 0 AND e.typarray = t.oid)
 UNION ALL SELECT 'Bedingung ' || quote_ident(conname) FROM pg_constraint
- WHERE oid >= 16384 AND contype NOT IN ('p', 'u', 'f', 'c')
+ WHERE oid >= 16384 AND contype NOT IN ('p', 'u', 'f', 'c', 'n')
 UNION ALL SELECT 'Trigger ' || quote_ident(tgname) || ' auf ' || tgrelid::regclass::text FROM pg_trigger
  WHERE NOT tgisinternal
 UNION ALL SELECT 'Regel ' || quote_ident(r.rulename) || ' auf ' || r.ev_class::regclass::text FROM pg_rewrite r
@@ -555,8 +556,10 @@ QProcessEnvironment DatabaseIntake::clientEnvironment() const
     QProcessEnvironment environment = postgresClientEnvironment(rolePassword);
     // The server ends a session whose program has gone (killed with ours),
     // also while it waits for a lock or sleeps, instead of going on alone.
-    environment.insert("PGOPTIONS",
-                       (environment.value("PGOPTIONS") + " -c client_connection_check_interval=1s").trimmed());
+    // Older servers do not know the setting and would refuse the session.
+    if (serverHasVersion14Features(server.database()))
+        environment.insert("PGOPTIONS",
+                           (environment.value("PGOPTIONS") + " -c client_connection_check_interval=1s").trimmed());
     return environment;
 }
 

@@ -14,6 +14,7 @@
 #include "pageenum.h"
 #include "programrun.h"
 #include "restart.h"
+#include "serverversion.h"
 #include "systemdatabase.h"
 #include "windowplacement.h"
 
@@ -234,7 +235,15 @@ bool MainWindow::setUpSystemDatabaseOfServer()
 {
     const DatabaseServer server = currentDatabaseServer();
     try {
-        setUpSystemDatabase(server);
+        const int version = setUpSystemDatabase(server);
+        // Said once, at the first contact: backup, restore and registration
+        // refuse such a server each time they are asked for.
+        const QString tooOld = clientProgramsTooOldText(version, clientProgramsFor(version));
+        if (!tooOld.isEmpty()) {
+            qWarning() << "The PostgreSQL programs of this workstation are too old for the server"
+                       << server.displayName();
+            showBox(QMessageBox::Warning, tooOld, "");
+        }
         return true;
     } catch (const std::exception &e) {
         const QString reason = errorText(e);

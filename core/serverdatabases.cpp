@@ -1,6 +1,7 @@
 #include "serverdatabases.h"
 
 #include "messagebox.h"
+#include "serverversion.h"
 #include "sqlhelpers.h"
 #include "transaction.h"
 
@@ -212,10 +213,8 @@ void ServerDatabases::rename(const QString &from, const QString &to)
 
 void ServerDatabases::endSessions(const QString &name)
 {
-    execPrepared("SELECT pg_terminate_backend(pid, 5000) FROM pg_stat_activity WHERE datname = :name "
-                 "AND pid <> pg_backend_pid()",
-                 {{":name", name}}, QString("Die Sitzungen in der Datenbank „%1“ konnten nicht beendet werden: ").arg(name),
-                 database());
+    terminateSessions(database(), "datname = :name AND pid <> pg_backend_pid()", {{":name", name}},
+                      QString("Die Sitzungen in der Datenbank „%1“ konnten nicht beendet werden: ").arg(name));
 }
 
 void ServerDatabases::setOwner(const QString &database, const QString &role)
@@ -410,9 +409,8 @@ void ServerDatabases::restoreLogin(const QString &role, const QString &password,
 
 void ServerDatabases::endSessionsOf(const QString &role)
 {
-    execPrepared("SELECT pg_terminate_backend(pid, 5000) FROM pg_stat_activity WHERE usename = :role",
-                 {{":role", role}}, QString("Die Sitzungen der Rolle „%1“ konnten nicht beendet werden: ").arg(role),
-                 database());
+    terminateSessions(database(), "usename = :role", {{":role", role}},
+                      QString("Die Sitzungen der Rolle „%1“ konnten nicht beendet werden: ").arg(role));
 }
 
 void ServerDatabases::lockOut(const QString &role)

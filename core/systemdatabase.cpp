@@ -4,6 +4,7 @@
 #include "databaseintake.h"
 #include "messagebox.h"
 #include "serverdatabases.h"
+#include "serverversion.h"
 #include "sqlhelpers.h"
 #include "transaction.h"
 
@@ -118,7 +119,7 @@ void applyScript(QSqlDatabase &db, const Script &script, const DatabaseServer &s
 
 } // namespace
 
-void setUpSystemDatabase(const DatabaseServer &server, const QString &scriptFolder)
+int setUpSystemDatabase(const DatabaseServer &server, const QString &scriptFolder)
 {
     const QList<Script> scripts = numberedScripts(scriptFolder);
     std::unique_ptr<ScopedServerConnection> connection;
@@ -129,6 +130,15 @@ void setUpSystemDatabase(const DatabaseServer &server, const QString &scriptFold
     } catch (const std::runtime_error &) {
     }
     if (!connection) {
+        // Told before anything is made on it.
+        try {
+            ScopedServerConnection maintenance(server, "postgres");
+            const QString unsupported = unsupportedServerText(serverVersion(maintenance.database()), server);
+            if (!unsupported.isEmpty())
+                fail(unsupported);
+        } catch (const ServerFailure &) {
+            // Told by the creation below, as before.
+        }
         createDatabaseWhenMissing(server);
         try {
             connection = std::make_unique<ScopedServerConnection>(server, systemDatabaseName());
@@ -138,10 +148,15 @@ void setUpSystemDatabase(const DatabaseServer &server, const QString &scriptFold
         }
     }
     QSqlDatabase db = connection->database();
+    const int version = serverVersion(db);
+    const QString unsupported = unsupportedServerText(version, server);
+    if (!unsupported.isEmpty())
+        fail(unsupported);
 
     createVersionTable(db, server);
     for (const Script &script : scripts)
         applyScript(db, script, server);
+    return version;
 }
 
 const DatabaseKind &systemDatabaseKind()

@@ -13,8 +13,10 @@ struct DatabaseServer;
 // in the table system_script_versions. Workstations that start at the same time
 // wait for each other. A second run changes nothing.
 // Throws std::runtime_error with a German text naming the server and the step
-// that failed; a failed script leaves nothing of itself behind.
-void setUpSystemDatabase(const DatabaseServer &server,
+// that failed; a failed script leaves nothing of itself behind, and refuses a
+// server older than the program supports before it changes anything.
+// Returns the server's version (see serverVersion).
+int setUpSystemDatabase(const DatabaseServer &server,
                          const QString &scriptFolder = QStringLiteral(":/system_database"));
 
 // What the first system database the program made holds, and so what a

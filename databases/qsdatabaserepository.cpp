@@ -8,6 +8,7 @@
 #include "programrun.h"
 #include "psqlscriptcheck.h"
 #include "serverdatabases.h"
+#include "serverversion.h"
 #include "sqlhelpers.h"
 
 #include <QDebug>
@@ -223,7 +224,7 @@ void QsDatabaseRepository::runSqlFile(ServerDatabases &server, const QString &fi
     encoding.insert("PGCLIENTENCODING", "UTF8");
     const auto running = tell("Die Datei wird ausgeführt", 1);
     running();
-    const ProgramRun psql = intake->fill({.program = localServerProgram("psql"),
+    const ProgramRun psql = intake->fill({.program = clientProgramsFor(serverVersion(server.database())).program("psql"),
                                           .arguments = {"-X", "-w", "-v", "ON_ERROR_STOP=1", "--single-transaction",
                                                         "-c", "\\restrict " + randomKey(), "-f", checked.fileName()},
                                           .environment = encoding,

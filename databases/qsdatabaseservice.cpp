@@ -3,6 +3,7 @@
 #include "files.h"
 #include "messagebox.h"
 #include "serverdatabases.h"
+#include "serverversion.h"
 
 #include <QDebug>
 #include <QRegularExpression>
@@ -157,6 +158,13 @@ QsDatabaseModel QsDatabaseService::createDatabase(const QString &bezeichnung, co
 QsDatabaseModel QsDatabaseService::registerSqlFile(const QString &bezeichnung, const QString &filePath,
                                                    const WorkProgress &progress, const StopAsked &stopAsked)
 {
+    // A file from outside may need what only programs of the server's
+    // version understand: refused before anything is changed.
+    const int version = currentServerVersion();
+    const QString tooOld = clientProgramsTooOldText(version, clientProgramsFor(version));
+    if (!tooOld.isEmpty())
+        throw std::runtime_error(
+            ("Die Datenbank kann nicht angemeldet werden.\n\n" + tooOld + "\n\nEs wurde nichts verändert.").toStdString());
     return registerDatabase(bezeichnung, filePath, "die Datenbank wurde nicht angemeldet", registeredNameTakenText(),
                             progress, stopAsked);
 }

@@ -19,7 +19,9 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QTabWidget>
@@ -599,6 +601,58 @@ private slots:
         QVERIFY(recorded[1].startsWith("02_users.sql "));
         QVERIFY(recorded[2].startsWith("03_older_installations.sql "));
         QCOMPARE(recordedScripts(), recorded);
+    }
+
+    // A network server newer than the workstation's PostgreSQL programs: the
+    // first contact says once that backup, restore and registration need
+    // newer ones, and which package brings them; the start goes on. Any
+    // other server starts without a word.
+    void firstContactWarnsOfProgramsTooOld()
+    {
+        testenv::linkClientPrograms();
+        testenv::dropSystemDatabase();
+        storeDefaultNetworkServer("127.0.0.1", testenv::pg().port);
+        AppSettings::setValue("IS_LOGIN", false);
+        configurePath();
+        const int server = testenv::serverColumn("SHOW server_version_num", "postgres").value(0).toInt();
+        QProcess pgDump;
+        pgDump.start(binDir() + "/pg_dump", {"--version"});
+        QVERIFY(pgDump.waitForFinished());
+        const int programs = QRegularExpression("\\(PostgreSQL\\) (\\d+)")
+                                 .match(QString::fromUtf8(pgDump.readAllStandardOutput()))
+                                 .captured(1)
+                                 .toInt();
+        QVERIFY(programs > 0);
+        const bool tooOld = server / 10000 > programs;
+
+        ModalDriver driver;
+        if (tooOld)
+            driver.press(QMessageBox::Ok);
+        forgetTestConnexion();
+        {
+            MainWindow window;
+            window.show();
+            waitForFirstScreen(window);
+            QCOMPARE(window.centralWidget()->objectName(), QString("page_11"));
+        }
+        waitForLocalServerStop(10000);
+        setSetting("remote_as_default_database", "false");
+
+        if (!tooOld) {
+            QCOMPARE(driver.boxes.size(), 0);
+            return;
+        }
+        QCOMPARE(driver.boxes.size(), 1);
+        QCOMPARE(driver.boxes[0].icon, QMessageBox::Warning);
+        QCOMPARE(driver.boxes[0].text,
+                 QString("Der Datenbankserver hat die PostgreSQL-Version %1.%2, die PostgreSQL-Programme dieses "
+                         "Arbeitsplatzes (psql, pg_dump, pg_restore) haben die Version %3. Für Sicherung, "
+                         "Wiederherstellung und die Anmeldung einer Datenbank aus einer SQL-Datei braucht Tarv die "
+                         "Programme der Version des Servers oder einer neueren.\n\nBitte lassen Sie auf diesem "
+                         "Arbeitsplatz das Paket „postgresql-client-%1“ installieren.")
+                     .arg(server / 10000)
+                     .arg(server % 10000)
+                     .arg(programs));
     }
 
     // A network server where the set-up fails: the message names it, and the

@@ -11,6 +11,9 @@
 # limits the size of every file the server writes (a disk that runs full).
 # TARV_PG_LANGUAGE=de: the server speaks German, as a German practice's does;
 # otherwise English, whatever the caller's LANGUAGE.
+# TARV_PG_SERVER_MAJOR=N: the server is PostgreSQL N from the tests' own cache
+# (see fetch_test_postgres in scripts/lib.sh); the client programs stay the
+# workstation's.
 set -euo pipefail
 source "$(dirname "$0")/../../scripts/lib.sh"
 action=$1
@@ -23,6 +26,14 @@ cd /
 
 pgbin=$(pg_bin_dir)
 [ -n "$pgbin" ] || { echo "PostgreSQL server programs not found" >&2; exit 1; }
+serverbin=$pgbin
+if [ -n "${TARV_PG_SERVER_MAJOR:-}" ]; then
+    serverbin=$(test_postgres_dir "$TARV_PG_SERVER_MAJOR")/bin
+    [ -x "$serverbin/postgres" ] || {
+        echo "The PostgreSQL $TARV_PG_SERVER_MAJOR server for the tests is missing in $serverbin: it could not be fetched (see the test fetch_test_postgres)." >&2
+        exit 1
+    }
+fi
 
 as_owner() {
     if [ "$(id -u)" -eq 0 ]; then
@@ -36,8 +47,11 @@ stop_cluster() {
     [ -f "$info" ] || return 0
     local dir
     dir=$(sed -n 's/^cluster_dir=//p' "$info")
+    local ctl
+    ctl=$(sed -n 's/^server_bin_dir=//p' "$info")
+    [ -n "$ctl" ] || ctl=$pgbin
     if [ -n "$dir" ] && [ -d "$dir/data" ]; then
-        as_owner "$pgbin/pg_ctl" -D "$dir/data" -m immediate -w stop >/dev/null 2>&1 || true
+        as_owner "$ctl/pg_ctl" -D "$dir/data" -m immediate -w stop >/dev/null 2>&1 || true
         rm -rf "$dir"
     fi
     rm -f "$info"
@@ -67,7 +81,7 @@ start)
     if [ "$(id -u)" -eq 0 ]; then
         chown -R nobody "$dir"
     fi
-    as_owner "$pgbin/initdb" -D "$dir/data" -U "$superuser" --pwfile="$dir/pwfile" \
+    as_owner "$serverbin/initdb" -D "$dir/data" -U "$superuser" --pwfile="$dir/pwfile" \
         -A scram-sha-256 -E UTF8 --locale=C.UTF-8 -N >"$dir/initdb.log" 2>&1 \
         || { cat "$dir/initdb.log" >&2; exit 1; }
     rm -f "$dir/pwfile"
@@ -78,7 +92,7 @@ start)
         # Its messages follow LANGUAGE (the catalogues of the Debian
         # packages); lc_messages must not be C, which has none.
         if as_owner env LANGUAGE="${TARV_PG_LANGUAGE:-}" bash -c 'ulimit -f "$0" && exec "$@"' "${TARV_PG_FILE_LIMIT_KB:-unlimited}" \
-            "$pgbin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
+            "$serverbin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
             -o "-p $port -k $dir/socket -c listen_addresses=localhost -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=200 -c max_prepared_transactions=20 -c lc_messages=C.UTF-8" \
             start >/dev/null; then
             started=true
@@ -100,6 +114,7 @@ host=localhost
 port=$port
 password=$password
 bin_dir=$pgbin
+server_bin_dir=$serverbin
 cluster_dir=$dir
 superuser=$superuser
 INI

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "sqlhelpers.h"
+
+#include <QSqlDatabase>
+#include <QString>
+
+struct DatabaseServer;
+
+// The PostgreSQL server versions the program works with: a practice may run
+// any of them on its network server.
+inline constexpr int oldestServerMajor = 12;
+inline constexpr int newestServerMajor = 19;
+
+// The version of the server behind an open connection, as the client library
+// learned it when connecting (for example 150004 or 190000; no round trip);
+// 0 when there is no open connection.
+int serverVersion(const QSqlDatabase &db);
+inline int majorVersion(int version)
+{
+    return version / 10000;
+}
+// "15.4", "19.0"; "9.6" for the numbering before 10.
+QString versionText(int version);
+
+// The German refusal of a server older than the program supports, naming it
+// and its version; empty when the version is supported (or unknown).
+QString unsupportedServerText(int version, const DatabaseServer &server);
+
+// The client programs (psql, pg_dump, pg_restore) the program runs against a
+// server: the local install's (<application directory>/pgsql/bin) when they
+// are of the server's major version or newer, else those of the lowest such
+// version installed beside it (one folder per major version,
+// /usr/lib/postgresql/<major>/bin; TARV_PG_CLIENT_ROOT names another root),
+// else the local ones, which are then too old for it.
+struct ClientPrograms
+{
+    QString binDir;
+    int major = 0; // 0 when not known
+    bool fitServer = true;
+    QString program(const QString &name) const;
+};
+ClientPrograms clientProgramsFor(int serverVersion);
+
+// For a server newer than every client program of the workstation: which
+// programs it has, the server's version and the package that brings the
+// right ones, in German. Empty when the programs fit the server.
+QString clientProgramsTooOldText(int serverVersion, const ClientPrograms &programs);
+
+// The client program of that name for the server of the open connection.
+// Throws std::runtime_error, beginning with `work` ("Die Sicherung ist nicht
+// möglich."), when the workstation has none new enough for it: before
+// anything is written or changed.
+QString clientProgramFor(const QSqlDatabase &db, const QString &name, const QString &work);
+
+// The version of the server of this start, read on the shared connection
+// when it is open, else on a connection of its own. Throws ServerFailure
+// when the server cannot be reached.
+int currentServerVersion();
+
+// Whether the server records since when a session waits for a lock
+// (pg_locks.waitstart), ends a session and waits for it in one call and
+// checks for a client that went away (client_connection_check_interval):
+// all three came with 14.
+bool serverHasVersion14Features(const QSqlDatabase &db);
+
+// Ends the sessions of pg_stat_activity that match the condition (SQL on its
+// columns, with the named bindings) and waits, up to five seconds, until they
+// are gone. Throws StatementError with the prefix.
+void terminateSessions(const QSqlDatabase &db, const QString &condition, const Bindings &bindings,
+                       const QString &errorPrefix);
+
+// For a server that does not record since when a session waits for a lock:
+// how long the program has seen it waiting. Each call gives the pids now
+// seen waiting under this key (one watched program); the answer is the
+// longest time, in milliseconds, that one of them has been seen waiting
+// without a break. A pid no longer waiting starts afresh.
+qint64 seenWaitingMs(const QString &key, const QList<int> &waitingPids);
