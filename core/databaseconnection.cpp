@@ -149,16 +149,18 @@ bool waitsTooLongForLock(const QSqlDatabase &db, const QString &role, const QStr
     // Since when it waits, by the server's clock.
     auto orNone = [](const QString &value) { return value.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : value; };
     if (!serverHasVersion14Features(db)) {
-        // The server does not record since when: counted from when this
-        // watch first saw each session waiting.
-        QSqlQuery waiting = execPrepared("SELECT DISTINCT l.pid FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid "
-                                         "WHERE NOT l.granted AND (a.usename = :role OR a.application_name = :name)",
-                                         {{":role", orNone(role)}, {":name", orNone(applicationName)}},
-                                         "Die Sperren auf dem Datenbankserver konnten nicht gelesen werden: ", db);
-        QList<int> pids;
-        while (waiting.next())
-            pids << waiting.value(0).toInt();
-        return seenWaitingMs(role + "\n" + applicationName, pids) > qint64(lockWaitSeconds) * 1000;
+        // The server does not record since when: told by what the watch
+        // saw of each session before and by when its statement began.
+        QSqlQuery sessions = execPrepared(
+            "SELECT a.pid, EXISTS (SELECT 1 FROM pg_locks l WHERE l.pid = a.pid AND NOT l.granted), "
+            "floor(extract(epoch FROM clock_timestamp() - a.query_start) * 1000)::bigint "
+            "FROM pg_stat_activity a WHERE a.usename = :role OR a.application_name = :name",
+            {{":role", orNone(role)}, {":name", orNone(applicationName)}},
+            "Die Sperren auf dem Datenbankserver konnten nicht gelesen werden: ", db);
+        QList<WatchedSession> seen;
+        while (sessions.next())
+            seen.append({sessions.value(0).toInt(), sessions.value(1).toBool(), sessions.value(2).toLongLong()});
+        return lockWaitMs(role + "\n" + applicationName, seen) > qint64(lockWaitSeconds) * 1000;
     }
     return execPrepared("SELECT 1 FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid WHERE NOT l.granted "
                         "AND (a.usename = :role OR a.application_name = :name) "

@@ -62,7 +62,10 @@ int programsMajor(const QString &binDir)
             qWarning() << "Could not tell the version of the PostgreSQL programs in" << binDir << ":" << run.errors
                        << run.processError;
     }
-    known.insert(binDir, major);
+    // Not known is asked again next time: the programs may be put in place
+    // meanwhile.
+    if (major > 0)
+        known.insert(binDir, major);
     return major;
 }
 
@@ -197,23 +200,29 @@ void terminateSessions(const QSqlDatabase &db, const QString &condition, const B
     }
 }
 
-qint64 seenWaitingMs(const QString &key, const QList<int> &waitingPids)
+qint64 lockWaitMs(const QString &key, const QList<WatchedSession> &sessions)
 {
-    // Per watched program, since when the program has seen each pid waiting.
-    static QHash<QString, QHash<int, QElapsedTimer>> seen;
-    QHash<int, QElapsedTimer> &mine = seen[key];
-    QHash<int, QElapsedTimer> still;
+    // Per watched program and session, since when the program last saw it
+    // not waiting for a lock.
+    static QHash<QString, QHash<int, QElapsedTimer>> notWaiting;
+    const QHash<int, QElapsedTimer> before = notWaiting.value(key);
+    QHash<int, QElapsedTimer> now;
     qint64 longest = 0;
-    for (int pid : waitingPids) {
-        QElapsedTimer since = mine.value(pid);
-        if (!since.isValid())
+    for (const WatchedSession &session : sessions) {
+        QElapsedTimer since = before.value(session.pid);
+        if (!session.waitsForLock) {
             since.start();
-        longest = std::max(longest, since.elapsed());
-        still.insert(pid, since);
+        } else {
+            const qint64 waited = since.isValid() ? std::min(since.elapsed(), session.statementMs)
+                                                  : session.statementMs;
+            longest = std::max(longest, waited);
+        }
+        if (since.isValid())
+            now.insert(session.pid, since);
     }
-    if (still.isEmpty())
-        seen.remove(key);
+    if (now.isEmpty())
+        notWaiting.remove(key);
     else
-        mine = still;
+        notWaiting.insert(key, now);
     return longest;
 }

@@ -15,7 +15,9 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QDeadlineTimer>
 #include <QProcess>
+#include <QThread>
 #include <QRect>
 #include <QRegularExpression>
 #include <QScreen>
@@ -558,9 +560,39 @@ QString createDatabase(const QString &prefix)
     return name;
 }
 
+namespace {
+
+// DROP DATABASE … WITH (FORCE), also on servers older than 13, which lack
+// it: the sessions in it are ended first, and the drop is tried again while
+// they go.
+void dropForced(const QString &name)
+{
+    const QString quoted = "\"" + QString(name).replace('"', "\"\"") + "\"";
+    if (serverColumn("SHOW server_version_num", "postgres").value(0).toInt() >= 130000) {
+        execAdmin("DROP DATABASE IF EXISTS " + quoted + " WITH (FORCE)");
+        return;
+    }
+    QDeadlineTimer deadline(20000);
+    for (;;) {
+        execAdmin(QString("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '%1' "
+                          "AND pid <> pg_backend_pid()")
+                      .arg(QString(name).replace('\'', "''")));
+        try {
+            execAdmin("DROP DATABASE IF EXISTS " + quoted);
+            return;
+        } catch (const std::runtime_error &) {
+            if (deadline.hasExpired())
+                throw;
+            QThread::msleep(50);
+        }
+    }
+}
+
+} // namespace
+
 void dropDatabase(const QString &name)
 {
-    execAdmin(QString("DROP DATABASE IF EXISTS \"%1\" WITH (FORCE)").arg(name));
+    dropForced(name);
     createdDatabases().removeAll(name);
 }
 
@@ -570,7 +602,7 @@ void dropSystemDatabase()
     const QString handle = "testenv_admin_qs_revuv_system";
     if (QSqlDatabase::contains(handle))
         QSqlDatabase::database(handle, false).close();
-    execAdmin("DROP DATABASE IF EXISTS qs_revuv_system WITH (FORCE)");
+    dropForced("qs_revuv_system");
 }
 
 void resetSystemDatabase()

@@ -154,6 +154,7 @@ private slots:
         patient.setVorname("Anna");
         patient.setGeburtsdatum(QDateTime(QDate(1985, 4, 3), QTime(0, 0)));
         patient.setVersichertenNr("A123456789");
+        patient.setSysCreated(QDateTime::currentDateTime());
         patient.setInsuranceId(testenv::practiceValue("SELECT id FROM insurances").toInt());
         patients.save(patient);
         const int patientId = testenv::practiceValue("SELECT id FROM patients WHERE patient_nr = 7").toInt();
@@ -167,6 +168,8 @@ private slots:
 
         const QString file = testenv::rootDir() + "/praxis.sql";
         QFile::copy(QString(TARV_SOURCE_DIR) + "/resources/migrations/V1__init_database.sql", file);
+        // Back on the list of practice databases, as the screen has it.
+        DatabaseConnection::instance().openDatabase(systemDatabaseName());
         const QStringList before = databasesOnServer();
         const QString error = errorText([&] { databases.registerSqlFile("Praxis Angemeldet", file); });
         if (programsTooOld()) {
