@@ -131,7 +131,7 @@ SELECT c.relname::text,
 // can refuse the program's own changes and rows (an operator class that
 // binds a column's type, an index entry too big for a long text).
 const char *const plainIndexes = R"SQL(
-SELECT 'Index ' || i.indexrelid::regclass::text || ' auf ' || c.oid::regclass::text, c.relname::text,
+SELECT x.relname::text, c.relname::text,
        replace(pg_get_indexdef(i.indexrelid), ' INDEX ' || quote_ident(x.relname) || ' ON ', ' INDEX ON ')
   FROM pg_index i JOIN pg_class c ON c.oid = i.indrelid JOIN pg_class x ON x.oid = i.indexrelid
  WHERE NOT i.indisunique AND c.relnamespace = 'public'::regnamespace
@@ -244,7 +244,7 @@ Keys readKeys(const QSqlDatabase &db)
 }
 
 // The plain indexes of a database (see plainIndexes): by what they say,
-// their table and how they are named in a message.
+// their table and their name.
 struct Index
 {
     QString table;
@@ -555,13 +555,14 @@ DatabaseFindings inspectDatabase(const DatabaseServer &server, const DatabaseKin
     for (auto key = keysFound.cbegin(); key != keysFound.cend(); ++key)
         if (key->kind == "f" && !reference.keys.contains(key.key()))
             findings.unexpected << "Fremdschlüssel " + key.key();
-    const Indexes indexes = readIndexes(db);
-    for (auto index = indexes.cbegin(); index != indexes.cend(); ++index)
-        if (reference.tables.contains(index->table) && !reference.indexes.contains(index.key()))
-            findings.unexpected << index->shown + ": " + index.key();
     const Tables tables = readTables(db);
     findings.missing = missingShape(kind, reference.tables, tables) + missingKeys(reference, tables, keysFound, db)
                        + counterTrouble(reference.tables, tables, db);
+    const Indexes indexes = readIndexes(db);
+    for (auto index = indexes.cbegin(); index != indexes.cend(); ++index)
+        if (reference.tables.contains(index->table) && !reference.indexes.contains(index.key()))
+            findings.missing << QString("Die Tabelle „%1“ hat den Index „%2“, den das Programm nicht anlegt: %3.")
+                                    .arg(index->table, index->shown, index.key());
     inspection.commit();
     return findings;
 }

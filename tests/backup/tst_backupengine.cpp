@@ -711,6 +711,18 @@ private slots:
         QTest::newRow("counter behind its rows")
             << "SELECT setval('insurances_id_seq', 1)"
             << "- Der Zähler von „insurances.id“ steht bei 1, die Tabelle enthält aber schon die Nummer 134.";
+        // What the program's own changes and rows need of its columns.
+        QTest::newRow("index bound to the procedures' type")
+            << "CREATE INDEX verfahren_bloom ON documentations USING brin (verfahren int4_bloom_ops)"
+            << "- Die Tabelle „documentations“ hat den Index „verfahren_bloom“, den das Programm nicht anlegt: CREATE "
+               "INDEX ON public.documentations USING brin (verfahren int4_bloom_ops).";
+        QTest::newRow("index on the comments")
+            << "CREATE INDEX ON documentation_comments (comment)"
+            << "- Die Tabelle „documentation_comments“ hat den Index „documentation_comments_comment_idx“, den das "
+               "Programm nicht anlegt: CREATE INDEX ON public.documentation_comments USING btree (comment).";
+        QTest::newRow("family name sorted byte by byte")
+            << "ALTER TABLE patients ALTER COLUMN familienname TYPE varchar(50) COLLATE \"C\""
+            << "- Die Spalte „patients.familienname“ hat die Sortierfolge „C“ statt „default“.";
         QTest::newRow("without the key of the insurers")
             << "ALTER TABLE insurances DROP CONSTRAINT insurances_pkey CASCADE"
             << "- Es fehlt der Primärschlüssel von „insurances“: PRIMARY KEY (id).\n- Es fehlt der Fremdschlüssel von "

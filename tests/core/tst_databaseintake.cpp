@@ -590,6 +590,17 @@ private slots:
                            "Programm angelegt."};
         QTest::newRow("unique elsewhere is fine")
             << "CREATE TABLE extra (id int UNIQUE); CREATE INDEX ON extra (id)" << QStringList();
+        // An index the program does not make on one of its tables can refuse
+        // its changes and its rows (an operator class that binds a column's
+        // type, an index entry too big for a long text).
+        QTest::newRow("plain index of its own")
+            << "CREATE INDEX ON notes (text)"
+            << QStringList{"Die Tabelle „notes“ hat den Index „notes_text_idx“, den das Programm nicht anlegt: "
+                           "CREATE INDEX ON public.notes USING btree (text)."};
+        QTest::newRow("index bound to the column's type")
+            << "CREATE INDEX zahl ON notes USING brin (n int4_bloom_ops)"
+            << QStringList{"Die Tabelle „notes“ hat den Index „zahl“, den das Programm nicht anlegt: CREATE INDEX ON "
+                           "public.notes USING brin (n int4_bloom_ops)."};
         // Compared like the type: the program's searches and lists rely on
         // the collation it gives.
         QTest::newRow("other collation")
@@ -638,38 +649,6 @@ private slots:
         const DatabaseFindings findings = inspectDatabase(server, notes(), connection.database(), true);
         QCOMPARE(findings.unexpected, QStringList());
         QCOMPARE(findings.missing, missing);
-    }
-
-    // An index the program does not make on one of its tables can refuse
-    // its changes and its rows (an operator class that binds a column's type,
-    // an index entry too big for a long text): it is named as something the
-    // program does not make. On a table of its own it does no harm.
-    void indexesOfItsOwn_data()
-    {
-        QTest::addColumn<QString>("sql");
-        QTest::addColumn<QStringList>("unexpected");
-        QTest::newRow("plain index") << "CREATE INDEX ON notes (text)"
-                                     << QStringList{"Index public.notes_text_idx auf public.notes: CREATE INDEX ON "
-                                                    "public.notes USING btree (text)"};
-        QTest::newRow("index bound to the column's type")
-            << "CREATE INDEX zahl ON notes USING brin (n int4_bloom_ops)"
-            << QStringList{"Index public.zahl auf public.notes: CREATE INDEX ON public.notes USING brin "
-                           "(n int4_bloom_ops)"};
-        QTest::newRow("on a table of its own") << "CREATE TABLE extra (id int); CREATE INDEX ON extra (id)"
-                                               << QStringList();
-    }
-
-    void indexesOfItsOwn()
-    {
-        QFETCH(QString, sql);
-        QFETCH(QStringList, unexpected);
-        const QString name = testenv::createDatabase("form");
-        testenv::execAdmin(QString::fromUtf8(notesScript) + sql, name);
-        const DatabaseServer server = currentDatabaseServer();
-        ScopedServerConnection connection(server, name);
-        const DatabaseFindings findings = inspectDatabase(server, notes(), connection.database(), true);
-        QCOMPARE(findings.unexpected, unexpected);
-        QCOMPARE(findings.missing, QStringList());
     }
 
     // Work cut off by a crash leaves databases and roles; they go unless
