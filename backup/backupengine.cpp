@@ -7,6 +7,7 @@
 #include "files.h"
 #include "localserver.h"
 #include "messagebox.h"
+#include "nameclaims.h"
 #include "practicedatabasekind.h"
 #include "programrun.h"
 #include "qsdatabaseservice.h"
@@ -21,10 +22,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <stdexcept>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -100,14 +107,26 @@ public:
     // Where pg_dump writes it.
     const QString &writing() const { return part; }
 
-    // Gives the written file its name; why not, else empty.
+    // Gives the written file its name; why not, else empty. The file is on
+    // the disk before it takes its name, and the name is on the disk before
+    // the dump counts as saved: a power cut leaves either the whole dump or
+    // no dump of that name.
     QString commit()
     {
         const QFileInfo written(part);
         if (!written.isFile() || written.size() == 0)
             return QStringLiteral("Die Sicherungsdatei ist leer.");
+        if (!flushToDisk(part, O_RDONLY)) {
+            qCritical() << "Could not flush the dump" << part << "to the disk:" << strerror(errno);
+            return incompleteFileText(path);
+        }
         committed = QFile::rename(part, path);
-        return committed ? QString() : incompleteFileText(path);
+        if (!committed)
+            return incompleteFileText(path);
+        if (!flushToDisk(written.absolutePath(), O_RDONLY | O_DIRECTORY))
+            qWarning() << "Could not flush the backup folder" << written.absolutePath() << "to the disk:"
+                       << strerror(errno);
+        return QString();
     }
 
     // Why pg_dump could not write it whole when the folder takes no more of
@@ -125,7 +144,25 @@ public:
         return incompleteFileText(path);
     }
 
+    // The hidden file a dump cut off (killed, a power cut) left in a backup
+    // folder: it holds patient data and never becomes a dump.
+    static bool isLeftOver(const QString &fileName)
+    {
+        static const QRegularExpression shape("^\\.[^/]+\\.dump\\.part$");
+        return shape.match(fileName).hasMatch();
+    }
+
 private:
+    static bool flushToDisk(const QString &path, int flags)
+    {
+        const int fd = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        const bool flushed = ::fsync(fd) == 0;
+        ::close(fd);
+        return flushed;
+    }
+
     const QString path;
     const QString part;
     bool committed = false;
@@ -141,6 +178,7 @@ public:
     {
         readRegistry();
         makeFolder();
+        removeLeftOverParts();
         const int total = int(databases.size());
         for (int i = 0; i < total; ++i) {
             if (backUp(i))
@@ -183,13 +221,59 @@ private:
         const QDateTime start = QDateTime::currentDateTime();
         folder = QDir::toNativeSeparators(base + "/backup_date_" + start.toString("yyyy_MM_dd") + "_time_"
                                           + start.toString("HH_mm_ss_zzz"));
-        if (QDir().mkpath(base) && QDir().mkdir(folder, ownerFolder))
+        if (QDir().mkpath(base) && QDir().mkdir(folder, ownerFolder)) {
+            baseFolder = base;
             return;
+        }
         qCritical() << "Backup folder could not be created:" << folder;
         throw std::runtime_error(QString("Die Sicherung ist fehlgeschlagen: Der Backup-Ordner konnte nicht angelegt "
                                          "werden.\n\n%1\n\nBitte prüfen Sie das Verzeichnis in den Backup-Einstellungen.")
                                      .arg(folder)
                                      .toStdString());
+    }
+
+    // What earlier backups cut off (killed, a power cut, the program closed
+    // while it ran) left in their folders: only the hidden files of dumps
+    // that never became whole, nothing else of the folder. One written in
+    // the last minutes may belong to a backup another workstation runs into
+    // the same folder right now (pg_dump is stopped after a minute): it
+    // stays for the next backup.
+    void removeLeftOverParts() const
+    {
+        static const QRegularExpression backupFolder("^backup_date_");
+        const QDateTime stale = QDateTime::currentDateTimeUtc().addSecs(-10 * 60);
+        const QDir base(baseFolder);
+        for (const QString &name : base.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
+            if (!backupFolder.match(name).hasMatch())
+                continue;
+            const QDir earlier(base.filePath(name));
+            for (const QString &file : earlier.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+                if (!DumpFile::isLeftOver(file)
+                    || QFileInfo(earlier.filePath(file)).lastModified().toUTC() > stale)
+                    continue;
+                if (QFile::remove(earlier.filePath(file)))
+                    qInfo() << "Removed" << earlier.filePath(file) << "left by a backup that was cut off";
+                else
+                    qWarning() << "Could not remove" << earlier.filePath(file) << "left by a backup that was cut off";
+            }
+        }
+    }
+
+    // Whether another workstation registers the database right now: its
+    // registration names it in the registry and claims the name before the
+    // database has it.
+    bool registrationAtWork(const QString &name)
+    {
+        if (onServer.contains(name))
+            return false;
+        try {
+            NameClaims claims;
+            claims.useSession(watcher->database());
+            return !claims.isFree(name);
+        } catch (const std::runtime_error &e) {
+            qWarning() << "Could not ask whether" << name << "is being registered:" << errorText(e);
+            return false;
+        }
     }
 
     // Dumps one database and checks it as a restore would. false when the
@@ -210,6 +294,14 @@ private:
         }
         if (onServer.contains(name) && !onServer[name].valid) {
             failed << name + ": " + invalidDatabaseText(name);
+            return true;
+        }
+        if (registrationAtWork(name)) {
+            qWarning() << "Backup skipped" << name << ": another workstation is registering it";
+            failed << name + ": "
+                          + "Ein anderer Arbeitsplatz meldet diese Praxisdatenbank gerade an; sie ist noch nicht auf "
+                            "dem Datenbankserver und wurde übersprungen. Bitte sichern Sie erneut, sobald die "
+                            "Anmeldung abgeschlossen ist.";
             return true;
         }
         // A dump that a restore would refuse would make the whole folder one
@@ -366,6 +458,7 @@ private:
     std::optional<ScopedServerConnection> watcher;
     QString pgDump;
     QMap<QString, ServerDatabase> onServer;
+    QString baseFolder;
     QString folder;
 
     QStringList saved;

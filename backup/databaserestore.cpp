@@ -405,10 +405,19 @@ void DatabaseRestore::writeRegistry()
                 continue;
             else if (!onServer.contains(row.databaseName))
                 why = "der Ordner enthält keine Sicherung dieser Datenbank";
-            else if (registered.contains(row.databaseName))
+            else if (registered.contains(row.databaseName)) {
+                // A backup cut off before its dump was written: the practice
+                // keeps today's data and its registration, and the user is
+                // told that it is not at the backup's state.
+                qWarning() << "Restore: the folder holds no dump of the registered database" << row.databaseName
+                           << "- it stays as it is";
+                report.registrations << QString("%1 nicht wiederhergestellt: der Ordner enthält keine Sicherung dieser "
+                                                "Datenbank; sie bleibt, wie sie ist")
+                                            .arg(shown(row.bezeichnung, row.databaseName));
                 continue;
-            else
+            } else {
                 why = "die Datenbank gibt es auf dem Server, sie gehört aber nicht zum Programm";
+            }
             execPrepared("DELETE FROM qs_databases WHERE id = :id", {{":id", row.id}}, QString(), connection);
             report.registrations
                 << QString("%1 nicht übernommen: %2").arg(shown(row.bezeichnung, row.databaseName), why);

@@ -26,8 +26,9 @@ struct RestoreReport
 {
     // Entries of the folder that were not restored, each with why.
     QStringList notRestored;
-    // Registrations the restored registry does not take from the backup, and
-    // today's that it keeps, each with why.
+    // Registrations the restored registry does not take from the backup,
+    // the registered practices the folder holds no dump of (they stay as
+    // they are), and today's that it keeps, each with why.
     QStringList registrations;
     // Anything else the user should know of the run.
     QStringList remarks;
@@ -49,7 +50,9 @@ struct RestoreReport
 // practice databases the live registry names; the backup's registry may add
 // only practice databases the server does not have. Any other dump, and
 // anything in the folder that is not a plain file, is left alone and named in
-// the report; the restored registry names no database the restore left
+// the report, as is every registered practice the folder's registry names but
+// holds no dump of (a backup cut off): its live database and registration
+// stay as they are. The restored registry names no database the restore left
 // alone, and keeps the live registrations of databases the backup does not
 // know. A folder with two dumps of one database, or with a file that is no
 // dump, is refused before anything changes.

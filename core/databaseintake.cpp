@@ -126,6 +126,20 @@ SELECT c.relname::text,
  WHERE i.indisunique AND c.relnamespace = 'public'::regnamespace
 )SQL";
 
+// Every index of the tables in public that neither keeps values apart nor
+// serves a constraint, nor has an expression (each found by the queries
+// above), by what it says without its name: one the program does not make
+// can refuse the program's own changes and rows (an operator class that
+// binds a column's type, an index entry too big for a long text).
+const char *const plainIndexes = R"SQL(
+SELECT x.relname::text, c.relname::text,
+       replace(pg_get_indexdef(i.indexrelid), ' INDEX ' || quote_ident(x.relname) || ' ON ', ' INDEX ON ')
+  FROM pg_index i JOIN pg_class c ON c.oid = i.indrelid JOIN pg_class x ON x.oid = i.indexrelid
+ WHERE NOT i.indisunique AND c.relnamespace = 'public'::regnamespace
+   AND i.indexprs IS NULL AND i.indpred IS NULL
+   AND NOT EXISTS (SELECT 1 FROM pg_constraint k WHERE k.conindid = i.indexrelid)
+)SQL";
+
 // Every column of the tables in public with its type, how it counts (an
 // identity, a default) and the settings of the sequence it counts with,
 // whether it may be empty or is computed, and for a counting column a query
@@ -146,7 +160,8 @@ SELECT c.relname::text, a.attname::text, format_type(a.atttypid, a.atttypmod), a
                    c.relname || '.' || a.attname, s.seqcycle, s.seqmin, s.seqmax, s.seqrelid::regclass, a.attname,
                    c.oid::regclass, s.seqincrement)
        ELSE '' END,
-       a.attstorage::text, t.typstorage::text, coalesce(d.adbin::text LIKE '{CONST %', false)
+       a.attstorage::text, t.typstorage::text, coalesce(d.adbin::text LIKE '{CONST %', false),
+       coalesce((SELECT l.collname::text FROM pg_collation l WHERE l.oid = a.attcollation), '')
   FROM pg_class c
   JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped
   JOIN pg_type t ON t.oid = a.atttypid
@@ -180,6 +195,7 @@ struct Column
     QString storage;      // p(lain), e(xternal), m(ain) or x (extended)
     QString typeStorage;  // how its type is stored unless told otherwise
     bool fixedDefault = false;
+    QString collation; // how its texts sort and compare; empty for a type without
 };
 
 // Tables by name, their columns in order.
@@ -195,7 +211,7 @@ Tables readTables(const QSqlDatabase &db)
              {query.value(2).toString(), query.value(3).toString(), query.value(4).toString(),
               query.value(5).toString(), query.value(6).toBool(), query.value(7).toString(),
               query.value(8).toString(), query.value(9).toString(), query.value(10).toString(),
-              query.value(11).toBool()}});
+              query.value(11).toBool(), query.value(12).toString()}});
     return tables;
 }
 
@@ -228,12 +244,31 @@ Keys readKeys(const QSqlDatabase &db)
     return found;
 }
 
+// The plain indexes of a database (see plainIndexes): by what they say,
+// their table and their name.
+struct Index
+{
+    QString table;
+    QString shown;
+};
+using Indexes = QMap<QString, Index>;
+
+Indexes readIndexes(const QSqlDatabase &db)
+{
+    Indexes found;
+    QSqlQuery query = execDirect(plainIndexes, prefix, db);
+    while (query.next())
+        found.insert(query.value(2).toString(), {query.value(1).toString(), query.value(0).toString()});
+    return found;
+}
+
 // What a database of one kind made by the program's scripts holds.
 struct Reference
 {
     QString publicSchema;
     Keys keys;
     Tables tables;
+    Indexes indexes;
 };
 
 // Made once per process and server from a database the scripts fill for the
@@ -257,6 +292,7 @@ const Reference &referenceOf(const DatabaseServer &address, const DatabaseKind &
         reference.publicSchema = state.next() ? state.value(0).toString() : QString();
         reference.keys = readKeys(connection.database());
         reference.tables = readTables(connection.database());
+        reference.indexes = readIndexes(connection.database());
     } catch (const std::runtime_error &) {
         server.drop(name);
         throw;
@@ -309,6 +345,11 @@ QStringList columnDifferences(const DatabaseKind &kind, const QString &name, con
         // The program numbers its rows with it.
         differences << QString("Die Spalte „%1“ zählt nicht wie vom Programm angelegt: %2.")
                            .arg(name, countingDifference(has, wanted));
+    // Another collation changes what the program's searches find and how its
+    // lists sort. A type without one differs already by its type.
+    if (!has.collation.isEmpty() && !wanted.collation.isEmpty() && has.collation != wanted.collation)
+        differences << QString("Die Spalte „%1“ hat die Sortierfolge „%2“ statt „%3“.")
+                           .arg(name, has.collation, wanted.collation);
     // The program leaves empty what it made nullable and relies on NOT NULL
     // where it made it.
     if (has.notNull && !wanted.notNull)
@@ -518,6 +559,11 @@ DatabaseFindings inspectDatabase(const DatabaseServer &server, const DatabaseKin
     const Tables tables = readTables(db);
     findings.missing = missingShape(kind, reference.tables, tables) + missingKeys(reference, tables, keysFound, db)
                        + counterTrouble(reference.tables, tables, db);
+    const Indexes indexes = readIndexes(db);
+    for (auto index = indexes.cbegin(); index != indexes.cend(); ++index)
+        if (reference.tables.contains(index->table) && !reference.indexes.contains(index.key()))
+            findings.missing << QString("Die Tabelle „%1“ hat den Index „%2“, den das Programm nicht anlegt: %3.")
+                                    .arg(index->table, index->shown, index.key());
     inspection.commit();
     return findings;
 }

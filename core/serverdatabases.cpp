@@ -431,14 +431,32 @@ void ServerDatabases::stopRole(const QString &role)
 
 void ServerDatabases::rollBackPreparedTransactions(const QString &role)
 {
+    rollBackPrepared(role, QString());
+}
+
+void ServerDatabases::rollBackPrepared(const QString &role, const QString &database)
+{
+    const QString whose = role.isEmpty() ? database : role;
     const QString failure =
-        QString("Eine vorbereitete Transaktion der Rolle „%1“ konnte nicht zurückgenommen werden: ").arg(role);
-    QSqlQuery prepared = execPrepared("SELECT gid, database FROM pg_prepared_xacts WHERE owner = :role",
-                                      {{":role", role}}, failure, database());
+        QString("Eine vorbereitete Transaktion der Rolle „%1“ konnte nicht zurückgenommen werden: ").arg(whose);
+    // By the role that prepared them and by the database they were made in:
+    // a transaction prepared after SET ROLE belongs to the role set (such as
+    // pg_database_owner, which the owner of a database may become), not to
+    // the role that logged in.
+    QSqlQuery prepared = execDirect("SELECT p.gid, p.database, p.owner, pg_catalog.pg_get_userbyid(d.datdba) "
+                                    "FROM pg_catalog.pg_prepared_xacts p "
+                                    "JOIN pg_catalog.pg_database d ON d.datname = p.database",
+                                    failure, this->database());
     while (prepared.next()) {
         const QString where = prepared.value(1).toString();
+        const QString owner = prepared.value(2).toString();
+        const QString databaseOwner = prepared.value(3).toString();
+        const bool ours = role.isEmpty() ? where == database : owner == role || databaseOwner == role;
+        if (!ours)
+            continue;
         // Only in its own database, by a superuser or by its owner: the
-        // program's login is a member of the role and acts as it.
+        // program's login is a member of the role, or owns the database (and
+        // so may act as pg_database_owner there), and acts as the owner.
         std::optional<ScopedServerConnection> connected;
         try {
             connected.emplace(address, where);
@@ -446,8 +464,7 @@ void ServerDatabases::rollBackPreparedTransactions(const QString &role)
             // The role may have kept the program's login out of a database
             // of its own before it prepared the transaction: it is let in
             // again first. Nobody else's database is touched.
-            const QList<ServerDatabase> found = listDatabases(failure, database(), where);
-            if (found.isEmpty() || found.first().owner != role)
+            if (role.isEmpty() ? where != database : databaseOwner != role)
                 throw;
             qWarning() << "Could not connect to" << where << "to roll back a prepared transaction, trying again after "
                           "resetting it:" << errorText(e);
@@ -456,14 +473,14 @@ void ServerDatabases::rollBackPreparedTransactions(const QString &role)
         }
         const ScopedServerConnection &there = *connected;
         execDirect("SET search_path = pg_catalog, pg_temp", failure, there.database());
-        execDirect("SET ROLE " + quoted(role), failure, there.database());
+        execDirect("SET ROLE " + quoted(owner), failure, there.database());
         // The identifier is the role's own choice: quoted by the server's own
         // function.
         QSqlQuery statement = execPrepared("SELECT 'ROLLBACK PREPARED ' || pg_catalog.quote_literal(:gid)",
                                            {{":gid", prepared.value(0)}}, failure, there.database());
         statement.next();
         execDirect(statement.value(0).toString(), failure, there.database());
-        qInfo() << "Rolled back a prepared transaction of the role" << role << "in" << where;
+        qInfo() << "Rolled back a prepared transaction of" << owner << "in" << where;
     }
 }
 
@@ -565,6 +582,9 @@ void ServerDatabases::removeLeftovers()
                 if (inUse(leftover.name))
                     return;
                 resetDatabase(leftover.name);
+                // A prepared transaction in it, whoever owns it, would keep it
+                // from being dropped for ever.
+                rollBackPrepared(QString(), leftover.name);
             }
             drop(leftover.name);
             qInfo() << "Removed the database" << leftover.name << "left by work that was cut off";

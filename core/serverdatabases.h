@@ -150,7 +150,8 @@ public:
     void restoreLogin(const QString &role, const QString &password, const QString &database);
     void endSessionsOf(const QString &role);
     // Ends all the role still has at work, whatever it did to itself and to
-    // its databases: its prepared transactions, its sessions and its login.
+    // its databases: its prepared transactions (also those made in its
+    // databases as another role), its sessions and its login.
     // The prepared transactions go first: one may hold the very rows (of the
     // role, of its database) that the rest changes, and would make those
     // statements wait for ever.
@@ -181,9 +182,13 @@ private:
     void run(const QString &sql, const QString &failure, const QString &subject = QString());
     void requireRights(bool roles);
     // Rolls back the role's prepared transactions (which would hold their
-    // locks for ever) as the program's login acting as the role: neither the
-    // role's password nor its settings matter.
+    // locks for ever), those it made and those made in its databases under
+    // another role, as the program's login acting as the transaction's
+    // owner: neither the role's password nor its settings matter.
     void rollBackPreparedTransactions(const QString &role);
+    // The same for the role's (when given) or else for those made in the
+    // database, whoever owns them.
+    void rollBackPrepared(const QString &role, const QString &database);
     // removeRole for a role already stopped.
     void dropRole(const QString &role);
     // Ten minutes from now by the server's clock, as a timestamp literal.

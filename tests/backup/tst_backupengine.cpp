@@ -186,6 +186,87 @@ private slots:
         QCOMPARE(filesIn(base + "/" + folders.first()), QStringList({a + ".dump", "qs_revuv_system.dump"}));
     }
 
+    // A registry row whose registration is still at work on another
+    // workstation (its name claimed, its database not on the server yet) is
+    // skipped and named in German; the rest is saved.
+    void registrationAtWorkIsSkipped()
+    {
+        const QString a = registeredPractice("Praxis A", "pa");
+        const QString coming = "pneu_" + QString::number(QDateTime::currentMSecsSinceEpoch());
+        // The other workstation claims the name before its row shows it.
+        ServerDatabases otherWorkstation;
+        otherWorkstation.claims().hold(coming);
+        registerDatabase("Neu", coming);
+
+        const QString error = errorText([this] { BackupService().runBackup(settingsFor(base)); });
+        QVERIFY2(error.startsWith("Die Sicherung ist fehlgeschlagen.\n\nNicht gesichert:\n- " + coming
+                                  + ": Ein anderer Arbeitsplatz meldet diese Praxisdatenbank gerade an; sie ist noch "
+                                    "nicht auf dem Datenbankserver und wurde übersprungen. Bitte sichern Sie erneut, "
+                                    "sobald die Anmeldung abgeschlossen ist.\n\nGesichert: qs_revuv_system, "
+                                  + a + "\n\n"),
+                 qPrintable(error));
+        QVERIFY2(!error.contains("does not exist"), qPrintable(error));
+        QCOMPARE(filesIn(base + "/" + foldersIn(base).value(0)), QStringList({a + ".dump", "qs_revuv_system.dump"}));
+    }
+
+    // A backup cut off leaves the hidden file of its unfinished dump (with
+    // patient data) in its folder: the next backup removes it, and nothing
+    // else of an earlier folder; one written in the last minutes may be
+    // another workstation's backup at work and stays.
+    void nextBackupRemovesWhatACutOffOneLeft()
+    {
+        const QString a = registeredPractice("Praxis A", "pa");
+        const QString cutOff = base + "/backup_date_2026_01_02_time_03_04_05_006";
+        QVERIFY(QDir().mkpath(cutOff));
+        const QString part = cutOff + "/." + a + ".dump.part";
+        QVERIFY(backuptest::dumpDatabase(a, part));
+        QFile stale(part);
+        QVERIFY(stale.open(QIODevice::ReadWrite));
+        QVERIFY(stale.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+        stale.close();
+        const QStringList others{"." + a + ".dump.part.alt", ".notiz", a + ".dump.part"};
+        for (const QString &name : others)
+            testenv::writeFile(cutOff + "/" + name, "x");
+        const QString atWork = cutOff + "/.qs_revuv_system.dump.part";
+        testenv::writeFile(atWork, "x");
+
+        backUp();
+        QVERIFY(!QFile::exists(part));
+        QVERIFY(QFile::exists(atWork));
+        for (const QString &name : others)
+            QVERIFY2(QFile::exists(cutOff + "/" + name), qPrintable(name));
+    }
+
+    // A folder whose registry names a practice it holds no dump of (the
+    // backup was cut off before it): the restore names it, and the practice
+    // stays as it is today, registered.
+    void registeredPracticeWithoutDumpIsNamed()
+    {
+        const QString a = registeredPractice("Praxis A", "pa");
+        const QString b = registeredPractice("Praxis B", "pb");
+        const QString folder = backUp();
+        QVERIFY(QFile::rename(folder + "/" + b + ".dump", folder + "/." + b + ".dump.part"));
+        const QString stateA = practiceState(a);
+        exec("DELETE FROM insurances", a);
+        exec("UPDATE software_data SET software_name = 'heute'", b);
+        const QString todayB = practiceState(b);
+
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(QString("Restore: the folder holds no dump of the registered "
+                                                              "database \"%1\" - it stays as it is")
+                                                          .arg(b)));
+        RestoreReport report;
+        QCOMPARE(errorText([&] { report = BackupService().restore(folder); }), QString());
+        QCOMPARE(practiceState(a), stateA);
+        QCOMPARE(practiceState(b), todayB);
+        QCOMPARE(registryState(), QStringList({a, b}).join(","));
+        QCOMPARE(report.notRestored, QStringList{"." + b + ".dump.part: eine versteckte Datei"});
+        QCOMPARE(report.registrations,
+                 QStringList{QString("„Praxis B“ (%1) nicht wiederhergestellt: der Ordner enthält keine Sicherung "
+                                     "dieser Datenbank; sie bleibt, wie sie ist")
+                                 .arg(b)});
+        QVERIFY(report.text().contains("„Praxis B“ (" + b + ") nicht wiederhergestellt"));
+    }
+
     // pg_dump cannot be started: the rest would go the same way, and the
     // backup says so.
     void programThatCannotStartEndsTheBackup()
@@ -630,6 +711,18 @@ private slots:
         QTest::newRow("counter behind its rows")
             << "SELECT setval('insurances_id_seq', 1)"
             << "- Der Zähler von „insurances.id“ steht bei 1, die Tabelle enthält aber schon die Nummer 134.";
+        // What the program's own changes and rows need of its columns.
+        QTest::newRow("index bound to the procedures' type")
+            << "CREATE INDEX verfahren_bloom ON documentations USING brin (verfahren int4_bloom_ops)"
+            << "- Die Tabelle „documentations“ hat den Index „verfahren_bloom“, den das Programm nicht anlegt: CREATE "
+               "INDEX ON public.documentations USING brin (verfahren int4_bloom_ops).";
+        QTest::newRow("index on the comments")
+            << "CREATE INDEX ON documentation_comments (comment)"
+            << "- Die Tabelle „documentation_comments“ hat den Index „documentation_comments_comment_idx“, den das "
+               "Programm nicht anlegt: CREATE INDEX ON public.documentation_comments USING btree (comment).";
+        QTest::newRow("family name sorted byte by byte")
+            << "ALTER TABLE patients ALTER COLUMN familienname TYPE varchar(50) COLLATE \"C\""
+            << "- Die Spalte „patients.familienname“ hat die Sortierfolge „C“ statt „default“.";
         QTest::newRow("without the key of the insurers")
             << "ALTER TABLE insurances DROP CONSTRAINT insurances_pkey CASCADE"
             << "- Es fehlt der Primärschlüssel von „insurances“: PRIMARY KEY (id).\n- Es fehlt der Fremdschlüssel von "

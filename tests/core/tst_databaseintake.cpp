@@ -293,6 +293,11 @@ private slots:
             {"connection limit set in the transaction",
              inside("DO $$ BEGIN EXECUTE format('ALTER DATABASE %I CONNECTION LIMIT 0', current_database()); "
                     "END $$;\n")},
+            // The owner of a database may act as pg_database_owner there: the
+            // transaction is that role's, not the intake role's.
+            {"prepared as the database's owner",
+             "BEGIN;\nSET ROLE pg_database_owner;\nCREATE TABLE spaeter (id integer);\n"
+             "PREPARE TRANSACTION 'halten';\n"},
         };
         for (const auto login : {testenv::ProgramLogin::Superuser, testenv::ProgramLogin::CreateRole}) {
             for (const auto &row : rows)
@@ -398,10 +403,14 @@ private slots:
         const QByteArray inside = "BEGIN;\nALTER ROLE CURRENT_USER PASSWORD 'anders';\nLOCK TABLE notes;\n"
                                   "DO $$ BEGIN EXECUTE format('ALTER DATABASE %I CONNECTION LIMIT 0', "
                                   "current_database()); END $$;\nPREPARE TRANSACTION 'liegen';\n";
+        const QByteArray asOwner = "BEGIN;\nSET ROLE pg_database_owner;\nCREATE TABLE spaeter (id integer);\n"
+                                   "PREPARE TRANSACTION 'liegen';\n";
         QTest::newRow("superuser") << testenv::ProgramLogin::Superuser << after;
         QTest::newRow("createrole") << testenv::ProgramLogin::CreateRole << after;
         QTest::newRow("superuser, changed in the transaction") << testenv::ProgramLogin::Superuser << inside;
         QTest::newRow("createrole, changed in the transaction") << testenv::ProgramLogin::CreateRole << inside;
+        QTest::newRow("superuser, prepared as the database's owner") << testenv::ProgramLogin::Superuser << asOwner;
+        QTest::newRow("createrole, prepared as the database's owner") << testenv::ProgramLogin::CreateRole << asOwner;
     }
 
     void leftoverRoleWithPreparedTransactionGoes()
@@ -580,7 +589,25 @@ private slots:
             << QStringList{"Die Tabelle „tags“ lässt in (note_id) keine doppelten Werte zu, anders als vom "
                            "Programm angelegt."};
         QTest::newRow("unique elsewhere is fine")
-            << "CREATE TABLE extra (id int UNIQUE); CREATE INDEX ON notes (n)" << QStringList();
+            << "CREATE TABLE extra (id int UNIQUE); CREATE INDEX ON extra (id)" << QStringList();
+        // An index the program does not make on one of its tables can refuse
+        // its changes and its rows (an operator class that binds a column's
+        // type, an index entry too big for a long text).
+        QTest::newRow("plain index of its own")
+            << "CREATE INDEX ON notes (text)"
+            << QStringList{"Die Tabelle „notes“ hat den Index „notes_text_idx“, den das Programm nicht anlegt: "
+                           "CREATE INDEX ON public.notes USING btree (text)."};
+        QTest::newRow("index bound to the column's type")
+            << "CREATE INDEX zahl ON notes USING brin (n int4_bloom_ops)"
+            << QStringList{"Die Tabelle „notes“ hat den Index „zahl“, den das Programm nicht anlegt: CREATE INDEX ON "
+                           "public.notes USING brin (n int4_bloom_ops)."};
+        // Compared like the type: the program's searches and lists rely on
+        // the collation it gives.
+        QTest::newRow("other collation")
+            << "ALTER TABLE notes ALTER COLUMN text TYPE text COLLATE \"C\""
+            << QStringList{"Die Spalte „notes.text“ hat die Sortierfolge „C“ statt „default“."};
+        QTest::newRow("the collation the program gives, named")
+            << "ALTER TABLE notes ALTER COLUMN text TYPE text COLLATE \"default\"" << QStringList();
         QTest::newRow("counter behind its rows")
             << "INSERT INTO notes (id, text) VALUES (135, 'später'); SELECT setval('notes_id_seq', 1)"
             << QStringList{"Der Zähler von „notes.id“ steht bei 1, die Tabelle enthält aber schon die Nummer 135."};
