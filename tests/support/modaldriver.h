@@ -110,10 +110,10 @@ struct ProgressWindowStates
 // Stops the work a progress window (see ProgressWindow) shows, as the user
 // does: once a session of an intake role on the fixture server runs a
 // statement holding `running`, by the window's button „Abbrechen“, by
-// closing the window or by Escape. Only the program's modal window is taken for it: the
-// one that keeps every other window from being used. Should the work still
-// run long after that (it ignored the stop), the sessions of the intake
-// roles are ended so that the test fails instead of waiting for ever.
+// closing the window or by Escape. Only the program's modal window is taken
+// for it: the one that keeps every other window from being used. Should the
+// work still run long after that (it ignored the stop), the sessions of the
+// intake roles are ended so that the test fails instead of waiting for ever.
 class ProgressStopper : public QObject
 {
 public:
