@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <utility>
 
 class QWidget;
@@ -21,8 +22,14 @@ class StopAsked
 {
 public:
     StopAsked() = default;
-    StopAsked(std::function<bool()> asked, std::function<void()> noLongerPossible = {})
+    StopAsked(std::function<bool()> asked, std::function<void()> noLongerPossible)
         : asked(std::move(asked)), reachedPointOfNoReturn(std::move(noLongerPossible))
+    {
+    }
+    // Just the question, from any function answering it.
+    template <typename Asked, typename = std::enable_if_t<!std::is_same_v<std::decay_t<Asked>, StopAsked>
+                                                          && std::is_invocable_r_v<bool, Asked &>>>
+    StopAsked(Asked asked) : asked(std::move(asked))
     {
     }
 
