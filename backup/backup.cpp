@@ -148,6 +148,7 @@ void Backup::restoreBackup()
 
     QString failure;
     RestoreReport report;
+    bool stopCameTooLate = false;
     {
         ProgressWindow progress(this, "Wiederherstellung", true);
         try {
@@ -156,13 +157,16 @@ void Backup::restoreBackup()
         } catch (const std::exception &e) {
             failure = errorText(e);
         }
+        stopCameTooLate = progress.stopCameTooLate();
     }
     if (!failure.isEmpty()) {
         showBox(QMessageBox::Critical, failure, "Backup Wiederherstellen");
         return;
     }
 
-    QString text = "Die Wiederherstellung wurde erfolgreich abgeschlossen.";
+    QString text = stopCameTooLate
+                       ? QStringLiteral("Die Wiederherstellung wurde abgeschlossen; abbrechen war nicht mehr möglich.")
+                       : QStringLiteral("Die Wiederherstellung wurde erfolgreich abgeschlossen.");
     if (!report.text().isEmpty())
         text += "\n\n" + report.text();
     showBox(QMessageBox::Information, text + "\n\nDie Anwendung wird gestoppt, Sie müssen sie erneut starten.",

@@ -82,9 +82,11 @@ RestoreReport DatabaseRestore::run()
         readFolder();
         startOnServer();
         prepareDumps();
+        stopIfAsked();
         writeRegistry();
         // The last moment at which a stop leaves everything as it was.
         stopIfAsked();
+        stopAsked.noLongerPossible();
         swap();
     } catch (const Failed &) {
         // Nothing of the run stays: neither the dump still waiting for its
@@ -314,8 +316,10 @@ void DatabaseRestore::restore(const Dump &dump, const DatabaseKind &kind)
     ++done;
     if (earlier)
         throw *earlier;
+    // Also after a run that succeeded: the user may have asked in its last
+    // moments.
+    stopIfAsked();
     if (!run.succeeded) {
-        stopIfAsked();
         if (!run.processError.isEmpty())
             qCritical() << "STDERR errorString:" << run.processError;
         if (!run.errors.isEmpty())
@@ -384,6 +388,8 @@ void DatabaseRestore::prepareDumps()
         restore(dump, practiceDatabaseKind());
         restoredNames.insert(dump.database);
     }
+    if (pending)
+        reporter(QString("Prüfung der Wiederherstellung aus „%1“").arg(pending->dump.file))();
     handOverPending();
 }
 

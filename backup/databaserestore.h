@@ -61,8 +61,9 @@ struct RestoreReport
 // NameClaims::holdRegistry): no workstation registers, removes or restores a
 // practice database meanwhile.
 //
-// The user may stop it (see StopAsked) until the swap begins; it then ends
-// as soon as the program at work is stopped, and nothing changed.
+// The user may stop it (see StopAsked) until the swap begins, which is the
+// point of no return; it then ends as soon as the program or step at work is
+// stopped or done, and nothing changed.
 class DatabaseRestore
 {
 public:

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QShortcut>
 
 // The window itself. It is modal for the whole program: events are processed
 // while the work runs, but only this window takes the user's input.
@@ -14,7 +15,11 @@ class ProgressDialog : public QProgressDialog
     Q_OBJECT
 
 public:
-    ProgressDialog(QWidget *parent, const QString &title, bool stoppable) : QProgressDialog(parent), stoppable(stoppable)
+    // On the program's window, not on the screen that opened it: a screen's
+    // style sheet (one that takes every border away) would make its button
+    // look like plain text.
+    ProgressDialog(QWidget *parent, const QString &title, bool stoppable)
+        : QProgressDialog(parent ? parent->window() : nullptr), stoppable(stoppable)
     {
         setObjectName("progressWindow");
         setWindowTitle(title);
@@ -29,9 +34,14 @@ public:
             button->setObjectName("stopButton");
             setCancelButton(button);
             // The button asks the work to stop; the window stays until the
-            // work has ended.
-            disconnect(this, &QProgressDialog::canceled, this, &QProgressDialog::cancel);
+            // work has ended. The dialog's own connection to cancel(), which
+            // would hide it, was made by name and goes only by name.
+            disconnect(this, SIGNAL(canceled()), this, SLOT(cancel()));
             connect(this, &QProgressDialog::canceled, this, &ProgressDialog::askToStop);
+            // The dialog's own Escape shortcuts are two, and so do nothing:
+            // Escape goes to reject(), as in every other dialog.
+            for (QShortcut *escape : findChildren<QShortcut *>())
+                escape->setEnabled(false);
         } else {
             setCancelButton(nullptr);
         }
@@ -41,12 +51,25 @@ public:
     }
 
     bool stopAsked() const { return asked; }
+    bool stopCameTooLate() const { return tooLate; }
+
+    void noLongerStoppable()
+    {
+        if (!stoppable || pastReturn)
+            return;
+        pastReturn = true;
+        tooLate = asked;
+        setLabelText("Die Änderung wird jetzt übernommen; sie kann nicht mehr abgebrochen werden.");
+        if (auto *button = findChild<QPushButton *>("stopButton"))
+            button->setEnabled(false);
+        QCoreApplication::processEvents();
+    }
 
     void tell(const QString &step, int done, int total)
     {
         setMaximum(total);
         setValue(done);
-        if (!asked && labelText() != step)
+        if (!asked && !pastReturn && labelText() != step)
             setLabelText(step);
         QCoreApplication::processEvents();
     }
@@ -66,6 +89,11 @@ private:
     {
         if (!stoppable || asked)
             return;
+        // Noted for the result only: the work goes on to its end.
+        if (pastReturn) {
+            tooLate = true;
+            return;
+        }
         asked = true;
         setLabelText("Wird abgebrochen, bitte warten …");
         if (auto *button = findChild<QPushButton *>("stopButton"))
@@ -74,6 +102,9 @@ private:
 
     const bool stoppable;
     bool asked = false;
+    // Past the point after which the work can no longer be stopped.
+    bool pastReturn = false;
+    bool tooLate = false;
 };
 
 std::function<QString()> watchForStop(const StopAsked &stopAsked)
@@ -95,7 +126,17 @@ WorkProgress ProgressWindow::callback()
 
 StopAsked ProgressWindow::stopAsked()
 {
-    return [window = dialog.get()] { return window->stopAsked(); };
+    return StopAsked(
+        [window = dialog.get()] {
+            QCoreApplication::processEvents();
+            return window->stopAsked();
+        },
+        [window = dialog.get()] { window->noLongerStoppable(); });
+}
+
+bool ProgressWindow::stopCameTooLate() const
+{
+    return dialog->stopCameTooLate();
 }
 
 #include "progresswindow.moc"

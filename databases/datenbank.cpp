@@ -182,15 +182,21 @@ void Datenbank::manageDatabaseDialog()
     if (refuseDuplicate(bezeichnung, QsDatabaseService::nameTakenText(), "Neue Datenbank"))
         return;
 
+    bool stopCameTooLate = false;
     try {
         ProgressWindow progress(this, "Neue Datenbank", true);
         databaseService.createDatabase(bezeichnung, progress.callback(), progress.stopAsked());
+        stopCameTooLate = progress.stopCameTooLate();
     } catch (const std::exception &e) {
         showFailure(e, "Neue Datenbank", QMessageBox::Warning);
         return;
     }
 
-    showBox(QMessageBox::Information, "Die neue Datenbank wurde erfolgreich erstellt!", "Neue Datenbank");
+    showBox(QMessageBox::Information,
+            stopCameTooLate
+                ? "Das Anlegen der neuen Datenbank wurde abgeschlossen; abbrechen war nicht mehr möglich."
+                : "Die neue Datenbank wurde erfolgreich erstellt!",
+            "Neue Datenbank");
     form->clearFormData();
 }
 
@@ -208,11 +214,16 @@ void Datenbank::importDatabase()
         != QMessageBox::Yes)
         return;
 
+    bool stopCameTooLate = false;
     {
         ProgressWindow progress(this, "Datenbank anmelden", true);
         databaseService.registerSqlFile(baseName, path, progress.callback(), progress.stopAsked());
+        stopCameTooLate = progress.stopCameTooLate();
     }
-    showBox(QMessageBox::Information, "Die Database wurde erfolgreich angemeldet !", "Datenbank");
+    showBox(QMessageBox::Information,
+            stopCameTooLate ? "Die Anmeldung der Datenbank wurde abgeschlossen; abbrechen war nicht mehr möglich."
+                            : "Die Database wurde erfolgreich angemeldet !",
+            "Datenbank");
 }
 
 void Datenbank::manageEditDatabase()

@@ -253,6 +253,15 @@ void QsDatabaseRepository::runSqlFile(ServerDatabases &server, const QString &fi
     // more, is taken over.
     tell("Die Datenbank wird geprüft", 2)();
     intake->handOver();
+    // The last moment at which a stop leaves nothing behind; handed over,
+    // the database is no longer dropped with the intake.
+    try {
+        stopIfAsked();
+    } catch (const std::runtime_error &) {
+        server.drop(intake->name());
+        throw;
+    }
+    stopAsked.noLongerPossible();
     try {
         server.rename(intake->name(), databaseName);
     } catch (const std::runtime_error &e) {

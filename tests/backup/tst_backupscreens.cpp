@@ -611,6 +611,7 @@ private slots:
         QTest::addColumn<ProgressStopper::By>("by");
         QTest::newRow("button") << ProgressStopper::By::Button;
         QTest::newRow("window closed") << ProgressStopper::By::Closing;
+        QTest::newRow("Escape") << ProgressStopper::By::Escape;
     }
 
     void restoreStoppedFromItsWindow()
@@ -633,6 +634,9 @@ private slots:
         click(&page, "grid_restore");
 
         QCOMPARE(stopper.stoppedWindow(), QString("Wiederherstellung"));
+        // The window stayed, blocking the program, until the work ended.
+        QCOMPARE(stopper.statesAfterStop(),
+                 QStringList{"shown, modal: „Wird abgebrochen, bitte warten …“, Abbrechen disabled"});
         QCOMPARE(driver.boxes.size(), 2);
         QCOMPARE(driver.boxes[1].icon, QMessageBox::Critical);
         QCOMPARE(driver.boxes[1].title, QString("Backup Wiederherstellen"));
@@ -645,6 +649,79 @@ private slots:
         QCOMPARE(testenv::intakeSessions(testenv::pg()), QStringList());
         QCoreApplication::processEvents();
         QCOMPARE(quit.count(), 0);
+    }
+
+    // A click on „Abbrechen“ while the last restored database is checked
+    // waits, as the check and the registry step take in no events, and is
+    // still honoured before the live databases are replaced.
+    void restoreStoppedDuringItsLastCheck()
+    {
+        const QString practice = testenv::createPracticeDatabase("pa");
+        registerDatabase(practice);
+        const QString folder = backUp();
+        column("DELETE FROM insurances", practice);
+        const QString registry = backuptest::registryState();
+
+        Backup page;
+        ModalDriver driver;
+        driver.handleDialog(chooseFolder(folder)).press(QMessageBox::Yes).press(QMessageBox::Ok);
+        AtProgressStep atCheck(QString("Prüfung der Wiederherstellung aus „%1.dump“").arg(practice),
+                               [](QWidget *window) { clickWhenFree(testenv::child<QWidget>(window, "stopButton")); });
+        QSignalSpy quit(qApp, &QCoreApplication::aboutToQuit);
+        click(&page, "grid_restore");
+
+        QVERIFY(atCheck.acted());
+        for (const QString &state : atCheck.statesAfter())
+            QVERIFY2(state.startsWith("shown, modal: "), qPrintable(state));
+        QCOMPARE(driver.boxes.size(), 2);
+        QCOMPARE(driver.boxes[1].icon, QMessageBox::Critical);
+        QCOMPARE(driver.boxes[1].text,
+                 QString("Sie haben die Wiederherstellung abgebrochen.\n\nEs wurde keine Datenbank verändert."));
+        QCOMPARE(insuranceCount(practice), 0);
+        QCOMPARE(backuptest::registryState(), registry);
+        QCOMPARE(backuptest::leftOverDatabases(), QStringList());
+        QCOMPARE(testenv::intakeRoles(testenv::pg()), QStringList());
+        QCoreApplication::processEvents();
+        QCOMPARE(quit.count(), 0);
+    }
+
+    // Once the restored databases are put in place, the window says the
+    // restore can no longer be stopped and its button is off; a stop asked
+    // for then leaves the restore done, and the user reads that it came too
+    // late.
+    void restoreStopCameTooLate()
+    {
+        const QString practice = testenv::createPracticeDatabase("pa");
+        registerDatabase(practice);
+        const int before = insuranceCount(practice);
+        QVERIFY(before > 0);
+        const QString folder = backUp();
+        column("DELETE FROM insurances", practice);
+
+        Backup page;
+        ModalDriver driver;
+        driver.handleDialog(chooseFolder(folder)).press(QMessageBox::Yes).press(QMessageBox::Ok);
+        const QString noLongerStoppable =
+            "Die Änderung wird jetzt übernommen; sie kann nicht mehr abgebrochen werden.";
+        AtProgressStep atSwap(noLongerStoppable, [](QWidget *window) { QTest::keyClick(window, Qt::Key_Escape); });
+        QTimer::singleShot(0, &page, [&page] { click(&page, "grid_restore"); });
+        // Ends only when the page asks the program to quit; the guard turns a
+        // missing quit into a failure instead of a hang.
+        QTimer guard;
+        guard.setSingleShot(true);
+        connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+        guard.start(120000);
+        QCOMPARE(QApplication::exec(), 0);
+
+        QVERIFY(atSwap.acted());
+        QCOMPARE(atSwap.statesAfter(),
+                 QStringList{QString("shown, modal: „%1“, Abbrechen disabled").arg(noLongerStoppable)});
+        QCOMPARE(driver.boxes.size(), 2);
+        QCOMPARE(driver.boxes[1].icon, QMessageBox::Information);
+        QCOMPARE(driver.boxes[1].text, QString("Die Wiederherstellung wurde abgeschlossen; abbrechen war nicht mehr "
+                                               "möglich.\n\nDie Anwendung wird gestoppt, Sie müssen sie erneut "
+                                               "starten."));
+        QCOMPARE(insuranceCount(practice), before);
     }
 
     void restoreThroughThePageQuitsTheProgram_data()

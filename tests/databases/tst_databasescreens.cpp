@@ -20,6 +20,7 @@
 #include <QProcess>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -759,6 +760,7 @@ private slots:
         const QByteArray loop = "DO $$BEGIN LOOP PERFORM 1; END LOOP; END$$;\n";
         QTest::newRow("sleep, button") << sleep << "pg_sleep" << ProgressStopper::By::Button;
         QTest::newRow("sleep, window closed") << sleep << "pg_sleep" << ProgressStopper::By::Closing;
+        QTest::newRow("sleep, Escape") << sleep << "pg_sleep" << ProgressStopper::By::Escape;
         QTest::newRow("endless loop, button") << loop << "LOOP" << ProgressStopper::By::Button;
     }
 
@@ -777,6 +779,9 @@ private slots:
         click(&screen, "btn_database_register");
 
         QCOMPARE(stopper.stoppedWindow(), QString("Datenbank anmelden"));
+        // The window stayed, blocking the program, until the work ended.
+        QCOMPARE(stopper.statesAfterStop(),
+                 QStringList{"shown, modal: „Wird abgebrochen, bitte warten …“, Abbrechen disabled"});
         QCOMPARE(driver.boxes.size(), 2);
         QCOMPARE(driver.boxes[1].icon, QMessageBox::Critical);
         QCOMPARE(driver.boxes[1].text, QString("Sie haben den Vorgang abgebrochen; die Datenbank wurde nicht "
@@ -786,6 +791,124 @@ private slots:
         QCOMPARE(loginRoles(), QVariantList{"postgres"});
         QCOMPARE(column("SELECT datname FROM pg_database WHERE datname LIKE 'tarv-%'", "postgres"), QVariantList());
         QCOMPARE(testenv::intakeSessions(testenv::pg()), QStringList());
+    }
+
+    // A click on „Abbrechen“ while the database is checked waits, as the
+    // check takes in no events, and is still honoured before the database
+    // takes its name: nothing is registered and nothing is left.
+    void registrationStoppedDuringItsCheck()
+    {
+        const QString path = testenv::rootDir() + "/praxis.sql";
+        writeFile(path, testenv::readBytes(TARV_SOURCE_DIR "/resources/migrations/V1__init_database.sql"));
+
+        Datenbank screen;
+        ModalDriver driver;
+        driver.handleDialog(chooseFile(path)).press(QMessageBox::Yes).press();
+        AtProgressStep atCheck("Die Datenbank wird geprüft",
+                               [](QWidget *window) { clickWhenFree(testenv::child<QWidget>(window, "stopButton")); });
+        click(&screen, "btn_database_register");
+
+        QVERIFY(atCheck.acted());
+        for (const QString &state : atCheck.statesAfter())
+            QVERIFY2(state.startsWith("shown, modal: "), qPrintable(state));
+        QCOMPARE(driver.boxes.size(), 2);
+        QCOMPARE(driver.boxes[1].icon, QMessageBox::Critical);
+        QCOMPARE(driver.boxes[1].text, QString("Sie haben den Vorgang abgebrochen; die Datenbank wurde nicht "
+                                               "angemeldet. Es wurde nichts verändert."));
+        QCOMPARE(registry("id"), QStringList());
+        QCOMPARE(column("SELECT datname FROM pg_database WHERE datname LIKE 'praxis%' OR datname LIKE 'tarv-%'",
+                        "postgres"),
+                 QVariantList());
+        QCOMPARE(loginRoles(), QVariantList{"postgres"});
+        QCOMPARE(testenv::intakeSessions(testenv::pg()), QStringList());
+    }
+
+    // Once the database takes its name, the window says the registration can
+    // no longer be stopped and its button is off. A stop asked for then
+    // leaves the registration done, and the user reads that it came too
+    // late; a click on the button that is off does nothing.
+    void registrationStopCameTooLate_data()
+    {
+        QTest::addColumn<QString>("by");
+        QTest::addColumn<QString>("outcome");
+        const QString tooLate = "Die Anmeldung der Datenbank wurde abgeschlossen; abbrechen war nicht mehr möglich.";
+        QTest::newRow("Escape") << "Escape" << tooLate;
+        QTest::newRow("window closed") << "closing" << tooLate;
+        QTest::newRow("button") << "button" << "Die Database wurde erfolgreich angemeldet !";
+    }
+
+    void registrationStopCameTooLate()
+    {
+        QFETCH(QString, by);
+        QFETCH(QString, outcome);
+        const QString path = testenv::rootDir() + "/praxis.sql";
+        writeFile(path, testenv::readBytes(TARV_SOURCE_DIR "/resources/migrations/V1__init_database.sql"));
+
+        Datenbank screen;
+        ModalDriver driver;
+        driver.handleDialog(chooseFile(path)).press(QMessageBox::Yes).press();
+        const QString noLongerStoppable =
+            "Die Änderung wird jetzt übernommen; sie kann nicht mehr abgebrochen werden.";
+        AtProgressStep atLastStep(noLongerStoppable, [by](QWidget *window) {
+            if (by == "Escape")
+                QTest::keyClick(window, Qt::Key_Escape);
+            else if (by == "closing")
+                window->close();
+            else
+                QTest::mouseClick(testenv::child<QWidget>(window, "stopButton"), Qt::LeftButton);
+        });
+        click(&screen, "btn_database_register");
+
+        QVERIFY(atLastStep.acted());
+        QCOMPARE(atLastStep.statesAfter(),
+                 QStringList{QString("shown, modal: „%1“, Abbrechen disabled").arg(noLongerStoppable)});
+        QCOMPARE(driver.boxes.size(), 2);
+        QCOMPARE(driver.boxes[1].icon, QMessageBox::Information);
+        QCOMPARE(driver.boxes[1].text, outcome);
+        QCOMPARE(registry("bezeichnung"), QStringList{"praxis"});
+        QVERIFY(serverHas(registry("database_name").value(0)));
+        QCOMPARE(column("SELECT datname FROM pg_database WHERE datname LIKE 'tarv-%'", "postgres"), QVariantList());
+    }
+
+    // The Datenbanken screen takes every border away from what it holds; the
+    // progress window it opens is the program's own and keeps the look of a
+    // button for „Abbrechen“, so that the user sees the work can be stopped.
+    void progressWindowOfTheScreenShowsItsButton()
+    {
+        const QString path = testenv::rootDir() + "/praxis.sql";
+        writeFile(path, testenv::readBytes(TARV_SOURCE_DIR "/resources/migrations/V1__init_database.sql"));
+        QMainWindow program;
+        auto *screen = new Datenbank;
+        program.setCentralWidget(screen);
+        program.resize(1024, 700);
+        program.show();
+
+        ModalDriver driver;
+        driver.handleDialog(chooseFile(path)).press(QMessageBox::Yes).press();
+        QImage shown;
+        QImage plain;
+        AtProgressStep atStart("Die Datei wird geprüft", [&](QWidget *window) {
+            auto *button = testenv::child<QPushButton>(window, "stopButton");
+            shown = button->grab().toImage();
+            // The same button in a window of no style of its own.
+            QDialog reference;
+            auto *same = new QPushButton(button->text(), &reference);
+            same->setAutoDefault(button->autoDefault());
+            same->setDefault(button->isDefault());
+            same->resize(button->size());
+            plain = same->grab().toImage();
+            QTest::mouseClick(button, Qt::LeftButton);
+        });
+        click(screen, "btn_database_register");
+
+        QVERIFY(atStart.acted());
+        if (!qEnvironmentVariableIsEmpty("TARV_TEST_SHOTS")) {
+            shown.save(qEnvironmentVariable("TARV_TEST_SHOTS") + "/stop-button.png");
+            plain.save(qEnvironmentVariable("TARV_TEST_SHOTS") + "/plain-button.png");
+        }
+        QVERIFY(!shown.isNull());
+        QCOMPARE(shown, plain);
+        QCOMPARE(registry("id"), QStringList());
     }
 
     // Another session holds a lock on the registry that nobody ends (a

@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QLabel>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QTest>
 
@@ -202,6 +204,7 @@ void ProgressStopper::poll()
 {
     const QString intakeSessions = "FROM pg_stat_activity WHERE usename LIKE 'tarv\\_script\\_%'";
     if (asked) {
+        states.look();
         // About a minute; a stopped program is ended within seconds.
         if (++pollsAfter == 600) {
             neededHelp = true;
@@ -220,6 +223,67 @@ void ProgressStopper::poll()
     asked = true;
     if (by == By::Button)
         QTest::mouseClick(testenv::child<QWidget>(window, "stopButton"), Qt::LeftButton);
+    else if (by == By::Escape)
+        QTest::keyClick(window, Qt::Key_Escape);
     else
         window->close();
+    states.watch(window);
+}
+
+void ProgressWindowStates::watch(QWidget *progressWindow)
+{
+    window = progressWindow;
+    look();
+}
+
+void ProgressWindowStates::look()
+{
+    if (!window)
+        return;
+    auto *label = window->findChild<QLabel *>();
+    auto *button = window->findChild<QAbstractButton *>("stopButton");
+    const QString state = QString("%1, %2: „%3“, Abbrechen %4")
+                              .arg(window->isVisible() ? "shown" : "hidden",
+                                   QApplication::activeModalWidget() == window ? "modal" : "not modal",
+                                   label ? label->text() : QString(),
+                                   !button ? "missing" : button->isEnabled() ? "enabled" : "disabled");
+    if (seen.isEmpty() || seen.last() != state)
+        seen << state;
+}
+
+AtProgressStep::AtProgressStep(const QString &step, std::function<void(QWidget *window)> act)
+    : step(step), act(std::move(act))
+{
+    // Due at every pass of the event loop, and so within every moment the
+    // work lets the window take in events.
+    timer.setInterval(0);
+    connect(&timer, &QTimer::timeout, this, &AtProgressStep::look);
+    timer.start();
+}
+
+void AtProgressStep::look()
+{
+    if (done) {
+        states.look();
+        return;
+    }
+    QWidget *window = QApplication::activeModalWidget();
+    if (!window || !window->inherits("ProgressDialog"))
+        return;
+    auto *label = window->findChild<QLabel *>();
+    if (!label || label->text() != step)
+        return;
+    done = true;
+    act(window);
+    states.watch(window);
+}
+
+void clickWhenFree(QWidget *widget)
+{
+    const QPointF at = QRectF(widget->rect()).center();
+    const QPointF global = widget->mapToGlobal(at);
+    QCoreApplication::postEvent(widget, new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton,
+                                                        Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(widget, new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton,
+                                                        Qt::NoButton, Qt::NoModifier));
 }

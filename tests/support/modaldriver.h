@@ -95,22 +95,37 @@ std::function<void(QWidget *)> onDialog(std::function<void(std::type_identity_t<
     };
 }
 
+// The states a progress window (see ProgressWindow) showed, each as
+// "shown, modal: „label“, Abbrechen enabled": the first when watching began,
+// then each change, until the window went.
+struct ProgressWindowStates
+{
+    QPointer<QWidget> window;
+    QStringList seen;
+
+    void watch(QWidget *progressWindow);
+    void look();
+};
+
 // Stops the work a progress window (see ProgressWindow) shows, as the user
 // does: once a session of an intake role on the fixture server runs a
-// statement holding `running`, by the window's button „Abbrechen“ or by
-// closing the window. Only the program's modal window is taken for it: the
-// one that keeps every other window from being used. Should the work still
-// run long after that (it ignored the stop), the sessions of the intake
-// roles are ended so that the test fails instead of waiting for ever.
+// statement holding `running`, by the window's button „Abbrechen“, by
+// closing the window or by Escape. Only the program's modal window is taken
+// for it: the one that keeps every other window from being used. Should the
+// work still run long after that (it ignored the stop), the sessions of the
+// intake roles are ended so that the test fails instead of waiting for ever.
 class ProgressStopper : public QObject
 {
 public:
-    enum class By { Button, Closing };
+    enum class By { Button, Closing, Escape };
     ProgressStopper(By by, const QString &running);
 
     // The title of the window that stopped its work; a text saying what
     // went wrong instead when none was found or the work went on.
     QString stoppedWindow() const;
+    // How the window looked right after the stop and at every change after
+    // it until it went with its work (see ProgressWindowStates).
+    QStringList statesAfterStop() const { return states.seen; }
 
 private:
     void poll();
@@ -122,7 +137,35 @@ private:
     bool asked = false;
     bool neededHelp = false;
     QString windowTitle;
+    ProgressWindowStates states;
 };
+
+// Acts on a progress window (see ProgressWindow) as the user does who reads
+// it: once it shows `step`, `act` gets the window, once. Looks every time the
+// program takes in events, so that no step is missed however short.
+class AtProgressStep : public QObject
+{
+public:
+    AtProgressStep(const QString &step, std::function<void(QWidget *window)> act);
+
+    bool acted() const { return done; }
+    // How the window looked right after `act` and at every change after it
+    // until it went with its work (see ProgressWindowStates).
+    QStringList statesAfter() const { return states.seen; }
+
+private:
+    void look();
+
+    QString step;
+    std::function<void(QWidget *)> act;
+    QTimer timer;
+    bool done = false;
+    ProgressWindowStates states;
+};
+
+// A click of the left button on the widget that waits, as a click waits
+// while the program is busy, until the program next takes in events.
+void clickWhenFree(QWidget *widget);
 
 // A column of a table of test cases.
 Q_DECLARE_METATYPE(ProgressStopper::By)
