@@ -176,7 +176,14 @@ public:
 
     void run()
     {
-        readRegistry();
+        try {
+            readRegistry();
+        } catch (const std::runtime_error &e) {
+            // The server refused before anything was written (no connection
+            // free, a login refused): the user reads that the backup failed.
+            qCritical() << "Backup: the registry could not be read:" << errorText(e);
+            throw std::runtime_error(("Die Sicherung ist fehlgeschlagen: " + errorText(e).trimmed()).toStdString());
+        }
         makeFolder();
         removeLeftOverParts();
         const int total = int(databases.size());
@@ -431,6 +438,17 @@ private:
     // dump was written and checked.
     void report() const
     {
+        // The folder went while the backup worked (removed, or its drive
+        // gone): nothing written there is saved.
+        if (!QFileInfo(folder).isDir()) {
+            qCritical() << "The backup folder" << folder << "is gone after the backup";
+            throw std::runtime_error(QString("Die Sicherung ist fehlgeschlagen: Der Backup-Ordner %1 wurde während "
+                                             "der Sicherung entfernt oder ist nicht mehr erreichbar. Es wurde keine "
+                                             "Datenbank gesichert. Bitte prüfen Sie das Verzeichnis in den "
+                                             "Backup-Einstellungen und starten Sie die Sicherung noch einmal.")
+                                         .arg(folder)
+                                         .toStdString());
+        }
         if (failed.isEmpty() && notChecked.isEmpty())
             return;
         qCritical() << "Backup failed for" << failed.size() << "of" << databases.size() << "databases,"

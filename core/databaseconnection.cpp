@@ -7,6 +7,7 @@
 #include "messagebox.h"
 #include "serverversion.h"
 #include "sqlhelpers.h"
+#include "transaction.h"
 
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -17,10 +18,15 @@
 #include <QVariantMap>
 #include <QDebug>
 
+#include <libpq-fe.h>
+
 #include <optional>
 #include <stdexcept>
 
 namespace {
+
+// The shared connection was lost and could not be opened again yet.
+bool reopenPending = false;
 
 // Seconds libpq waits for a server to answer (per address of the host).
 constexpr int connectTimeoutSeconds = 5;
@@ -101,6 +107,7 @@ void DatabaseConnection::openDatabase(const QString &databaseName, const QString
 {
     configure(connectionName);
     db.setDatabaseName(databaseName);
+    reopenPending = false;
     if (!db.open()) {
         const QString error = explainedError(db.lastError());
         showBox(QMessageBox::Warning, error, "Database connexion");
@@ -113,7 +120,10 @@ void DatabaseConnection::openDatabase(const QString &databaseName, const QString
 
 void DatabaseConnection::close()
 {
-    if (db.isOpen())
+    reopenPending = false;
+    // Also a lost one, which the driver no longer counts as open: it is not
+    // to be opened again at its next use.
+    if (db.isValid())
         db.close();
 }
 
@@ -275,6 +285,29 @@ ScopedServerConnection::~ScopedServerConnection()
 QSqlDatabase ScopedServerConnection::database() const
 {
     return QSqlDatabase::database(name, false);
+}
+
+void reopenWhenLost(const QSqlDatabase &db, const QString &failurePrefix)
+{
+    const QString shared = QString::fromLatin1(QSqlDatabase::defaultConnection);
+    if (db.isValid() && db.connectionName() != shared)
+        return;
+    QSqlDatabase connection = QSqlDatabase::database(shared, false);
+    PGconn *const client = clientConnection(connection);
+    // The driver counts a lost connection as closed; one closed on purpose
+    // has no client connection left.
+    const bool lost = client && PQstatus(client) == CONNECTION_BAD;
+    if (!(lost || reopenPending) || Transaction::openOn(shared))
+        return;
+    qWarning().noquote() << "The shared connection to the database server was lost; opening it again on"
+                         << connection.databaseName();
+    connection.close();
+    // Until it opens, every use tries again.
+    reopenPending = true;
+    if (!connection.open())
+        throw driverFailure(failurePrefix, connection.lastError(), connection);
+    reopenPending = false;
+    applyMachineTimeZone(connection);
 }
 
 void useLocalConnexion()

@@ -107,6 +107,16 @@ private:
     QSqlDatabase db;
 };
 
+// Before a statement or a transaction on a connection (an invalid handle
+// stands for the shared one): when the client library has lost the shared
+// connection (the server restarted, or ended the session), opens it afresh on
+// its database with the session's settings, so that trying again works once
+// the server answers. Nothing is run again. Other connections, and one in
+// the middle of a transaction, stay as they are. When the server does not let
+// it in, throws ServerFailure with the prefix and the reason; the next use
+// tries again.
+void reopenWhenLost(const QSqlDatabase &db, const QString &failurePrefix);
+
 // Choose the server of this start (remote_connexion, read by
 // currentDatabaseServer).
 void useLocalConnexion();

@@ -103,8 +103,15 @@ void copyFile(const QString &source, const QString &target)
     // A copy cut short (full disk) must not pass for a good one: the copied
     // SQL scripts and templates would then run half.
     const QByteArray data = in.readAll();
-    if (out.write(data) != data.size() || !out.flush())
-        throw std::runtime_error("Could not write file: " + out.errorString().toStdString());
+    if (out.write(data) != data.size() || !out.flush()) {
+        // A write cut short may leave no error of its own ("Unknown error"):
+        // the user reads where and what to check; the part written goes.
+        qCritical() << "Could not write" << target << ":" << out.errorString();
+        out.close();
+        if (QFileInfo(target).isFile())
+            QFile::remove(target);
+        throw std::runtime_error(incompleteFileText(target).toStdString());
+    }
 }
 
 QString copyFileToAppDir(const QString &source, const QString &relativeTarget)

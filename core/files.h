@@ -32,6 +32,8 @@ bool removeFolder(const QString &path);
 bool recreateFolder(const QString &path);
 
 // Copy a file (also from the resources); throw std::runtime_error when either
-// file cannot be opened. copyFileToAppDir returns the full target path.
+// file cannot be opened, and in German when the copy cannot be written whole
+// (a full disk), leaving no part of it. copyFileToAppDir returns the full
+// target path.
 QString copyFileToAppDir(const QString &source, const QString &relativeTarget);
 void copyFile(const QString &source, const QString &target);

@@ -24,6 +24,12 @@ namespace {
 // was lost (a server that crashed needs a moment to come back).
 constexpr int reconnectWaitMs = 30000;
 
+// How long the server may take to make or remove a whole database. It waits
+// there for every one of its processes (a checkpoint; newer servers also wait
+// until each process has let go of the database's files), and a process that
+// never answers would hold the program for ever.
+constexpr int wholeDatabaseSeconds = lockWaitSeconds;
+
 const char *const listFailure = "Die Datenbanken des Servers konnten nicht gelesen werden: ";
 
 [[noreturn]] void fail(const QString &text)
@@ -115,21 +121,40 @@ void ServerDatabases::connect()
 
 void ServerDatabases::connectAgain()
 {
+    // A server that did not come back in time will not come back for the
+    // next step of the same work either.
+    if (lost)
+        throw *lost;
     const QDeadlineTimer deadline(reconnectWaitMs);
     for (;;) {
         try {
             connect();
             return;
-        } catch (const std::runtime_error &) {
-            if (deadline.hasExpired())
-                throw;
+        } catch (const std::runtime_error &e) {
+            if (deadline.hasExpired()) {
+                qCritical() << "The database server" << address.displayName()
+                            << "could not be reached again; giving up:" << errorText(e);
+                const auto *failure = dynamic_cast<const ServerFailure *>(&e);
+                lost.emplace(failure ? *failure : ServerFailure(errorText(e), Trouble::ServerGone));
+                throw *lost;
+            }
             QThread::msleep(1000);
         }
     }
 }
 
+QSqlDatabase ServerDatabases::database() const
+{
+    if (!connection)
+        throw lost ? *lost
+                   : ServerFailure("Die Verbindung zum Datenbankserver ist verloren gegangen.", Trouble::ServerGone);
+    return connection->database();
+}
+
 bool ServerDatabases::sessionLost()
 {
+    if (!connection)
+        return true;
     try {
         execDirect("SELECT 1", QString(), database());
         return false;
@@ -143,7 +168,8 @@ void ServerDatabases::runRetryingAfterRestart(const std::function<void()> &work)
     try {
         work();
     } catch (const std::runtime_error &e) {
-        if (!sessionLost())
+        // Given up already: the server did not come back for an earlier step.
+        if (lost || !sessionLost())
             throw;
         qWarning() << "The session on the database server was lost, connecting again:" << errorText(e);
         connectAgain();
@@ -173,6 +199,34 @@ void ServerDatabases::run(const QString &sql, const QString &failure, const QStr
     }
 }
 
+void ServerDatabases::runBounded(const QString &sql, const QString &failure, const QString &subject)
+{
+    // Not in a transaction (the server runs these statements in none), so
+    // the limit is set for the session and taken back afterwards.
+    const QString limit = QString("SET statement_timeout = '%1s'").arg(wholeDatabaseSeconds);
+    run(limit, failure);
+    auto takeBack = [this] {
+        try {
+            execDirect("RESET statement_timeout", QString(), database());
+        } catch (const std::runtime_error &e) {
+            qWarning() << "Could not take back the time limit of a statement:" << errorText(e);
+        }
+    };
+    try {
+        run(sql, failure, subject);
+    } catch (const StatementError &e) {
+        takeBack();
+        // 57014: the statement was cancelled, here by its time limit.
+        if (e.state() == "57014") {
+            qCritical().noquote() << failure + ":" << e.words();
+            throw StatementError(failure + ": " + serverWaitMessage(wholeDatabaseSeconds), e.trouble(),
+                                 e.words(), e.state());
+        }
+        throw;
+    }
+    takeBack();
+}
+
 QList<ServerDatabase> ServerDatabases::databases()
 {
     return listDatabases(listFailure, database());
@@ -195,14 +249,14 @@ QString ServerDatabases::unusedName(WorkDatabase purpose)
 
 void ServerDatabases::create(const QString &name)
 {
-    run("CREATE DATABASE " + quoted(name) + " TEMPLATE template0",
-        QString("Die Datenbank „%1“ konnte nicht angelegt werden").arg(name), "template0");
+    runBounded("CREATE DATABASE " + quoted(name) + " TEMPLATE template0",
+               QString("Die Datenbank „%1“ konnte nicht angelegt werden").arg(name), "template0");
 }
 
 void ServerDatabases::drop(const QString &name)
 {
-    run("DROP DATABASE IF EXISTS " + quoted(name), QString("Die Datenbank „%1“ konnte nicht entfernt werden").arg(name),
-        name);
+    runBounded("DROP DATABASE IF EXISTS " + quoted(name),
+               QString("Die Datenbank „%1“ konnte nicht entfernt werden").arg(name), name);
 }
 
 void ServerDatabases::rename(const QString &from, const QString &to)

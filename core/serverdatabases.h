@@ -84,7 +84,9 @@ public:
     explicit ServerDatabases(const DatabaseServer &server = currentDatabaseServer());
 
     const DatabaseServer &server() const { return address; }
-    QSqlDatabase database() const { return connection->database(); }
+    // The session; throws the reason when it was lost and could not be made
+    // again.
+    QSqlDatabase database() const;
     QString quoted(const QString &name) const;
     // The program's login on the server.
     const QString &programLogin() const { return login; }
@@ -95,7 +97,8 @@ public:
     // server restarted meanwhile (a crash, a full disk that stopped it) and
     // took the session along, connects again, trying for up to half a
     // minute while the server comes back, and runs it once more. Throws what
-    // fails then.
+    // fails then. Once connecting again has failed, this session gives up:
+    // every later call throws that failure at once.
     void runRetryingAfterRestart(const std::function<void()> &work);
 
     QList<ServerDatabase> databases();
@@ -180,6 +183,10 @@ private:
     // failed. A lock wait that ran out names the subject's database, not the
     // maintenance database the session is on.
     void run(const QString &sql, const QString &failure, const QString &subject = QString());
+    // run() for a statement that makes or removes a whole database: the
+    // server may wait there for every one of its processes, so it is given a
+    // time limit of its own.
+    void runBounded(const QString &sql, const QString &failure, const QString &subject);
     void requireRights(bool roles);
     // Rolls back the role's prepared transactions (which would hold their
     // locks for ever), those it made and those made in its databases under
@@ -200,12 +207,15 @@ private:
     // server holds. true: swapped; false: not; throws SwapInDoubt.
     bool swappedAfterAll(const QList<Replacement> &replacements, const QStringList &asides);
     void connect();
-    // connect(), tried again for a while; throws the last failure.
+    // connect(), tried again for a while; throws the last failure, at once
+    // when it failed before.
     void connectAgain();
     bool sessionLost();
 
     DatabaseServer address;
     std::optional<ScopedServerConnection> connection;
+    // Why the session is gone for good, once connecting again failed.
+    std::optional<ServerFailure> lost;
     QString login;
     NameClaims nameClaims;
     bool confirmedAfterFailure = false;

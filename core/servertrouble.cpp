@@ -2,6 +2,7 @@
 
 #include "databaseconnection.h"
 #include "programrun.h"
+#include "serverdatabases.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -66,6 +67,29 @@ const QRegularExpression &wordsOf(Trouble trouble)
         "is being accessed by other users",
         "wird (gerade )?von anderen Benutzern zugegriffen",
     });
+    static const QRegularExpression loginRefused = any({
+        "password authentication failed",
+        "no pg_hba.conf entry",
+        "pg_hba.conf rejects connection",
+        "is not permitted to log in",
+        "Passwort-Authentifizierung für Benutzer .*? fehlgeschlagen",
+        "kein pg_hba.conf-Eintrag",
+        "pg_hba.conf lehnt Verbindung ab",
+        "hat keine Berechtigung zum Einloggen",
+    });
+    static const QRegularExpression sessionEnded = any({
+        "terminating connection due to idle-session timeout",
+        "terminating connection due to idle-in-transaction timeout",
+        "Verbindung wird abgebrochen wegen Zeitüberschreitung in inaktiver (Sitzung|Transaktion)",
+    });
+    static const QRegularExpression tooManyConnections = any({
+        "too many clients already",
+        "remaining connection slots are reserved",
+        "too many connections for (role|database)",
+        "schon zu viele Verbindungen",
+        "die verbleibenden Verbindungen sind für Superuser",
+        "zu viele Verbindungen (von Rolle|für Datenbank)",
+    });
     static const QRegularExpression none("(?!)");
     switch (trouble) {
     case Trouble::DiskFull:
@@ -76,6 +100,12 @@ const QRegularExpression &wordsOf(Trouble trouble)
         return lockWait;
     case Trouble::InUse:
         return inUse;
+    case Trouble::LoginRefused:
+        return loginRefused;
+    case Trouble::SessionEnded:
+        return sessionEnded;
+    case Trouble::TooManyConnections:
+        return tooManyConnections;
     case Trouble::Other:
         break;
     }
@@ -86,6 +116,13 @@ Trouble troubleOfState(const QString &sqlState)
 {
     if (sqlState == "53100")
         return Trouble::DiskFull;
+    // Ended for being idle: the server itself runs on.
+    if (sqlState == "57P05" || sqlState == "25P03")
+        return Trouble::SessionEnded;
+    if (sqlState == "28P01" || sqlState == "28000")
+        return Trouble::LoginRefused;
+    if (sqlState == "53300")
+        return Trouble::TooManyConnections;
     if (sqlState.startsWith("57P") || sqlState.startsWith("08"))
         return Trouble::ServerGone;
     if (sqlState == "55P03")
@@ -101,6 +138,22 @@ bool connectionLost(const QSqlDatabase &db)
 {
     PGconn *const connection = clientConnection(db);
     return connection && PQstatus(connection) == CONNECTION_BAD;
+}
+
+// Whether a new connection with the settings of that one (its server, login
+// and database) is let in: the server runs and admits the program.
+bool serverAnswers(const QSqlDatabase &db)
+{
+    static int counter = 0;
+    const QString name = QString("tarv_answers_%1").arg(++counter);
+    bool answers = false;
+    {
+        QSqlDatabase probe = QSqlDatabase::cloneDatabase(db, name);
+        answers = probe.open();
+        probe.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return answers;
 }
 
 // The German sentence for a trouble that is no lock wait; empty for any
@@ -119,6 +172,20 @@ QString sentenceFor(Trouble trouble)
     case Trouble::InUse:
         return QStringLiteral("Eine andere Sitzung oder eine vorbereitete Transaktion benutzt die Datenbank noch. "
                               "Bitte beenden Sie sie auf dem Datenbankserver und versuchen Sie es dann noch einmal.");
+    case Trouble::LoginRefused:
+        return QStringLiteral("Der Datenbankserver hat geantwortet, die Anmeldung von Tarv aber abgelehnt (zum "
+                              "Beispiel wegen eines falschen oder abgelaufenen Passworts oder einer Regel in "
+                              "pg_hba.conf). Bitte lassen Sie die Anmeldung auf dem Datenbankserver prüfen.");
+    case Trouble::SessionEnded:
+        return QStringLiteral("Der Datenbankserver hat die Verbindung von Tarv beendet (zum Beispiel auf Anweisung "
+                              "eines Administrators, von einem anderen Arbeitsplatz aus oder nach längerer "
+                              "Untätigkeit). Der Server läuft weiter; der letzte Schritt wurde nicht ausgeführt. "
+                              "Bitte versuchen Sie es noch einmal.");
+    case Trouble::TooManyConnections:
+        return QStringLiteral("Der Datenbankserver nimmt keine weitere Verbindung an: Alle Verbindungen, die er "
+                              "erlaubt, sind belegt. Bitte beenden Sie Tarv oder andere Programme auf anderen "
+                              "Arbeitsplätzen, oder lassen Sie auf dem Datenbankserver mehr Verbindungen erlauben "
+                              "(max_connections), und versuchen Sie es dann noch einmal.");
     case Trouble::Other:
         break;
     }
@@ -165,8 +232,17 @@ QStringList messageLines(const QString &output)
 
 } // namespace
 
-QString explainedServerText(const QString &words, Trouble trouble)
+QString explainedServerText(const QString &serverText, Trouble trouble)
 {
+    const QString words = withoutCode(serverText);
+    // The program's short-lived logins for making, registering and
+    // restoring databases: the server must admit them as well. Their names,
+    // and those of the databases they work in, are the program's own.
+    if (trouble == Trouble::LoginRefused && words.contains(loginRolePrefix()))
+        return QStringLiteral("Der Datenbankserver lässt die kurzlebigen Anmeldungen nicht zu, die Tarv zum Anlegen, "
+                              "Anmelden und Wiederherstellen von Datenbanken selbst einrichtet und danach wieder "
+                              "entfernt. Bitte lassen Sie den Datenbankserver (pg_hba.conf) so einstellen, dass er "
+                              "nicht nur die Anmeldung „postgres“, sondern jede Anmeldung mit Passwort zulässt.");
     const QString sentence = sentenceFor(trouble);
     if (sentence.isEmpty())
         return words.isEmpty() ? QStringLiteral("Der Datenbankserver hat keinen Grund genannt.") : words;
@@ -178,7 +254,10 @@ Trouble troubleOf(const QString &words, const QString &sqlState)
     const Trouble byState = troubleOfState(sqlState);
     if (byState != Trouble::Other)
         return byState;
-    for (const Trouble trouble : {Trouble::DiskFull, Trouble::ServerGone, Trouble::LockWait, Trouble::InUse})
+    // A session ended for being idle before a server gone: the words of both
+    // begin alike.
+    for (const Trouble trouble : {Trouble::DiskFull, Trouble::SessionEnded, Trouble::ServerGone, Trouble::LockWait,
+                                  Trouble::InUse, Trouble::LoginRefused, Trouble::TooManyConnections})
         if (wordsOf(trouble).match(words).hasMatch())
             return trouble;
     return Trouble::Other;
@@ -196,7 +275,7 @@ Trouble troubleOf(const QSqlError &error, const QSqlDatabase &db)
 
 bool isServerWide(Trouble trouble)
 {
-    return trouble == Trouble::DiskFull || trouble == Trouble::ServerGone;
+    return trouble == Trouble::DiskFull || trouble == Trouble::ServerGone || trouble == Trouble::SessionEnded;
 }
 
 QString lockWaitMessage(const QString &database)
@@ -209,6 +288,14 @@ QString lockWaitMessage(const QString &database)
         return "Eine andere Sitzung hält auf dem Datenbankserver eine Sperre, und " + advice;
     return QString("Die Datenbank „%1“ ist gesperrt: Eine andere Sitzung hält dort eine Sperre, und ").arg(database)
            + advice;
+}
+
+QString serverWaitMessage(int seconds)
+{
+    return QString("Der Datenbankserver hat die Arbeit nicht innerhalb von %1 Sekunden ausgeführt: Er wartet auf "
+                   "einen seiner Prozesse, der nicht antwortet. Bitte versuchen Sie es später noch einmal. Bleibt es "
+                   "dabei, lassen Sie den Datenbankserver neu starten.")
+        .arg(seconds);
 }
 
 QString invalidDatabaseText(const QString &database)
@@ -238,8 +325,17 @@ QString explainedError(const QSqlError &error, const QSqlDatabase &db)
 
 ServerFailure driverFailure(const QString &prefix, const QSqlError &error, const QSqlDatabase &db)
 {
-    return ServerFailure(prefix + explainedError(error, db), troubleOf(error, db), error.databaseText().trimmed(),
-                         error.nativeErrorCode());
+    const QString words = withoutCode(error.databaseText().trimmed());
+    Trouble trouble = troubleOf(error, db);
+    QString text = explainedError(error, db);
+    // An administrator, another workstation or a server restart ended the
+    // session: only a new connection tells whether the server still answers.
+    if (trouble == Trouble::ServerGone && connectionLost(db) && serverAnswers(db)) {
+        trouble = Trouble::SessionEnded;
+        const QString shown = withoutCode(words.isEmpty() ? error.driverText() : words);
+        text = explainedServerText(shown, trouble);
+    }
+    return ServerFailure(prefix + text, trouble, words, error.nativeErrorCode());
 }
 
 QString programMessage(const ProgramRun &run, const QString &database)
@@ -260,6 +356,10 @@ ServerFailure::ServerFailure(const QString &text, Trouble trouble, const QString
 
 ServerFailure unreachableServer(const QString &serverName, const ServerFailure &failure)
 {
+    if (failure.trouble() == Trouble::LoginRefused)
+        return ServerFailure(QString("Tarv erreicht den Datenbankserver %1. %2")
+                                 .arg(serverName, QString::fromUtf8(failure.what()).trimmed()),
+                             failure.trouble(), failure.words(), failure.state());
     const QString text =
         failure.trouble() == Trouble::ServerGone
             ? QString("Tarv erreicht den Datenbankserver %1 nicht. %2").arg(serverName, QString::fromUtf8(failure.what()))

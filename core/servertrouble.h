@@ -26,6 +26,15 @@ enum class Trouble {
     LockWait,
     // Another session or a prepared transaction still uses the database.
     InUse,
+    // The server answered and refused the login (a wrong or expired
+    // password, a pg_hba.conf line that rejects it).
+    LoginRefused,
+    // The server ended the program's session (an administrator, another
+    // workstation, a time limit for idle sessions) and still answers: trying
+    // again works.
+    SessionEnded,
+    // The server takes no more connections: all it allows are in use.
+    TooManyConnections,
 };
 
 // The kind of failure the server's or the client library's words tell,
@@ -35,13 +44,18 @@ Trouble troubleOf(const QString &words, const QString &sqlState = QString());
 // connection the client library has lost counts as a server gone, whatever
 // the words.
 Trouble troubleOf(const QSqlError &error, const QSqlDatabase &db = QSqlDatabase());
-// A full disk and a server gone are the whole server's: which step of the
-// program's work met them tells the user nothing.
+// A full disk, a server gone and a session it ended are the whole server's:
+// which step of the program's work met them tells the user nothing.
 bool isServerWide(Trouble trouble);
 
 // The German message when a wait for a lock ran out, naming the database
 // where one is given.
 QString lockWaitMessage(const QString &database);
+
+// The German message when the server did not carry out a statement on a
+// whole database in time (seconds) because one of its processes does not
+// answer.
+QString serverWaitMessage(int seconds);
 
 // The German message for a database the server marks invalid (a DROP
 // DATABASE was cut off): nothing can connect to it.
@@ -85,7 +99,8 @@ private:
 
 // A failure the database driver reports on a connection, to be thrown: the
 // prefix and explainedError(), with the failure's kind, the server's own
-// words and its SQLSTATE.
+// words and its SQLSTATE. When the connection was lost, a fresh one to the
+// same server tells whether the server stopped or only ended the session.
 ServerFailure driverFailure(const QString &prefix, const QSqlError &error, const QSqlDatabase &db = QSqlDatabase());
 // The failure of connecting to the server (named as "host:port"), for the
 // user: that the program does not reach it, and why, with advice once.

@@ -22,6 +22,17 @@ namespace {
     throw StatementError(driverFailure(errorPrefix, error, connection));
 }
 
+// The shared connection lost before: opened afresh first (see
+// reopenWhenLost), its failure told as the statement's.
+void reopenOrFail(const QString &errorPrefix, const QSqlDatabase &db)
+{
+    try {
+        reopenWhenLost(db, errorPrefix);
+    } catch (const ServerFailure &e) {
+        throw StatementError(e);
+    }
+}
+
 } // namespace
 
 StatementError::StatementError(const QString &text, const QString &state)
@@ -32,6 +43,7 @@ StatementError::StatementError(const QString &text, const QString &state)
 QSqlQuery execPrepared(const QString &statement, const Bindings &bindings, const QString &errorPrefix,
                        const QSqlDatabase &db)
 {
+    reopenOrFail(errorPrefix, db);
     // An empty handle stands for the shared connection, as QSqlQuery takes it.
     QSqlQuery query(db);
     // The server checks the statement while preparing it; a refused one must
@@ -48,6 +60,7 @@ QSqlQuery execPrepared(const QString &statement, const Bindings &bindings, const
 
 QSqlQuery execDirect(const QString &statement, const QString &errorPrefix, const QSqlDatabase &db)
 {
+    reopenOrFail(errorPrefix, db);
     QSqlQuery query(db);
     if (!query.exec(statement))
         fail(errorPrefix, query, db);
@@ -58,6 +71,7 @@ void execScript(const QByteArray &sql, const QString &errorPrefix, const QSqlDat
 {
     // The driver reports only the first statement's outcome unless each
     // later result is fetched in turn.
+    reopenOrFail(errorPrefix, db);
     QSqlQuery query(db);
     query.setForwardOnly(true);
     bool ok = query.exec(QString::fromUtf8(sql));

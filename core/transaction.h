@@ -18,6 +18,9 @@ public:
 
     void commit();
 
+    // Whether a Transaction is open on the connection of that name.
+    static bool openOn(const QString &connectionName);
+
 private:
     [[noreturn]] void fail(const char *step) const;
 

@@ -3,6 +3,7 @@
 // workstations that speak English or German.
 #include "backuptest.h"
 #include "backupservice.h"
+#include "logging.h"
 #include "qsdatabaseservice.h"
 #include "testenv.h"
 
@@ -60,6 +61,8 @@ class TestBackupTrouble : public QObject
 private slots:
     void initTestCase()
     {
+        // The log tells how often a clean-up tried to reach a server again.
+        installMessageHandler();
         testenv::linkClientPrograms();
         backuptest::useFixtureServer();
     }
@@ -73,13 +76,16 @@ private slots:
 
     // The server stops while a restore prepares: the user reads so in
     // German, and that nothing changed, whatever language the server and
-    // the workstation speak.
+    // the workstation speak. The clean-up tries to reach the server again
+    // once for the whole restore, not once for every database it removes.
     void serverStoppedDuringARestore()
     {
         inLanguage(0, [this](const testenv::PgInfo &server) {
             QCOMPARE(errorText([&] { QsDatabaseService().createDatabase("Praxis Fern"); }), QString());
             QSqlDatabase::database(QSqlDatabase::defaultConnection, false).close();
             const QString folder = backUp();
+            const QString logPath = testenv::appDir() + "/logs/log.log";
+            const qsizetype logBefore = testenv::readFile(logPath).size();
 
             const QString error = errorText([&] {
                 BackupService().restore(folder, [&](const QString &step, int, int) {
@@ -92,6 +98,14 @@ private slots:
             QVERIFY2(error.contains("Der Datenbankserver wurde beendet oder ist nicht mehr erreichbar."),
                      qPrintable(error));
             QVERIFY2(error.endsWith("\n\nEs wurde keine Datenbank verändert."), qPrintable(error));
+
+            const QString log = testenv::readFile(logPath).mid(logBefore);
+            // Two steps of the clean-up met the server gone; only the first
+            // tried to reach it again.
+            QVERIFY2(log.contains("Could not remove the intake role"), qPrintable(log));
+            QVERIFY2(log.contains("Could not drop the database"), qPrintable(log));
+            QCOMPARE(log.count("The session on the database server was lost, connecting again"), 1);
+            QCOMPARE(log.count("could not be reached again; giving up"), 1);
         });
     }
 
@@ -212,6 +226,47 @@ private slots:
         QVERIFY2(error.contains("Gesichert: qs_revuv_system, " + a), qPrintable(error));
         QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name).join(", "),
                  a + ".dump, qs_revuv_system.dump");
+    }
+
+    // The backup folder is removed while the backup works: the user reads
+    // that nothing was saved, and no list of databases saved into a folder
+    // that is gone.
+    void removedBackupFolderIsSaid()
+    {
+        const QString a = registeredPractice("Praxis A", "pa");
+        const QString error = errorText([&] {
+            BackupService().runBackup(settingsFor(base), [&](const QString &step, int, int) {
+                if (step.startsWith("Sicherung der Datenbank „" + a))
+                    QDir(base).removeRecursively();
+            });
+        });
+        QVERIFY2(error.startsWith("Die Sicherung ist fehlgeschlagen: Der Backup-Ordner " + base + "/backup_date_"),
+                 qPrintable(error));
+        QVERIFY2(error.contains("wurde während der Sicherung entfernt oder ist nicht mehr erreichbar. Es wurde keine "
+                                "Datenbank gesichert."),
+                 qPrintable(error));
+        QVERIFY2(!error.contains("Gesichert"), qPrintable(error));
+    }
+
+    // The server takes no more connections of the program's login when the
+    // backup starts: the user reads in German that the backup failed and
+    // why.
+    void noConnectionFreeIsSaid()
+    {
+        const testenv::PgInfo server = testenv::startExtraServer(testenv::ProgramLogin::CreateRole);
+        const auto back = useServer(server);
+        QCOMPARE(errorText([&] { QsDatabaseService().createDatabase("Praxis Fern"); }), QString());
+        QSqlDatabase::database(QSqlDatabase::defaultConnection, false).close();
+        testenv::execAsSuperuser(server, "ALTER ROLE postgres CONNECTION LIMIT 0");
+
+        ModalDriver driver;
+        driver.press(QMessageBox::Ok);
+        const QString error = errorText([this] { BackupService().runBackup(settingsFor(base)); });
+        QVERIFY2(error.startsWith("Die Sicherung ist fehlgeschlagen: "), qPrintable(error));
+        QVERIFY2(error.contains("Der Datenbankserver nimmt keine weitere Verbindung an: Alle Verbindungen, die er "
+                                "erlaubt, sind belegt."),
+                 qPrintable(error));
+        testenv::execAsSuperuser(server, "ALTER ROLE postgres CONNECTION LIMIT -1");
     }
 
     // A registered database that the server marks invalid (a DROP DATABASE

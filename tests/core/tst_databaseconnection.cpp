@@ -6,15 +6,19 @@
 #include "modaldriver.h"
 #include "programrun.h"
 #include "servertrouble.h"
+#include "sqlhelpers.h"
 #include "testenv.h"
 #include "transaction.h"
 
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTcpServer>
 #include <QTimeZone>
+
+#include <cstdlib>
 
 class TestDatabaseConnection : public QObject
 {
@@ -103,9 +107,84 @@ private slots:
         server.setHost("127.0.0.1");
         server.setPort(silent.serverPort());
         useRemoteConnexion(server);
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^\"TEST CONNEXION:.*timeout"));
+        // The client library's words, in English or as a German workstation
+        // has them.
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^\"TEST CONNEXION:.*(timeout|Timeout abgelaufen)"));
         QVERIFY(!DatabaseConnection::instance().testConnexion("silent_server"));
         useLocalConnexion();
+    }
+
+    // The server restarts under an open connection: the first statement
+    // fails, writes nothing and says that the session was ended; the next
+    // one reaches the server on a new session with the program's settings.
+    // Nothing is run twice.
+    void restartedServerIsReachedAgain()
+    {
+        const testenv::PgInfo server = testenv::startExtraServer(testenv::ProgramLogin::Superuser);
+        ConnexionModel remote;
+        remote.setId(1);
+        remote.setHost(server.host);
+        remote.setPort(server.port);
+        useRemoteConnexion(remote);
+        auto back = qScopeGuard([] {
+            DatabaseConnection::instance().release();
+            QSqlDatabase::removeDatabase(QSqlDatabase::defaultConnection);
+            useLocalConnexion();
+        });
+        DatabaseConnection::instance().release();
+        QSqlDatabase::removeDatabase(QSqlDatabase::defaultConnection);
+        DatabaseConnection::instance().openDatabase("postgres");
+        execDirect("CREATE TABLE written (n int)", "create: ");
+
+        const QString restart = QString("%1/pg_ctl -D %2/data -m fast -w restart >/dev/null 2>&1")
+                                    .arg(server.binDir, server.clusterDir);
+        QCOMPARE(std::system(qPrintable(QString("if [ \"$(id -u)\" -eq 0 ]; then runuser -u nobody -- %1; else %1; fi")
+                                            .arg(restart))),
+                 0);
+
+        const QString failure = testenv::errorText([] { execPrepared("INSERT INTO written VALUES (:n)", {{":n", 1}}, "Schreiben: "); });
+        QVERIFY2(failure.startsWith("Schreiben: Der Datenbankserver hat die Verbindung von Tarv beendet"),
+                 qPrintable(failure));
+        QCOMPARE(testenv::execAsSuperuser(server, "SELECT count(*) FROM written"), QVariantList{0});
+
+        execPrepared("INSERT INTO written VALUES (:n)", {{":n", 2}}, "Schreiben: ");
+        QCOMPARE(testenv::execAsSuperuser(server, "SELECT n FROM written"), QVariantList{2});
+        QCOMPARE(testenv::sharedColumn("SHOW lock_timeout"), QVariantList{"30s"});
+        QCOMPARE(testenv::sharedColumn("SELECT current_setting('TimeZone')"),
+                 QVariantList{QString::fromUtf8(QTimeZone::systemTimeZoneId())});
+
+        // A server stopped for good: told as stopped, and every further
+        // statement fails the same way instead of running on a closed
+        // connection.
+        testenv::stopExtraServer(server);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const QString gone = testenv::errorText([] { execDirect("SELECT 1", "Lesen: "); });
+            QVERIFY2(gone.startsWith("Lesen: Der Datenbankserver wurde beendet oder ist nicht mehr erreichbar."),
+                     qPrintable(gone));
+        }
+    }
+
+    // The server answers and refuses the login: told as such, not as a
+    // server that is not reached.
+    void refusedLoginIsToldAsRefused()
+    {
+        testenv::setInstallationValue("database_password", "falsch");
+        auto back = qScopeGuard([] { testenv::setInstallationValue("database_password", testenv::pg().password); });
+        try {
+            ScopedServerConnection refused(currentDatabaseServer(), "postgres");
+            QFAIL("the login was let in");
+        } catch (const ServerFailure &e) {
+            QCOMPARE(e.trouble(), Trouble::LoginRefused);
+            const QString text = QString::fromUtf8(e.what());
+            QVERIFY2(text.startsWith("Der Datenbankserver hat geantwortet, die Anmeldung von Tarv aber abgelehnt"),
+                     qPrintable(text));
+            QVERIFY2(!text.contains("prüfen Sie, ob er läuft"), qPrintable(text));
+            const QString told = unreachableServer("localhost:1", e).what();
+            QVERIFY2(told.startsWith("Tarv erreicht den Datenbankserver localhost:1. Der Datenbankserver hat "
+                                     "geantwortet"),
+                     qPrintable(told));
+            QVERIFY2(!told.contains("prüfen Sie, ob der Datenbankserver läuft"), qPrintable(told));
+        }
     }
 
     // Without readable installation settings the German explanation is given
@@ -302,9 +381,38 @@ private slots:
         QTest::newRow("refused") << "connection to server at \"localhost\" (127.0.0.1), port 5432 failed: Connection "
                                     "refused\n\tIs the server running on that host and accepting TCP/IP connections?"
                                  << "" << gone;
+        const QString refused = "Der Datenbankserver hat geantwortet, die Anmeldung von Tarv aber abgelehnt";
+        const QString ended = "Der Datenbankserver hat die Verbindung von Tarv beendet";
         QTest::newRow("wrong password") << "connection to server at \"localhost\" (127.0.0.1), port 5432 failed: "
                                            "FATAL:  password authentication failed for user \"postgres\""
-                                        << "28P01" << "connection to server";
+                                        << "28P01" << refused;
+        QTest::newRow("wrong password, no code") << "connection to server at \"localhost\" (127.0.0.1), port 5432 "
+                                                    "failed: FATAL:  password authentication failed for user "
+                                                    "\"postgres\""
+                                                 << "" << refused;
+        QTest::newRow("rejected by pg_hba") << "connection to server at \"localhost\" (127.0.0.1), port 5432 failed: "
+                                               "FATAL:  pg_hba.conf rejects connection for host \"127.0.0.1\", user "
+                                               "\"postgres\", database \"postgres\", no encryption"
+                                            << "" << refused;
+        QTest::newRow("no pg_hba entry") << "connection to server at \"localhost\" (127.0.0.1), port 5432 failed: "
+                                            "FATAL:  no pg_hba.conf entry for host \"10.0.0.2\", user \"postgres\", "
+                                            "database \"postgres\", no encryption"
+                                         << "" << refused;
+        QTest::newRow("idle session ended") << "FATAL:  terminating connection due to idle-session timeout" << "57P05"
+                                            << ended;
+        QTest::newRow("idle transaction ended")
+            << "FATAL:  terminating connection due to idle-in-transaction timeout" << "25P03" << ended;
+        QTest::newRow("idle session ended, German server")
+            << "FATAL:  Verbindung wird abgebrochen wegen Zeitüberschreitung in inaktiver Sitzung" << "" << ended;
+        const QString full = "Der Datenbankserver nimmt keine weitere Verbindung an";
+        QTest::newRow("too many connections") << "connection to server at \"localhost\" (127.0.0.1), port 5432 "
+                                                 "failed: FATAL:  sorry, too many clients already"
+                                              << "" << full;
+        QTest::newRow("too many connections, German server")
+            << "Verbindung zum Server auf »localhost« (127.0.0.1), Port 5432 fehlgeschlagen: FATAL:  zu viele "
+               "Verbindungen von Rolle »postgres«"
+            << "" << full;
+
         QTest::newRow("missing table") << "ERROR:  relation \"nope\" does not exist" << "42P01"
                                        << "ERROR:  relation";
         QTest::newRow("no words") << "()" << "" << "Der Datenbankserver hat keinen Grund genannt.";
@@ -331,7 +439,7 @@ private slots:
         QTest::newRow("wrong password, German server")
             << "Verbindung zum Server auf »localhost« (127.0.0.1), Port 5432 fehlgeschlagen: FATAL:  "
                "Passwort-Authentifizierung für Benutzer »postgres« fehlgeschlagen"
-            << "" << "Verbindung zum Server";
+            << "" << refused;
         // The code the driver puts behind the server's words is none of the
         // user's business.
         QTest::newRow("disk full, with its code")
@@ -355,6 +463,9 @@ private slots:
             QVERIFY2(told.contains(text.left(20)), qPrintable(told));
         QVERIFY2(!told.endsWith("()"), qPrintable(told));
         QVERIFY2(!told.contains(QRegularExpression("\\([0-9A-Z]{5}\\)$")), qPrintable(told));
+        // Nor when the kind is known already.
+        const QString byKind = explainedServerText(text, troubleOf(text, state));
+        QCOMPARE(byKind, told);
         // Said the same way whatever the work: no word of a restore.
         QVERIFY2(!told.contains("Wiederherstellung"), qPrintable(told));
     }

@@ -6,9 +6,16 @@
 #include "logging.h"
 #include "programrun.h"
 #include "serverdatabases.h"
+#include "servertrouble.h"
 #include "testenv.h"
 
+#include <QScopeGuard>
+#include <QSqlQuery>
+
+#include <csignal>
 #include <optional>
+
+#include <signal.h>
 
 namespace {
 
@@ -716,6 +723,72 @@ private slots:
         const QString error = testenv::errorText([&] { databases.create(reference); });
         QVERIFY2(error.startsWith("Der Datenbankserver wurde beendet oder ist nicht mehr erreichbar."), qPrintable(error));
         QVERIFY2(!error.contains("tarv-"), qPrintable(error));
+    }
+
+    // A server that admits only the login "postgres" refuses the short-lived
+    // login of an intake: the user reads in German that the server must
+    // admit such logins, and no name of the program's own work.
+    void serverAdmittingOnlyPostgres()
+    {
+        const testenv::PgInfo server = testenv::startExtraServer(testenv::ProgramLogin::CreateRole);
+        QString rules;
+        for (const QString &user : {QString("postgres"), server.superuser})
+            rules += QString("local all %1 scram-sha-256\nhost all %1 127.0.0.1/32 scram-sha-256\n"
+                             "host all %1 ::1/128 scram-sha-256\n")
+                         .arg(user);
+        testenv::writeFile(server.clusterDir + "/data/pg_hba.conf", rules.toUtf8());
+        testenv::execAsSuperuser(server, "SELECT pg_reload_conf()");
+
+        ServerDatabases databases(serverOf(server));
+        DatabaseIntake intake(databases, databases.unusedName(WorkDatabase::Intake), notes());
+        const ProgramRun run = fill(intake, notesScript);
+        QVERIFY(!run.succeeded);
+        const QString told = programMessage(run, intake.name());
+        QVERIFY2(told.startsWith("Der Datenbankserver lässt die kurzlebigen Anmeldungen nicht zu, die Tarv zum "
+                                 "Anlegen, Anmelden und Wiederherstellen von Datenbanken selbst einrichtet"),
+                 qPrintable(told + "\n" + run.detail()));
+        QVERIFY2(!told.contains(loginRolePrefix()) && !told.contains(workDatabasePrefix()), qPrintable(told));
+
+        const QString handOver = testenv::errorText([&] { intake.handOver(); });
+        QVERIFY2(handOver.contains("Der Datenbankserver lässt die kurzlebigen Anmeldungen nicht zu"),
+                 qPrintable(handOver));
+        QVERIFY2(!handOver.contains(loginRolePrefix()), qPrintable(handOver));
+    }
+
+    // Removing a database makes the server wait for every one of its
+    // processes; one that never answers (here a session stopped by a
+    // signal) ends the wait at the time limit with the reason in German.
+    // Once it answers again, the database is removed.
+    void dropWaitsForTheServerAtMostItsLimit()
+    {
+        const testenv::PgInfo server = testenv::startExtraServer(testenv::ProgramLogin::Superuser);
+        ServerDatabases databases(serverOf(server));
+        const QString name = databases.unusedName(WorkDatabase::Reference);
+        databases.create(name);
+        ScopedServerConnection other(serverOf(server), "postgres");
+        QSqlQuery pid(other.database());
+        QVERIFY(pid.exec("SELECT pg_backend_pid()") && pid.next());
+        const pid_t stopped = pid.value(0).toInt();
+        QVERIFY2(::kill(stopped, SIGSTOP) == 0, "the server's process could not be stopped");
+        auto resume = qScopeGuard([stopped] { ::kill(stopped, SIGCONT); });
+
+        const QString error = testenv::errorText([&] { databases.drop(name); });
+        QVERIFY2(error.startsWith(QString("Die Datenbank „%1“ konnte nicht entfernt werden: Der Datenbankserver hat "
+                                          "die Arbeit nicht innerhalb von 30 Sekunden ausgeführt")
+                                      .arg(name)),
+                 qPrintable(error));
+
+        resume.dismiss();
+        QCOMPARE(::kill(stopped, SIGCONT), 0);
+        QCOMPARE(testenv::errorText([&] { databases.drop(name); }), QString());
+        QVERIFY(!databases.exists(name));
+        // The limit was for that statement alone.
+        QCOMPARE(testenv::errorText([&] {
+                     QSqlQuery limit(databases.database());
+                     if (!limit.exec("SHOW statement_timeout") || !limit.next() || limit.value(0).toString() != "0")
+                         throw std::runtime_error("statement_timeout left set");
+                 }),
+                 QString());
     }
 
     void practiceNameRule_data()

@@ -174,14 +174,16 @@ private slots:
             reason = "permission denied to create database";
         } else {
             server.port = testenv::closedPort();
-            reason = "onnection refused";
+            // The client library's words, in English or as a German
+            // workstation has them.
+            reason = "onnection refused|Verbindungsaufbau abgelehnt";
         }
         const QString error = setUpError(server);
         QVERIFY2(error.startsWith(QString("Die Systemdatenbank qs_revuv_system konnte auf dem Datenbankserver "
                                           "localhost:%1 nicht angelegt werden: ")
                                       .arg(server.port)),
                  qPrintable(error));
-        QVERIFY2(error.contains(reason), qPrintable(error));
+        QVERIFY2(error.contains(QRegularExpression(reason)), qPrintable(error));
     }
 };
 

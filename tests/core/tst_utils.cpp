@@ -643,16 +643,41 @@ private slots:
         QVERIFY(!QFile::exists(target));
     }
 
+    // A full disk, as /dev/full (which refuses every byte) or a file that may
+    // grow no larger has it: the German reason naming the file and its
+    // folder, and no part of the copy left.
+    void copyCutShortIsAnError_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<int>("limit");
+        QTest::newRow("device full") << "/dev/full" << 0;
+        QTest::newRow("file may grow no larger") << testenv::rootDir() + "/voll/kopie.png" << 128;
+    }
+
     void copyCutShortIsAnError()
     {
-        // /dev/full accepts the open but refuses every byte, as a full disk does.
+        QFETCH(QString, target);
+        QFETCH(int, limit);
+        QVERIFY(QDir().mkpath(QFileInfo(target).absolutePath()));
         QString error;
-        try {
-            copyFile(":/icons/assets/icons/idee-de-genie.png", "/dev/full");
-        } catch (const std::runtime_error &e) {
-            error = e.what();
+        {
+            std::optional<testenv::FileSizeLimit> full;
+            if (limit > 0)
+                full.emplace(limit);
+            QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^Could not write "));
+            try {
+                copyFile(":/icons/assets/icons/idee-de-genie.png", target);
+            } catch (const std::runtime_error &e) {
+                error = e.what();
+            }
         }
-        QVERIFY2(error.startsWith("Could not write file: "), qPrintable(error));
+        const QFileInfo info(target);
+        QCOMPARE(error, "Die Datei „" + info.fileName() + "“ konnte im Ordner "
+                            + QDir::toNativeSeparators(info.absolutePath())
+                            + " nicht vollständig gespeichert werden. Bitte prüfen Sie, ob dort genügend Speicherplatz "
+                              "frei ist.");
+        if (limit > 0)
+            QVERIFY(!QFile::exists(target));
     }
 
     // A file with patient data is written whole and for its owner only, or

@@ -321,6 +321,50 @@ private slots:
         QVERIFY(errorText([&] { service.incrementDocumentationCount(1); })
                     .startsWith("Error when update patient nr_of_documentations: "));
     }
+
+    // The server ends the session under an open patient dialog: the save
+    // then fails and stores nothing, and saving again with the same service
+    // (the dialog stays open) stores the patient.
+    void endedSessionComesBackAtTheNextSave_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("administrator") << "SELECT pg_terminate_backend(pid, 5000) FROM pg_stat_activity WHERE datname "
+                                          "= current_database() AND pid <> pg_backend_pid()";
+        // Ended by the server for being idle too long.
+        QTest::newRow("idle session") << "";
+    }
+
+    void endedSessionComesBackAtTheNextSave()
+    {
+        QFETCH(QString, ending);
+        PatientService service;
+        service.save(patient(1, "Vorher"));
+        const QString othersSessions = "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "
+                                       "AND pid <> pg_backend_pid() AND backend_type = 'client backend'";
+        QCOMPARE(testenv::practiceColumn(othersSessions), QVariantList{1});
+        if (ending.isEmpty())
+            sharedColumn("SET idle_session_timeout = '50ms'");
+        else
+            testenv::practiceColumn(ending);
+        QTRY_COMPARE(testenv::practiceColumn(othersSessions), QVariantList{0});
+
+        const QString failure = errorText([&] { service.save(patient(2, "Nachher")); });
+        QVERIFY2(failure.startsWith("Error when saving patient: Der Datenbankserver hat die Verbindung von Tarv beendet"),
+                 qPrintable(failure));
+        QVERIFY2(failure.contains("Bitte versuchen Sie es noch einmal."), qPrintable(failure));
+        QVERIFY2(!failure.contains("nicht mehr erreichbar"), qPrintable(failure));
+        QCOMPARE(testenv::practiceColumn("SELECT count(*) FROM patients WHERE familienname = 'Nachher'"),
+                 QVariantList{0});
+
+        service.save(patient(2, "Nachher"));
+        QCOMPARE(testenv::practiceColumn("SELECT patient_nr FROM patients WHERE familienname = 'Nachher'"),
+                 QVariantList{2});
+        // A session of its own again: the time limit set on the ended one is gone.
+        QCOMPARE(sharedColumn("SHOW idle_session_timeout"), QVariantList{"0"});
+        QCOMPARE(sharedColumn("SHOW lock_timeout"), QVariantList{"30s"});
+        QCOMPARE(sharedColumn("SELECT current_setting('TimeZone')"),
+                 QVariantList{QString::fromUtf8(QTimeZone::systemTimeZoneId())});
+    }
 };
 
 TARV_TEST_MAIN(TestPatientData)
