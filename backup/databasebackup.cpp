@@ -9,7 +9,10 @@
 #include "textinput.h"
 
 #include <QFileDialog>
+#include <QDir>
 #include <QRegularExpressionValidator>
+
+#include <algorithm>
 
 namespace {
 
@@ -45,6 +48,12 @@ DatabaseBackup::DatabaseBackup(QWidget *parent)
     ui->icon_explore->setFont(FontAwesome::font(12));
     ui->icon_explore->setText(FontAwesome::icon(QString(QChar(0xf07c))));
     ui->field_id->hide();
+    // An empty folder means the program's own one: shown whole, so the user
+    // sees where the backups go.
+    const QString ownFolder = QDir::toNativeSeparators(defaultBackupDir());
+    ui->dir_field->setPlaceholderText(ownFolder);
+    ui->dir_field->setToolTip(ownFolder);
+    ui->dir_field->setMinimumWidth(std::min(ui->dir_field->fontMetrics().horizontalAdvance(ownFolder) + 16, 600));
     setFormData();
 
     connect(ui->btn_save, &QPushButton::clicked, this, &DatabaseBackup::save);

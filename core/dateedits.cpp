@@ -248,6 +248,15 @@ private:
         if (separator && digitsToIgnore > 0)
             return true;
         digitsToIgnore = 0;
+        // An empty field shows no parts for Tab to step through: Qt kept the
+        // focus in it for ever. Tab leaves it, as it leaves any field, by
+        // the key going on to the field's parent, which moves the focus.
+        if (!typing && isEmpty() && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
+            && edit->parentWidget()) {
+            QKeyEvent passed(key->type(), key->key(), key->modifiers(), key->text());
+            QCoreApplication::sendEvent(edit->parentWidget(), &passed);
+            return true;
+        }
         if (!typing) {
             // Keys that choose another section do so for the next digits.
             fromDay = false;

@@ -32,9 +32,45 @@ qsizetype cutPosition(const QString &text, qsizetype limit)
     return end;
 }
 
+// A word (a path, a hash, a server's line) wider than the screen leaves a box
+// it cannot wrap in, and runs off its edge unseen. Such a word gets places to
+// break (zero-width spaces) in pieces of `room` width; shorter words, which a
+// box can show by growing, stay as they are.
+QString breakLongWords(const QString &text, const QFontMetrics &metrics, int widest, int room)
+{
+    QString broken;
+    broken.reserve(text.size());
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = start;
+        while (end < text.size() && !text[end].isSpace())
+            ++end;
+        const QString word = text.mid(start, end - start);
+        if (metrics.horizontalAdvance(word) <= widest) {
+            broken += word;
+        } else {
+            int width = 0;
+            for (qsizetype i = 0; i < word.size(); ++i) {
+                const int step = metrics.horizontalAdvance(word[i]);
+                // Never between the halves of a character.
+                if (width + step > room && width > 0 && !word[i].isLowSurrogate()) {
+                    broken += QChar(0x200B);
+                    width = 0;
+                }
+                broken += word[i];
+                width += step;
+            }
+        }
+        while (end < text.size() && text[end].isSpace())
+            broken += text[end++];
+        start = end;
+    }
+    return broken;
+}
+
 // The text as the box shows it: a long one cut, with a note where the rest
 // is. The whole text goes to the log.
-QString boxText(const QString &text, const QString &title, const QMessageBox &box)
+QString boxText(const QString &whole, const QString &title, const QMessageBox &box)
 {
     const QString note = "\n… (gekürzt; der ganze Text steht in der Protokolldatei)";
     // A box is about half as wide as the screen, 500 pixels at most; its
@@ -45,9 +81,14 @@ QString boxText(const QString &text, const QString &title, const QMessageBox &bo
     auto height = [&box, &wrapped](const QString &shown) {
         return box.fontMetrics().boundingRect(wrapped, Qt::TextWordWrap, shown).height();
     };
+    // Past twice the longest text shown the text is cut anyway: breaking
+    // more of it would be wasted work.
+    const int widest = available.width() - 150;
+    const QString text = breakLongWords(whole.left(2 * longestBoxText), box.fontMetrics(), widest, wrapped.width())
+                         + whole.mid(2 * longestBoxText);
     if (text.size() <= longestBoxText && height(text) <= highest)
         return text;
-    qWarning().noquote() << QString("The box \"%1\" shows its text cut short; the whole text:\n%2").arg(title, text);
+    qWarning().noquote() << QString("The box \"%1\" shows its text cut short; the whole text:\n%2").arg(title, whole);
     qsizetype end = text.size() <= longestBoxText ? text.size() : cutPosition(text, longestBoxText);
     // Fewer lines, in the measure the text stands too high.
     for (int shown = height(text.left(end) + note); end > 1 && shown > highest; shown = height(text.left(end) + note))

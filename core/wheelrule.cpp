@@ -89,6 +89,13 @@ protected:
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
             noteTouch(widget);
+            endClaimOutside(widget);
+            return false;
+        case QEvent::Show:
+            // A question or message over the window: back from it, the field
+            // holds the focus again without the user having given it.
+            if (widget->isWindow() && widget->isModal())
+                endWheelClaim();
             return false;
         case QEvent::KeyRelease:
             tabKeyDown = false;
@@ -117,6 +124,20 @@ private:
             markUserFocus(field, true);
     }
 
+    // A click anywhere outside the focused field (on a step tab, a page's
+    // background, a label: things that take no focus and so leave it there)
+    // shows the user has turned elsewhere. A pop-up belongs to the field
+    // that opened it, as a choice list's list does.
+    static void endClaimOutside(QWidget *clicked)
+    {
+        QWidget *focus = QApplication::focusWidget();
+        QWidget *field = focus ? fieldOf(focus) : nullptr;
+        if (!field || clicked == field || field->isAncestorOf(clicked)
+            || clicked->window()->windowType() == Qt::Popup)
+            return;
+        markUserFocus(field, false);
+    }
+
     static bool isModifierKey(int key)
     {
         return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Meta
@@ -130,7 +151,8 @@ private:
         switch (reason) {
         case Qt::ActiveWindowFocusReason:
         case Qt::PopupFocusReason:
-            // Back from another window or a pop-up: as it was before.
+            // Back from another window or a pop-up: as it was before (a
+            // modal one has ended the claim when it opened).
             return;
         case Qt::MouseFocusReason:
         case Qt::ShortcutFocusReason:
@@ -166,6 +188,14 @@ private:
 };
 
 } // namespace
+
+void endWheelClaim()
+{
+    if (QWidget *focus = QApplication::focusWidget()) {
+        if (QWidget *field = fieldOf(focus))
+            markUserFocus(field, false);
+    }
+}
 
 void keepWheelToFocusedFields()
 {

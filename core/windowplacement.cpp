@@ -1,38 +1,120 @@
 #include "windowplacement.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEvent>
+#include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
+// How long a window shown without its frame waits for the window manager to
+// give it one: placed again then, as a frame known only later (a title bar
+// put above the client area's top) pushes the window off the screen.
+constexpr int frameWaitMs = 3000;
+constexpr int frameCheckMs = 50;
+
+bool frameKnown(QWidget *window)
+{
+    return window->frameGeometry() != window->geometry() || window->windowFlags().testFlag(Qt::FramelessWindowHint);
+}
+
 // Fits each window as it goes onto the screen: when its platform window is
 // shown, after the widget has taken its size and Qt has placed it (a message
-// box sizes itself only then), and before the user sees it.
+// box sizes itself only then), and before the user sees it. Under a window
+// manager the frame is usually not known then: the window is fitted again
+// once it is (on its first move, resize or exposure after that, or at the
+// latest when a short bounded check finds it).
 class WindowsOnScreen : public QObject
 {
 public:
-    using QObject::QObject;
+    explicit WindowsOnScreen(QObject *parent) : QObject(parent)
+    {
+        frameCheck.setInterval(frameCheckMs);
+        connect(&frameCheck, &QTimer::timeout, this, &WindowsOnScreen::fitFramed);
+    }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() != QEvent::Show)
+        switch (event->type()) {
+        case QEvent::Show:
+            if (auto *shown = qobject_cast<QWindow *>(watched))
+                fitShown(shown);
             return false;
-        auto *shown = qobject_cast<QWindow *>(watched);
-        if (!shown)
+        case QEvent::Hide:
+            if (!awaiting.isEmpty())
+                awaiting.removeIf([watched](const Awaiting &entry) { return !entry.window || entry.window == watched; });
             return false;
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Expose:
+            if (!awaiting.isEmpty() && isAwaited(watched))
+                fitFramed();
+            return false;
+        default:
+            return false;
+        }
+    }
+
+private:
+    struct Awaiting
+    {
+        QPointer<QWidget> window;
+        QElapsedTimer since;
+    };
+
+    void fitShown(QWindow *shown)
+    {
         for (QWidget *window : QApplication::topLevelWidgets()) {
             const Qt::WindowType type = window->windowType();
-            if (window->windowHandle() == shown && (type == Qt::Window || type == Qt::Dialog))
-                fitIntoScreen(window);
+            if (window->windowHandle() != shown || (type != Qt::Window && type != Qt::Dialog))
+                continue;
+            fitIntoScreen(window);
+            if (!frameKnown(window)) {
+                awaiting.removeIf([window](const Awaiting &entry) { return !entry.window || entry.window == window; });
+                Awaiting entry{window, {}};
+                entry.since.start();
+                awaiting.append(entry);
+                frameCheck.start();
+            }
+        }
+    }
+
+    bool isAwaited(QObject *watched) const
+    {
+        for (const Awaiting &entry : awaiting) {
+            if (entry.window && (entry.window == watched || entry.window->windowHandle() == watched))
+                return true;
         }
         return false;
     }
+
+    void fitFramed()
+    {
+        // Taken off the list first: fitting moves the window, which comes
+        // back here.
+        const QList<Awaiting> entries = std::exchange(awaiting, {});
+        for (const Awaiting &entry : entries) {
+            if (!entry.window || !entry.window->isVisible())
+                continue;
+            if (frameKnown(entry.window))
+                fitIntoScreen(entry.window);
+            else if (entry.since.elapsed() < frameWaitMs)
+                awaiting.append(entry);
+        }
+        if (awaiting.isEmpty())
+            frameCheck.stop();
+    }
+
+    QList<Awaiting> awaiting;
+    QTimer frameCheck;
 };
 
 } // namespace

@@ -66,12 +66,13 @@ Datenbank::Datenbank(QWidget *parent)
 
 Datenbank::~Datenbank() = default;
 
-int Datenbank::showBox(int icon, const QString &text, const QString &title, bool askYesCancel)
+int Datenbank::showBox(int icon, const QString &text, const QString &title, bool askYesCancel,
+                       QMessageBox::StandardButton defaultButton)
 {
     QMessageBox *box = messageBox->createMessageBox(icon, text, title);
     if (askYesCancel) {
         box->setStandardButtons(QMessageBox::Yes | QMessageBox::Cancel);
-        box->setDefaultButton(QMessageBox::Yes);
+        box->setDefaultButton(defaultButton);
     }
     return box->exec();
 }
@@ -256,7 +257,9 @@ void Datenbank::manageEditDatabase()
 
 void Datenbank::manageDeleteDatabase()
 {
-    if (showBox(QMessageBox::Question, "Wollen Sie wirklich die gewählte Datenbank abmelden?", "Datenbank", true)
+    // Yes drops the database with every patient in it: one Enter must not.
+    if (showBox(QMessageBox::Question, "Wollen Sie wirklich die gewählte Datenbank abmelden?", "Datenbank", true,
+                QMessageBox::Cancel)
         != QMessageBox::Yes)
         return;
 

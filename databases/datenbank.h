@@ -3,6 +3,7 @@
 #include "qsdatabaseservice.h"
 #include "settingservice.h"
 
+#include <QMessageBox>
 #include <QModelIndex>
 #include <QWidget>
 
@@ -47,7 +48,8 @@ private:
 
     bool hasSelectedRow() const;
     int selectedId() const;
-    int showBox(int icon, const QString &text, const QString &title, bool askYesCancel = false);
+    int showBox(int icon, const QString &text, const QString &title, bool askYesCancel = false,
+                QMessageBox::StandardButton defaultButton = QMessageBox::Yes);
     // Runs a tile action and reloads the list; a failure is shown instead.
     void runAction(const std::function<void()> &action, bool needsRow);
     // Duplicate check of a registration or renaming; true when it stopped the

@@ -18,10 +18,13 @@
 #include "headerrules.h"
 #include "messagebox.h"
 #include "staffservice.h"
+#include "wheelrule.h"
 
 #include <QAbstractItemView>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPushButton>
 #include <QScreen>
 
 #include <memory>
@@ -198,6 +201,9 @@ void DocumentationForm::showStape(int stape)
         QString("#%1 {background-color: #dfe6ff;}").arg(rowOf(stape).content));
     ui->form_stackwidget_container->setCurrentIndex(stape - 1);
     currentStape = stape;
+    // A field of the header keeps the focus over a page change; the wheel
+    // must not step it for a user who now looks at the new page.
+    endWheelClaim();
 }
 
 void DocumentationForm::refreshStapeMarkers()
@@ -269,6 +275,22 @@ void DocumentationForm::onStapeHeaderClicked(int stape)
         showStape(stape);
     else
         showBox(QMessageBox::Critical, headerMissing, wizardTitle);
+}
+
+void DocumentationForm::keyPressEvent(QKeyEvent *event)
+{
+    // The dialog would press its default button, "Seite Speichern", on an
+    // Enter left over by a field: a date confirmed with Enter stored the
+    // step unasked. Enter in a field moves on to the next one instead; a
+    // focused button still takes Enter itself before it gets here.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && !qobject_cast<QPushButton *>(focusWidget())) {
+        if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier)
+            focusNextChild();
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void DocumentationForm::reject()

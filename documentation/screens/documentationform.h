@@ -29,6 +29,7 @@ class DocumentationFormStapeTherapieVerlauf2;
 class DocumentationFormStapeAbschlussphase;
 class DocumentationFormStapeTherapieEnde;
 class QCloseEvent;
+class QKeyEvent;
 class QComboBox;
 
 // The seven steps of a documentation case, numbered as the wizard shows them.
@@ -68,6 +69,8 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    // Enter in a field saves nothing.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     // Frame and navigation

@@ -5,6 +5,7 @@
 #include "backupservice.h"
 #include "databasebackup.h"
 #include "databaseconnection.h"
+#include "files.h"
 #include "hooks.h"
 #include "imainwindow.h"
 #include "mainwindow.h"
@@ -21,6 +22,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QStyle>
 
 #include <memory>
 
@@ -211,6 +213,23 @@ private slots:
         QCOMPARE(driver.boxes.value(0).text, QString("Die neue Backup settings wurde erfolgreich erstellt!"));
         QCOMPARE(storedSettings().dauer(), 14);
         QCOMPARE(storedSettings().verzeichnis(), base);
+    }
+
+    // An empty folder field shows the folder the backups go to on this
+    // system, whole, not a path of another system.
+    void emptyFolderFieldShowsTheProgramsFolder()
+    {
+        DatabaseBackup dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QLineEdit *folder = field(&dialog, "dir_field");
+        QCOMPARE(folder->text(), QString());
+        QCOMPARE(folder->placeholderText(), QDir::toNativeSeparators(defaultBackupDir()));
+        // The text's room: the field less its frame and the text margins.
+        const int room = folder->width() - 2 * folder->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) - 4
+                         - folder->textMargins().left() - folder->textMargins().right();
+        QVERIFY2(folder->fontMetrics().horizontalAdvance(folder->placeholderText()) <= room,
+                 qPrintable(QString("%1 wide in %2").arg(folder->width()).arg(folder->placeholderText())));
     }
 
     void formInputsDropControlCharacters()

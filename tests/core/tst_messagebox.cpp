@@ -9,6 +9,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QScreen>
@@ -158,7 +159,8 @@ private slots:
         QCOMPARE(driver.boxes.size(), 1);
         const QString shown = driver.boxes[0].text;
         QVERIFY2(shown.endsWith(note), qPrintable(shown.right(200)));
-        const QString kept = shown.chopped(note.size());
+        // Where a word is too wide for any box it gets places to break.
+        const QString kept = shown.chopped(note.size()).remove(QChar(0x200B));
         QVERIFY2(kept.size() >= 1000 && kept.size() <= 5000, qPrintable(QString::number(kept.size())));
         QVERIFY(text.startsWith(kept));
         if (!cutBefore.isEmpty())
@@ -197,6 +199,9 @@ private slots:
         QTest::newRow("2,000 short lines") << shortLines.join('\n') << 1;
         QTest::newRow("40 lines that wrap") << longLines.join('\n') << 1;
         QTest::newRow("one paragraph") << QString("Zeichen ").repeated(300).trimmed() << -1;
+        // A path, a hash, a server's line: no blank to wrap at.
+        QTest::newRow("a 2,000-character word") << "Datei: /" + QString("a1b2c3d4e5").repeated(200) << 1;
+        QTest::newRow("a word as wide as the screen") << "Datei: /" + QString("a1b2c3d4e5").repeated(25) << -1;
     }
 
     void boxesOnThisScreen()
@@ -225,7 +230,13 @@ private slots:
         QCOMPARE(box->buttons().size(), 2);
         for (QAbstractButton *button : box->buttons())
             QVERIFY2(testenv::showsWhole(button), qPrintable(button->text()));
-        const QString shown = box->text();
+        // No word wider than the text's room: none runs off the box's edge.
+        auto *label = box->findChild<QLabel *>("qt_msgbox_label");
+        QVERIFY(label);
+        QVERIFY2(label->minimumSizeHint().width() <= label->width(),
+                 qPrintable(QString("%1 wide in %2").arg(label->minimumSizeHint().width()).arg(label->width())));
+        // Where a word is too wide for any box it gets places to break.
+        const QString shown = box->text().remove(QChar(0x200B));
         if (cut != 0)
             QVERIFY(shown == text || (shown.endsWith(note) && text.startsWith(shown.chopped(note.size()))));
         if (cut == 1)

@@ -1,6 +1,7 @@
 #include "clickablewidget.h"
 #include "fontawesome.h"
 #include "hovereventfilter.h"
+#include "messagebox.h"
 #include "screendriver.h"
 #include "testenv.h"
 
@@ -124,6 +125,8 @@ private slots:
             {"moved on from a hidden field", false},
             {"clicked", true},
             {"clicked, away and back", true},
+            {"clicked, then a click beside it", false},
+            {"clicked, then a question answered", false},
             {"tab", true},
             {"backtab", true},
         };
@@ -209,8 +212,19 @@ private slots:
             before->hide();
         } else if (focus.startsWith("clicked")) {
             click();
-            if (focus.endsWith("away and back"))
+            if (focus.endsWith("away and back")) {
                 awayAndBack();
+            } else if (focus.endsWith("a click beside it")) {
+                // The page's background takes no focus.
+                QTest::mouseClick(page, Qt::LeftButton, {}, QPoint(page->width() - 2, page->height() - 2));
+            } else if (focus.endsWith("a question answered")) {
+                ModalDriver driver;
+                driver.press(QMessageBox::Yes);
+                showBox(QMessageBox::Question, "Weiter?", "Frage", QMessageBox::Yes | QMessageBox::No);
+                QCOMPARE(driver.pending(), 0);
+                area.activateWindow();
+                QVERIFY(QTest::qWaitForWindowActive(&area));
+            }
         } else if (focus == "tab") {
             QTest::mouseClick(before, Qt::LeftButton);
             QTest::keyClick(before, Qt::Key_Tab);

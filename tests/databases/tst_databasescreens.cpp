@@ -1112,6 +1112,28 @@ private slots:
         QCOMPARE(screen.findChild<QTableView *>("tableDatenbank")->model()->rowCount(), 0);
     }
 
+    // The question before a database is dropped with every patient in it
+    // has „Abbrechen“ as its default: Enter right after the click drops
+    // nothing, as in every other deletion question of the program.
+    void enterOnTheRemovalQuestionKeepsTheDatabase()
+    {
+        const QString name = testenv::createDatabase("praxis");
+        addRegistryRow("Praxis", name);
+        Datenbank screen;
+        screen.show();
+        ModalDriver driver;
+        driver.pressKey(Qt::Key_Return);
+        selectRow(&screen, 0);
+        click(&screen, "btn_remove_database");
+
+        QCOMPARE(driver.boxes.size(), 1);
+        QCOMPARE(driver.boxes[0].text, QString("Wollen Sie wirklich die gewählte Datenbank abmelden?"));
+        QCOMPARE(driver.pending(), 0);
+        QCOMPARE(registry("database_name"), QStringList{name});
+        QVERIFY(serverHas(name));
+        QCOMPARE(screen.findChild<QTableView *>("tableDatenbank")->model()->rowCount(), 1);
+    }
+
     // Another workstation still works in the database: it cannot be dropped,
     // and the practice must stay in the list rather than vanish from it.
     void removeKeepsTheRowOfADatabaseInUse()

@@ -71,6 +71,12 @@ ModalDriver &ModalDriver::press(const QString &buttonText)
     return *this;
 }
 
+ModalDriver &ModalDriver::pressKey(Qt::Key key)
+{
+    answers.append({true, QMessageBox::NoButton, {}, {}, key});
+    return *this;
+}
+
 ModalDriver &ModalDriver::handleDialog(std::function<void(QWidget *)> handler)
 {
     answers.append({false, QMessageBox::NoButton, {}, std::move(handler)});
@@ -145,7 +151,11 @@ void ModalDriver::poll()
 void ModalDriver::give(const Answer &answer, QWidget *modal)
 {
     auto *box = qobject_cast<QMessageBox *>(modal);
-    if (box) {
+    if (box && answer.key != Qt::Key_unknown) {
+        // Typed to the box's window: it goes to the button with the focus,
+        // then to the box, as a user's key does.
+        QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, answer.key);
+    } else if (box) {
         QAbstractButton *button = nullptr;
         if (answer.buttonText.isEmpty()) {
             button = box->button(answer.button);

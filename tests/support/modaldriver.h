@@ -33,6 +33,9 @@ public:
     // The next message box is answered with its button of this text (for
     // buttons added with addButton(text, role)).
     ModalDriver &press(const QString &buttonText);
+    // The next message box is answered by this key typed into it (Enter:
+    // the button the box has as its default; Escape: its escape button).
+    ModalDriver &pressKey(Qt::Key key);
     // The next modal widget that is not a message box is handed to this
     // function, which must close it (accept, reject, or its own buttons).
     ModalDriver &handleDialog(std::function<void(QWidget *)> handler);
@@ -60,6 +63,7 @@ private:
         QMessageBox::StandardButton button = QMessageBox::Ok;
         QString buttonText;
         std::function<void(QWidget *)> handler;
+        Qt::Key key = Qt::Key_unknown;
     };
 
     void poll();

@@ -743,6 +743,111 @@ private slots:
         QVERIFY2(ende->text() != "15.11.2025", qPrintable(ende->text()));
     }
 
+    // The user clicks into the therapy's beginning, then somewhere that
+    // takes no focus (a step header, answering its question; the page's
+    // background; the header's text), which leaves the focus in the date.
+    // The wheel over the date then changes it no more, and the save stores
+    // the date as it was. Clicking into the date again gives it back.
+    void clickElsewhereEndsTheWheelOnTheDate_data()
+    {
+        QTest::addColumn<QString>("elsewhere");
+        QTest::addColumn<bool>("clickedAgain");
+        QTest::newRow("step header") << "step header" << false;
+        QTest::newRow("page background") << "page background" << false;
+        QTest::newRow("header text") << "header text" << false;
+        QTest::newRow("step header, clicked again") << "step header" << true;
+    }
+
+    void clickElsewhereEndsTheWheelOnTheDate()
+    {
+        QFETCH(QString, elsewhere);
+        QFETCH(bool, clickedAgain);
+        auto form = reopen(addCase(patientId, doctorId, "35421", QDate(2025, 2, 1)));
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        auto *beginn = child<QDateEdit>(form.get(), "therapie_beginn_field");
+        auto *beginnLine = beginn->findChild<QLineEdit *>();
+        QTest::mouseClick(beginnLine, Qt::LeftButton);
+        QVERIFY(beginn->hasFocus());
+
+        if (elsewhere == "step header") {
+            driver->press(QMessageBox::No);
+            clickHeader(*form, 2);
+            QCOMPARE(shownStape(*form), 2);
+            QCOMPARE(driver->boxes.size(), 1);
+            QCOMPARE(driver->boxes.at(0).text, leaveQuestion);
+        } else if (elsewhere == "page background") {
+            QTest::mouseClick(page(*form), Qt::LeftButton, {}, QPoint(1, 1));
+        } else {
+            QTest::mouseClick(child<QLabel>(form.get(), "patient_documentation"), Qt::LeftButton);
+        }
+        // Back from the question, the wizard is active again (made so by the
+        // window manager, here by the test) with the focus where it was.
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        QTRY_VERIFY2(beginn->hasFocus(), qPrintable(elsewhere + " took the focus"));
+        if (clickedAgain)
+            QTest::mouseClick(beginnLine, Qt::LeftButton);
+        turnWheel(beginn, 1);
+        QCOMPARE(beginn->text() == "01.02.2025", !clickedAgain);
+
+        driver->clearSeen();
+        fillPage(page(*form));
+        driver->press(QMessageBox::Ok);
+        QTest::mouseClick(child<QPushButton>(form.get(), "btn_save_documentation_stape"), Qt::LeftButton);
+        QVERIFY2(boxText(*driver, 0).startsWith(saved), qPrintable(describe(driver->boxes)));
+        const QString stored = value("SELECT to_char(therapie_beginn, 'YYYY-MM-DD') FROM documentations").toString();
+        QVERIFY2((stored == "2025-02-01") != clickedAgain, qPrintable(stored));
+    }
+
+    // Enter in any one-line field of the wizard (a date just typed, a
+    // choice, a text) presses no button: nothing is stored, no box opens,
+    // the wizard stays open.
+    void enterInAFieldSavesNothing_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter);
+    }
+
+    void enterInAFieldSavesNothing()
+    {
+        QFETCH(int, key);
+        auto form = open();
+        child<QComboBox>(form.get(), "psychotherapeut_field")->setCurrentIndex(0);
+        child<QComboBox>(form.get(), "verfahren_field_1")->setCurrentIndex(7); // 35421
+        fillPage(page(*form));
+        auto *beginn = child<QDateEdit>(form.get(), "therapie_beginn_field");
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        QTest::mouseClick(beginn->findChild<QLineEdit *>(), Qt::LeftButton);
+        typeIntoDate(beginn, "01022025");
+        QCOMPARE(beginn->date(), QDate(2025, 2, 1));
+        QTest::keyClick(beginn, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        QCOMPARE(driver->boxes.size(), 0);
+        QCOMPARE(caseCount(), 0);
+        QVERIFY(form->isVisible());
+
+        // Every other one-line field of the header and the first step.
+        QStringList tried;
+        for (QWidget *input : form->findChildren<QWidget *>()) {
+            const bool oneLine = qobject_cast<QAbstractSpinBox *>(input) || qobject_cast<QComboBox *>(input)
+                                 || (qobject_cast<QLineEdit *>(input) && !qobject_cast<QAbstractSpinBox *>(input->parentWidget())
+                                     && !qobject_cast<QComboBox *>(input->parentWidget()));
+            if (!oneLine || !input->isVisible() || !input->isEnabled())
+                continue;
+            if (auto *area = page(*form)->findChild<QScrollArea *>(); area && area->widget()->isAncestorOf(input))
+                area->ensureWidgetVisible(input);
+            const QStringList pressed = pressEnterIn(input, Qt::Key(key));
+            QVERIFY2(pressed.isEmpty(), qPrintable(input->objectName() + ": " + pressed.join(", ")));
+            tried << input->objectName();
+        }
+        QVERIFY2(tried.size() >= 4, qPrintable(tried.join(", ")));
+        QCOMPARE(driver->boxes.size(), 0);
+        QCOMPARE(caseCount(), 0);
+        QVERIFY(form->isVisible());
+    }
+
     void firstSaveIsOneUnit()
     {
         auto form = open();
