@@ -184,6 +184,9 @@ public:
             qCritical() << "Backup: the registry could not be read:" << errorText(e);
             throw std::runtime_error(("Die Sicherung ist fehlgeschlagen: " + errorText(e).trimmed()).toStdString());
         }
+        // Refused before the folder is made when the workstation has no
+        // pg_dump that can dump this server; the refusal says it all.
+        pgDump = clientProgramFor(watcher->database(), "pg_dump", "Die Sicherung ist nicht möglich.");
         makeFolder();
         removeLeftOverParts();
         const int total = int(databases.size());
@@ -213,9 +216,6 @@ private:
                 databases << record.databaseName();
         }
         watcher.emplace(server, "postgres");
-        // Refused before the folder is made when the workstation has no
-        // pg_dump that can dump this server.
-        pgDump = clientProgramFor(watcher->database(), "pg_dump", "Die Sicherung ist nicht möglich.");
         for (const ServerDatabase &database : listDatabases(
                  "Die Datenbanken des Servers konnten nicht gelesen werden: ", watcher->database()))
             onServer.insert(database.name, database);
