@@ -291,8 +291,11 @@ private:
         if (onServer.contains(name))
             return false;
         try {
+            // Claims live in the database "postgres", where every workstation
+            // takes them: a session there, only for such a name.
+            ScopedServerConnection claimsSession(server, "postgres");
             NameClaims claims;
-            claims.useSession(watcher);
+            claims.useSession(claimsSession.database());
             return !claims.isFree(name);
         } catch (const std::runtime_error &e) {
             qWarning() << "Could not ask whether" << name << "is being registered:" << errorText(e);
