@@ -14,6 +14,7 @@
 #include "servertrouble.h"
 #include "serverdatabases.h"
 #include "serverversion.h"
+#include "sqlhelpers.h"
 #include "systemdatabase.h"
 
 #include <QDateTime>
@@ -75,12 +76,16 @@ QString listOrNone(const QStringList &names)
 }
 
 // Why a restore would refuse the database's dump, checked as the restore
-// checks what it takes in; empty when it would take it.
-QString refusalOf(const DatabaseServer &server, const QString &name)
+// checks what it takes in; empty when it would take it. A session already
+// open on that database is used as it is: a new one costs a connection.
+QString refusalOf(const DatabaseServer &server, const QString &name, const QSqlDatabase &openOnIt)
 {
     const DatabaseKind &kind = name == systemDatabaseName() ? systemDatabaseKind() : practiceDatabaseKind();
-    ScopedServerConnection connection(server, name);
-    const DatabaseFindings findings = inspectDatabase(server, kind, connection.database(), false);
+    std::optional<ScopedServerConnection> connection;
+    if (!openOnIt.isOpen() || openOnIt.databaseName() != name)
+        connection.emplace(server, name);
+    const DatabaseFindings findings =
+        inspectDatabase(server, kind, connection ? connection->database() : openOnIt, false);
     return findings.isEmpty() ? QString()
                               : "Eine Wiederherstellung würde diese Sicherung ablehnen. " + findings.refusal(kind);
 }
@@ -186,7 +191,7 @@ public:
         }
         // Refused before the folder is made when the workstation has no
         // pg_dump that can dump this server; the refusal says it all.
-        pgDump = clientProgramFor(watcher->database(), "pg_dump", "Die Sicherung ist nicht möglich.");
+        pgDump = clientProgramFor(watcher, "pg_dump", "Die Sicherung ist nicht möglich.");
         makeFolder();
         removeLeftOverParts();
         const int total = int(databases.size());
@@ -209,16 +214,35 @@ private:
     // cannot be opened leaves no empty folder behind.
     void readRegistry()
     {
-        databases = {systemDatabaseName()};
-        {
-            QsDatabaseService registry;
-            for (const QsDatabaseModel &record : registry.getAll())
-                databases << record.databaseName();
-        }
-        watcher.emplace(server, "postgres");
+        databases = QStringList{systemDatabaseName()} + registeredDatabases();
+        // The shared session, open on the system database now, also watches
+        // the dumps and checks the system database's: a session of their own
+        // would cost a connection each on every backup.
+        watcher = DatabaseConnection::instance().database();
         for (const ServerDatabase &database : listDatabases(
-                 "Die Datenbanken des Servers konnten nicht gelesen werden: ", watcher->database()))
+                 "Die Datenbanken des Servers konnten nicht gelesen werden: ", watcher))
             onServer.insert(database.name, database);
+    }
+
+    // Asked of the shared session when it is open on the system database:
+    // opening it again, as the registry's service does, costs a connection
+    // on every backup. A session that does not answer is opened afresh.
+    static QStringList registeredDatabases()
+    {
+        const QSqlDatabase shared = DatabaseConnection::instance().database();
+        if (shared.isOpen() && shared.databaseName() == systemDatabaseName()) {
+            try {
+                return readColumn(execDirect("SELECT database_name FROM qs_databases ORDER BY bezeichnung ASC",
+                                             QString(), shared));
+            } catch (const std::runtime_error &e) {
+                qWarning() << "The shared session did not read the registry, it is opened again:" << errorText(e);
+            }
+        }
+        QStringList names;
+        QsDatabaseService registry;
+        for (const QsDatabaseModel &record : registry.getAll())
+            names << record.databaseName();
+        return names;
     }
 
     // A new dated folder, private before the first dump is written into it.
@@ -274,8 +298,11 @@ private:
         if (onServer.contains(name))
             return false;
         try {
+            // Claims live in the database "postgres", where every workstation
+            // takes them: a session there, only for such a name.
+            ScopedServerConnection claimsSession(server, "postgres");
             NameClaims claims;
-            claims.useSession(watcher->database());
+            claims.useSession(claimsSession.database());
             return !claims.isFree(name);
         } catch (const std::runtime_error &e) {
             qWarning() << "Could not ask whether" << name << "is being registered:" << errorText(e);
@@ -319,7 +346,7 @@ private:
             if (!noCheck.isEmpty())
                 return;
             try {
-                refusal = refusalOf(server, name);
+                refusal = refusalOf(server, name, watcher);
             } catch (const std::runtime_error &e) {
                 // Not known either way: the dump is still written, but the
                 // run does not count as a success.
@@ -402,7 +429,7 @@ private:
     QString lockWaitOf(const QString &sessions, const QString &name)
     {
         try {
-            if (!waitsTooLongForLock(watcher->database(), QString(), sessions))
+            if (!waitsTooLongForLock(watcher, QString(), sessions))
                 return QString();
         } catch (const std::runtime_error &e) {
             qWarning() << "Could not look at the lock waits of pg_dump:" << errorText(e);
@@ -417,7 +444,7 @@ private:
     void endSessions(const QString &sessions)
     {
         try {
-            endProgramSessions(watcher->database(), sessions);
+            endProgramSessions(watcher, sessions);
         } catch (const std::runtime_error &e) {
             qWarning() << "Could not end the sessions of the stopped pg_dump:" << errorText(e);
         }
@@ -472,8 +499,8 @@ private:
     const BackupProgress &progress;
     const DatabaseServer server = currentDatabaseServer();
     QStringList databases;
-    // A session of its own on the server, which watches the dumps.
-    std::optional<ScopedServerConnection> watcher;
+    // The session on the server which watches the dumps: the shared one.
+    QSqlDatabase watcher;
     QString pgDump;
     QMap<QString, ServerDatabase> onServer;
     QString baseFolder;

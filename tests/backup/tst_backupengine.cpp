@@ -237,6 +237,46 @@ private slots:
             QVERIFY2(QFile::exists(cutOff + "/" + name), qPrintable(name));
     }
 
+    // Every session costs the user a connection on each backup: besides
+    // pg_dump's, a backup opens only the check's session on each practice
+    // database. The shared session, open on the system database, reads the
+    // registry, watches the dumps and checks the system database. Counted by
+    // the server, from a database the backup never opens.
+    void backupOpensNoSessionsBeyondTheDumpsAndChecks()
+    {
+        const QString a = registeredPractice("Praxis A", "pa");
+        // Once per process the check makes its references; and the shared
+        // session is open on the system database afterwards.
+        backUp();
+        const auto sessions = [&] {
+            QMap<QString, qint64> counts;
+            for (const QString &row :
+                 column(QString("SELECT datname || '=' || sessions FROM pg_stat_database WHERE datname IN "
+                                "('postgres', 'qs_revuv_system', '%1')")
+                            .arg(a),
+                        "template1"))
+                counts.insert(row.section('=', 0, 0), row.section('=', 1).toLongLong());
+            return counts;
+        };
+        // Sessions are counted by the server once they have ended: the dumps'
+        // and the check's are waited for.
+        const auto backupSessionsEnded = [&] {
+            return column(QString("SELECT count(*) FROM pg_stat_activity WHERE datname = '%1' OR "
+                                  "application_name LIKE 'tarv_program_%'")
+                              .arg(a),
+                          "template1")
+                   == QStringList{"0"};
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(backupSessionsEnded(), 20000);
+        const QMap<QString, qint64> before = sessions();
+        backUp();
+        QTRY_VERIFY_WITH_TIMEOUT(backupSessionsEnded(), 20000);
+        const QMap<QString, qint64> after = sessions();
+        QCOMPARE(after.value("postgres") - before.value("postgres"), 0);
+        QCOMPARE(after.value("qs_revuv_system") - before.value("qs_revuv_system"), 1);
+        QCOMPARE(after.value(a) - before.value(a), 2);
+    }
+
     // A folder whose registry names a practice it holds no dump of (the
     // backup was cut off before it): the restore names it, and the practice
     // stays as it is today, registered.
