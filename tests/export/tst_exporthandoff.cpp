@@ -248,8 +248,10 @@ private slots:
             << QString() << QString() << QStringList{"run_xml_check.sh"}
             << QStringList{"^Export tool crashed: ", "^Error output of "}
             << "^Das Programm " + checkScript + " ist abgestürzt\\." + said + "„Kein Speicherplatz für den Bericht“$";
+        // The script speaks English whatever the workstation's language, so
+        // that its words can be compared.
         QTest::newRow("check program cannot start its program")
-            << "/nonexistent/dpp.exe\n"
+            << "LANGUAGE=; LC_ALL=C.UTF-8; /nonexistent/dpp.exe\n"
             << QString() << QString() << QStringList{"run_xml_check.sh"}
             << QStringList{"^Export tool could not start its program: ",
                            "^Error output of [^\\n]*:\n.*/nonexistent/dpp\\.exe: No such file or directory$"}

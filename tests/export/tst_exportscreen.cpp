@@ -563,8 +563,10 @@ private slots:
             if (removed.startsWith("2025_"))
                 testenv::writeScript(tools + removed.mid(4), "exit 0\n");
         }
+        // English whatever the workstation's language, so that its words can
+        // be compared.
         if (!broken.isEmpty())
-            testenv::writeScript(tools + broken, "/nonexistent/packer \"$1\"\n");
+            testenv::writeScript(tools + broken, "LANGUAGE=; LC_ALL=C.UTF-8; /nonexistent/packer \"$1\"\n");
         DatenExport screen;
         exporttest::choose(screen, modules, "kv", 2025);
         for (const QString &log : logs)
