@@ -51,6 +51,21 @@ int insuranceCount(const QString &database)
     return column("SELECT COUNT(*) FROM insurances", database).value(0).toInt();
 }
 
+// A restore stopped from its window: the user reads so, and the live
+// practice (emptied after the backup), the registry and the server are
+// as before it.
+void restoreLeftAllAsItWas(const ModalDriver &driver, const QString &practice, const QString &registry)
+{
+    QCOMPARE(driver.boxes.size(), 2);
+    QCOMPARE(driver.boxes[1].icon, QMessageBox::Critical);
+    QCOMPARE(driver.boxes[1].text,
+             QString("Sie haben die Wiederherstellung abgebrochen.\n\nEs wurde keine Datenbank verändert."));
+    QCOMPARE(insuranceCount(practice), 0);
+    QCOMPARE(backuptest::registryState(), registry);
+    QCOMPARE(backuptest::leftOverDatabases(), QStringList());
+    QCOMPARE(testenv::intakeRoles(testenv::pg()), QStringList());
+}
+
 void storeSettings(int dauer, const QString &verzeichnis, const QDate &next)
 {
     BackupModel settings;
@@ -656,15 +671,10 @@ private slots:
         // The window stayed, blocking the program, until the work ended.
         QCOMPARE(stopper.statesAfterStop(),
                  QStringList{"shown, modal: „Wird abgebrochen, bitte warten …“, Abbrechen disabled"});
-        QCOMPARE(driver.boxes.size(), 2);
-        QCOMPARE(driver.boxes[1].icon, QMessageBox::Critical);
+        restoreLeftAllAsItWas(driver, practice, registry);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(driver.boxes[1].title, QString("Backup Wiederherstellen"));
-        QCOMPARE(driver.boxes[1].text,
-                 QString("Sie haben die Wiederherstellung abgebrochen.\n\nEs wurde keine Datenbank verändert."));
-        QCOMPARE(insuranceCount(practice), 0);
-        QCOMPARE(backuptest::registryState(), registry);
-        QCOMPARE(backuptest::leftOverDatabases(), QStringList());
-        QCOMPARE(testenv::intakeRoles(testenv::pg()), QStringList());
         QCOMPARE(testenv::intakeSessions(testenv::pg()), QStringList());
         QCoreApplication::processEvents();
         QCOMPARE(quit.count(), 0);
@@ -690,16 +700,12 @@ private slots:
         click(&page, "grid_restore");
 
         QVERIFY(atCheck.acted());
+        QVERIFY(!atCheck.statesAfter().isEmpty());
         for (const QString &state : atCheck.statesAfter())
             QVERIFY2(state.startsWith("shown, modal: "), qPrintable(state));
-        QCOMPARE(driver.boxes.size(), 2);
-        QCOMPARE(driver.boxes[1].icon, QMessageBox::Critical);
-        QCOMPARE(driver.boxes[1].text,
-                 QString("Sie haben die Wiederherstellung abgebrochen.\n\nEs wurde keine Datenbank verändert."));
-        QCOMPARE(insuranceCount(practice), 0);
-        QCOMPARE(backuptest::registryState(), registry);
-        QCOMPARE(backuptest::leftOverDatabases(), QStringList());
-        QCOMPARE(testenv::intakeRoles(testenv::pg()), QStringList());
+        restoreLeftAllAsItWas(driver, practice, registry);
+        if (QTest::currentTestFailed())
+            return;
         QCoreApplication::processEvents();
         QCOMPARE(quit.count(), 0);
     }

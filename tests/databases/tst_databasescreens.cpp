@@ -809,6 +809,7 @@ private slots:
         click(&screen, "btn_database_register");
 
         QVERIFY(atCheck.acted());
+        QVERIFY(!atCheck.statesAfter().isEmpty());
         for (const QString &state : atCheck.statesAfter())
             QVERIFY2(state.startsWith("shown, modal: "), qPrintable(state));
         QCOMPARE(driver.boxes.size(), 2);
