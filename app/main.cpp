@@ -30,6 +30,7 @@ int main(int argc, char *argv[])
     installGermanQtTexts();
     keepWheelToFocusedFields();
     keepWindowsOnScreen();
+    showConnectionWarningsInBoxes();
 
     // After a restart the previous instance may still be shutting down.
     SingleInstanceGuard::waitForPreviousInstance();

@@ -6,7 +6,6 @@
 #include "databaseintake.h"
 #include "files.h"
 #include "localserver.h"
-#include "messagebox.h"
 #include "nameclaims.h"
 #include "practicedatabasekind.h"
 #include "programrun.h"
@@ -62,7 +61,7 @@ public:
 };
 
 // Tells the progress function, when there is one, about a fixed step.
-std::function<void()> reporter(const BackupProgress &progress, const QString &step, int done, int total)
+std::function<void()> reporter(const WorkProgress &progress, const QString &step, int done, int total)
 {
     return [&progress, step, done, total] {
         if (progress)
@@ -177,7 +176,7 @@ private:
 class BackupRun
 {
 public:
-    BackupRun(const BackupModel &settings, const BackupProgress &progress) : settings(settings), progress(progress) {}
+    BackupRun(const BackupModel &settings, const WorkProgress &progress) : settings(settings), progress(progress) {}
 
     void run()
     {
@@ -496,7 +495,7 @@ private:
     }
 
     const BackupModel &settings;
-    const BackupProgress &progress;
+    const WorkProgress &progress;
     const DatabaseServer server = currentDatabaseServer();
     QStringList databases;
     // The session on the server which watches the dumps: the shared one.
@@ -531,13 +530,13 @@ void removeAllConnections()
     }
 }
 
-void BackupRepository::runBackup(const BackupModel &settings, const BackupProgress &progress)
+void BackupRepository::runBackup(const BackupModel &settings, const WorkProgress &progress)
 {
     RunGuard guard;
     BackupRun(settings, progress).run();
 }
 
-RestoreReport BackupRepository::restore(const QString &folder, const BackupProgress &progress,
+RestoreReport BackupRepository::restore(const QString &folder, const WorkProgress &progress,
                                         const StopAsked &stopAsked)
 {
     RunGuard guard;

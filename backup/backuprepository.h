@@ -28,9 +28,9 @@ public:
     // restore would refuse (see DatabaseIntake) is not dumped. Fails, naming
     // the databases that were not saved and why, unless every dump was
     // written.
-    void runBackup(const BackupModel &settings, const BackupProgress &progress = {});
+    void runBackup(const BackupModel &settings, const WorkProgress &progress = {});
     // Restores the folder whole or not at all (see DatabaseRestore).
-    RestoreReport restore(const QString &folder, const BackupProgress &progress = {},
+    RestoreReport restore(const QString &folder, const WorkProgress &progress = {},
                           const StopAsked &stopAsked = {});
 
     // Whether a backup or restore is running in this process.

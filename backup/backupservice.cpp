@@ -32,12 +32,12 @@ BackupModel BackupService::getLatest()
     return model;
 }
 
-void BackupService::runBackup(const BackupModel &settings, const BackupProgress &progress)
+void BackupService::runBackup(const BackupModel &settings, const WorkProgress &progress)
 {
     repository.runBackup(settings, progress);
 }
 
-RestoreReport BackupService::restore(const QString &folder, const BackupProgress &progress,
+RestoreReport BackupService::restore(const QString &folder, const WorkProgress &progress,
                                      const StopAsked &stopAsked)
 {
     return repository.restore(folder, progress, stopAsked);

@@ -16,8 +16,8 @@ public:
     // The newest row, or the default record (id 0) when there is none.
     BackupModel getLatest();
 
-    void runBackup(const BackupModel &settings, const BackupProgress &progress = {});
-    RestoreReport restore(const QString &folder, const BackupProgress &progress = {},
+    void runBackup(const BackupModel &settings, const WorkProgress &progress = {});
+    RestoreReport restore(const QString &folder, const WorkProgress &progress = {},
                           const StopAsked &stopAsked = {});
 
 private:

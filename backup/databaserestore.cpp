@@ -4,7 +4,6 @@
 #include "databaseconnection.h"
 #include "databaseintake.h"
 #include "localserver.h"
-#include "messagebox.h"
 #include "practicedatabasekind.h"
 #include "servertrouble.h"
 #include "programrun.h"
@@ -69,7 +68,7 @@ QString RestoreReport::text() const
     return paragraphs.join("\n\n");
 }
 
-DatabaseRestore::DatabaseRestore(const QString &folder, const BackupProgress &progress, const StopAsked &stopAsked)
+DatabaseRestore::DatabaseRestore(const QString &folder, const WorkProgress &progress, const StopAsked &stopAsked)
     : folder(folder), progress(progress), stopAsked(stopAsked)
 {
 }

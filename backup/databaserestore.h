@@ -1,6 +1,6 @@
 #pragma once
 
-#include "progresswindow.h"
+#include "workprogress.h"
 #include "serverdatabases.h"
 
 #include <QList>
@@ -17,9 +17,6 @@
 
 struct DatabaseKind;
 class DatabaseIntake;
-
-// Told what a backup or restore is working on (see WorkProgress).
-using BackupProgress = WorkProgress;
 
 // What a successful restore left as it was, for the user.
 struct RestoreReport
@@ -67,7 +64,7 @@ struct RestoreReport
 class DatabaseRestore
 {
 public:
-    DatabaseRestore(const QString &folder, const BackupProgress &progress, const StopAsked &stopAsked = {});
+    DatabaseRestore(const QString &folder, const WorkProgress &progress, const StopAsked &stopAsked = {});
     ~DatabaseRestore();
     // Throws std::runtime_error with a German text saying what changed:
     // nothing, or, when the server could not tell, that it is not known.
@@ -136,7 +133,7 @@ private:
     QString pathOf(const QString &file) const;
 
     QString folder;
-    BackupProgress progress;
+    WorkProgress progress;
     StopAsked stopAsked;
     RestoreReport report;
     int done = 0;

@@ -1,6 +1,7 @@
 #include "messagebox.h"
 
 #include "appearance.h"
+#include "databaseconnection.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -119,9 +120,9 @@ int showBox(int icon, const QString &text, const QString &title, QMessageBox::St
     return box->exec();
 }
 
-QString errorText(const std::exception &error)
+void showConnectionWarningsInBoxes()
 {
-    return QString::fromUtf8(error.what());
+    warnOfUnopenedDatabases([](const QString &text, const QString &title) { showBox(QMessageBox::Warning, text, title); });
 }
 
 void showFailure(const std::exception &error, const QString &title, QMessageBox::Icon icon)

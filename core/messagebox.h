@@ -1,5 +1,7 @@
 #pragma once
 
+#include "servertrouble.h"
+
 #include <QMessageBox>
 #include <QString>
 
@@ -32,9 +34,6 @@ int showBox(int icon, const QString &text, const QString &title,
             QMessageBox::StandardButtons buttons = QMessageBox::Ok,
             QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
 
-// The text of a failure as the user sees it.
-QString errorText(const std::exception &error);
-
 // Shows a failure in a box under the title, with its own text; critical
 // unless a screen asks for another icon.
 void showFailure(const std::exception &error, const QString &title,
@@ -48,6 +47,10 @@ bool runShowingFailure(const QString &title, const std::function<void()> &work,
 // The messages of every failing rule, each followed by "\n", in rule order;
 // empty when every required input is filled.
 QString validateRequiredFields(QWidget *form, const std::vector<RequiredFieldRule> &rules);
+
+// A database the shared connection could not open is shown in a warning box
+// (see warnOfUnopenedDatabases). Called once at start-up.
+void showConnectionWarningsInBoxes();
 
 // Message-box factory held by the database start screen.
 class ICustomMesssageBox : public QMessageBox

@@ -107,11 +107,6 @@ private:
     bool tooLate = false;
 };
 
-std::function<QString()> watchForStop(const StopAsked &stopAsked)
-{
-    return [stopAsked] { return stopAsked && stopAsked() ? QStringLiteral("Stopped by the user") : QString(); };
-}
-
 ProgressWindow::ProgressWindow(QWidget *parent, const QString &title, bool stoppable)
     : dialog(std::make_unique<ProgressDialog>(parent, title, stoppable))
 {

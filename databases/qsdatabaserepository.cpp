@@ -4,7 +4,6 @@
 #include "databaseintake.h"
 #include "practicedatabasekind.h"
 #include "localserver.h"
-#include "messagebox.h"
 #include "programrun.h"
 #include "psqlscriptcheck.h"
 #include "serverdatabases.h"

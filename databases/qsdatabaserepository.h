@@ -1,6 +1,6 @@
 #pragma once
 
-#include "progresswindow.h"
+#include "workprogress.h"
 #include "qsdatabasemodel.h"
 
 #include <QSqlQuery>

@@ -1,7 +1,7 @@
 #include "qsdatabaseservice.h"
 
 #include "files.h"
-#include "messagebox.h"
+#include "servertrouble.h"
 #include "serverdatabases.h"
 #include "serverversion.h"
 

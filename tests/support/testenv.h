@@ -1,6 +1,7 @@
 #pragma once
 
 #include "imainwindow.h"
+#include "messagebox.h"
 #include "modaldriver.h"
 #include "wheelrule.h"
 #include "windowplacement.h"
@@ -348,6 +349,7 @@ int run(int argc, char **argv)
     // As the program has it.
     keepWheelToFocusedFields();
     keepWindowsOnScreen();
+    showConnectionWarningsInBoxes();
     ModalDriver::failUnansweredBoxes();
     int result = 0;
     {

@@ -2,7 +2,6 @@
 
 #include "databaseconnection.h"
 #include "databaseintake.h"
-#include "messagebox.h"
 #include "serverdatabases.h"
 #include "serverversion.h"
 #include "sqlhelpers.h"

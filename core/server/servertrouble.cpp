@@ -369,6 +369,11 @@ ServerFailure unreachableServer(const QString &serverName, const ServerFailure &
     return ServerFailure(text, failure.trouble(), failure.words(), failure.state());
 }
 
+QString errorText(const std::exception &error)
+{
+    return QString::fromUtf8(error.what());
+}
+
 QString serverWords(const std::exception &failure)
 {
     const auto *server = dynamic_cast<const ServerFailure *>(&failure);

@@ -105,6 +105,9 @@ ServerFailure driverFailure(const QString &prefix, const QSqlError &error, const
 // The failure of connecting to the server (named as "host:port"), for the
 // user: that the program does not reach it, and why, with advice once.
 ServerFailure unreachableServer(const QString &serverName, const ServerFailure &failure);
+// The text of any failure as the user sees it.
+QString errorText(const std::exception &error);
+
 // For a message that gives advice of its own: the server's or the client
 // library's own words where the failure has them, else its whole text.
 QString serverWords(const std::exception &failure);

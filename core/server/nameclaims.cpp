@@ -1,6 +1,5 @@
 #include "nameclaims.h"
 
-#include "messagebox.h"
 #include "serverdatabases.h"
 #include "sqlhelpers.h"
 

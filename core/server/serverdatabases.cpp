@@ -1,6 +1,5 @@
 #include "serverdatabases.h"
 
-#include "messagebox.h"
 #include "serverversion.h"
 #include "sqlhelpers.h"
 #include "transaction.h"

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class ConnexionModel;
 typedef struct pg_conn PGconn;
 
@@ -91,8 +93,9 @@ public:
 
     void configure(const QString &connectionName = QString());
     bool testConnexion(const QString &connectionName = QString());
-    // Points the connection at a database and opens it. On failure shows the
-    // warning box "Database connexion" and throws "Verbindungsfehler: ...".
+    // Points the connection at a database and opens it. On failure warns the
+    // user (see warnOfUnopenedDatabases) under the title "Database connexion"
+    // and throws "Verbindungsfehler: ...".
     void openDatabase(const QString &databaseName, const QString &connectionName = QString());
     void close();
     // Closes the connection and lets go of it, so that it can be removed
@@ -106,6 +109,11 @@ private:
     DatabaseConnection() = default;
     QSqlDatabase db;
 };
+
+// How a database the shared connection could not open is told to the user
+// before openDatabase() throws: the screens set it at start-up (a warning
+// box, see showConnectionWarningsInBoxes); unset, the failure is only thrown.
+void warnOfUnopenedDatabases(std::function<void(const QString &text, const QString &title)> warning);
 
 // Before a statement or a transaction on a connection (an invalid handle
 // stands for the shared one): when the client library has lost the shared

@@ -4,7 +4,6 @@
 #include "connexionmodel.h"
 #include "constants.h"
 #include "installation.h"
-#include "messagebox.h"
 #include "serverversion.h"
 #include "sqlhelpers.h"
 #include "transaction.h"
@@ -58,6 +57,15 @@ void applyMachineTimeZone(QSqlDatabase &db)
 
 } // namespace
 
+namespace {
+std::function<void(const QString &text, const QString &title)> connectionWarning;
+} // namespace
+
+void warnOfUnopenedDatabases(std::function<void(const QString &text, const QString &title)> warning)
+{
+    connectionWarning = std::move(warning);
+}
+
 DatabaseConnection &DatabaseConnection::instance()
 {
     static DatabaseConnection connection;
@@ -110,7 +118,8 @@ void DatabaseConnection::openDatabase(const QString &databaseName, const QString
     reopenPending = false;
     if (!db.open()) {
         const QString error = explainedError(db.lastError());
-        showBox(QMessageBox::Warning, error, "Database connexion");
+        if (connectionWarning)
+            connectionWarning(error, "Database connexion");
         throw std::runtime_error(("Verbindungsfehler: " + error).toStdString());
     }
     applyMachineTimeZone(db);

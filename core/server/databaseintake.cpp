@@ -1,7 +1,6 @@
 #include "databaseintake.h"
 
 #include "databaseconnection.h"
-#include "messagebox.h"
 #include "serverdatabases.h"
 #include "serverversion.h"
 #include "sqlhelpers.h"
