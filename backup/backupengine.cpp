@@ -8,13 +8,16 @@
 #include "localserver.h"
 #include "nameclaims.h"
 #include "practicedatabasekind.h"
+#include "programoutput.h"
 #include "programrun.h"
 #include "qsdatabaseservice.h"
-#include "servertrouble.h"
 #include "serverdatabases.h"
+#include "serverfailure.h"
+#include "servertexts.h"
 #include "serverversion.h"
 #include "sqlhelpers.h"
 #include "systemdatabase.h"
+#include "watchedprogram.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -128,8 +131,8 @@ public:
         if (!committed)
             return incompleteFileText(path);
         if (!flushToDisk(written.absolutePath(), O_RDONLY | O_DIRECTORY))
-            qWarning() << "Could not flush the backup folder" << written.absolutePath() << "to the disk:"
-                       << strerror(errno);
+            qWarning() << "Could not flush the backup folder" << written.absolutePath()
+                       << "to the disk:" << strerror(errno);
         return QString();
     }
 
@@ -218,8 +221,8 @@ private:
         // the dumps and checks the system database's: a session of their own
         // would cost a connection each on every backup.
         watcher = DatabaseConnection::instance().database();
-        for (const ServerDatabase &database : listDatabases(
-                 "Die Datenbanken des Servers konnten nicht gelesen werden: ", watcher))
+        for (const ServerDatabase &database :
+             listDatabases("Die Datenbanken des Servers konnten nicht gelesen werden: ", watcher))
             onServer.insert(database.name, database);
     }
 
@@ -231,8 +234,8 @@ private:
         const QSqlDatabase shared = DatabaseConnection::instance().database();
         if (shared.isOpen() && shared.databaseName() == systemDatabaseName()) {
             try {
-                return readColumn(execDirect("SELECT database_name FROM qs_databases ORDER BY bezeichnung ASC",
-                                             QString(), shared));
+                return readColumn(
+                    execDirect("SELECT database_name FROM qs_databases ORDER BY bezeichnung ASC", QString(), shared));
             } catch (const std::runtime_error &e) {
                 qWarning() << "The shared session did not read the registry, it is opened again:" << errorText(e);
             }
@@ -256,10 +259,11 @@ private:
             return;
         }
         qCritical() << "Backup folder could not be created:" << folder;
-        throw std::runtime_error(QString("Die Sicherung ist fehlgeschlagen: Der Backup-Ordner konnte nicht angelegt "
-                                         "werden.\n\n%1\n\nBitte prüfen Sie das Verzeichnis in den Backup-Einstellungen.")
-                                     .arg(folder)
-                                     .toStdString());
+        throw std::runtime_error(
+            QString("Die Sicherung ist fehlgeschlagen: Der Backup-Ordner konnte nicht angelegt "
+                    "werden.\n\n%1\n\nBitte prüfen Sie das Verzeichnis in den Backup-Einstellungen.")
+                .arg(folder)
+                .toStdString());
     }
 
     // What earlier backups cut off (killed, a power cut, the program closed
@@ -278,8 +282,7 @@ private:
                 continue;
             const QDir earlier(base.filePath(name));
             for (const QString &file : earlier.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-                if (!DumpFile::isLeftOver(file)
-                    || QFileInfo(earlier.filePath(file)).lastModified().toUTC() > stale)
+                if (!DumpFile::isLeftOver(file) || QFileInfo(earlier.filePath(file)).lastModified().toUTC() > stale)
                     continue;
                 if (QFile::remove(earlier.filePath(file)))
                     qInfo() << "Removed" << earlier.filePath(file) << "left by a backup that was cut off";
@@ -302,7 +305,7 @@ private:
             ScopedServerConnection claimsSession(server, "postgres");
             NameClaims claims;
             claims.useSession(claimsSession.database());
-            return !claims.isFree(name);
+            return !claims.takeAndLetGo(name);
         } catch (const std::runtime_error &e) {
             qWarning() << "Could not ask whether" << name << "is being registered:" << errorText(e);
             return false;
@@ -363,36 +366,32 @@ private:
         };
 
         DumpFile dump(folder + QDir::separator() + name + ".dump");
-        // Its sessions are told apart from the program's others by a name of
-        // their own, so that its lock waits can be watched and its sessions
-        // ended.
-        const QString sessions = programSessionName();
-        QProcessEnvironment environment = postgresClientEnvironment();
-        environment.insert("PGAPPNAME", sessions);
         qInfo() << QString("Backup database '%1' started...").arg(name);
         // pg_dump waits for its locks as long as they last: the watch stops
         // it once one of its sessions has waited lockWaitSeconds, and the
-        // next database is still backed up. Its file is private from the
-        // start.
-        const ProgramRun run = runProgram({.program = pgDump,
-                                           .arguments = postgresClientArguments(server)
-                                                        << "-Fc" << "-f" << dump.writing() << name,
-                                           .environment = environment,
-                                           .timeoutMs = (30 + lockWaitSeconds) * 1000,
-                                           .privateFiles = true,
-                                           .tick = tick,
-                                           .meanwhile = check,
-                                           .watch = [&] { return lockWaitOf(sessions, name); }});
+        // next database is still backed up. It logs in as the program's
+        // user, so its sessions are told apart by a name of their own. Its
+        // file is private from the start.
+        const ProgramRun run =
+            runWatchedProgram(watcher,
+                              {.program = pgDump,
+                               .arguments = postgresClientArguments(server) << "-Fc"
+                                                                            << "-f" << dump.writing() << name,
+                               .environment = postgresClientEnvironment(),
+                               .timeoutMs = (30 + lockWaitSeconds) * 1000,
+                               .privateFiles = true,
+                               .tick = tick,
+                               .meanwhile = check},
+                              ProgramSessions::named(), name);
         if (!run.output.isEmpty())
             qCritical() << "STDOUT:" << run.output;
         if (!run.errors.isEmpty())
             qCritical() << "STDERR:" << run.errors;
-        if (run.started && !run.finished)
-            endSessions(sessions);
 
         if (!run.started) {
             qCritical() << "pg_dump could not be started:" << run.processError;
-            failed << name + ": " + QString("Das Programm pg_dump konnte nicht gestartet werden: %1").arg(run.processError);
+            failed << name + ": "
+                          + QString("Das Programm pg_dump konnte nicht gestartet werden: %1").arg(run.processError);
             return false;
         }
         QString why;
@@ -421,32 +420,6 @@ private:
         if (!unchecked.isEmpty() || !noCheck.isEmpty())
             notChecked << name + ": " + unchecked;
         return true;
-    }
-
-    // The watch of one pg_dump: the message when one of its sessions waited
-    // too long for a lock, else empty.
-    QString lockWaitOf(const QString &sessions, const QString &name)
-    {
-        try {
-            if (!waitsTooLongForLock(watcher, QString(), sessions))
-                return QString();
-        } catch (const std::runtime_error &e) {
-            qWarning() << "Could not look at the lock waits of pg_dump:" << errorText(e);
-            return QString();
-        }
-        qCritical() << "pg_dump of" << name << "waited longer than" << lockWaitSeconds << "seconds for a lock";
-        return lockWaitMessage(name);
-    }
-
-    // A program stopped on our side leaves its session on the server, where
-    // it may go on waiting for a lock while it holds others.
-    void endSessions(const QString &sessions)
-    {
-        try {
-            endProgramSessions(watcher, sessions);
-        } catch (const std::runtime_error &e) {
-            qWarning() << "Could not end the sessions of the stopped pg_dump:" << errorText(e);
-        }
     }
 
     bool serverReached()
@@ -536,8 +509,7 @@ void BackupRepository::runBackup(const BackupModel &settings, const WorkProgress
     BackupRun(settings, progress).run();
 }
 
-RestoreReport BackupRepository::restore(const QString &folder, const WorkProgress &progress,
-                                        const StopAsked &stopAsked)
+RestoreReport BackupRepository::restore(const QString &folder, const WorkProgress &progress, const StopAsked &stopAsked)
 {
     RunGuard guard;
     return DatabaseRestore(folder, progress, stopAsked).run();

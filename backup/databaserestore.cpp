@@ -5,9 +5,10 @@
 #include "databaseintake.h"
 #include "localserver.h"
 #include "practicedatabasekind.h"
-#include "servertrouble.h"
+#include "programoutput.h"
 #include "programrun.h"
 #include "qsdatabaserepository.h"
+#include "serverfailure.h"
 #include "serverversion.h"
 #include "sqlhelpers.h"
 #include "systemdatabase.h"
@@ -123,9 +124,9 @@ void DatabaseRestore::readFolder()
     const QDir dir(folder);
     if (!dir.exists())
         throw std::runtime_error("Das Verzeichnis des Backups existiert nicht.");
-    for (const QFileInfo &entry : dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System
-                                                        | QDir::NoDotAndDotDot,
-                                                    QDir::Name | QDir::IgnoreCase)) {
+    for (const QFileInfo &entry :
+         dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                           QDir::Name | QDir::IgnoreCase)) {
         const QString name = entry.fileName();
         if (name.startsWith('.'))
             report.notRestored << name + ": eine versteckte Datei";
@@ -163,9 +164,9 @@ void DatabaseRestore::readFolder()
         const QString database = check.succeeded ? header.match(check.output).captured(1).trimmed() : QString();
         if (database.isEmpty()) {
             qCritical() << "Restore check failed for" << file << ":" << check.errors;
-            notBegun(QString("Die Datei „%1“ ist keine gültige Sicherung.\n\n%2")
-                         .arg(file, check.succeeded ? QStringLiteral("Sie nennt keine Datenbank.")
-                                                    : programMessage(check)));
+            notBegun(
+                QString("Die Datei „%1“ ist keine gültige Sicherung.\n\n%2")
+                    .arg(file, check.succeeded ? QStringLiteral("Sie nennt keine Datenbank.") : programMessage(check)));
         }
         if (fileOf.contains(database))
             notBegun(QString("Die Dateien „%1“ und „%2“ enthalten beide die Datenbank „%3“; es ist nicht klar, "
@@ -173,10 +174,11 @@ void DatabaseRestore::readFolder()
                          .arg(fileOf[database], file, database));
         fileOf[database] = file;
         if (database != systemDatabaseName() && !isPracticeDatabaseName(database))
-            report.notRestored << QString("%1: enthält die Datenbank „%2“, die keine Datenbank des Programms ist")
-                                      .arg(file, database);
+            report.notRestored
+                << QString("%1: enthält die Datenbank „%2“, die keine Datenbank des Programms ist").arg(file, database);
         else if (file != database + ".dump")
-            report.notRestored << QString("%1: enthält die Datenbank „%2“; eine Sicherung des Programms hieße „%2.dump“")
+            report.notRestored << QString(
+                                      "%1: enthält die Datenbank „%2“; eine Sicherung des Programms hieße „%2.dump“")
                                       .arg(file, database);
         else
             dumps.append({file, database});
@@ -294,24 +296,20 @@ void DatabaseRestore::restore(const Dump &dump, const DatabaseKind &kind)
     const auto stopped = watchForStop(stopAsked);
     // Restored as the intake's role, without the dump's owners and rights:
     // what it holds runs without the server's rights.
-    const ProgramRun run = intake->fill({.program = clientProgramsFor(serverVersion(server->database())).program("pg_restore"),
-                                         .arguments = {"--no-owner", "--no-privileges", "--exit-on-error",
-                                                       pathOf(dump.file)},
-                                         .tick = tick,
-                                         .meanwhile =
-                                             [&] {
-                                                 try {
-                                                     handOverPending();
-                                                 } catch (const Failed &e) {
-                                                     earlier.emplace(e);
-                                                 }
-                                             },
-                                         .watch =
-                                             [&] {
-                                                 return earlier ? QStringLiteral("An earlier dump was refused")
-                                                                : stopped();
-                                             }},
-                                        dump.database);
+    const ProgramRun run = intake->runFillingProgram(
+        {.program = clientProgramsFor(serverVersion(server->database())).program("pg_restore"),
+         .arguments = {"--no-owner", "--no-privileges", "--exit-on-error", pathOf(dump.file)},
+         .tick = tick,
+         .meanwhile =
+             [&] {
+        try {
+            handOverPending();
+        } catch (const Failed &e) {
+            earlier.emplace(e);
+        }
+         },
+         .watch = [&] { return earlier ? QStringLiteral("An earlier dump was refused") : stopped(); }},
+        dump.database);
     ++done;
     if (earlier)
         throw *earlier;
@@ -379,8 +377,8 @@ void DatabaseRestore::prepareDumps()
             qWarning() << "Restore: skipped" << dump.file << ", its database" << dump.database
                        << "is not the program's";
             report.notRestored << QString(foreign ? "%1: die Datenbank „%2“ gibt es auf dem Server, das Programm hat "
-                                                     "sie aber nicht angemeldet; sie bleibt, wie sie ist"
-                                                   : "%1: das Programm hat die Datenbank „%2“ nicht angemeldet")
+                                                    "sie aber nicht angemeldet; sie bleibt, wie sie ist"
+                                                  : "%1: das Programm hat die Datenbank „%2“ nicht angemeldet")
                                       .arg(dump.file, dump.database);
             continue;
         }

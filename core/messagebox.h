@@ -1,6 +1,6 @@
 #pragma once
 
-#include "servertrouble.h"
+#include "serverfailure.h"
 
 #include <QMessageBox>
 #include <QString>
@@ -30,14 +30,12 @@ struct RequiredFieldRule
 QMessageBox *createMessageBox(int icon, const QString &text, const QString &title);
 
 // Runs such a box modally and returns the button pressed.
-int showBox(int icon, const QString &text, const QString &title,
-            QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+int showBox(int icon, const QString &text, const QString &title, QMessageBox::StandardButtons buttons = QMessageBox::Ok,
             QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
 
 // Shows a failure in a box under the title, with its own text; critical
 // unless a screen asks for another icon.
-void showFailure(const std::exception &error, const QString &title,
-                 QMessageBox::Icon icon = QMessageBox::Critical);
+void showFailure(const std::exception &error, const QString &title, QMessageBox::Icon icon = QMessageBox::Critical);
 
 // Runs the work; a failure it throws is shown by showFailure and goes no
 // further (no exception may leave a slot). true when the work ran through.

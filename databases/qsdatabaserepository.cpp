@@ -2,8 +2,9 @@
 
 #include "databaseconnection.h"
 #include "databaseintake.h"
-#include "practicedatabasekind.h"
 #include "localserver.h"
+#include "practicedatabasekind.h"
+#include "programoutput.h"
 #include "programrun.h"
 #include "psqlscriptcheck.h"
 #include "serverdatabases.h"
@@ -176,7 +177,8 @@ void QsDatabaseRepository::runSqlFile(ServerDatabases &server, const QString &fi
     checkName(databaseName, prefix);
     const auto stopIfAsked = [&stopAsked] {
         if (stopAsked && stopAsked())
-            throw std::runtime_error("Sie haben die Ausführung der Datei abgebrochen. Es wurde keine Datenbank angelegt.");
+            throw std::runtime_error(
+                "Sie haben die Ausführung der Datei abgebrochen. Es wurde keine Datenbank angelegt.");
     };
     const auto tell = [&progress](const QString &step, int done) {
         return [&progress, step, done] {
@@ -223,13 +225,14 @@ void QsDatabaseRepository::runSqlFile(ServerDatabases &server, const QString &fi
     encoding.insert("PGCLIENTENCODING", "UTF8");
     const auto running = tell("Die Datei wird ausgeführt", 1);
     running();
-    const ProgramRun psql = intake->fill({.program = clientProgramsFor(serverVersion(server.database())).program("psql"),
-                                          .arguments = {"-X", "-w", "-v", "ON_ERROR_STOP=1", "--single-transaction",
-                                                        "-c", "\\restrict " + randomKey(), "-f", checked.fileName()},
-                                          .environment = encoding,
-                                          .tick = running,
-                                          .watch = watchForStop(stopAsked)},
-                                         databaseName);
+    const ProgramRun psql =
+        intake->runFillingProgram({.program = clientProgramsFor(serverVersion(server.database())).program("psql"),
+                                   .arguments = {"-X", "-w", "-v", "ON_ERROR_STOP=1", "--single-transaction", "-c",
+                                                 "\\restrict " + randomKey(), "-f", checked.fileName()},
+                                   .environment = encoding,
+                                   .tick = running,
+                                   .watch = watchForStop(stopAsked)},
+                                  databaseName);
     stopIfAsked();
     // What a successful run printed is no failure: it goes to the log as
     // debug lines.
@@ -305,7 +308,7 @@ void removeLeftoversOf(ServerDatabases &server, const QSqlDatabase &systemDataba
     while (rows.next()) {
         const int id = rows.value(0).toInt();
         const QString name = rows.value(1).toString();
-        if (onServer.contains(name) || !server.claims().isFree(name))
+        if (onServer.contains(name) || !server.claims().takeAndLetGo(name))
             continue;
         execPrepared("DELETE FROM qs_databases WHERE id = :id AND database_name = :name",
                      {{":id", id}, {":name", name}}, QString(), system);

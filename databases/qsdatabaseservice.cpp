@@ -1,8 +1,8 @@
 #include "qsdatabaseservice.h"
 
 #include "files.h"
-#include "servertrouble.h"
 #include "serverdatabases.h"
+#include "serverfailure.h"
 #include "serverversion.h"
 
 #include <QDebug>
@@ -164,7 +164,8 @@ QsDatabaseModel QsDatabaseService::registerSqlFile(const QString &bezeichnung, c
     const QString tooOld = clientProgramsTooOldText(version, clientProgramsFor(version));
     if (!tooOld.isEmpty())
         throw std::runtime_error(
-            ("Die Datenbank kann nicht angemeldet werden.\n\n" + tooOld + "\n\nEs wurde nichts verändert.").toStdString());
+            ("Die Datenbank kann nicht angemeldet werden.\n\n" + tooOld + "\n\nEs wurde nichts verändert.")
+                .toStdString());
     return registerDatabase(bezeichnung, filePath, "die Datenbank wurde nicht angemeldet", registeredNameTakenText(),
                             progress, stopAsked);
 }
@@ -234,8 +235,9 @@ QsDatabaseModel QsDatabaseService::registerDatabase(const QString &bezeichnung, 
             qWarning() << "Could not take back the registration of" << record.databaseName() << ":" << errorText(e);
         }
         if (takenBack && stopAsked && stopAsked())
-            throw std::runtime_error(
-                QString("Sie haben den Vorgang abgebrochen; %1. Es wurde nichts verändert.").arg(notDone).toStdString());
+            throw std::runtime_error(QString("Sie haben den Vorgang abgebrochen; %1. Es wurde nichts verändert.")
+                                         .arg(notDone)
+                                         .toStdString());
         throw;
     }
     return record;

@@ -5,17 +5,17 @@
 #include "constants.h"
 #include "installation.h"
 #include "serverversion.h"
+#include "servertexts.h"
 #include "sqlhelpers.h"
 #include "transaction.h"
 
-#include <QRandomGenerator>
+#include <QDebug>
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTimeZone>
 #include <QVariantMap>
-#include <QDebug>
 
 #include <libpq-fe.h>
 
@@ -161,57 +161,6 @@ DatabaseServer currentDatabaseServer()
 bool isLocalServer(const DatabaseServer &server)
 {
     return server.host == "localhost" && server.port == LOCAL_SERVER_PORT();
-}
-
-bool waitsTooLongForLock(const QSqlDatabase &db, const QString &role, const QString &applicationName)
-{
-    // Since when it waits, by the server's clock.
-    auto orNone = [](const QString &value) { return value.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : value; };
-    if (!serverHasVersion14Features(db)) {
-        // The server does not record since when: told by what the watch
-        // saw of each session before and by when its statement began.
-        QSqlQuery sessions = execPrepared(
-            "SELECT a.pid, EXISTS (SELECT 1 FROM pg_locks l WHERE l.pid = a.pid AND NOT l.granted), "
-            "floor(extract(epoch FROM clock_timestamp() - a.query_start) * 1000)::bigint "
-            "FROM pg_stat_activity a WHERE a.usename = :role OR a.application_name = :name",
-            {{":role", orNone(role)}, {":name", orNone(applicationName)}},
-            "Die Sperren auf dem Datenbankserver konnten nicht gelesen werden: ", db);
-        QList<WatchedSession> seen;
-        while (sessions.next())
-            seen.append({sessions.value(0).toInt(), sessions.value(1).toBool(), sessions.value(2).toLongLong()});
-        return lockWaitMs(role + "\n" + applicationName, seen) > qint64(lockWaitSeconds) * 1000;
-    }
-    return execPrepared("SELECT 1 FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid WHERE NOT l.granted "
-                        "AND (a.usename = :role OR a.application_name = :name) "
-                        "AND l.waitstart < clock_timestamp() - make_interval(secs => :seconds) LIMIT 1",
-                        {{":role", orNone(role)}, {":name", orNone(applicationName)}, {":seconds", lockWaitSeconds}},
-                        "Die Sperren auf dem Datenbankserver konnten nicht gelesen werden: ", db)
-        .next();
-}
-
-QString programSessionName()
-{
-    return "tarv_program_" + QString::number(QRandomGenerator::system()->generate64(), 16);
-}
-
-void endProgramSessions(const QSqlDatabase &db, const QString &applicationName)
-{
-    terminateSessions(db, "application_name = :name", {{":name", applicationName}},
-                      "Die Sitzungen eines angehaltenen Programms konnten nicht beendet werden: ");
-}
-
-PGconn *clientConnection(const QSqlDatabase &db)
-{
-    if (!db.isValid() || !db.driver())
-        return nullptr;
-    const QVariant handle = db.driver()->handle();
-    // The driver hands out its libpq connection (a PGconn*, named after the
-    // struct behind it).
-    if (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0) {
-        qWarning() << "Unexpected connection handle" << handle.typeName();
-        return nullptr;
-    }
-    return *static_cast<PGconn *const *>(handle.data());
 }
 
 void applyServerSettings(QSqlDatabase &db, const DatabaseServer &server)

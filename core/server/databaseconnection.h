@@ -1,6 +1,6 @@
 #pragma once
 
-#include "servertrouble.h"
+#include "serverfailure.h"
 
 #include <QProcessEnvironment>
 #include <QSqlDatabase>
@@ -10,7 +10,6 @@
 #include <functional>
 
 class ConnexionModel;
-typedef struct pg_conn PGconn;
 
 // A PostgreSQL server as the program reaches it.
 struct DatabaseServer
@@ -30,25 +29,6 @@ bool isLocalServer(const DatabaseServer &server);
 // before it gives up: a lock that nobody ends (a prepared transaction, a
 // session left open) cannot hold the program.
 inline constexpr int lockWaitSeconds = 30;
-
-// For the watch of a PostgreSQL program that may have let itself wait for a
-// lock for ever (see ProgramCall::watch), asked on any session to the
-// server: whether a session of the login role, or one of the program run
-// under that application name (PGAPPNAME), has waited longer than
-// lockWaitSeconds, by the server's clock. An empty role or name stands for
-// none.
-bool waitsTooLongForLock(const QSqlDatabase &db, const QString &role, const QString &applicationName);
-// A name of its own for the sessions of one run of a PostgreSQL program that
-// logs in as the program's user (its PGAPPNAME): they are told apart from the
-// program's other sessions by it.
-QString programSessionName();
-// Ends the sessions of the program run under that name, which may still wait
-// on the server after the program was stopped. Throws std::runtime_error.
-void endProgramSessions(const QSqlDatabase &db, const QString &applicationName);
-
-// The client library's connection behind a PostgreSQL connection of the
-// driver; null when there is none.
-PGconn *clientConnection(const QSqlDatabase &db);
 
 // Gives a PostgreSQL connection the server, the user "postgres", the
 // installation's password, a time limit for connecting, so that a silent

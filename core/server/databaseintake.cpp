@@ -5,6 +5,7 @@
 #include "serverversion.h"
 #include "sqlhelpers.h"
 #include "transaction.h"
+#include "watchedprogram.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -208,9 +209,9 @@ Tables readTables(const QSqlDatabase &db)
         tables[query.value(0).toString()].append(
             {query.value(1).toString(),
              {query.value(2).toString(), query.value(3).toString(), query.value(4).toString(),
-              query.value(5).toString(), query.value(6).toBool(), query.value(7).toString(),
-              query.value(8).toString(), query.value(9).toString(), query.value(10).toString(),
-              query.value(11).toBool(), query.value(12).toString()}});
+              query.value(5).toString(), query.value(6).toBool(), query.value(7).toString(), query.value(8).toString(),
+              query.value(9).toString(), query.value(10).toString(), query.value(11).toBool(),
+              query.value(12).toString()}});
     return tables;
 }
 
@@ -394,8 +395,9 @@ QStringList ownColumnTrouble(const QString &name, const Column &has)
     if (has.notNull && has.defaultValue.isEmpty())
         return {own + "sie darf aber nicht leer sein und hat keinen Vorgabewert."};
     if (!has.defaultValue.isEmpty() && has.storage != has.typeStorage)
-        return {own + QString("sie wird anders gespeichert, als ihr Typ es vorsieht (%1 statt %2).")
-                          .arg(storageName(has.storage), storageName(has.typeStorage))};
+        return {own
+                + QString("sie wird anders gespeichert, als ihr Typ es vorsieht (%1 statt %2).")
+                      .arg(storageName(has.storage), storageName(has.typeStorage))};
     return {};
 }
 
@@ -608,7 +610,7 @@ QProcessEnvironment DatabaseIntake::clientEnvironment() const
     return environment;
 }
 
-ProgramRun DatabaseIntake::fill(ProgramCall call, const QString &shownAs)
+ProgramRun DatabaseIntake::runFillingProgram(ProgramCall call, const QString &shownAs)
 {
     call.arguments = clientArguments() + call.arguments;
     QProcessEnvironment environment = clientEnvironment();
@@ -616,21 +618,7 @@ ProgramRun DatabaseIntake::fill(ProgramCall call, const QString &shownAs)
         for (const QString &name : call.environment->keys())
             environment.insert(name, call.environment->value(name));
     call.environment = environment;
-    const std::function<QString()> ownWatch = call.watch;
-    call.watch = [this, ownWatch, shownAs] {
-        const QString stop = ownWatch ? ownWatch() : QString();
-        return stop.isEmpty() ? lockWaitExceeded(shownAs) : stop;
-    };
-    const ProgramRun run = runProgram(call);
-    if (run.started && !run.finished) {
-        // Killed, the program leaves its sessions at work on the server.
-        try {
-            server.endSessionsOf(role);
-        } catch (const std::runtime_error &e) {
-            qCritical() << "Could not end the sessions of the intake role" << role << ":" << errorText(e);
-        }
-    }
-    return run;
+    return runWatchedProgram(server.database(), call, ProgramSessions::ofRole(role), shownAs);
 }
 
 void DatabaseIntake::settle()
@@ -666,9 +654,10 @@ void DatabaseIntake::handOver()
         try {
             connection.emplace(server.server(), database, role, rolePassword);
         } catch (const std::runtime_error &e) {
-            throw std::runtime_error((prefix + QString("Die Anmeldung an ihr ist nicht möglich (%1). Sie wird "
-                                                       "nicht übernommen.")
-                                                   .arg(errorText(e).trimmed()))
+            throw std::runtime_error((prefix
+                                      + QString("Die Anmeldung an ihr ist nicht möglich (%1). Sie wird "
+                                                "nicht übernommen.")
+                                            .arg(errorText(e).trimmed()))
                                          .toStdString());
         }
         findings = inspectDatabase(server.server(), kind, connection->database(), true);
@@ -707,19 +696,5 @@ void DatabaseIntake::discard()
         });
     } catch (const std::runtime_error &e) {
         qCritical() << "Could not drop the database" << database << "that was not taken in:" << errorText(e);
-    }
-}
-
-QString DatabaseIntake::lockWaitExceeded(const QString &shownAs) const
-{
-    try {
-        if (!waitsTooLongForLock(server.database(), role, QString()))
-            return QString();
-        qCritical() << "A session of the intake role" << role << "waited longer than" << lockWaitSeconds
-                    << "seconds for a lock";
-        return lockWaitMessage(shownAs);
-    } catch (const std::runtime_error &e) {
-        qWarning() << "Could not look at the lock waits of the intake role" << role << ":" << errorText(e);
-        return QString();
     }
 }

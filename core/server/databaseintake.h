@@ -96,15 +96,12 @@ public:
     // Its environment: the role's password and the time limit for
     // connecting, nothing of the program's.
     QProcessEnvironment clientEnvironment() const;
-    // Runs the client program that fills the database: the call's arguments
+    // Runs the client program that fills the database, watched as
+    // runWatchedProgram does with the role's sessions: the call's arguments
     // follow clientArguments(), its environment variables are added to
-    // clientEnvironment(). Besides the call's own watch, the program is
-    // stopped once a session of the role has waited longer than
-    // lockWaitSeconds for a lock (the program may have turned its own limit
-    // off), with the German message naming the database as `shownAs`. A
-    // program that was stopped or killed has its sessions on the server
-    // ended with it.
-    ProgramRun fill(ProgramCall call, const QString &shownAs);
+    // clientEnvironment(). A lock wait that ran out is told naming the
+    // database as `shownAs`.
+    ProgramRun runFillingProgram(ProgramCall call, const QString &shownAs);
 
     // Checks the filled database and hands it to the program's user; the
     // role is gone afterwards. Throws std::runtime_error with a German text
@@ -113,10 +110,6 @@ public:
     void handOver();
 
 private:
-    // Once a session of the role has waited longer than lockWaitSeconds for
-    // a lock, the German message naming the database as `shownAs`; empty
-    // before.
-    QString lockWaitExceeded(const QString &shownAs) const;
     // Ends the role's prepared transactions and sessions and takes back what
     // it set on the database and on itself.
     void settle();

@@ -24,9 +24,9 @@ public:
     // Holds it for the rest of the session when nobody else does.
     bool holdIfFree(const QString &name);
     bool holds(const QString &name) const { return held.contains(name); }
-    // Whether nobody holds the name, this session included (taking it for a
-    // moment to find out).
-    bool isFree(const QString &name);
+    // Takes the name for a moment and lets go of it again, to find out
+    // whether anybody holds it: true when nobody did, this session included.
+    bool takeAndLetGo(const QString &name);
     // Runs the work while holding the name and lets go of it afterwards;
     // runs nothing and returns false when the name is held already, by
     // another workstation or by this session.

@@ -1,6 +1,7 @@
 #include "serverdatabases.h"
 
 #include "serverversion.h"
+#include "servertexts.h"
 #include "sqlhelpers.h"
 #include "transaction.h"
 
@@ -89,8 +90,8 @@ QList<ServerDatabase> listDatabases(const QString &errorPrefix, const QSqlDataba
                           : execPrepared(columns + " WHERE datname = :name", {{":name", name}}, errorPrefix, db);
     QList<ServerDatabase> databases;
     while (query.next())
-        databases.append({query.value(0).toString(), query.value(1).toString(), query.value(2).toBool(),
-                          query.value(3).toBool()});
+        databases.append(
+            {query.value(0).toString(), query.value(1).toString(), query.value(2).toBool(), query.value(3).toBool()});
     return databases;
 }
 
@@ -181,7 +182,7 @@ QString ServerDatabases::quoted(const QString &name) const
     return database().driver()->escapeIdentifier(name, QSqlDriver::TableName);
 }
 
-void ServerDatabases::run(const QString &sql, const QString &failure, const QString &subject)
+void ServerDatabases::execServerStatement(const QString &sql, const QString &failure, const QString &subject)
 {
     try {
         execDirect(sql, failure + ": ", database());
@@ -198,12 +199,13 @@ void ServerDatabases::run(const QString &sql, const QString &failure, const QStr
     }
 }
 
-void ServerDatabases::runBounded(const QString &sql, const QString &failure, const QString &subject)
+void ServerDatabases::execServerStatementWithTimeLimit(const QString &sql, const QString &failure,
+                                                       const QString &subject)
 {
     // Not in a transaction (the server runs these statements in none), so
     // the limit is set for the session and taken back afterwards.
     const QString limit = QString("SET statement_timeout = '%1s'").arg(wholeDatabaseSeconds);
-    run(limit, failure);
+    execServerStatement(limit, failure);
     auto takeBack = [this] {
         try {
             execDirect("RESET statement_timeout", QString(), database());
@@ -212,14 +214,14 @@ void ServerDatabases::runBounded(const QString &sql, const QString &failure, con
         }
     };
     try {
-        run(sql, failure, subject);
+        execServerStatement(sql, failure, subject);
     } catch (const StatementError &e) {
         takeBack();
         // 57014: the statement was cancelled, here by its time limit.
         if (e.state() == "57014") {
             qCritical().noquote() << failure + ":" << e.words();
-            throw StatementError(failure + ": " + serverWaitMessage(wholeDatabaseSeconds), e.trouble(),
-                                 e.words(), e.state());
+            throw StatementError(failure + ": " + serverWaitMessage(wholeDatabaseSeconds), e.trouble(), e.words(),
+                                 e.state());
         }
         throw;
     }
@@ -239,8 +241,8 @@ bool ServerDatabases::exists(const QString &name)
 QString ServerDatabases::unusedName(WorkDatabase purpose)
 {
     for (;;) {
-        const QString name = workDatabasePrefix(purpose)
-                             + QString("%1").arg(QRandomGenerator::global()->generate(), 8, 16, QChar('0'));
+        const QString name =
+            workDatabasePrefix(purpose) + QString("%1").arg(QRandomGenerator::global()->generate(), 8, 16, QChar('0'));
         if (!exists(name) && nameClaims.holdIfFree(name))
             return name;
     }
@@ -248,20 +250,20 @@ QString ServerDatabases::unusedName(WorkDatabase purpose)
 
 void ServerDatabases::create(const QString &name)
 {
-    runBounded("CREATE DATABASE " + quoted(name) + " TEMPLATE template0",
-               QString("Die Datenbank „%1“ konnte nicht angelegt werden").arg(name), "template0");
+    execServerStatementWithTimeLimit("CREATE DATABASE " + quoted(name) + " TEMPLATE template0",
+                                     QString("Die Datenbank „%1“ konnte nicht angelegt werden").arg(name), "template0");
 }
 
 void ServerDatabases::drop(const QString &name)
 {
-    runBounded("DROP DATABASE IF EXISTS " + quoted(name),
-               QString("Die Datenbank „%1“ konnte nicht entfernt werden").arg(name), name);
+    execServerStatementWithTimeLimit("DROP DATABASE IF EXISTS " + quoted(name),
+                                     QString("Die Datenbank „%1“ konnte nicht entfernt werden").arg(name), name);
 }
 
 void ServerDatabases::rename(const QString &from, const QString &to)
 {
-    run("ALTER DATABASE " + quoted(from) + " RENAME TO " + quoted(to),
-        QString("Die Datenbank „%1“ konnte nicht in „%2“ umbenannt werden").arg(from, to), from);
+    execServerStatement("ALTER DATABASE " + quoted(from) + " RENAME TO " + quoted(to),
+                        QString("Die Datenbank „%1“ konnte nicht in „%2“ umbenannt werden").arg(from, to), from);
 }
 
 void ServerDatabases::endSessions(const QString &name)
@@ -272,23 +274,26 @@ void ServerDatabases::endSessions(const QString &name)
 
 void ServerDatabases::setOwner(const QString &database, const QString &role)
 {
-    run("ALTER DATABASE " + quoted(database) + " OWNER TO " + quoted(role),
-        QString("Der Eigentümer der Datenbank „%1“ konnte nicht gesetzt werden").arg(database), database);
+    execServerStatement("ALTER DATABASE " + quoted(database) + " OWNER TO " + quoted(role),
+                        QString("Der Eigentümer der Datenbank „%1“ konnte nicht gesetzt werden").arg(database),
+                        database);
 }
 
 void ServerDatabases::resetDatabase(const QString &name)
 {
-    const QString failure = QString("Die Einstellungen der Datenbank „%1“ konnten nicht zurückgesetzt werden").arg(name);
-    run("ALTER DATABASE " + quoted(name) + " RESET ALL", failure, name);
-    run("ALTER DATABASE " + quoted(name) + " WITH ALLOW_CONNECTIONS true CONNECTION LIMIT -1 IS_TEMPLATE false",
-        failure, name);
+    const QString failure =
+        QString("Die Einstellungen der Datenbank „%1“ konnten nicht zurückgesetzt werden").arg(name);
+    execServerStatement("ALTER DATABASE " + quoted(name) + " RESET ALL", failure, name);
+    execServerStatement("ALTER DATABASE " + quoted(name)
+                            + " WITH ALLOW_CONNECTIONS true CONNECTION LIMIT -1 IS_TEMPLATE false",
+                        failure, name);
     // Its owner may have taken the right to connect from everybody, the
     // program's login included; such a database is refused anyway (it holds
     // rights), but must still be cleaned up.
     QSqlQuery right = execPrepared("SELECT has_database_privilege(current_user, :name, 'CONNECT')", {{":name", name}},
                                    failure + ": ", database());
     if (right.next() && !right.value(0).toBool())
-        run("GRANT CONNECT ON DATABASE " + quoted(name) + " TO CURRENT_USER", failure, name);
+        execServerStatement("GRANT CONNECT ON DATABASE " + quoted(name) + " TO CURRENT_USER", failure, name);
 }
 
 bool ServerDatabases::inUse(const QString &database)
@@ -392,8 +397,9 @@ void ServerDatabases::requireRightToCheck()
 
 void ServerDatabases::requireRights(bool roles)
 {
-    QSqlQuery rights = execDirect("SELECT rolsuper, rolcreatedb, rolcreaterole FROM pg_roles WHERE rolname = current_user",
-                                  "Die Rechte des Datenbank-Benutzers konnten nicht gelesen werden: ", database());
+    QSqlQuery rights =
+        execDirect("SELECT rolsuper, rolcreatedb, rolcreaterole FROM pg_roles WHERE rolname = current_user",
+                   "Die Rechte des Datenbank-Benutzers konnten nicht gelesen werden: ", database());
     if (!rights.next() || rights.value(0).toBool())
         return;
     QStringList what;
@@ -408,9 +414,10 @@ void ServerDatabases::requireRights(bool roles)
     }
     if (what.isEmpty())
         return;
-    fail(QString("Der Datenbank-Benutzer „%1“ darf auf dem Datenbankserver %2 keine %3 anlegen (Recht %4). Tarv braucht "
-                 "dieses Recht, um Datenbanken anzulegen, anzumelden und wiederherzustellen. Bitte lassen Sie es von der "
-                 "Verwaltung des Datenbankservers vergeben.")
+    fail(QString(
+             "Der Datenbank-Benutzer „%1“ darf auf dem Datenbankserver %2 keine %3 anlegen (Recht %4). Tarv braucht "
+             "dieses Recht, um Datenbanken anzulegen, anzumelden und wiederherzustellen. Bitte lassen Sie es von der "
+             "Verwaltung des Datenbankservers vergeben.")
              .arg(login, address.displayName(), what.join(" und "), names.join(" und ")));
 }
 
@@ -420,8 +427,8 @@ QString ServerDatabases::passwordHash(const QString &role, const QString &passwo
     // asks for it: the password itself never appears in a statement, which
     // the server may log.
     PGconn *const pg = clientConnection(database());
-    char *hash = pg ? PQencryptPasswordConn(pg, password.toUtf8().constData(), role.toUtf8().constData(), nullptr)
-                    : nullptr;
+    char *hash =
+        pg ? PQencryptPasswordConn(pg, password.toUtf8().constData(), role.toUtf8().constData(), nullptr) : nullptr;
     const QString failure = "Das Kennwort einer Anmelderolle konnte nicht vorbereitet werden";
     if (!hash)
         fail(QString("%1: %2").arg(failure, pg ? QString::fromUtf8(PQerrorMessage(pg)).trimmed()
@@ -436,9 +443,9 @@ QString ServerDatabases::passwordHash(const QString &role, const QString &passwo
 
 void ServerDatabases::createLoginRole(const QString &role, const QString &password)
 {
-    run(QString("CREATE ROLE %1 LOGIN PASSWORD '%2' VALID UNTIL '%3' ROLE %4")
-            .arg(quoted(role), passwordHash(role, password), loginEnd(), quoted(login)),
-        QString("Die Anmelderolle „%1“ konnte nicht angelegt werden").arg(role));
+    execServerStatement(QString("CREATE ROLE %1 LOGIN PASSWORD '%2' VALID UNTIL '%3' ROLE %4")
+                            .arg(quoted(role), passwordHash(role, password), loginEnd(), quoted(login)),
+                        QString("Die Anmelderolle „%1“ konnte nicht angelegt werden").arg(role));
 }
 
 QString ServerDatabases::loginEnd()
@@ -453,11 +460,11 @@ QString ServerDatabases::loginEnd()
 void ServerDatabases::restoreLogin(const QString &role, const QString &password, const QString &database)
 {
     const QString failure = QString("Die Anmeldung der Rolle „%1“ konnte nicht wiederhergestellt werden").arg(role);
-    run("ALTER ROLE " + quoted(role) + " RESET ALL", failure);
-    run("ALTER ROLE " + quoted(role) + " IN DATABASE " + quoted(database) + " RESET ALL", failure);
-    run(QString("ALTER ROLE %1 LOGIN CONNECTION LIMIT -1 PASSWORD '%2' VALID UNTIL '%3'")
-            .arg(quoted(role), passwordHash(role, password), loginEnd()),
-        failure);
+    execServerStatement("ALTER ROLE " + quoted(role) + " RESET ALL", failure);
+    execServerStatement("ALTER ROLE " + quoted(role) + " IN DATABASE " + quoted(database) + " RESET ALL", failure);
+    execServerStatement(QString("ALTER ROLE %1 LOGIN CONNECTION LIMIT -1 PASSWORD '%2' VALID UNTIL '%3'")
+                            .arg(quoted(role), passwordHash(role, password), loginEnd()),
+                        failure);
 }
 
 void ServerDatabases::endSessionsOf(const QString &role)
@@ -468,8 +475,8 @@ void ServerDatabases::endSessionsOf(const QString &role)
 
 void ServerDatabases::lockOut(const QString &role)
 {
-    run("ALTER ROLE " + quoted(role) + " NOLOGIN",
-        QString("Die Anmeldung der Rolle „%1“ konnte nicht gesperrt werden").arg(role));
+    execServerStatement("ALTER ROLE " + quoted(role) + " NOLOGIN",
+                        QString("Die Anmeldung der Rolle „%1“ konnte nicht gesperrt werden").arg(role));
     endSessionsOf(role);
 }
 
@@ -519,8 +526,10 @@ void ServerDatabases::rollBackPrepared(const QString &role, const QString &datab
             // again first. Nobody else's database is touched.
             if (role.isEmpty() ? where != database : databaseOwner != role)
                 throw;
-            qWarning() << "Could not connect to" << where << "to roll back a prepared transaction, trying again after "
-                          "resetting it:" << errorText(e);
+            qWarning() << "Could not connect to" << where
+                       << "to roll back a prepared transaction, trying again after "
+                          "resetting it:"
+                       << errorText(e);
             resetDatabase(where);
             connected.emplace(address, where);
         }
@@ -553,8 +562,7 @@ void ServerDatabases::handOver(const QString &role, const QString &database)
     {
         ScopedServerConnection connection(address, database);
         execDirect("REASSIGN OWNED BY " + quoted(role) + " TO CURRENT_USER",
-                   QString("Die Datenbank „%1“ konnte nicht übernommen werden: ").arg(database),
-                   connection.database());
+                   QString("Die Datenbank „%1“ konnte nicht übernommen werden: ").arg(database), connection.database());
     }
     dropRole(role);
 }
@@ -581,7 +589,7 @@ void ServerDatabases::dropRole(const QString &role)
         ScopedServerConnection there(address, elsewhere);
         execDirect("DROP OWNED BY " + quoted(role), failure + ": ", there.database());
     }
-    run("DROP ROLE " + quoted(role), failure);
+    execServerStatement("DROP ROLE " + quoted(role), failure);
 }
 
 void ServerDatabases::removeLeftovers()
@@ -590,9 +598,9 @@ void ServerDatabases::removeLeftovers()
     QStringList roles;
     try {
         all = databases();
-        roles = readColumn(execPrepared(
-            "SELECT rolname FROM pg_roles WHERE starts_with(rolname, :prefix) AND rolvaliduntil < now()",
-            {{":prefix", loginRolePrefix()}}, QString(), database()));
+        roles = readColumn(
+            execPrepared("SELECT rolname FROM pg_roles WHERE starts_with(rolname, :prefix) AND rolvaliduntil < now()",
+                         {{":prefix", loginRolePrefix()}}, QString(), database()));
     } catch (const std::runtime_error &e) {
         qWarning() << "Could not look for what work cut off earlier left behind:" << errorText(e);
         return;

@@ -179,14 +179,15 @@ public:
     void removeLeftovers();
 
 private:
-    // Runs a statement on a whole database or role; the failure names what
-    // failed. A lock wait that ran out names the subject's database, not the
-    // maintenance database the session is on.
-    void run(const QString &sql, const QString &failure, const QString &subject = QString());
-    // run() for a statement that makes or removes a whole database: the
-    // server may wait there for every one of its processes, so it is given a
-    // time limit of its own.
-    void runBounded(const QString &sql, const QString &failure, const QString &subject);
+    // Executes a statement on a whole database or role on the session, and
+    // throws a StatementError that begins with `failure` (what failed) when
+    // the server refuses it. A lock wait that ran out names the subject's
+    // database, not the maintenance database the session is on.
+    void execServerStatement(const QString &sql, const QString &failure, const QString &subject = QString());
+    // execServerStatement() for a statement that makes or removes a whole
+    // database: the server may wait there for every one of its processes, so
+    // it is given a time limit of its own.
+    void execServerStatementWithTimeLimit(const QString &sql, const QString &failure, const QString &subject);
     void requireRights(bool roles);
     // Rolls back the role's prepared transactions (which would hold their
     // locks for ever), those it made and those made in its databases under

@@ -1,8 +1,6 @@
 #include "servertrouble.h"
 
-#include "databaseconnection.h"
-#include "programrun.h"
-#include "serverdatabases.h"
+#include "sqlhelpers.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -156,97 +154,12 @@ bool serverAnswers(const QSqlDatabase &db)
     return answers;
 }
 
-// The German sentence for a trouble that is no lock wait; empty for any
-// other failure.
-QString sentenceFor(Trouble trouble)
-{
-    switch (trouble) {
-    case Trouble::DiskFull:
-        return QStringLiteral("Auf dem Datenträger des Datenbankservers ist kein Platz mehr frei. Bitte schaffen Sie "
-                              "dort Platz und versuchen Sie es dann noch einmal.");
-    case Trouble::ServerGone:
-        return QStringLiteral("Der Datenbankserver wurde beendet oder ist nicht mehr erreichbar. Bitte prüfen Sie, ob "
-                              "er läuft und über das Netzwerk erreichbar ist, und versuchen Sie es dann noch einmal.");
-    case Trouble::LockWait:
-        return lockWaitMessage(QString());
-    case Trouble::InUse:
-        return QStringLiteral("Eine andere Sitzung oder eine vorbereitete Transaktion benutzt die Datenbank noch. "
-                              "Bitte beenden Sie sie auf dem Datenbankserver und versuchen Sie es dann noch einmal.");
-    case Trouble::LoginRefused:
-        return QStringLiteral("Der Datenbankserver hat geantwortet, die Anmeldung von Tarv aber abgelehnt (zum "
-                              "Beispiel wegen eines falschen oder abgelaufenen Passworts oder einer Regel in "
-                              "pg_hba.conf). Bitte lassen Sie die Anmeldung auf dem Datenbankserver prüfen.");
-    case Trouble::SessionEnded:
-        return QStringLiteral("Der Datenbankserver hat die Verbindung von Tarv beendet (zum Beispiel auf Anweisung "
-                              "eines Administrators, von einem anderen Arbeitsplatz aus oder nach längerer "
-                              "Untätigkeit). Der Server läuft weiter; der letzte Schritt wurde nicht ausgeführt. "
-                              "Bitte versuchen Sie es noch einmal.");
-    case Trouble::TooManyConnections:
-        return QStringLiteral("Der Datenbankserver nimmt keine weitere Verbindung an: Alle Verbindungen, die er "
-                              "erlaubt, sind belegt. Bitte beenden Sie Tarv oder andere Programme auf anderen "
-                              "Arbeitsplätzen, oder lassen Sie auf dem Datenbankserver mehr Verbindungen erlauben "
-                              "(max_connections), und versuchen Sie es dann noch einmal.");
-    case Trouble::Other:
-        break;
-    }
-    return QString();
-}
+} // namespace
 
-// The words without the SQLSTATE the driver puts in brackets behind them
-// (empty brackets when the server gave none).
 QString withoutCode(const QString &words)
 {
     static const QRegularExpression code("\\s*\\((?:[0-9A-Z]{5})?\\)\\s*$");
     return QString(words).remove(code).trimmed();
-}
-
-// The lines of a program's output the user reads: its messages, without the
-// statements it quotes and the server's pointer into them.
-QStringList messageLines(const QString &output)
-{
-    // "pg_restore: detail: Command was: …", from older programs "Command was:
-    // …" on a line of its own, and the same in German.
-    static const QRegularExpression quote("^(?:(?:pg_dump|pg_restore|psql)\\S*: (?:detail|Detail): )?"
-                                          "(?:Command was|Query was|Die Anweisung war|Anfrage war):");
-    static const QRegularExpression programLine("^(?:pg_dump|pg_restore|psql)\\S*:");
-    static const QRegularExpression pointer("^(?:LINE|ZEILE) \\d+:|^\\s*\\^\\s*$");
-    QStringList lines;
-    bool quoting = false;
-    for (const QString &line : output.trimmed().split('\n')) {
-        // A quoted statement runs until the program's next message.
-        if (programLine.match(line).hasMatch())
-            quoting = false;
-        if (quote.match(line.trimmed()).hasMatch()) {
-            quoting = true;
-            continue;
-        }
-        if (!quoting && !pointer.match(line).hasMatch())
-            lines << line;
-    }
-    if (lines.size() > 8) {
-        lines = lines.mid(0, 8);
-        lines << "…";
-    }
-    return lines;
-}
-
-} // namespace
-
-QString explainedServerText(const QString &serverText, Trouble trouble)
-{
-    const QString words = withoutCode(serverText);
-    // The program's short-lived logins for making, registering and
-    // restoring databases: the server must admit them as well. Their names,
-    // and those of the databases they work in, are the program's own.
-    if (trouble == Trouble::LoginRefused && words.contains(loginRolePrefix()))
-        return QStringLiteral("Der Datenbankserver lässt die kurzlebigen Anmeldungen nicht zu, die Tarv zum Anlegen, "
-                              "Anmelden und Wiederherstellen von Datenbanken selbst einrichtet und danach wieder "
-                              "entfernt. Bitte lassen Sie den Datenbankserver (pg_hba.conf) so einstellen, dass er "
-                              "nicht nur die Anmeldung „postgres“, sondern jede Anmeldung mit Passwort zulässt.");
-    const QString sentence = sentenceFor(trouble);
-    if (sentence.isEmpty())
-        return words.isEmpty() ? QStringLiteral("Der Datenbankserver hat keinen Grund genannt.") : words;
-    return words.isEmpty() ? sentence : sentence + "\n\nMeldung des Datenbankservers: " + words;
 }
 
 Trouble troubleOf(const QString &words, const QString &sqlState)
@@ -278,106 +191,7 @@ bool isServerWide(Trouble trouble)
     return trouble == Trouble::DiskFull || trouble == Trouble::ServerGone || trouble == Trouble::SessionEnded;
 }
 
-QString lockWaitMessage(const QString &database)
+bool onlySessionEnded(const QSqlDatabase &db)
 {
-    const QString advice = QString("Tarv hat %1 Sekunden vergeblich darauf gewartet, dass sie frei wird. Bitte "
-                                   "versuchen Sie es später noch einmal. Bleibt die Sperre bestehen, beenden Sie die "
-                                   "andere Sitzung oder Transaktion auf dem Datenbankserver.")
-                               .arg(lockWaitSeconds);
-    if (database.isEmpty())
-        return "Eine andere Sitzung hält auf dem Datenbankserver eine Sperre, und " + advice;
-    return QString("Die Datenbank „%1“ ist gesperrt: Eine andere Sitzung hält dort eine Sperre, und ").arg(database)
-           + advice;
-}
-
-QString serverWaitMessage(int seconds)
-{
-    return QString("Der Datenbankserver hat die Arbeit nicht innerhalb von %1 Sekunden ausgeführt: Er wartet auf "
-                   "einen seiner Prozesse, der nicht antwortet. Bitte versuchen Sie es später noch einmal. Bleibt es "
-                   "dabei, lassen Sie den Datenbankserver neu starten.")
-        .arg(seconds);
-}
-
-QString invalidDatabaseText(const QString &database)
-{
-    return QString("Die Datenbank „%1“ ist auf dem Datenbankserver nicht mehr benutzbar: Sie sollte entfernt werden, "
-                   "und das Entfernen wurde unterbrochen (zum Beispiel, weil der Datenträger voll war oder der Server "
-                   "anhielt). Der Server lässt keine Verbindung zu ihr zu, sie kann daher nicht gesichert werden. "
-                   "Bitte lassen Sie sie auf dem Datenbankserver entfernen.")
-        .arg(database);
-}
-
-QString explainedServerText(const QString &serverText, const QString &sqlState)
-{
-    const QString words = withoutCode(serverText);
-    return explainedServerText(words, troubleOf(words, sqlState));
-}
-
-QString explainedError(const QSqlError &error, const QSqlDatabase &db)
-{
-    const QString words = withoutCode(error.databaseText().trimmed().isEmpty() ? error.driverText()
-                                                                               : error.databaseText());
-    const Trouble trouble = troubleOf(error, db);
-    if (trouble == Trouble::LockWait)
-        return lockWaitMessage(db.isValid() ? db.databaseName() : QString());
-    return explainedServerText(words, trouble);
-}
-
-ServerFailure driverFailure(const QString &prefix, const QSqlError &error, const QSqlDatabase &db)
-{
-    const QString words = withoutCode(error.databaseText().trimmed());
-    Trouble trouble = troubleOf(error, db);
-    QString text = explainedError(error, db);
-    // An administrator, another workstation or a server restart ended the
-    // session: only a new connection tells whether the server still answers.
-    if (trouble == Trouble::ServerGone && connectionLost(db) && serverAnswers(db)) {
-        trouble = Trouble::SessionEnded;
-        const QString shown = withoutCode(words.isEmpty() ? error.driverText() : words);
-        text = explainedServerText(shown, trouble);
-    }
-    return ServerFailure(prefix + text, trouble, words, error.nativeErrorCode());
-}
-
-QString programMessage(const ProgramRun &run, const QString &database)
-{
-    if (!run.stoppedBecause.isEmpty())
-        return run.stoppedBecause;
-    const QString words = messageLines(run.detail()).join('\n');
-    const Trouble trouble = troubleOf(words);
-    if (trouble == Trouble::LockWait && !database.isEmpty())
-        return lockWaitMessage(database);
-    return explainedServerText(words, trouble);
-}
-
-ServerFailure::ServerFailure(const QString &text, Trouble trouble, const QString &words, const QString &sqlState)
-    : std::runtime_error(text.toStdString()), kind(trouble), serverWords(words), sqlState(sqlState)
-{
-}
-
-ServerFailure unreachableServer(const QString &serverName, const ServerFailure &failure)
-{
-    if (failure.trouble() == Trouble::LoginRefused)
-        return ServerFailure(QString("Tarv erreicht den Datenbankserver %1. %2")
-                                 .arg(serverName, QString::fromUtf8(failure.what()).trimmed()),
-                             failure.trouble(), failure.words(), failure.state());
-    const QString text =
-        failure.trouble() == Trouble::ServerGone
-            ? QString("Tarv erreicht den Datenbankserver %1 nicht. %2").arg(serverName, QString::fromUtf8(failure.what()))
-            : QString("Tarv erreicht den Datenbankserver %1 nicht: %2\n\nBitte prüfen Sie, ob der Datenbankserver "
-                      "läuft und über das Netzwerk erreichbar ist, und versuchen Sie es dann noch einmal.")
-                  .arg(serverName, QString::fromUtf8(failure.what()).trimmed());
-    return ServerFailure(text, failure.trouble(), failure.words(), failure.state());
-}
-
-QString errorText(const std::exception &error)
-{
-    return QString::fromUtf8(error.what());
-}
-
-QString serverWords(const std::exception &failure)
-{
-    const auto *server = dynamic_cast<const ServerFailure *>(&failure);
-    if (server && !server->words().isEmpty())
-        return server->words();
-    return QString::fromUtf8(failure.what()).trimmed();
+    return connectionLost(db) && serverAnswers(db);
 }

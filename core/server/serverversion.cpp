@@ -4,10 +4,9 @@
 #include "localserver.h"
 #include "programrun.h"
 
-#include <QDebug>
 #include <QDeadlineTimer>
+#include <QDebug>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
@@ -53,7 +52,8 @@ int programsMajor(const QString &binDir)
     if (folder.hasMatch()) {
         major = folder.captured(1).toInt();
     } else {
-        const ProgramRun run = runProgram({.program = binDir + "/pg_dump", .arguments = {"--version"}, .timeoutMs = 10000});
+        const ProgramRun run =
+            runProgram({.program = binDir + "/pg_dump", .arguments = {"--version"}, .timeoutMs = 10000});
         static const QRegularExpression told("\\(PostgreSQL\\) (\\d+)");
         const QRegularExpressionMatch match = told.match(run.output);
         if (run.succeeded && match.hasMatch())
@@ -151,7 +151,8 @@ QString clientProgramFor(const QSqlDatabase &db, const QString &name, const QStr
         qCritical() << "The PostgreSQL programs" << programs.binDir << "of version" << programs.major
                     << "are too old for the server of version" << version;
         throw std::runtime_error(
-            (work + "\n\n" + clientProgramsTooOldText(version, programs) + "\n\nEs wurde nichts verändert.").toStdString());
+            (work + "\n\n" + clientProgramsTooOldText(version, programs) + "\n\nEs wurde nichts verändert.")
+                .toStdString());
     }
     return programs.program(name);
 }
@@ -198,31 +199,4 @@ void terminateSessions(const QSqlDatabase &db, const QString &condition, const B
         }
         QThread::msleep(20);
     }
-}
-
-qint64 lockWaitMs(const QString &key, const QList<WatchedSession> &sessions)
-{
-    // Per watched program and session, since when the program last saw it
-    // not waiting for a lock.
-    static QHash<QString, QHash<int, QElapsedTimer>> notWaiting;
-    const QHash<int, QElapsedTimer> before = notWaiting.value(key);
-    QHash<int, QElapsedTimer> now;
-    qint64 longest = 0;
-    for (const WatchedSession &session : sessions) {
-        QElapsedTimer since = before.value(session.pid);
-        if (!session.waitsForLock) {
-            since.start();
-        } else {
-            const qint64 waited = since.isValid() ? std::min(since.elapsed(), session.statementMs)
-                                                  : session.statementMs;
-            longest = std::max(longest, waited);
-        }
-        if (since.isValid())
-            now.insert(session.pid, since);
-    }
-    if (now.isEmpty())
-        notWaiting.remove(key);
-    else
-        notWaiting.insert(key, now);
-    return longest;
 }

@@ -69,18 +69,3 @@ bool serverHasVersion14Features(const QSqlDatabase &db);
 // are gone. Throws StatementError with the prefix.
 void terminateSessions(const QSqlDatabase &db, const QString &condition, const Bindings &bindings,
                        const QString &errorPrefix);
-
-// A session of a watched program as a look at the server found it.
-struct WatchedSession
-{
-    int pid = 0;
-    bool waitsForLock = false;
-    // How long its current statement has run, by the server's clock.
-    qint64 statementMs = 0;
-};
-// For a server that does not record since when a session waits for a lock:
-// the longest time, in milliseconds, one of the sessions now waiting can
-// have waited. Each call gives what a look found of one watched program
-// (the key). A wait began after the last look that found the session not
-// waiting, and not before its statement began.
-qint64 lockWaitMs(const QString &key, const QList<WatchedSession> &sessions);

@@ -3,6 +3,7 @@
 #include "databaseconnection.h"
 
 #include <QDebug>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QTimeZone>
@@ -110,4 +111,18 @@ QDateTime labelledUtc(const QVariant &value)
     if (dateTime.isValid())
         dateTime.setTimeZone(QTimeZone::utc());
     return dateTime;
+}
+
+PGconn *clientConnection(const QSqlDatabase &db)
+{
+    if (!db.isValid() || !db.driver())
+        return nullptr;
+    const QVariant handle = db.driver()->handle();
+    // The driver hands out its libpq connection (a PGconn*, named after the
+    // struct behind it).
+    if (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0) {
+        qWarning() << "Unexpected connection handle" << handle.typeName();
+        return nullptr;
+    }
+    return *static_cast<PGconn *const *>(handle.data());
 }

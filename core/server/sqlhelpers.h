@@ -1,6 +1,6 @@
 #pragma once
 
-#include "servertrouble.h"
+#include "serverfailure.h"
 
 #include <QDateTime>
 #include <QList>
@@ -12,6 +12,8 @@
 #include <QVariant>
 
 #include <stdexcept>
+
+typedef struct pg_conn PGconn;
 
 // Shared steps of the repositories, and of the services that read their rows.
 // The statements run on the connection given, by default on the shared one.
@@ -26,6 +28,10 @@ public:
     // The kind as the SQLSTATE tells it.
     StatementError(const QString &text, const QString &state);
 };
+
+// The client library's connection behind a PostgreSQL connection of the
+// driver; null when there is none.
+PGconn *clientConnection(const QSqlDatabase &db);
 
 // Named values bound into a prepared statement, in binding order.
 using Bindings = QList<QPair<QString, QVariant>>;

@@ -1,7 +1,7 @@
 #include "transaction.h"
 
 #include "databaseconnection.h"
-#include "servertrouble.h"
+#include "serverfailure.h"
 
 #include <QHash>
 #include <QSqlError>
@@ -21,8 +21,7 @@ QHash<QString, int> &openTransactions()
 
 } // namespace
 
-Transaction::Transaction(QSqlDatabase connection, const QString &prefix)
-    : db(connection), failurePrefix(prefix)
+Transaction::Transaction(QSqlDatabase connection, const QString &prefix) : db(connection), failurePrefix(prefix)
 {
     reopenWhenLost(db, failurePrefix.isEmpty() ? QString("Error when starting a transaction: ") : failurePrefix);
     if (!db.transaction())

@@ -4,9 +4,10 @@
 #include "databaseconnection.h"
 #include "databaseintake.h"
 #include "logging.h"
+#include "programoutput.h"
 #include "programrun.h"
 #include "serverdatabases.h"
-#include "servertrouble.h"
+#include "serverfailure.h"
 #include "testenv.h"
 
 #include <QScopeGuard>
