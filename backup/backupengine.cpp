@@ -305,7 +305,7 @@ private:
             ScopedServerConnection claimsSession(server, "postgres");
             NameClaims claims;
             claims.useSession(claimsSession.database());
-            return !claims.takeAndLetGo(name);
+            return !claims.tryTakeAndLetGo(name);
         } catch (const std::runtime_error &e) {
             qWarning() << "Could not ask whether" << name << "is being registered:" << errorText(e);
             return false;
@@ -373,7 +373,7 @@ private:
         // user, so its sessions are told apart by a name of their own. Its
         // file is private from the start.
         const ProgramRun run =
-            runWatchedProgram(watcher,
+            runWatchedProgram([this] { return watcher; },
                               {.program = pgDump,
                                .arguments = postgresClientArguments(server) << "-Fc"
                                                                             << "-f" << dump.writing() << name,

@@ -296,18 +296,18 @@ void DatabaseRestore::restore(const Dump &dump, const DatabaseKind &kind)
     const auto stopped = watchForStop(stopAsked);
     // Restored as the intake's role, without the dump's owners and rights:
     // what it holds runs without the server's rights.
-    const ProgramRun run = intake->runFillingProgram(
-        {.program = clientProgramsFor(serverVersion(server->database())).program("pg_restore"),
-         .arguments = {"--no-owner", "--no-privileges", "--exit-on-error", pathOf(dump.file)},
-         .tick = tick,
-         .meanwhile =
-             [&] {
+    const auto handOverMeanwhile = [&] {
         try {
             handOverPending();
         } catch (const Failed &e) {
             earlier.emplace(e);
         }
-         },
+    };
+    const ProgramRun run = intake->runFillingProgram(
+        {.program = clientProgramsFor(serverVersion(server->database())).program("pg_restore"),
+         .arguments = {"--no-owner", "--no-privileges", "--exit-on-error", pathOf(dump.file)},
+         .tick = tick,
+         .meanwhile = handOverMeanwhile,
          .watch = [&] { return earlier ? QStringLiteral("An earlier dump was refused") : stopped(); }},
         dump.database);
     ++done;

@@ -8,6 +8,7 @@
 #include "programrun.h"
 #include "psqlscriptcheck.h"
 #include "serverdatabases.h"
+#include "servertrouble.h"
 #include "serverversion.h"
 #include "sqlhelpers.h"
 
@@ -308,7 +309,7 @@ void removeLeftoversOf(ServerDatabases &server, const QSqlDatabase &systemDataba
     while (rows.next()) {
         const int id = rows.value(0).toInt();
         const QString name = rows.value(1).toString();
-        if (onServer.contains(name) || !server.claims().takeAndLetGo(name))
+        if (onServer.contains(name) || !server.claims().tryTakeAndLetGo(name))
             continue;
         execPrepared("DELETE FROM qs_databases WHERE id = :id AND database_name = :name",
                      {{":id", id}, {":name", name}}, QString(), system);

@@ -618,7 +618,7 @@ ProgramRun DatabaseIntake::runFillingProgram(ProgramCall call, const QString &sh
         for (const QString &name : call.environment->keys())
             environment.insert(name, call.environment->value(name));
     call.environment = environment;
-    return runWatchedProgram(server.database(), call, ProgramSessions::ofRole(role), shownAs);
+    return runWatchedProgram([this] { return server.database(); }, call, ProgramSessions::ofRole(role), shownAs);
 }
 
 void DatabaseIntake::settle()

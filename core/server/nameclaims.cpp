@@ -67,7 +67,7 @@ void NameClaims::hold(const QString &name)
                                      .toStdString());
 }
 
-bool NameClaims::takeAndLetGo(const QString &name)
+bool NameClaims::tryTakeAndLetGo(const QString &name)
 {
     if (held.contains(name) || !take(name))
         return false;

@@ -24,9 +24,10 @@ public:
     // Holds it for the rest of the session when nobody else does.
     bool holdIfFree(const QString &name);
     bool holds(const QString &name) const { return held.contains(name); }
-    // Takes the name for a moment and lets go of it again, to find out
-    // whether anybody holds it: true when nobody did, this session included.
-    bool takeAndLetGo(const QString &name);
+    // Tries to take the name for a moment and lets go of it again, to find
+    // out whether anybody holds it: true when it could be taken, so that
+    // nobody held it, this session included.
+    bool tryTakeAndLetGo(const QString &name);
     // Runs the work while holding the name and lets go of it afterwards;
     // runs nothing and returns false when the name is held already, by
     // another workstation or by this session.

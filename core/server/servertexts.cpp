@@ -5,8 +5,8 @@
 
 namespace {
 
-// The German sentence for a trouble that is no lock wait; empty for any
-// other failure.
+// The German sentence for a trouble the program knows (a lock wait without
+// naming a database); empty for any other failure.
 QString sentenceFor(Trouble trouble)
 {
     switch (trouble) {
@@ -99,6 +99,9 @@ QString explainedServerText(const QString &serverText, const QString &sqlState)
 
 QString explainedError(const QSqlError &error, const QSqlDatabase &db)
 {
+    const Trouble trouble = troubleOf(error, db);
+    if (trouble == Trouble::LockWait)
+        return lockWaitMessage(db.isValid() ? db.databaseName() : QString());
     const QString words = error.databaseText().trimmed().isEmpty() ? error.driverText() : error.databaseText();
-    return explainedServerText(words, troubleOf(error, db), db.isValid() ? db.databaseName() : QString());
+    return explainedServerText(words, trouble);
 }

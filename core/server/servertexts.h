@@ -26,14 +26,16 @@ QString invalidDatabaseText(const QString &database);
 // server's, the client library's or a program's): the German sentence for
 // its trouble, then the words after "Meldung des Datenbankservers:"; the
 // words alone for a trouble without a sentence of its own. The SQLSTATE the
-// driver puts behind the words is left out. A lock wait that ran out is told
-// by lockWaitMessage naming the database where one is given, without the
-// words. Both forms tell the same failure the same way: the one with the
-// SQLSTATE reads the trouble first (troubleOf), the other is given it, for
-// example after the session was found to be ended only.
+// driver puts behind the words is left out. A lock wait that ran out in a
+// database that is given is told by lockWaitMessage naming it, without the
+// words, which add nothing; without one it is told as any other trouble.
+// Both forms tell the same failure the same way: the one with the SQLSTATE
+// reads the trouble first (troubleOf), the other is given it, for example
+// once the session was found to be ended only.
 QString explainedServerText(const QString &words, Trouble trouble, const QString &database = QString());
 QString explainedServerText(const QString &words, const QString &sqlState = QString());
-// The same for a failure the database driver reports on a connection, told
-// as its database's: the server's words, without the driver's own line
-// ("QPSQL: Unable to create query"), which tells the user nothing.
+// The same for a failure the database driver reports on a connection: the
+// server's words, without the driver's own line ("QPSQL: Unable to create
+// query"), which tells the user nothing. A lock wait is always told by
+// lockWaitMessage alone, naming the connection's database where it has one.
 QString explainedError(const QSqlError &error, const QSqlDatabase &db = QSqlDatabase());

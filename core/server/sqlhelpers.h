@@ -29,8 +29,9 @@ public:
     StatementError(const QString &text, const QString &state);
 };
 
-// The client library's connection behind a PostgreSQL connection of the
-// driver; null when there is none.
+// Below the driver: the client library's connection behind a PostgreSQL
+// connection of the driver (its state, its server's version); null when
+// there is none.
 PGconn *clientConnection(const QSqlDatabase &db);
 
 // Named values bound into a prepared statement, in binding order.

@@ -92,10 +92,10 @@ bool waitsTooLongForLock(const QSqlDatabase &db, const QString &role, const QStr
 void endSessions(const QSqlDatabase &watcher, const ProgramSessions &sessions)
 {
     const QString prefix = "Die Sitzungen eines angehaltenen Programms konnten nicht beendet werden: ";
-    if (sessions.role.isEmpty())
-        terminateSessions(watcher, "application_name = :name", {{":name", sessions.applicationName}}, prefix);
-    else
-        terminateSessions(watcher, "usename = :role", {{":role", sessions.role}}, prefix);
+    if (!sessions.role().isEmpty())
+        terminateSessions(watcher, "usename = :role", {{":role", sessions.role()}}, prefix);
+    else if (!sessions.applicationName().isEmpty())
+        terminateSessions(watcher, "application_name = :name", {{":name", sessions.applicationName()}}, prefix);
 }
 
 } // namespace
@@ -110,13 +110,13 @@ ProgramSessions ProgramSessions::named()
     return {QString(), "tarv_program_" + QString::number(QRandomGenerator::system()->generate64(), 16)};
 }
 
-ProgramRun runWatchedProgram(const QSqlDatabase &watcher, ProgramCall call, const ProgramSessions &sessions,
-                             const QString &shownAs)
+ProgramRun runWatchedProgram(const std::function<QSqlDatabase()> &watcher, ProgramCall call,
+                             const ProgramSessions &sessions, const QString &shownAs)
 {
     const QString program = QFileInfo(call.program).fileName();
-    if (!sessions.applicationName.isEmpty()) {
+    if (!sessions.applicationName().isEmpty()) {
         QProcessEnvironment environment = call.environment.value_or(QProcessEnvironment::systemEnvironment());
-        environment.insert("PGAPPNAME", sessions.applicationName);
+        environment.insert("PGAPPNAME", sessions.applicationName());
         call.environment = environment;
     }
     const std::function<QString()> ownWatch = call.watch;
@@ -125,7 +125,7 @@ ProgramRun runWatchedProgram(const QSqlDatabase &watcher, ProgramCall call, cons
         if (!stop.isEmpty())
             return stop;
         try {
-            if (!waitsTooLongForLock(watcher, sessions.role, sessions.applicationName))
+            if (!waitsTooLongForLock(watcher(), sessions.role(), sessions.applicationName()))
                 return QString();
         } catch (const std::runtime_error &e) {
             qWarning() << "Could not look at the lock waits of" << program << ":" << errorText(e);
@@ -138,7 +138,7 @@ ProgramRun runWatchedProgram(const QSqlDatabase &watcher, ProgramCall call, cons
     const ProgramRun run = runProgram(call);
     if (run.started && !run.finished) {
         try {
-            endSessions(watcher, sessions);
+            endSessions(watcher(), sessions);
         } catch (const std::runtime_error &e) {
             qCritical() << "Could not end the sessions of the stopped" << program << ":" << errorText(e);
         }
