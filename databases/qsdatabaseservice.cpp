@@ -160,12 +160,7 @@ QsDatabaseModel QsDatabaseService::registerSqlFile(const QString &bezeichnung, c
 {
     // A file from outside may need what only programs of the server's
     // version understand: refused before anything is changed.
-    const int version = currentServerVersion();
-    const QString tooOld = clientProgramsTooOldText(version, clientProgramsFor(version));
-    if (!tooOld.isEmpty())
-        throw std::runtime_error(
-            ("Die Datenbank kann nicht angemeldet werden.\n\n" + tooOld + "\n\nEs wurde nichts verändert.")
-                .toStdString());
+    fittingClientPrograms(currentServerVersion(), "Die Datenbank kann nicht angemeldet werden.");
     return registerDatabase(bezeichnung, filePath, "die Datenbank wurde nicht angemeldet", registeredNameTakenText(),
                             progress, stopAsked);
 }

@@ -4,8 +4,9 @@
 #include "connexionmodel.h"
 #include "constants.h"
 #include "installation.h"
-#include "serverversion.h"
 #include "servertexts.h"
+#include "servertrouble.h"
+#include "serverversion.h"
 #include "sqlhelpers.h"
 #include "transaction.h"
 
@@ -16,8 +17,6 @@
 #include <QSqlQuery>
 #include <QTimeZone>
 #include <QVariantMap>
-
-#include <libpq-fe.h>
 
 #include <optional>
 #include <stdexcept>
@@ -251,11 +250,8 @@ void reopenWhenLost(const QSqlDatabase &db, const QString &failurePrefix)
     if (db.isValid() && db.connectionName() != shared)
         return;
     QSqlDatabase connection = QSqlDatabase::database(shared, false);
-    PGconn *const client = clientConnection(connection);
-    // The driver counts a lost connection as closed; one closed on purpose
-    // has no client connection left.
-    const bool lost = client && PQstatus(client) == CONNECTION_BAD;
-    if (!(lost || reopenPending) || Transaction::openOn(shared))
+    // The driver counts a lost connection as closed.
+    if (!(connectionLost(connection) || reopenPending) || Transaction::openOn(shared))
         return;
     qWarning().noquote() << "The shared connection to the database server was lost; opening it again on"
                          << connection.databaseName();

@@ -130,14 +130,6 @@ Trouble troubleOfState(const QString &sqlState)
     return Trouble::Other;
 }
 
-// Whether the client library has lost the connection (the server ended it,
-// stopped, or cannot be reached any more).
-bool connectionLost(const QSqlDatabase &db)
-{
-    PGconn *const connection = clientConnection(db);
-    return connection && PQstatus(connection) == CONNECTION_BAD;
-}
-
 // Whether a new connection with the settings of that one (its server, login
 // and database) is let in: the server runs and admits the program.
 bool serverAnswers(const QSqlDatabase &db)
@@ -189,6 +181,12 @@ Trouble troubleOf(const QSqlError &error, const QSqlDatabase &db)
 bool isServerWide(Trouble trouble)
 {
     return trouble == Trouble::DiskFull || trouble == Trouble::ServerGone || trouble == Trouble::SessionEnded;
+}
+
+bool connectionLost(const QSqlDatabase &db)
+{
+    PGconn *const connection = clientConnection(db);
+    return connection && PQstatus(connection) == CONNECTION_BAD;
 }
 
 bool onlySessionEnded(const QSqlDatabase &db)

@@ -49,6 +49,11 @@ bool isServerWide(Trouble trouble);
 // behind them (empty brackets when the server gave none).
 QString withoutCode(const QString &words);
 
+// Whether the client library has lost the connection (the server ended it,
+// stopped, or cannot be reached any more). One closed on purpose has no
+// client connection left and is not lost.
+bool connectionLost(const QSqlDatabase &db);
+
 // For a connection the client library has lost (the failure reads as a
 // server gone): whether a new connection with its settings is let in, so
 // that the server still runs and only ended the session.

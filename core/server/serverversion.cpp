@@ -143,18 +143,22 @@ QString clientProgramsTooOldText(int serverVersion, const ClientPrograms &progra
         .arg(packageOf(serverVersion));
 }
 
-QString clientProgramFor(const QSqlDatabase &db, const QString &name, const QString &work)
+ClientPrograms fittingClientPrograms(int serverVersion, const QString &work)
 {
-    const int version = serverVersion(db);
-    const ClientPrograms programs = clientProgramsFor(version);
+    const ClientPrograms programs = clientProgramsFor(serverVersion);
     if (!programs.fitServer) {
         qCritical() << "The PostgreSQL programs" << programs.binDir << "of version" << programs.major
-                    << "are too old for the server of version" << version;
+                    << "are too old for the server of version" << serverVersion;
         throw std::runtime_error(
-            (work + "\n\n" + clientProgramsTooOldText(version, programs) + "\n\nEs wurde nichts verändert.")
+            (work + "\n\n" + clientProgramsTooOldText(serverVersion, programs) + "\n\nEs wurde nichts verändert.")
                 .toStdString());
     }
-    return programs.program(name);
+    return programs;
+}
+
+QString clientProgramFor(const QSqlDatabase &db, const QString &name, const QString &work)
+{
+    return fittingClientPrograms(serverVersion(db), work).program(name);
 }
 
 int currentServerVersion()

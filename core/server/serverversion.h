@@ -47,10 +47,13 @@ ClientPrograms clientProgramsFor(int serverVersion);
 // right ones, in German. Empty when the programs fit the server.
 QString clientProgramsTooOldText(int serverVersion, const ClientPrograms &programs);
 
-// The client program of that name for the server of the open connection.
-// Throws std::runtime_error, beginning with `work` ("Die Sicherung ist nicht
+// The client programs for a server of that version. Throws
+// std::runtime_error, beginning with `work` ("Die Sicherung ist nicht
 // möglich."), when the workstation has none new enough for it: before
 // anything is written or changed.
+ClientPrograms fittingClientPrograms(int serverVersion, const QString &work);
+// The client program of that name for the server of the open connection;
+// throws as fittingClientPrograms does.
 QString clientProgramFor(const QSqlDatabase &db, const QString &name, const QString &work);
 
 // The version of the server of this start, read on the shared connection

@@ -112,6 +112,19 @@ void startOnLocalServer()
     testenv::forgetTestConnexion();
 }
 
+// Starts the page's restore and runs the event loop until the page asks the
+// program to quit, which a restore that replaced the databases does; the
+// program's exit code. A guard turns a missing quit into 99 instead of a hang.
+int restoreUntilTheProgramQuits(QWidget &page)
+{
+    QTimer::singleShot(0, &page, [&page] { testenv::click(&page, "grid_restore"); });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    guard.start(120000);
+    return QApplication::exec();
+}
+
 } // namespace
 
 class TestBackupScreens : public QObject
@@ -729,14 +742,7 @@ private slots:
         const QString noLongerStoppable =
             "Die Änderung wird jetzt übernommen; sie kann nicht mehr abgebrochen werden.";
         AtProgressStep atSwap(noLongerStoppable, [](QWidget *window) { QTest::keyClick(window, Qt::Key_Escape); });
-        QTimer::singleShot(0, &page, [&page] { click(&page, "grid_restore"); });
-        // Ends only when the page asks the program to quit; the guard turns a
-        // missing quit into a failure instead of a hang.
-        QTimer guard;
-        guard.setSingleShot(true);
-        connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
-        guard.start(120000);
-        QCOMPARE(QApplication::exec(), 0);
+        QCOMPARE(restoreUntilTheProgramQuits(page), 0);
 
         QVERIFY(atSwap.acted());
         QCOMPARE(atSwap.statesAfter(),
@@ -777,14 +783,7 @@ private slots:
         Backup page;
         ModalDriver driver;
         driver.handleDialog(chooseFolder(folder)).press(QMessageBox::Yes).press(QMessageBox::Ok);
-        QTimer::singleShot(0, &page, [&page] { click(&page, "grid_restore"); });
-        // Ends only when the page asks the program to quit; the guard turns a
-        // missing quit into a failure instead of a hang.
-        QTimer guard;
-        guard.setSingleShot(true);
-        connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
-        guard.start(120000);
-        QCOMPARE(QApplication::exec(), 0);
+        QCOMPARE(restoreUntilTheProgramQuits(page), 0);
 
         QCOMPARE(driver.boxes.size(), 2);
         QCOMPARE(driver.boxes[1].icon, QMessageBox::Information);
