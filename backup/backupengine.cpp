@@ -26,6 +26,7 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSqlDatabase>
 
 #include <cerrno>
@@ -34,6 +35,7 @@
 #include <stdexcept>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -92,10 +94,47 @@ QString refusalOf(const DatabaseServer &server, const QString &name, const QSqlD
                               : "Eine Wiederherstellung würde diese Sicherung ablehnen. " + findings.refusal(kind);
 }
 
+// Flushes a folder's entries to the disk. Some filesystems cannot flush a
+// folder at all and answer EINVAL: the folder then counts as flushed, or
+// every backup there would fail.
+bool flushFolder(const QString &folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool flushed = ::fsync(fd) == 0;
+    const int why = errno;
+    ::close(fd);
+    if (!flushed && why == EINVAL) {
+        qWarning() << "The filesystem of" << folder << "cannot flush a folder; it counts as flushed";
+        return true;
+    }
+    errno = why;
+    return flushed;
+}
+
+bool sameFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// An open file description's lock on the whole file: held until its last
+// handle closes, and refused while another description holds a conflicting
+// one, in this process or another, whatever the clocks say.
+bool lockWhole(int fd, short type)
+{
+    struct flock lock = {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
 // The dump of one database, written whole or not at all: pg_dump writes it
 // under a hidden name, which a restore does not take for a dump, and it
 // takes its own name only once it is whole. A backup cut off leaves nothing
-// that passes for a dump.
+// that passes for a dump. While it is written, the run holds a lock on it:
+// another run's clean-up leaves alone what it cannot lock (pg_dump ends
+// with the run that started it).
 class DumpFile
 {
 public:
@@ -105,11 +144,32 @@ public:
     }
     ~DumpFile()
     {
-        if (!committed)
+        if (!committed && handle >= 0 && stillHere())
             QFile::remove(part);
+        if (handle >= 0)
+            ::close(handle);
     }
     DumpFile(const DumpFile &) = delete;
     DumpFile &operator=(const DumpFile &) = delete;
+
+    // Makes the hidden file, private and locked, for pg_dump to write; why
+    // not, else empty. Another run's clean-up may remove it between its
+    // making and its lock: it is then made again.
+    QString create()
+    {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            handle =
+                ::open(QFile::encodeName(part).constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (handle < 0)
+                break;
+            if (lockWhole(handle, F_WRLCK) && stillHere())
+                return QString();
+            ::close(handle);
+            handle = -1;
+        }
+        qCritical() << "Could not make and lock" << part << ":" << strerror(errno);
+        return incompleteFileText(path);
+    }
 
     // Where pg_dump writes it.
     const QString &writing() const { return part; }
@@ -117,23 +177,36 @@ public:
     // Gives the written file its name; why not, else empty. The file is on
     // the disk before it takes its name, and the name is on the disk before
     // the dump counts as saved: a power cut leaves either the whole dump or
-    // no dump of that name.
+    // no dump of that name. The file is flushed through the run's own
+    // handle, which may write: a network share's client skips the flush of
+    // a handle that may only read.
     QString commit()
     {
-        const QFileInfo written(part);
-        if (!written.isFile() || written.size() == 0)
+        if (!stillHere()) {
+            qCritical() << "The dump" << part << "was removed while it was written";
+            return QStringLiteral("Die Sicherungsdatei wurde entfernt, während sie geschrieben wurde.");
+        }
+        struct stat written;
+        if (::fstat(handle, &written) != 0 || written.st_size == 0)
             return QStringLiteral("Die Sicherungsdatei ist leer.");
-        if (!flushToDisk(part, O_RDONLY)) {
+        if (::fsync(handle) != 0) {
             qCritical() << "Could not flush the dump" << part << "to the disk:" << strerror(errno);
             return incompleteFileText(path);
         }
         committed = QFile::rename(part, path);
         if (!committed)
             return incompleteFileText(path);
-        if (!flushToDisk(written.absolutePath(), O_RDONLY | O_DIRECTORY))
-            qWarning() << "Could not flush the backup folder" << written.absolutePath()
-                       << "to the disk:" << strerror(errno);
-        return QString();
+        const QString folder = QFileInfo(path).absolutePath();
+        if (flushFolder(folder))
+            return QString();
+        // Its name may not be on the disk: it is not saved, and no file of
+        // that name says otherwise.
+        qCritical() << "Could not flush the backup folder" << folder << "to the disk:" << strerror(errno);
+        QFile::remove(path);
+        return QString("Der Backup-Ordner %1 konnte nach dem Schreiben der Sicherungsdatei nicht auf den Datenträger "
+                       "geschrieben werden; die Sicherungsdatei ist nicht gespeichert. Bitte prüfen Sie den "
+                       "Datenträger des Backup-Ordners.")
+            .arg(QDir::toNativeSeparators(folder));
     }
 
     // Why pg_dump could not write it whole when the folder takes no more of
@@ -151,27 +224,47 @@ public:
         return incompleteFileText(path);
     }
 
-    // The hidden file a dump cut off (killed, a power cut) left in a backup
-    // folder: it holds patient data and never becomes a dump.
-    static bool isLeftOver(const QString &fileName)
+    // The hidden file of the database's dump.
+    static QString partName(const QString &database) { return "." + database + ".dump.part"; }
+
+    // Removes the hidden file a dump cut off (killed, a power cut) left: it
+    // holds patient data and never becomes a dump. Only a plain file of this
+    // user that no run holds, as a run holds the file it writes; nothing a
+    // link points to, and no special file.
+    static void removeLeftOver(const QString &path)
     {
-        static const QRegularExpression shape("^\\.[^/]+\\.dump\\.part$");
-        return shape.match(fileName).hasMatch();
+        const QByteArray native = QFile::encodeName(path);
+        struct stat entry;
+        if (::lstat(native.constData(), &entry) != 0 || !S_ISREG(entry.st_mode) || entry.st_uid != ::geteuid())
+            return;
+        const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        struct stat opened;
+        struct stat now;
+        if (::fstat(fd, &opened) == 0 && sameFile(entry, opened) && lockWhole(fd, F_RDLCK)
+            && ::lstat(native.constData(), &now) == 0 && sameFile(now, opened)) {
+            if (::unlink(native.constData()) == 0)
+                qInfo() << "Removed" << path << "left by a backup that was cut off";
+            else
+                qWarning() << "Could not remove" << path << "left by a backup that was cut off:" << strerror(errno);
+        }
+        ::close(fd);
     }
 
 private:
-    static bool flushToDisk(const QString &path, int flags)
+    // Whether the hidden name still names the file the run writes.
+    bool stillHere() const
     {
-        const int fd = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC);
-        if (fd < 0)
-            return false;
-        const bool flushed = ::fsync(fd) == 0;
-        ::close(fd);
-        return flushed;
+        struct stat named;
+        struct stat held;
+        return handle >= 0 && ::stat(QFile::encodeName(part).constData(), &named) == 0 && ::fstat(handle, &held) == 0
+               && sameFile(named, held);
     }
 
     const QString path;
     const QString part;
+    int handle = -1;
     bool committed = false;
 };
 
@@ -256,7 +349,17 @@ private:
                                           + start.toString("HH_mm_ss_zzz"));
         if (QDir().mkpath(base) && QDir().mkdir(folder, ownerFolder)) {
             baseFolder = base;
-            return;
+            // The dated folder's name is on the disk before any dump in it
+            // counts as saved.
+            if (flushFolder(base))
+                return;
+            qCritical() << "Could not flush the base folder" << base << "to the disk:" << strerror(errno);
+            QDir().rmdir(folder);
+            throw std::runtime_error(QString("Die Sicherung ist fehlgeschlagen: Der Backup-Ordner %1 konnte nicht auf "
+                                             "den Datenträger geschrieben werden. Es wurde keine Datenbank gesichert. "
+                                             "Bitte prüfen Sie den Datenträger des Backup-Ordners.")
+                                         .arg(QDir::toNativeSeparators(base))
+                                         .toStdString());
         }
         qCritical() << "Backup folder could not be created:" << folder;
         throw std::runtime_error(
@@ -267,28 +370,25 @@ private:
     }
 
     // What earlier backups cut off (killed, a power cut, the program closed
-    // while it ran) left in their folders: only the hidden files of dumps
-    // that never became whole, nothing else of the folder. One written in
-    // the last minutes may belong to a backup another workstation runs into
-    // the same folder right now (pg_dump is stopped after a minute): it
-    // stays for the next backup.
+    // while it ran) left in their folders: only the hidden files of the
+    // program's databases' dumps that never became whole, nothing else of
+    // the folder. A backup another workstation runs into the same folder
+    // right now holds the files it writes, which stay, however old they
+    // look.
     void removeLeftOverParts() const
     {
         static const QRegularExpression backupFolder("^backup_date_");
-        const QDateTime stale = QDateTime::currentDateTimeUtc().addSecs(-10 * 60);
+        QSet<QString> ours;
+        for (const QString &name : databases)
+            ours.insert(DumpFile::partName(name));
         const QDir base(baseFolder);
         for (const QString &name : base.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
             if (!backupFolder.match(name).hasMatch())
                 continue;
             const QDir earlier(base.filePath(name));
-            for (const QString &file : earlier.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-                if (!DumpFile::isLeftOver(file) || QFileInfo(earlier.filePath(file)).lastModified().toUTC() > stale)
-                    continue;
-                if (QFile::remove(earlier.filePath(file)))
-                    qInfo() << "Removed" << earlier.filePath(file) << "left by a backup that was cut off";
-                else
-                    qWarning() << "Could not remove" << earlier.filePath(file) << "left by a backup that was cut off";
-            }
+            for (const QString &file : earlier.entryList(QDir::AllEntries | QDir::Hidden | QDir::System))
+                if (ours.contains(file))
+                    DumpFile::removeLeftOver(earlier.filePath(file));
         }
     }
 
@@ -366,6 +466,10 @@ private:
         };
 
         DumpFile dump(folder + QDir::separator() + name + ".dump");
+        if (const QString why = dump.create(); !why.isEmpty()) {
+            failed << name + ": " + why;
+            return true;
+        }
         qInfo() << QString("Backup database '%1' started...").arg(name);
         // pg_dump waits for its locks as long as they last: the watch stops
         // it once one of its sessions has waited lockWaitSeconds, and the
@@ -463,8 +567,14 @@ private:
         else if (!notChecked.isEmpty())
             text += "\n\nGesichert, aber nicht geprüft, ob eine Wiederherstellung sie annimmt:\n- "
                     + notChecked.join("\n- ");
-        throw std::runtime_error(
-            (text + QString("\n\nGesichert: %1\n\nBackup-Ordner: %2").arg(listOrNone(saved), folder)).toStdString());
+        text += QString("\n\nGesichert: %1\n\nBackup-Ordner: %2").arg(listOrNone(saved), folder);
+        // A restore of such a folder keeps today's list of practice
+        // databases.
+        if (!saved.contains(systemDatabaseName()))
+            text += QString("\n\nDer Backup-Ordner enthält keine Sicherung der Systemdatenbank „%1“ mit der Liste der "
+                            "Praxisdatenbanken.")
+                        .arg(systemDatabaseName());
+        throw std::runtime_error(text.toStdString());
     }
 
     const BackupModel &settings;

@@ -395,8 +395,14 @@ void DatabaseRestore::prepareDumps()
 // not know.
 void DatabaseRestore::writeRegistry()
 {
-    if (restoredSystem.isEmpty())
+    if (restoredSystem.isEmpty()) {
+        // Without a registry of its own the folder keeps today's, and every
+        // practice it restores nothing of keeps today's data.
+        for (const Registration &row : live)
+            if (registered.contains(row.databaseName) && !restoredNames.contains(row.databaseName))
+                nameWithoutDump(row);
         return;
+    }
     try {
         const QSqlDatabase connection = restoredSystemSession->database();
         Transaction transaction(connection);
@@ -409,14 +415,7 @@ void DatabaseRestore::writeRegistry()
             else if (!onServer.contains(row.databaseName))
                 why = "der Ordner enthält keine Sicherung dieser Datenbank";
             else if (registered.contains(row.databaseName)) {
-                // A backup cut off before its dump was written: the practice
-                // keeps today's data and its registration, and the user is
-                // told that it is not at the backup's state.
-                qWarning() << "Restore: the folder holds no dump of the registered database" << row.databaseName
-                           << "- it stays as it is";
-                report.registrations << QString("%1 nicht wiederhergestellt: der Ordner enthält keine Sicherung dieser "
-                                                "Datenbank; sie bleibt, wie sie ist")
-                                            .arg(shown(row.bezeichnung, row.databaseName));
+                nameWithoutDump(row);
                 continue;
             } else {
                 why = "die Datenbank gibt es auf dem Server, sie gehört aber nicht zum Programm";
@@ -446,6 +445,18 @@ void DatabaseRestore::writeRegistry()
     }
     // The swap ends every session on the databases it moves.
     restoredSystemSession.reset();
+}
+
+// A backup cut off before the practice's dump was written: the practice
+// keeps today's data and its registration, and the user is told that it is
+// not at the backup's state.
+void DatabaseRestore::nameWithoutDump(const Registration &row)
+{
+    qWarning() << "Restore: the folder holds no dump of the registered database" << row.databaseName
+               << "- it stays as it is";
+    report.registrations << QString("%1 nicht wiederhergestellt: der Ordner enthält keine Sicherung dieser Datenbank; "
+                                    "sie bleibt, wie sie ist")
+                                .arg(shown(row.bezeichnung, row.databaseName));
 }
 
 // All at once, in the folder's order; what was decided at the start must

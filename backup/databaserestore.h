@@ -47,9 +47,9 @@ struct RestoreReport
 // practice databases the live registry names; the backup's registry may add
 // only practice databases the server does not have. Any other dump, and
 // anything in the folder that is not a plain file, is left alone and named in
-// the report, as is every registered practice the folder's registry names but
-// holds no dump of (a backup cut off): its live database and registration
-// stay as they are. The restored registry names no database the restore left
+// the report, as is every practice registered today that the folder holds no
+// dump of (a backup cut off), also when the folder holds no registry: its
+// live database and registration stay as they are. The restored registry names no database the restore left
 // alone, and keeps the live registrations of databases the backup does not
 // know. A folder with two dumps of one database, or with a file that is no
 // dump, is refused before anything changes.
@@ -119,6 +119,8 @@ private:
     // it holds what the program makes of its kind. For the system database,
     // reads the backup's registry.
     void handOverPending();
+    // Names in the report a registered practice the run restores nothing of.
+    void nameWithoutDump(const Registration &row);
     static QList<Registration> registrationsIn(const QSqlDatabase &systemDatabase);
     // The failure of a run that changed nothing, for the user and the log.
     Failed failure(const QString &heading, const QString &why);

@@ -16,8 +16,10 @@
 #include <csignal>
 #include <stdexcept>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace {
 
@@ -211,8 +213,8 @@ private slots:
 
     // A backup cut off leaves the hidden file of its unfinished dump (with
     // patient data) in its folder: the next backup removes it, and nothing
-    // else of an earlier folder; one written in the last minutes may be
-    // another workstation's backup at work and stays.
+    // else of an earlier folder; one that a run holds, as a backup at work
+    // holds the file it writes, stays.
     void nextBackupRemovesWhatACutOffOneLeft()
     {
         const QString a = registeredPractice("Praxis A", "pa");
@@ -229,6 +231,11 @@ private slots:
             testenv::writeFile(cutOff + "/" + name, "x");
         const QString atWork = cutOff + "/.qs_revuv_system.dump.part";
         testenv::writeFile(atWork, "x");
+        const int atWorkHandle = ::open(QFile::encodeName(atWork).constData(), O_RDWR);
+        const auto letGo = qScopeGuard([&] { ::close(atWorkHandle); });
+        struct flock lock = {};
+        lock.l_type = F_WRLCK;
+        QCOMPARE(::fcntl(atWorkHandle, F_OFD_SETLK, &lock), 0);
 
         backUp();
         QVERIFY(!QFile::exists(part));

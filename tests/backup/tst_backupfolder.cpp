@@ -1,0 +1,305 @@
+#include "backupservice.h"
+#include "backuptest.h"
+#include "testenv.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QScopeGuard>
+
+#include <cerrno>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using backuptest::exec;
+using backuptest::filesIn;
+using backuptest::foldersIn;
+using backuptest::practiceState;
+using backuptest::registeredPractice;
+using backuptest::registryState;
+using backuptest::settingsFor;
+using testenv::errorText;
+
+const QString noRegistry = QStringLiteral(
+    "\n\nDer Backup-Ordner enthält keine Sicherung der Systemdatenbank „qs_revuv_system“ mit der Liste der "
+    "Praxisdatenbanken.");
+
+// Puts a script in place of the program's pg_dump; the real one is "$real".
+void replacePgDump(const QString &body)
+{
+    const QString program = testenv::appDir() + "/pgsql/bin/pg_dump";
+    QFile::remove(program);
+    testenv::writeScript(program, QString("real='%1/pg_dump'\n").arg(testenv::pg().binDir) + body);
+}
+
+bool setModified(const QString &path, const QString &when)
+{
+    return QProcess::execute("touch", {"-h", "-d", when, path}) == 0;
+}
+
+// The backup folder a run made below base besides the known ones.
+QString newFolder(const QString &base, const QStringList &known)
+{
+    QStringList folders = foldersIn(base);
+    for (const QString &name : known)
+        folders.removeAll(name);
+    return folders.size() == 1 ? base + "/" + folders.first() : QString();
+}
+
+} // namespace
+
+class TestBackupFolder : public QObject
+{
+    Q_OBJECT
+
+    QString base;
+
+private slots:
+    void initTestCase()
+    {
+        testenv::linkClientPrograms();
+        backuptest::useFixtureServer();
+    }
+
+    void init() { base = backuptest::freshStart(); }
+
+    void cleanup() { testenv::linkClientPrograms(); }
+
+    // A folder without the system database's dump (a restore would refuse
+    // it, or pg_dump failed on it) and without one practice's dump: the
+    // backup says that the registry is missing, and the restore names the
+    // practice, which keeps today's data and registration.
+    void folderWithoutRegistryNamesEveryPracticeItLacks_data()
+    {
+        QTest::addColumn<bool>("dumpFails");
+        QTest::newRow("refused") << false;
+        QTest::newRow("pg_dump failed") << true;
+    }
+
+    void folderWithoutRegistryNamesEveryPracticeItLacks()
+    {
+        QFETCH(bool, dumpFails);
+        const QString a = registeredPractice("Praxis A", "pa");
+        const QString b = registeredPractice("Praxis B", "pb");
+        if (dumpFails)
+            replacePgDump("[ \"${@: -1}\" = qs_revuv_system ] && { echo 'pg_dump: error: failed' >&2; exit 1; }\n"
+                          "exec \"$real\" \"$@\"\n");
+        else
+            exec("CREATE INDEX qs_databases_name ON qs_databases (database_name)", "qs_revuv_system");
+
+        const QString error = errorText([&] { BackupService().runBackup(settingsFor(base)); });
+        const QString folder = base + "/" + foldersIn(base).value(0);
+        QVERIFY2(error.contains("\n- qs_revuv_system: "), qPrintable(error));
+        QVERIFY2(error.endsWith("Backup-Ordner: " + folder + noRegistry), qPrintable(error));
+        QCOMPARE(filesIn(folder), QStringList({a + ".dump", b + ".dump"}));
+        QVERIFY(QFile::remove(folder + "/" + b + ".dump"));
+
+        const QString stateA = practiceState(a);
+        exec("DELETE FROM insurances", a);
+        exec("UPDATE software_data SET software_name = 'heute'", b);
+        const QString todayB = practiceState(b);
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(QString("Restore: the folder holds no dump of the registered "
+                                                              "database \"%1\" - it stays as it is")
+                                                          .arg(b)));
+        RestoreReport report;
+        QCOMPARE(errorText([&] { report = BackupService().restore(folder); }), QString());
+        QCOMPARE(practiceState(a), stateA);
+        QCOMPARE(practiceState(b), todayB);
+        QCOMPARE(registryState(), QStringList({a, b}).join(","));
+        QCOMPARE(report.notRestored, QStringList());
+        QCOMPARE(report.registrations,
+                 QStringList{QString("„Praxis B“ (%1) nicht wiederhergestellt: der Ordner enthält keine Sicherung "
+                                     "dieser Datenbank; sie bleibt, wie sie ist")
+                                 .arg(b)});
+    }
+
+    // Two workstations back up into one base folder. The clean-up of what
+    // cut-off backups left removes only plain files of its user named after
+    // one of the program's databases, whatever their times say; the file
+    // the other run writes stays, however old it looks, and that run ends
+    // whole.
+    void cleanUpRemovesOnlyOurFilesThatNoRunHolds()
+    {
+        const QString a = registeredPractice("Praxis A", "pa");
+        const QString hold = testenv::rootDir() + "/hold";
+        QDir().mkpath(hold);
+        QProcess other;
+        testenv::startSelf(other, "backupChild", {{"TARV_BACKUP_CHILD", base}, {"TARV_BACKUP_HOLD", hold}});
+        const auto release = qScopeGuard([&] {
+            testenv::writeFile(hold + "/go", "");
+            other.waitForFinished(120000);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(hold + "/taken"), 60000);
+        const QStringList otherFolders = foldersIn(base);
+        QCOMPARE(otherFolders.size(), 1);
+        const QString otherFolder = base + "/" + otherFolders.first();
+        const QString held = otherFolder + "/.qs_revuv_system.dump.part";
+        // Its workstation's clock runs behind, or it was paused.
+        QVERIFY(setModified(held, "2 hours ago"));
+
+        const QString cutOff = base + "/backup_date_2026_01_02_time_03_04_05_006";
+        const QString cutOff2 = base + "/backup_date_2026_01_02_time_03_04_05_007";
+        QVERIFY(QDir().mkpath(cutOff) && QDir().mkpath(cutOff2));
+        const QString oldOurs = cutOff + "/." + a + ".dump.part";
+        const QString futureOurs = cutOff + "/.qs_revuv_system.dump.part";
+        testenv::writeFile(oldOurs, "x");
+        testenv::writeFile(futureOurs, "x");
+        QVERIFY(setModified(oldOurs, "1 hour ago"));
+        QVERIFY(setModified(futureOurs, "2 hours"));
+        const QString foreignName = cutOff + "/.Steuer 2024.dump.part";
+        testenv::writeFile(foreignName, "x");
+        const QString fifo = cutOff2 + "/." + a + ".dump.part";
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QVERIFY(setModified(fifo, "1 hour ago"));
+        const QString target = base + "/ziel";
+        testenv::writeFile(target, "x");
+        const QString link = cutOff2 + "/.qs_revuv_system.dump.part";
+        QVERIFY(QFile::link(target, link));
+        QVERIFY(setModified(link, "1 hour ago"));
+        QStringList stay{held, foreignName, fifo, link, target};
+        // Only the superuser can make a file of another user.
+        if (::geteuid() == 0) {
+            const QString anotherUsers = base + "/backup_date_2026_01_02_time_03_04_05_008/." + a + ".dump.part";
+            testenv::writeFile(anotherUsers, "x");
+            QCOMPARE(::chown(QFile::encodeName(anotherUsers).constData(), 65534, 65534), 0);
+            QVERIFY(setModified(anotherUsers, "1 hour ago"));
+            stay << anotherUsers;
+        }
+
+        const QStringList before = foldersIn(base);
+        QCOMPARE(errorText([&] { BackupService().runBackup(settingsFor(base)); }), QString());
+        QCOMPARE(filesIn(newFolder(base, before)), QStringList({a + ".dump", "qs_revuv_system.dump"}));
+        QVERIFY(!QFileInfo::exists(oldOurs));
+        QVERIFY(!QFileInfo::exists(futureOurs));
+        for (const QString &path : stay)
+            QVERIFY2(QFileInfo(path).exists() || QFileInfo(path).isSymLink(), qPrintable(path));
+
+        testenv::writeFile(hold + "/go", "");
+        QVERIFY(other.waitForFinished(120000));
+        QCOMPARE(other.exitCode(), 0);
+        QCOMPARE(filesIn(otherFolder), QStringList({a + ".dump", "qs_revuv_system.dump"}));
+    }
+
+    // Run by cleanUpRemovesOnlyOurFilesThatNoRunHolds in a process of its
+    // own: its first dump waits until it is let go.
+    void backupChild()
+    {
+        const QString folder = qEnvironmentVariable("TARV_BACKUP_CHILD");
+        const QString hold = qEnvironmentVariable("TARV_BACKUP_HOLD");
+        if (folder.isEmpty() || hold.isEmpty())
+            QSKIP("runs in the process that cleanUpRemovesOnlyOurFilesThatNoRunHolds starts");
+        replacePgDump(QString("if [[ \" $* \" == *\" -f \"* ]] && mkdir '%1/taken' 2>/dev/null; then\n"
+                              "  while [ ! -e '%1/go' ]; do sleep 0.1; done\n"
+                              "fi\n"
+                              "exec \"$real\" \"$@\"\n")
+                          .arg(hold));
+        QCOMPARE(errorText([&] { BackupService().runBackup(settingsFor(folder)); }), QString());
+    }
+
+    // A dump whose file another hand removed while it was written is told
+    // as removed, and the other dumps are saved.
+    void dumpRemovedWhileWrittenIsSaid()
+    {
+        const QString a = registeredPractice("Praxis A", "pa");
+        replacePgDump(QString("\"$real\" \"$@\" || exit\n"
+                              "while [ $# -gt 0 ]; do [ \"$1\" = -f ] && file=\"$2\"; last=\"$1\"; shift; done\n"
+                              "[ \"$last\" = '%1' ] && rm -f \"$file\"\n"
+                              "exit 0\n")
+                          .arg(a));
+        const QString error = errorText([&] { BackupService().runBackup(settingsFor(base)); });
+        QVERIFY2(error.startsWith("Die Sicherung ist fehlgeschlagen.\n\nNicht gesichert:\n- " + a
+                                  + ": Die Sicherungsdatei wurde entfernt, während sie geschrieben wurde.\n\n"
+                                    "Gesichert: qs_revuv_system\n\n"),
+                 qPrintable(error));
+        QCOMPARE(filesIn(base + "/" + foldersIn(base).value(0)), QStringList{"qs_revuv_system.dump"});
+    }
+
+    // Flushes that fail, as a failing disk or network share makes them:
+    // the dump is flushed through a handle that may write, then the backup
+    // folder after the dump takes its name, and the base folder once the
+    // backup's folder is made. A filesystem that cannot flush a folder
+    // (EINVAL) fails nothing.
+    void failedFlushIsSaid_data()
+    {
+        QTest::addColumn<QString>("failing");
+        QTest::addColumn<int>("error");
+        QTest::addColumn<QString>("said");
+        QTest::addColumn<QStringList>("files");
+        const QString notWhole = "qs_revuv_system: Die Datei „qs_revuv_system.dump“ konnte im Ordner ";
+        const QString folderNotFlushed = "konnte nach dem Schreiben der Sicherungsdatei nicht auf den Datenträger "
+                                         "geschrieben werden; die Sicherungsdatei ist nicht gespeichert.";
+        const QStringList saved{"qs_revuv_system.dump"};
+        QTest::newRow("dump") << "/\\.[^/]+\\.dump\\.part$" << EIO << notWhole << QStringList();
+        QTest::newRow("backup folder") << "/backup_date_[^/]+$" << EIO << folderNotFlushed << QStringList();
+        QTest::newRow("backup folder, not supported") << "/backup_date_[^/]+$" << EINVAL << QString() << saved;
+        QTest::newRow("base folder")
+            << "/Sicherung$" << EIO
+            << "Die Sicherung ist fehlgeschlagen: Der Backup-Ordner %1 konnte nicht auf den Datenträger geschrieben "
+               "werden. Es wurde keine Datenbank gesichert."
+            << QStringList();
+        QTest::newRow("base folder, not supported") << "/Sicherung$" << EINVAL << QString() << saved;
+        QTest::newRow("none") << QString() << 0 << QString() << saved;
+    }
+
+    void failedFlushIsSaid()
+    {
+        QFETCH(QString, failing);
+        QFETCH(int, error);
+        QFETCH(QString, said);
+        QFETCH(QStringList, files);
+        const QString flushes = testenv::rootDir() + "/flushes.log";
+        const QString result = testenv::rootDir() + "/result.txt";
+        QFile::remove(flushes);
+        QFile::remove(result);
+        QProcess run;
+        testenv::startSelf(run, "flushChild",
+                           {{"TARV_BACKUP_CHILD", base},
+                            {"TARV_FLUSH_RESULT", result},
+                            {"LD_PRELOAD", TARV_FLUSH_SHIM},
+                            {"TARV_FLUSH_LOG", flushes},
+                            {"TARV_FLUSH_FAIL", failing},
+                            {"TARV_FLUSH_ERRNO", QString::number(error)}});
+        QVERIFY(run.waitForFinished(300000));
+        QCOMPARE(run.exitCode(), 0);
+        const QString text = testenv::readFile(result);
+        if (said.isEmpty())
+            QCOMPARE(text, QString());
+        else
+            QVERIFY2(text.contains(said.contains("%1") ? said.arg(base) : said), qPrintable(text));
+
+        const QStringList folders = foldersIn(base);
+        if (failing.contains("Sicherung")) {
+            QCOMPARE(folders.size(), error == EIO ? 0 : 1);
+        } else {
+            QCOMPARE(folders.size(), 1);
+        }
+        if (!folders.isEmpty())
+            QCOMPARE(filesIn(base + "/" + folders.first()), files);
+        // Every dump that was flushed was flushed through a handle that may
+        // write.
+        int dumpFlushes = 0;
+        for (const QString &line : testenv::readFile(flushes).split('\n', Qt::SkipEmptyParts)) {
+            if (!line.endsWith(".dump.part"))
+                continue;
+            ++dumpFlushes;
+            QVERIFY2(line.startsWith("write "), qPrintable(line));
+        }
+        QCOMPARE(dumpFlushes > 0, !folders.isEmpty());
+    }
+
+    // Run by failedFlushIsSaid in a process of its own, with the flushes
+    // watched: writes what the backup said.
+    void flushChild()
+    {
+        const QString folder = qEnvironmentVariable("TARV_BACKUP_CHILD");
+        const QString result = qEnvironmentVariable("TARV_FLUSH_RESULT");
+        if (folder.isEmpty() || result.isEmpty())
+            QSKIP("runs in the process that failedFlushIsSaid starts");
+        testenv::writeFile(result, errorText([&] { BackupService().runBackup(settingsFor(folder)); }).toUtf8());
+    }
+};
+
+TARV_TEST_MAIN(TestBackupFolder)
+#include "tst_backupfolder.moc"
