@@ -286,7 +286,7 @@ public:
         }
         // Refused before the folder is made when the workstation has no
         // pg_dump that can dump this server; the refusal says it all.
-        pgDump = clientProgramFor(watcher, "pg_dump", "Die Sicherung ist nicht möglich.");
+        pgDump = fittingClientPrograms(serverVersion(watcher), "Die Sicherung ist nicht möglich.").program("pg_dump");
         makeFolder();
         removeLeftOverParts();
         const int total = int(databases.size());
@@ -412,6 +412,21 @@ private:
         }
     }
 
+    // A registered database the server does not have, asked again now: a
+    // registration may have finished since the list was read. Not known:
+    // pg_dump tells.
+    bool missingOnServer(const QString &name)
+    {
+        if (onServer.contains(name))
+            return false;
+        try {
+            return !databaseExists(name, QString(), watcher);
+        } catch (const std::runtime_error &e) {
+            qWarning() << "Could not ask whether" << name << "is on the server:" << errorText(e);
+            return false;
+        }
+    }
+
     // Dumps one database and checks it as a restore would. false when the
     // rest cannot be backed up either.
     bool backUp(int index)
@@ -438,6 +453,13 @@ private:
                           + "Ein anderer Arbeitsplatz meldet diese Praxisdatenbank gerade an; sie ist noch nicht auf "
                             "dem Datenbankserver und wurde übersprungen. Bitte sichern Sie erneut, sobald die "
                             "Anmeldung abgeschlossen ist.";
+            return true;
+        }
+        if (missingOnServer(name)) {
+            qWarning() << "Backup skipped" << name << ": it is registered, but not on the server";
+            failed << name + ": "
+                          + "Diese Praxisdatenbank ist angemeldet, auf dem Datenbankserver gibt es sie aber nicht; sie "
+                            "wurde übersprungen.";
             return true;
         }
         // A dump that a restore would refuse would make the whole folder one

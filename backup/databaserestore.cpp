@@ -32,10 +32,11 @@ const QString nothingChanged = QStringLiteral("Es wurde keine Datenbank verände
     throw std::runtime_error(text.toStdString());
 }
 
-// pg_restore of the server's version or a newer one: an older one cannot
-// read the dumps of that server's pg_dump. Asked of the server before any
-// file is read.
-QString restoreProgram()
+// The newest pg_restore of the server's version or a newer one: an older
+// one cannot read the dumps of that server's pg_dump, and the newest reads
+// also those a newer pg_dump on another workstation wrote. Asked of the
+// server before any file is read.
+ClientPrograms restorePrograms()
 {
     int version = 0;
     try {
@@ -43,12 +44,32 @@ QString restoreProgram()
     } catch (const std::runtime_error &e) {
         notBegun(errorText(e).trimmed());
     }
-    const ClientPrograms programs = clientProgramsFor(version);
-    if (programs.fitServer)
-        return programs.program("pg_restore");
-    qCritical() << "Restore refused: the PostgreSQL programs of version" << programs.major
-                << "are too old for the server of version" << version;
-    notBegun(clientProgramsTooOldText(version, programs));
+    try {
+        return fittingClientPrograms(version, QString(), ProgramChoice::Newest);
+    } catch (const ClientProgramsTooOld &e) {
+        notBegun(e.reason());
+    }
+}
+
+// Why pg_restore could not read the file: a dump of a newer pg_dump than
+// pg_restore is named with the version it needs.
+QString unreadable(const QString &file, const QString &path, const ProgramRun &check, const ClientPrograms &programs)
+{
+    const QString writtenBy = dumpProgramVersion(path);
+    const int needed = writtenBy.section('.', 0, 0).toInt();
+    if (!check.succeeded && needed > programs.major && programs.major > 0) {
+        qCritical() << "The dump" << file << "was written by pg_dump" << writtenBy << ", pg_restore is of version"
+                    << programs.major;
+        return QString("Die Datei „%1“ wurde mit pg_dump %2 geschrieben; pg_restore dieses Arbeitsplatzes hat die "
+                       "Version %3 und kann sie nicht lesen. Um diesen Ordner wiederherzustellen, braucht Tarv die "
+                       "PostgreSQL-Programme der Version %4 oder einer neueren.\n\nBitte lassen Sie auf diesem "
+                       "Arbeitsplatz das Paket „postgresql-client-%4“ installieren.")
+            .arg(file, writtenBy)
+            .arg(programs.major)
+            .arg(needed);
+    }
+    return QString("Die Datei „%1“ ist keine gültige Sicherung.\n\n%2")
+        .arg(file, check.succeeded ? QStringLiteral("Sie nennt keine Datenbank.") : programMessage(check));
 }
 
 QString shown(const QString &bezeichnung, const QString &database)
@@ -147,13 +168,13 @@ void DatabaseRestore::readFolder()
                 .toStdString());
 
     total = int(files.size()) * 2 + 1;
-    const QString pgRestore = restoreProgram();
+    programs = restorePrograms();
     for (const QString &file : files) {
         stopIfAsked();
         const auto tick = reporter(QString("Prüfung der Datei „%1“").arg(file));
         tick();
         // It only reads the file; the user can stop it.
-        const ProgramRun check = runProgram({.program = pgRestore,
+        const ProgramRun check = runProgram({.program = programs.program("pg_restore"),
                                              .arguments = {"--list", pathOf(file)},
                                              .environment = postgresClientEnvironment(),
                                              .tick = tick,
@@ -164,9 +185,7 @@ void DatabaseRestore::readFolder()
         const QString database = check.succeeded ? header.match(check.output).captured(1).trimmed() : QString();
         if (database.isEmpty()) {
             qCritical() << "Restore check failed for" << file << ":" << check.errors;
-            notBegun(
-                QString("Die Datei „%1“ ist keine gültige Sicherung.\n\n%2")
-                    .arg(file, check.succeeded ? QStringLiteral("Sie nennt keine Datenbank.") : programMessage(check)));
+            notBegun(unreadable(file, pathOf(file), check, programs));
         }
         if (fileOf.contains(database))
             notBegun(QString("Die Dateien „%1“ und „%2“ enthalten beide die Datenbank „%3“; es ist nicht klar, "
@@ -304,7 +323,7 @@ void DatabaseRestore::restore(const Dump &dump, const DatabaseKind &kind)
         }
     };
     const ProgramRun run = intake->runFillingProgram(
-        {.program = clientProgramsFor(serverVersion(server->database())).program("pg_restore"),
+        {.program = programs.program("pg_restore"),
          .arguments = {"--no-owner", "--no-privileges", "--exit-on-error", pathOf(dump.file)},
          .tick = tick,
          .meanwhile = handOverMeanwhile,

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "workprogress.h"
 #include "serverdatabases.h"
+#include "serverversion.h"
+#include "workprogress.h"
 
 #include <QList>
 #include <QMap>
@@ -141,6 +142,9 @@ private:
     int done = 0;
     int total = 0;
 
+    // The programs of the whole restore, chosen and checked before any file
+    // is read.
+    ClientPrograms programs;
     // Read from the folder.
     QStringList files;
     QList<Dump> dumps;

@@ -43,6 +43,11 @@ struct Hooks
 
     // The settings hub's card-reader tile: the dialog choosing the reader.
     std::function<void()> chooseCardReader;
+
+    // Runs while a registration on this workstation shows its row in the
+    // registry and has not made its database yet: tests do there what
+    // another workstation may do in that moment.
+    std::function<void()> registrationRowShown;
 };
 
 Hooks &hooks();

@@ -237,9 +237,11 @@ bool MainWindow::setUpSystemDatabaseOfServer()
     try {
         const int version = setUpSystemDatabase(server);
         // Said once, at the first contact: backup, restore and registration
-        // refuse such a server each time they are asked for.
-        const QString tooOld = clientProgramsTooOldText(version, clientProgramsFor(version));
-        if (!tooOld.isEmpty()) {
+        // refuse such a server each time they are asked for. Programs whose
+        // version cannot be told are named by the work that needs them.
+        const ClientPrograms programs = clientProgramsFor(version);
+        const QString tooOld = clientProgramsTooOldText(version, programs);
+        if (!tooOld.isEmpty() && programs.major > 0) {
             qWarning() << "The PostgreSQL programs of this workstation are too old for the server"
                        << server.displayName();
             showBox(QMessageBox::Warning, tooOld, "");

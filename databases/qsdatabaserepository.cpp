@@ -101,18 +101,34 @@ bool QsDatabaseRepository::countByNameOrDatabaseName(const QString &bezeichnung,
     return query.next() && query.value(0).toInt() > 0;
 }
 
+int QsDatabaseRepository::nextId()
+{
+    const char *prefix = "Error when add database: ";
+    QSqlQuery query = execDirect("SELECT nextval(pg_get_serial_sequence('qs_databases', 'id'))", prefix);
+    if (!query.next())
+        throw std::runtime_error(std::string(prefix) + "no id returned");
+    return query.value(0).toInt();
+}
+
 int QsDatabaseRepository::insert(const QsDatabaseModel &record)
 {
     const char *prefix = "Error when add database: ";
     // The id comes back with the insert: reading the row back by its name
     // could find another workstation's row of the same name.
-    QSqlQuery query = execPrepared("INSERT INTO qs_databases (bezeichnung, paket, modul, database_name) VALUES "
-                                   "(:bezeichnung, :paket, :modul, :database_name) RETURNING id",
-                                   {{":bezeichnung", record.bezeichnung()},
-                                    {":paket", record.paket()},
-                                    {":modul", record.modul()},
-                                    {":database_name", record.databaseName()}},
-                                   prefix);
+    Bindings bindings{{":bezeichnung", record.bezeichnung()},
+                      {":paket", record.paket()},
+                      {":modul", record.modul()},
+                      {":database_name", record.databaseName()}};
+    QString columns = "bezeichnung, paket, modul, database_name";
+    QString values = ":bezeichnung, :paket, :modul, :database_name";
+    if (record.id() > 0) {
+        columns.prepend("id, ");
+        values.prepend(":id, ");
+        bindings.append({":id", record.id()});
+    }
+    QSqlQuery query =
+        execPrepared(QString("INSERT INTO qs_databases (%1) VALUES (%2) RETURNING id").arg(columns, values), bindings,
+                     prefix);
     if (!query.next())
         throw std::runtime_error(std::string(prefix) + "no id returned");
     qInfo() << QString("Database '%1' inserted").arg(record.databaseName());
@@ -168,11 +184,12 @@ void QsDatabaseRepository::runSqlFile(const QString &filePath, const QString &da
     } catch (const std::runtime_error &e) {
         throw std::runtime_error(prefix + std::string(e.what()));
     }
-    runSqlFile(*server, filePath, databaseName);
+    runSqlFile(*server, filePath, databaseName, clientProgramsFor(serverVersion(server->database())));
 }
 
 void QsDatabaseRepository::runSqlFile(ServerDatabases &server, const QString &filePath, const QString &databaseName,
-                                      const WorkProgress &progress, const StopAsked &stopAsked)
+                                      const ClientPrograms &programs, const WorkProgress &progress,
+                                      const StopAsked &stopAsked)
 {
     const char *prefix = "Error processing execute sql file: ";
     checkName(databaseName, prefix);
@@ -227,7 +244,7 @@ void QsDatabaseRepository::runSqlFile(ServerDatabases &server, const QString &fi
     const auto running = tell("Die Datei wird ausgeführt", 1);
     running();
     const ProgramRun psql =
-        intake->runFillingProgram({.program = clientProgramsFor(serverVersion(server.database())).program("psql"),
+        intake->runFillingProgram({.program = programs.program("psql"),
                                    .arguments = {"-X", "-w", "-v", "ON_ERROR_STOP=1", "--single-transaction", "-c",
                                                  "\\restrict " + randomKey(), "-f", checked.fileName()},
                                    .environment = encoding,

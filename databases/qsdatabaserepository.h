@@ -7,6 +7,7 @@
 #include <QString>
 
 class ServerDatabases;
+struct ClientPrograms;
 
 // Statements on the registry (qs_databases in qs_revuv_system) and on the
 // server catalogue. Constructing it points the shared connection at the
@@ -25,7 +26,10 @@ public:
     int count();
     bool countByNameOrDatabaseName(const QString &bezeichnung, const QString &databaseName);
 
-    // Returns the id the server gave the new row.
+    // An id for a new row that no other row gets.
+    int nextId();
+    // Stores the row under its id when it has one (see nextId); returns the
+    // id of the new row.
     int insert(const QsDatabaseModel &record);
     void updateBezeichnung(const QsDatabaseModel &record);
     void rename(const QsDatabaseModel &record);
@@ -46,10 +50,11 @@ public:
     // cannot run, stops at an error or waits too long for a lock, when the
     // user asks to stop it, or when the database is refused. psql has no
     // time limit: a large practice takes as long as it takes. The server's
-    // session claims the name meanwhile.
+    // session claims the name meanwhile. psql is the one of the programs
+    // given (without them: those clientProgramsFor() picks for the server).
     void runSqlFile(const QString &filePath, const QString &databaseName);
     void runSqlFile(ServerDatabases &server, const QString &filePath, const QString &databaseName,
-                    const WorkProgress &progress = {}, const StopAsked &stopAsked = {});
+                    const ClientPrograms &programs, const WorkProgress &progress = {}, const StopAsked &stopAsked = {});
 };
 
 // Removes what registrations and restores cut off by a crash left behind:

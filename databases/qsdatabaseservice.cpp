@@ -1,13 +1,16 @@
 #include "qsdatabaseservice.h"
 
 #include "files.h"
+#include "hooks.h"
 #include "serverdatabases.h"
 #include "serverfailure.h"
 #include "serverversion.h"
 
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QRegularExpression>
 #include <QSqlRecord>
+#include <QThread>
 
 #include <optional>
 #include <stdexcept>
@@ -151,8 +154,11 @@ QString QsDatabaseService::registeredNameTakenText()
 QsDatabaseModel QsDatabaseService::createDatabase(const QString &bezeichnung, const WorkProgress &progress,
                                                   const StopAsked &stopAsked)
 {
+    // The program's own script: any psql runs it, also one older than the
+    // server.
     return registerDatabase(bezeichnung, writeTempSqlFile(":/migrations/V1__init_database.sql"),
-                            "die neue Datenbank wurde nicht angelegt", nameTakenText(), progress, stopAsked);
+                            clientProgramsFor(currentServerVersion()), "die neue Datenbank wurde nicht angelegt",
+                            nameTakenText(), progress, stopAsked);
 }
 
 QsDatabaseModel QsDatabaseService::registerSqlFile(const QString &bezeichnung, const QString &filePath,
@@ -160,9 +166,10 @@ QsDatabaseModel QsDatabaseService::registerSqlFile(const QString &bezeichnung, c
 {
     // A file from outside may need what only programs of the server's
     // version understand: refused before anything is changed.
-    fittingClientPrograms(currentServerVersion(), "Die Datenbank kann nicht angemeldet werden.");
-    return registerDatabase(bezeichnung, filePath, "die Datenbank wurde nicht angemeldet", registeredNameTakenText(),
-                            progress, stopAsked);
+    const ClientPrograms programs =
+        fittingClientPrograms(currentServerVersion(), "Die Datenbank kann nicht angemeldet werden.");
+    return registerDatabase(bezeichnung, filePath, programs, "die Datenbank wurde nicht angemeldet",
+                            registeredNameTakenText(), progress, stopAsked);
 }
 
 namespace {
@@ -184,8 +191,9 @@ ServerDatabases &connectForRegistry(std::optional<ServerDatabases> &server, cons
 } // namespace
 
 QsDatabaseModel QsDatabaseService::registerDatabase(const QString &bezeichnung, const QString &filePath,
-                                                    const QString &notDone, const QString &nameTakenText,
-                                                    const WorkProgress &progress, const StopAsked &stopAsked)
+                                                    const ClientPrograms &programs, const QString &notDone,
+                                                    const QString &nameTakenText, const WorkProgress &progress,
+                                                    const StopAsked &stopAsked)
 {
     std::optional<ServerDatabases> connected;
     ServerDatabases &server = connectForRegistry(connected, "Error processing execute sql file: ");
@@ -195,36 +203,37 @@ QsDatabaseModel QsDatabaseService::registerDatabase(const QString &bezeichnung, 
     if (nameTaken(bezeichnung))
         throw std::runtime_error(nameTakenText.toStdString());
 
-    const QString sanitized = sanitizeName(bezeichnung);
     QsDatabaseModel record;
     record.setBezeichnung(bezeichnung);
     record.setPaket("QS");
     record.setModul("QS-RevUV");
-    record.setDatabaseName(sanitized);
-    record.setId(save(record));
-
-    // The row names its database by its id. The name is claimed before the
-    // row shows it, so that no clean-up takes the row for one a crash left.
-    record.setDatabaseName(databaseNameFor(sanitized, record.id()));
+    // The row names its database by its id. The id is drawn and the name
+    // claimed before the row goes up, under that name only: a backup or a
+    // clean-up that reads the registry meanwhile finds the name claimed and
+    // leaves it alone.
+    record.setId(repository.nextId());
+    record.setDatabaseName(databaseNameFor(sanitizeName(bezeichnung), record.id()));
+    if (!isPracticeDatabaseName(record.databaseName()))
+        throw std::runtime_error(
+            QString("Ungültiger Datenbankname \"%1\"; %2.").arg(record.databaseName(), notDone).toStdString());
+    server.claims().hold(record.databaseName());
+    // A database of that name that nobody registered is not ours to replace.
+    if (server.exists(record.databaseName()))
+        throw std::runtime_error(QString("Auf dem Server gibt es bereits eine Datenbank mit dem Namen \"%1\". Sie "
+                                         "wird nicht überschrieben; %2.")
+                                     .arg(record.databaseName(), notDone)
+                                     .toStdString());
+    save(record);
+    if (hooks().registrationRowShown)
+        hooks().registrationRowShown();
     try {
-        if (!isPracticeDatabaseName(record.databaseName()))
-            throw std::runtime_error(
-                QString("Ungültiger Datenbankname \"%1\"; %2.").arg(record.databaseName(), notDone).toStdString());
-        server.claims().hold(record.databaseName());
-        rename(record);
-        // A database of that name that nobody registered is not ours to replace.
-        if (server.exists(record.databaseName()))
-            throw std::runtime_error(QString("Auf dem Server gibt es bereits eine Datenbank mit dem Namen \"%1\". Sie "
-                                             "wird nicht überschrieben; %2.")
-                                         .arg(record.databaseName(), notDone)
-                                         .toStdString());
-        repository.runSqlFile(server, filePath, record.databaseName(), progress, stopAsked);
+        repository.runSqlFile(server, filePath, record.databaseName(), programs, progress, stopAsked);
     } catch (const std::exception &) {
         // Nothing of the file is left on the server; the row would look like a
         // usable registration.
         bool takenBack = true;
         try {
-            remove(record.id());
+            takeBack(record.id());
         } catch (const std::runtime_error &e) {
             takenBack = false;
             qWarning() << "Could not take back the registration of" << record.databaseName() << ":" << errorText(e);
@@ -236,6 +245,25 @@ QsDatabaseModel QsDatabaseService::registerDatabase(const QString &bezeichnung, 
         throw;
     }
     return record;
+}
+
+void QsDatabaseService::takeBack(int id)
+{
+    // As the clean-up does: a session lost on the way (a short network drop,
+    // a server restarted) is opened again by the next statement, tried for
+    // up to half a minute; any other failure is told at once.
+    const QDeadlineTimer deadline(reconnectWaitMs);
+    for (;;) {
+        try {
+            remove(id);
+            return;
+        } catch (const std::runtime_error &e) {
+            if (!connectionLost(DatabaseConnection::instance().database()) || deadline.hasExpired())
+                throw;
+            qWarning() << "The session was lost while taking back a registration, trying again:" << errorText(e);
+            QThread::msleep(500);
+        }
+    }
 }
 
 void QsDatabaseService::removeDatabase(const QsDatabaseModel &record)

@@ -69,7 +69,10 @@ public:
     void removeDatabase(const QsDatabaseModel &record);
 
 private:
-    QsDatabaseModel registerDatabase(const QString &bezeichnung, const QString &filePath, const QString &notDone,
+    // Removes a registration's row again, also over a session lost meanwhile.
+    void takeBack(int id);
+    QsDatabaseModel registerDatabase(const QString &bezeichnung, const QString &filePath,
+                                     const ClientPrograms &programs, const QString &notDone,
                                      const QString &nameTakenText, const WorkProgress &progress,
                                      const StopAsked &stopAsked);
 

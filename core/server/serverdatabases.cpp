@@ -10,7 +10,6 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSet>
-#include <QSqlDriver>
 #include <QSqlError>
 #include <QThread>
 
@@ -19,10 +18,6 @@
 #include <stdexcept>
 
 namespace {
-
-// How long the program tries to reach the server again after its session
-// was lost (a server that crashed needs a moment to come back).
-constexpr int reconnectWaitMs = 30000;
 
 // How long the server may take to make or remove a whole database. It waits
 // there for every one of its processes (a checkpoint; newer servers also wait
@@ -179,7 +174,18 @@ void ServerDatabases::runRetryingAfterRestart(const std::function<void()> &work)
 
 QString ServerDatabases::quoted(const QString &name) const
 {
-    return database().driver()->escapeIdentifier(name, QSqlDriver::TableName);
+    // The client library's own escaping: the driver's leaves a name that
+    // begins or ends with a double quote as it is and splits one at a dot.
+    PGconn *const pg = clientConnection(database());
+    const QByteArray bytes = name.toUtf8();
+    char *escaped = pg ? PQescapeIdentifier(pg, bytes.constData(), size_t(bytes.size())) : nullptr;
+    if (!escaped)
+        fail(QString("Der Name „%1“ konnte nicht für den Datenbankserver aufbereitet werden: %2")
+                 .arg(name, pg ? QString::fromUtf8(PQerrorMessage(pg)).trimmed()
+                               : QStringLiteral("keine Verbindung zum Datenbankserver")));
+    const QString result = QString::fromUtf8(escaped);
+    PQfreemem(escaped);
+    return result;
 }
 
 void ServerDatabases::execServerStatement(const QString &sql, const QString &failure, const QString &subject)

@@ -12,6 +12,10 @@
 #include <optional>
 #include <stdexcept>
 
+// How long the program tries to reach the server again after its session
+// was lost (a server that crashed needs a moment to come back).
+inline constexpr int reconnectWaitMs = 30000;
+
 // The database holding the registry of practice databases and the sign-in.
 QString systemDatabaseName();
 

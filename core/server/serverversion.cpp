@@ -7,6 +7,7 @@
 #include <QDeadlineTimer>
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
@@ -106,59 +107,165 @@ QString ClientPrograms::program(const QString &name) const
     return QDir::toNativeSeparators(binDir + "/" + name);
 }
 
-ClientPrograms clientProgramsFor(int serverVersion)
+namespace {
+
+ClientPrograms localPrograms()
 {
     const QString localDir = QFileInfo(localServerProgram("pg_dump")).path();
-    ClientPrograms local{localDir, programsMajor(localDir), true};
+    const int major = programsMajor(localDir);
+    return {localDir, major, false};
+}
+
+// The workstation's client programs of the server's major version or newer:
+// the local install's first when they fit, then those of the version
+// folders, lowest version first. Programs whose version cannot be told
+// (missing, or telling it in words of their own) fit no server.
+QList<ClientPrograms> programsFitting(int serverVersion)
+{
     const int needed = majorVersion(serverVersion);
-    // An unknown version (none of them should be) is no reason to refuse.
-    if (needed == 0 || local.major == 0 || local.major >= needed)
-        return local;
+    QList<ClientPrograms> fitting;
+    ClientPrograms local = localPrograms();
+    local.fitServer = local.major > 0 && local.major >= needed;
+    if (local.fitServer)
+        fitting.append(local);
+    QList<ClientPrograms> beside;
     const QDir root(versionsRoot());
-    QList<int> installed;
     for (const QString &entry : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         bool number = false;
         const int major = entry.toInt(&number);
-        if (number && major >= needed && hasClientPrograms(root.filePath(entry) + "/bin"))
-            installed << major;
+        const QString binDir = root.filePath(entry) + "/bin";
+        if (number && major > 0 && major >= needed && hasClientPrograms(binDir))
+            beside.append({binDir, major, true});
     }
-    if (!installed.isEmpty()) {
-        const int major = *std::min_element(installed.begin(), installed.end());
-        return {root.filePath(QString::number(major)) + "/bin", major, true};
-    }
-    local.fitServer = false;
-    return local;
+    std::sort(beside.begin(), beside.end(),
+              [](const ClientPrograms &a, const ClientPrograms &b) { return a.major < b.major; });
+    return fitting + beside;
+}
+
+} // namespace
+
+ClientPrograms clientProgramsFor(int serverVersion)
+{
+    const QList<ClientPrograms> fitting = programsFitting(serverVersion);
+    return fitting.isEmpty() ? localPrograms() : fitting.first();
+}
+
+ClientPrograms newestClientProgramsFor(int serverVersion)
+{
+    const QList<ClientPrograms> fitting = programsFitting(serverVersion);
+    if (fitting.isEmpty())
+        return localPrograms();
+    // The first of the newest: the local install's among programs of one
+    // version.
+    return *std::max_element(fitting.begin(), fitting.end(),
+                             [](const ClientPrograms &a, const ClientPrograms &b) { return a.major < b.major; });
 }
 
 QString clientProgramsTooOldText(int serverVersion, const ClientPrograms &programs)
 {
     if (programs.fitServer)
         return QString();
+    const QString have = programs.major > 0 ? QString("haben die Version %1").arg(programs.major)
+                                            : QStringLiteral("fehlen oder nennen keine Version, die Tarv lesen kann");
     return QString("Der Datenbankserver hat die PostgreSQL-Version %1, die PostgreSQL-Programme dieses Arbeitsplatzes "
-                   "(psql, pg_dump, pg_restore) haben die Version %2. Für Sicherung, Wiederherstellung und die "
+                   "(psql, pg_dump, pg_restore) %2. Für Sicherung, Wiederherstellung und die "
                    "Anmeldung einer Datenbank aus einer SQL-Datei braucht Tarv die Programme der Version des Servers "
                    "oder einer neueren.\n\nBitte lassen Sie auf diesem Arbeitsplatz das Paket „%3“ installieren.")
-        .arg(versionText(serverVersion))
-        .arg(programs.major)
-        .arg(packageOf(serverVersion));
+        .arg(versionText(serverVersion), have, packageOf(serverVersion));
 }
 
-ClientPrograms fittingClientPrograms(int serverVersion, const QString &work)
+ClientPrograms fittingClientPrograms(int serverVersion, const QString &work, ProgramChoice choice)
 {
-    const ClientPrograms programs = clientProgramsFor(serverVersion);
+    const ClientPrograms programs =
+        choice == ProgramChoice::Newest ? newestClientProgramsFor(serverVersion) : clientProgramsFor(serverVersion);
     if (!programs.fitServer) {
         qCritical() << "The PostgreSQL programs" << programs.binDir << "of version" << programs.major
-                    << "are too old for the server of version" << serverVersion;
-        throw std::runtime_error(
-            (work + "\n\n" + clientProgramsTooOldText(serverVersion, programs) + "\n\nEs wurde nichts verändert.")
-                .toStdString());
+                    << "do not fit the server of version" << serverVersion;
+        const QString reason = clientProgramsTooOldText(serverVersion, programs);
+        throw ClientProgramsTooOld(work + "\n\n" + reason + "\n\nEs wurde nichts verändert.", reason);
     }
     return programs;
 }
 
-QString clientProgramFor(const QSqlDatabase &db, const QString &name, const QString &work)
+namespace {
+
+// Reads the numbers and strings of a dump's header as pg_dump writes them:
+// a sign byte and then the number's bytes, lowest first; a string is its
+// length and its bytes.
+class DumpHeader
 {
-    return fittingClientPrograms(serverVersion(db), work).program(name);
+public:
+    explicit DumpHeader(const QByteArray &bytes) : bytes(bytes) {}
+
+    bool byte(int &value)
+    {
+        if (at >= bytes.size())
+            return false;
+        value = quint8(bytes[at++]);
+        return true;
+    }
+    bool number(qint64 &value)
+    {
+        int sign = 0;
+        if (intSize < 1 || intSize > 8 || !byte(sign) || at + intSize > bytes.size())
+            return false;
+        quint64 magnitude = 0;
+        for (int i = 0; i < intSize; ++i)
+            magnitude |= quint64(quint8(bytes[at + i])) << (8 * i);
+        at += intSize;
+        value = sign ? -qint64(magnitude) : qint64(magnitude);
+        return true;
+    }
+    bool text(QString &value)
+    {
+        qint64 length = 0;
+        if (!number(length) || length < -1 || at + length > bytes.size())
+            return false;
+        value = length <= 0 ? QString() : QString::fromUtf8(bytes.mid(at, int(length)));
+        at += int(qMax<qint64>(length, 0));
+        return true;
+    }
+    void skip(int count) { at += count; }
+
+    int intSize = 0;
+
+private:
+    QByteArray bytes;
+    int at = 0;
+};
+
+} // namespace
+
+QString dumpProgramVersion(const QString &dumpFile)
+{
+    QFile file(dumpFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    const QByteArray start = file.read(4096);
+    if (!start.startsWith("PGDMP"))
+        return QString();
+    DumpHeader header(start);
+    header.skip(5);
+    int major = 0, minor = 0, revision = 0, offsetSize = 0, format = 0;
+    if (!header.byte(major) || !header.byte(minor) || !header.byte(revision) || !header.byte(header.intSize)
+        || !header.byte(offsetSize) || !header.byte(format))
+        return QString();
+    const int archive = major * 10000 + minor * 100 + revision;
+    // The versions of the server and of pg_dump came into the header with
+    // archive 1.10; the kind of compression became a single byte with 1.15.
+    if (archive < 11000)
+        return QString();
+    qint64 number = 0;
+    int compression = 0;
+    if (archive >= 11500 ? !header.byte(compression) : !header.number(number))
+        return QString();
+    for (int i = 0; i < 7; ++i) // when it was written
+        if (!header.number(number))
+            return QString();
+    QString database, serverVersion, dumpVersion;
+    if (!header.text(database) || !header.text(serverVersion) || !header.text(dumpVersion))
+        return QString();
+    return dumpVersion.section(' ', 0, 0);
 }
 
 int currentServerVersion()

@@ -5,6 +5,8 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <stdexcept>
+
 struct DatabaseServer;
 
 // The PostgreSQL server versions the program works with: a practice may run
@@ -32,7 +34,9 @@ QString unsupportedServerText(int version, const DatabaseServer &server);
 // are of the server's major version or newer, else those of the lowest such
 // version installed beside it (one folder per major version,
 // /usr/lib/postgresql/<major>/bin; TARV_PG_CLIENT_ROOT names another root),
-// else the local ones, which are then too old for it.
+// else the local ones, which are then too old for it. Programs whose version
+// cannot be told (missing, or an answer to --version the program cannot
+// read) fit no server.
 struct ClientPrograms
 {
     QString binDir;
@@ -41,20 +45,42 @@ struct ClientPrograms
     QString program(const QString &name) const;
 };
 ClientPrograms clientProgramsFor(int serverVersion);
+// The same, but the newest that fit the server: a pg_restore reads the
+// archives of every pg_dump up to its own version, also those another
+// workstation's newer pg_dump wrote.
+ClientPrograms newestClientProgramsFor(int serverVersion);
 
 // For a server newer than every client program of the workstation: which
 // programs it has, the server's version and the package that brings the
 // right ones, in German. Empty when the programs fit the server.
 QString clientProgramsTooOldText(int serverVersion, const ClientPrograms &programs);
 
-// The client programs for a server of that version. Throws
-// std::runtime_error, beginning with `work` ("Die Sicherung ist nicht
-// möglich."), when the workstation has none new enough for it: before
-// anything is written or changed.
-ClientPrograms fittingClientPrograms(int serverVersion, const QString &work);
-// The client program of that name for the server of the open connection;
-// throws as fittingClientPrograms does.
-QString clientProgramFor(const QSqlDatabase &db, const QString &name, const QString &work);
+// Thrown by fittingClientPrograms; reason() is the text of
+// clientProgramsTooOldText alone.
+class ClientProgramsTooOld : public std::runtime_error
+{
+public:
+    ClientProgramsTooOld(const QString &text, const QString &reason)
+        : std::runtime_error(text.toStdString()), why(reason)
+    {
+    }
+    const QString &reason() const { return why; }
+
+private:
+    QString why;
+};
+
+// The client programs one piece of work runs, chosen and checked once before
+// anything is written or changed: the value handed on to where they run.
+// Throws ClientProgramsTooOld, beginning with `work` ("Die Sicherung ist
+// nicht möglich."), when the workstation has none new enough for the server.
+enum class ProgramChoice { Lowest, Newest };
+ClientPrograms fittingClientPrograms(int serverVersion, const QString &work,
+                                     ProgramChoice choice = ProgramChoice::Lowest);
+
+// The version of the pg_dump that wrote a dump of the custom format, as its
+// header names it ("17.2"); empty when the file has no such header.
+QString dumpProgramVersion(const QString &dumpFile);
 
 // The version of the server of this start, read on the shared connection
 // when it is open, else on a connection of its own. Throws ServerFailure

@@ -1,10 +1,12 @@
 #include "appsettings.h"
-#include "backuptest.h"
 #include "backuprepository.h"
 #include "backupservice.h"
+#include "backuptest.h"
+#include "hooks.h"
 #include "logging.h"
 #include "qsdatabaseservice.h"
 #include "serverdatabases.h"
+#include "serverversion.h"
 #include "systemdatabase.h"
 #include "testenv.h"
 
@@ -177,8 +179,10 @@ private slots:
 
         const QString error = errorText([this] { BackupService().runBackup(settingsFor(base)); });
         QVERIFY2(error.startsWith("Die Sicherung ist fehlgeschlagen."), qPrintable(error));
-        QVERIFY2(error.contains("Nicht gesichert:\n- pm_not_on_server: "), qPrintable(error));
-        QVERIFY2(error.contains("does not exist"), qPrintable(error));
+        QVERIFY2(error.contains("Nicht gesichert:\n- pm_not_on_server: Diese Praxisdatenbank ist angemeldet, auf dem "
+                                "Datenbankserver gibt es sie aber nicht; sie wurde übersprungen.\n"),
+                 qPrintable(error));
+        QVERIFY2(!error.contains("does not exist"), qPrintable(error));
         QVERIFY2(error.contains("Gesichert: qs_revuv_system, " + a), qPrintable(error));
 
         // The others were still saved; the failed one leaves no file that
@@ -209,6 +213,28 @@ private slots:
                  qPrintable(error));
         QVERIFY2(!error.contains("does not exist"), qPrintable(error));
         QCOMPARE(filesIn(base + "/" + foldersIn(base).value(0)), QStringList({a + ".dump", "qs_revuv_system.dump"}));
+    }
+
+    // A backup that reads the registry while a registration is at work sees
+    // its row only under the database's final name, claimed already: it
+    // skips it in German and saves the rest.
+    void backupDuringRegistration()
+    {
+        const QString a = registeredPractice("Praxis A", "pa");
+        QString error;
+        QString rowMeanwhile;
+        hooks().registrationRowShown = [&] {
+            rowMeanwhile = backuptest::registryState();
+            error = errorText([this] { BackupService().runBackup(settingsFor(base)); });
+        };
+        auto clear = qScopeGuard([] { hooks().registrationRowShown = nullptr; });
+        const QsDatabaseModel created = QsDatabaseService().createDatabase("Praxis Neu");
+        QCOMPARE(rowMeanwhile, QStringList({a, created.databaseName()}).join(","));
+        QVERIFY2(error.startsWith("Die Sicherung ist fehlgeschlagen.\n\nNicht gesichert:\n- " + created.databaseName()
+                                  + ": Ein anderer Arbeitsplatz meldet diese Praxisdatenbank gerade an"),
+                 qPrintable(error));
+        QVERIFY2(error.contains("\n\nGesichert: qs_revuv_system, " + a + "\n\n"), qPrintable(error));
+        QCOMPARE(backuptest::registryState(), QStringList({a, created.databaseName()}).join(","));
     }
 
     // A backup cut off leaves the hidden file of its unfinished dump (with
@@ -364,6 +390,52 @@ private slots:
                                   "gültige Sicherung."),
                  qPrintable(error));
         QVERIFY2(error.endsWith("Es wurde keine Datenbank verändert."), qPrintable(error));
+        QVERIFY(practiceState(a) != state);
+    }
+
+    // A folder written by a newer pg_dump than this workstation's pg_restore
+    // (another workstation's): the restore names the version it needs and
+    // changes nothing. The file's header is that of such a dump.
+    void newerDumpNamesTheProgramsItNeeds()
+    {
+        const QString a = registeredPractice("Praxis A", "pa");
+        const QString folder = backUp();
+        const QString ours = dumpProgramVersion(folder + "/" + a + ".dump");
+        QCOMPARE(ours.section('.', 0, 0).toInt(), clientProgramsFor(0).major);
+        const QString state = practiceState(a);
+        exec("DELETE FROM insurances", a);
+
+        // Archive 1.16: integers of 4 bytes, offsets of 8, the custom
+        // format, no compression; when, the database, the server's and
+        // pg_dump's versions.
+        QByteArray header = QByteArray("PGDMP") + char(1) + char(16) + char(0) + char(4) + char(8) + char(1) + char(0);
+        const auto number = [&](int value) {
+            header += char(value < 0 ? 1 : 0);
+            for (int i = 0; i < 4; ++i)
+                header += char((quint32(qAbs(value)) >> (8 * i)) & 0xff);
+        };
+        const auto text = [&](const QByteArray &value) {
+            number(int(value.size()));
+            header += value;
+        };
+        for (int value : {0, 30, 12, 1, 5, 126, 0})
+            number(value);
+        text(a.toUtf8());
+        text("17.2");
+        text("17.2");
+        header += QByteArray(64, '\0');
+        testenv::writeFile(folder + "/" + a + ".dump", header);
+        QCOMPARE(dumpProgramVersion(folder + "/" + a + ".dump"), QString("17.2"));
+
+        const QString error = errorText([&] { BackupService().restore(folder); });
+        QCOMPARE(error, QString("Die Wiederherstellung wurde nicht begonnen: Die Datei „%1.dump“ wurde mit pg_dump "
+                                "17.2 geschrieben; pg_restore dieses Arbeitsplatzes hat die Version %2 und kann sie "
+                                "nicht lesen. Um diesen Ordner wiederherzustellen, braucht Tarv die "
+                                "PostgreSQL-Programme der Version 17 oder einer neueren.\n\nBitte lassen Sie auf "
+                                "diesem Arbeitsplatz das Paket „postgresql-client-17“ installieren.\n\nEs wurde "
+                                "keine Datenbank verändert.")
+                            .arg(a)
+                            .arg(newestClientProgramsFor(0).major));
         QVERIFY(practiceState(a) != state);
     }
 

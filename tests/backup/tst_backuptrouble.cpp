@@ -3,8 +3,10 @@
 // workstations that speak English or German.
 #include "backuptest.h"
 #include "backupservice.h"
+#include "hooks.h"
 #include "logging.h"
 #include "qsdatabaseservice.h"
+#include "tcpproxy.h"
 #include "testenv.h"
 
 #include <QDir>
@@ -70,6 +72,28 @@ private slots:
     void init()
     {
         base = backuptest::freshStart();
+    }
+
+    // A short network drop while a registration is at work (every
+    // connection cut once its row is in the registry): the registration
+    // fails and takes its row back over a new session, so that no row
+    // outlives its database.
+    void registrationCutByTheNetworkTakesItsRowBack()
+    {
+        testenv::TcpProxy proxy(testenv::pg().host, quint16(testenv::pg().port));
+        testenv::PgInfo through = testenv::pg();
+        through.port = proxy.port();
+        const auto back = useServer(through);
+        const QString registry = backuptest::registryState();
+        hooks().registrationRowShown = [&] { proxy.cut(); };
+        const auto clear = qScopeGuard([] { hooks().registrationRowShown = nullptr; });
+
+        const QString error = errorText([&] { QsDatabaseService().createDatabase("Praxis Neu"); });
+        QVERIFY2(!error.isEmpty(), "the registration went on after the network was cut");
+        QCOMPARE(backuptest::registryState(), registry);
+        QCOMPARE(backuptest::column("SELECT datname FROM pg_database WHERE datname LIKE 'praxis%'", "postgres"),
+                 QStringList());
+        QVERIFY(proxy.connectionsTaken() > proxy.openConnections());
     }
 
     void serverStoppedDuringARestore_data() { languages(); }

@@ -792,6 +792,32 @@ private slots:
                  QString());
     }
 
+    // Names reach the server's statements on whole databases whole, also
+    // those a naive quoting would leave open or split.
+    void namesQuotedWhole_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("quote at the start") << "\"quoted_name";
+        QTest::newRow("quote at the end") << "quoted_name\"";
+        QTest::newRow("quoted whole") << "\"quoted_name\"";
+        QTest::newRow("dot") << "quoted_name.b";
+        QTest::newRow("umlaut and blank") << "quoted_name Größe";
+    }
+
+    void namesQuotedWhole()
+    {
+        QFETCH(QString, name);
+        ServerDatabases databases;
+        QCOMPARE(testenv::errorText([&] { databases.create(name); }), QString());
+        QVERIFY(databases.exists(name));
+        const QString renamed = name + "-2";
+        QCOMPARE(testenv::errorText([&] { databases.rename(name, renamed); }), QString());
+        QVERIFY(!databases.exists(name));
+        QVERIFY(databases.exists(renamed));
+        QCOMPARE(testenv::errorText([&] { databases.drop(renamed); }), QString());
+        QVERIFY(!databases.exists(renamed));
+    }
+
     void practiceNameRule_data()
     {
         QTest::addColumn<QString>("name");

@@ -1003,9 +1003,11 @@ private slots:
                            "EXECUTE FUNCTION other_workstation();",
                            "qs_revuv_system");
         // This row gets id 1 (before the trigger runs); the other workstation's
-        // row, stored first, id 2.
+        // row, stored first, id 2. Blocked: a database of the name appears
+        // once the row is there, so the registration fails after it.
         if (blocked)
-            testenv::execAdmin("CREATE DATABASE praxis_z_1");
+            hooks().registrationRowShown = [] { testenv::execAdmin("CREATE DATABASE praxis_z_1"); };
+        const auto clear = qScopeGuard([] { hooks().registrationRowShown = nullptr; });
 
         Datenbank screen;
         ModalDriver driver;
@@ -1017,12 +1019,12 @@ private slots:
             QCOMPARE(driver.boxes[0].icon, QMessageBox::Warning);
             QVERIFY2(driver.boxes[0].text.contains("\"praxis_z_1\""), qPrintable(driver.boxes[0].text));
             QCOMPARE(registry("id"), QStringList{"2"});
-            QCOMPARE(registry("database_name"), QStringList{"praxis_z"});
+            QCOMPARE(registry("database_name"), QStringList{"praxis_z_1"});
             testenv::dropDatabase("praxis_z_1");
         } else {
             QCOMPARE(driver.boxes[0].text, QString("Die neue Datenbank wurde erfolgreich erstellt!"));
             QCOMPARE(registry("id"), (QStringList{"1", "2"}));
-            QCOMPARE(registry("database_name"), (QStringList{"praxis_z_1", "praxis_z"}));
+            QCOMPARE(registry("database_name"), (QStringList{"praxis_z_1", "praxis_z_1"}));
             QVERIFY(serverHas("praxis_z_1"));
         }
     }

@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 namespace {
 
@@ -53,15 +54,23 @@ bool programsTooOld()
     return serverMajor() > programsMajor();
 }
 
+// The version as the server itself tells it ("16.14"; a packaged server adds
+// its build after a blank).
+QString serverVersionText()
+{
+    return column("SHOW server_version", "postgres").value(0).section(' ', 0, 0);
+}
+
 QString tooOldText()
 {
-    return QString("Der Datenbankserver hat die PostgreSQL-Version %1.0, die PostgreSQL-Programme dieses "
+    return QString("Der Datenbankserver hat die PostgreSQL-Version %1, die PostgreSQL-Programme dieses "
                    "Arbeitsplatzes (psql, pg_dump, pg_restore) haben die Version %2. Für Sicherung, "
                    "Wiederherstellung und die Anmeldung einer Datenbank aus einer SQL-Datei braucht Tarv die "
                    "Programme der Version des Servers oder einer neueren.\n\nBitte lassen Sie auf diesem "
-                   "Arbeitsplatz das Paket „postgresql-client-%1“ installieren.")
-        .arg(serverMajor())
-        .arg(programsMajor());
+                   "Arbeitsplatz das Paket „postgresql-client-%3“ installieren.")
+        .arg(serverVersionText())
+        .arg(programsMajor())
+        .arg(serverMajor());
 }
 
 QStringList registeredNames()
@@ -273,24 +282,32 @@ private slots:
     }
 
     // Programs of the server's version or a newer one are chosen, the lowest
-    // such version beside the local install; none: the local ones, named too
-    // old, with the package that brings the right ones.
+    // such version beside the local install (for a restore the newest);
+    // none: the local ones, named too old, with the package that brings the
+    // right ones. Local programs whose version cannot be told fit no server.
     void clientProgramsChosen_data()
     {
+        QTest::addColumn<QString>("local"); // linked, banner (unknown words), missing
         QTest::addColumn<int>("server");
         QTest::addColumn<QString>("folder"); // below the root; empty: the local install's
+        QTest::addColumn<QString>("newest");
         QTest::addColumn<bool>("fit");
-        QTest::newRow("older server") << 120022 << QString() << true;
-        QTest::newRow("same major") << 150010 << QString() << true;
-        QTest::newRow("newer, one beside") << 170002 << QString("17/bin") << true;
-        QTest::newRow("newer, lowest that fits") << 180000 << QString("19/bin") << true;
-        QTest::newRow("newer than all") << 210000 << QString() << false;
+        QTest::newRow("older server") << "linked" << 120022 << QString() << "20/bin" << true;
+        QTest::newRow("same major") << "linked" << 150010 << QString() << "20/bin" << true;
+        QTest::newRow("newer, one beside") << "linked" << 170002 << QString("17/bin") << "20/bin" << true;
+        QTest::newRow("newer, lowest that fits") << "linked" << 180000 << QString("19/bin") << "20/bin" << true;
+        QTest::newRow("newer than all") << "linked" << 210000 << QString() << QString() << false;
+        QTest::newRow("local banner unknown") << "banner" << 150010 << QString("17/bin") << "20/bin" << true;
+        QTest::newRow("local missing") << "missing" << 120022 << QString("17/bin") << "20/bin" << true;
+        QTest::newRow("local unknown, newer than all") << "banner" << 210000 << QString() << QString() << false;
     }
 
     void clientProgramsChosen()
     {
+        QFETCH(QString, local);
         QFETCH(int, server);
         QFETCH(QString, folder);
+        QFETCH(QString, newest);
         QFETCH(bool, fit);
         const QString root = testenv::rootDir() + "/versions";
         writeProgramsFolder(root + "/17/bin");
@@ -299,16 +316,45 @@ private slots:
         // A folder without all three programs does not count.
         testenv::writeScript(root + "/18/bin/pg_dump", "exit 0\n");
         qputenv("TARV_PG_CLIENT_ROOT", root.toUtf8());
+        QString localDir = testenv::appDir() + "/pgsql/bin";
+        int localMajor = programsMajor();
+        if (local != "linked") {
+            // An installation of its own, whose programs cannot tell their
+            // version.
+            const QString other = testenv::rootDir() + "/other-" + local;
+            localDir = other + "/pgsql/bin";
+            QVERIFY(QDir().mkpath(localDir));
+            if (local == "banner")
+                for (const char *name : {"psql", "pg_dump", "pg_restore"})
+                    testenv::writeScript(localDir + "/" + name, "echo 'pg_dump (Eigenbau) 99'\n");
+            localMajor = 0;
+            qputenv("TARV_APP_DIR", other.toUtf8());
+        }
+        const QByteArray appDir = testenv::appDir().toUtf8();
+        auto back = qScopeGuard([&] {
+            if (local != "linked")
+                qputenv("TARV_APP_DIR", appDir);
+        });
 
         const ClientPrograms programs = clientProgramsFor(server);
         QCOMPARE(programs.fitServer, fit);
-        const QString local = testenv::appDir() + "/pgsql/bin";
-        QCOMPARE(programs.program("pg_dump"), (folder.isEmpty() ? local : root + "/" + folder) + "/pg_dump");
-        QCOMPARE(programs.major, folder.isEmpty() ? programsMajor() : folder.section('/', 0, 0).toInt());
-        if (fit)
+        QCOMPARE(programs.program("pg_dump"), (folder.isEmpty() ? localDir : root + "/" + folder) + "/pg_dump");
+        QCOMPARE(programs.major, folder.isEmpty() ? localMajor : folder.section('/', 0, 0).toInt());
+        const ClientPrograms newestPrograms = newestClientProgramsFor(server);
+        QCOMPARE(newestPrograms.fitServer, fit);
+        QCOMPARE(newestPrograms.program("pg_restore"),
+                 (newest.isEmpty() ? localDir : root + "/" + newest) + "/pg_restore");
+        if (fit) {
             QCOMPARE(clientProgramsTooOldText(server, programs), QString());
-        else
-            QVERIFY(clientProgramsTooOldText(server, programs).contains("„postgresql-client-21“"));
+        } else {
+            const QString text = clientProgramsTooOldText(server, programs);
+            QVERIFY2(text.contains("„postgresql-client-21“"), qPrintable(text));
+            QVERIFY2(text.contains(localMajor > 0 ? QString("haben die Version %1.").arg(localMajor)
+                                                  : QString("fehlen oder nennen keine Version, die Tarv lesen kann.")),
+                     qPrintable(text));
+            QCOMPARE(errorText([&] { fittingClientPrograms(server, "Die Sicherung ist nicht möglich."); }),
+                     "Die Sicherung ist nicht möglich.\n\n" + text + "\n\nEs wurde nichts verändert.");
+        }
     }
 
     void unsupportedServerIsNamed()
