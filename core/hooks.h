@@ -43,6 +43,12 @@ struct Hooks
 
     // The settings hub's card-reader tile: the dialog choosing the reader.
     std::function<void()> chooseCardReader;
+
+    // Runs when a piece of work in a progress window (see ProgressWindow)
+    // has passed the point after which it can no longer be stopped, once the
+    // window says so and has taken in what the user did until then: a key
+    // pressed here waits until the work next takes in events.
+    std::function<void()> pastPointOfNoReturn;
 };
 
 Hooks &hooks();

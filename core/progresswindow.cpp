@@ -1,6 +1,7 @@
 #include "progresswindow.h"
 
 #include "appearance.h"
+#include "hooks.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -63,6 +64,8 @@ public:
         if (auto *button = findChild<QPushButton *>("stopButton"))
             button->setEnabled(false);
         QCoreApplication::processEvents();
+        if (hooks().pastPointOfNoReturn)
+            hooks().pastPointOfNoReturn();
     }
 
     void tell(const QString &step, int done, int total)
@@ -131,6 +134,9 @@ StopAsked ProgressWindow::stopAsked()
 
 bool ProgressWindow::stopCameTooLate() const
 {
+    // The last steps of the work take in no events: a stop still waiting to
+    // be taken in was asked for before the result, and is told with it.
+    QCoreApplication::processEvents();
     return dialog->stopCameTooLate();
 }
 
