@@ -44,11 +44,11 @@ struct Hooks
     // The settings hub's card-reader tile: the dialog choosing the reader.
     std::function<void()> chooseCardReader;
 
-    // Runs when a piece of work in a progress window (see ProgressWindow)
-    // has passed the point after which it can no longer be stopped, once the
-    // window says so and has taken in what the user did until then: a key
-    // pressed here waits until the work next takes in events.
-    std::function<void()> pastPointOfNoReturn;
+    // Runs when a piece of work in a progress window (see ProgressWindow) has
+    // ended, before the window takes in what the user did during its last
+    // steps, which take in no events: a key pressed here waits as one
+    // pressed then.
+    std::function<void()> workEnded;
 };
 
 Hooks &hooks();

@@ -64,8 +64,6 @@ public:
         if (auto *button = findChild<QPushButton *>("stopButton"))
             button->setEnabled(false);
         QCoreApplication::processEvents();
-        if (hooks().pastPointOfNoReturn)
-            hooks().pastPointOfNoReturn();
     }
 
     void tell(const QString &step, int done, int total)
@@ -134,6 +132,8 @@ StopAsked ProgressWindow::stopAsked()
 
 bool ProgressWindow::stopCameTooLate() const
 {
+    if (hooks().workEnded)
+        hooks().workEnded();
     // The last steps of the work take in no events: a stop still waiting to
     // be taken in was asked for before the result, and is told with it.
     QCoreApplication::processEvents();

@@ -755,9 +755,9 @@ private slots:
         QCOMPARE(insuranceCount(practice), before);
     }
 
-    // Escape pressed once the restore can no longer be stopped, while its
-    // last steps take in no events: the key waits, and the user still reads
-    // that stopping was no longer possible.
+    // Escape pressed during the restore's last steps, which take in no
+    // events: the key waits until the restore ended, and the user still
+    // reads that stopping was no longer possible.
     void restoreStopWaitingPastThePointOfNoReturnIsTold()
     {
         const QString practice = testenv::createPracticeDatabase("pa");
@@ -770,11 +770,11 @@ private slots:
         ModalDriver driver;
         driver.handleDialog(chooseFolder(folder)).press(QMessageBox::Yes).press(QMessageBox::Ok);
         int pressed = 0;
-        hooks().pastPointOfNoReturn = [&pressed] {
+        hooks().workEnded = [&pressed] {
             ++pressed;
             escapeWhenFree(QApplication::activeModalWidget());
         };
-        const auto unhook = qScopeGuard([] { hooks().pastPointOfNoReturn = nullptr; });
+        const auto unhook = qScopeGuard([] { hooks().workEnded = nullptr; });
         QCOMPARE(restoreUntilTheProgramQuits(page), 0);
 
         QCOMPARE(pressed, 1);

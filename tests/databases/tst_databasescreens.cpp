@@ -872,8 +872,8 @@ private slots:
         QCOMPARE(column("SELECT datname FROM pg_database WHERE datname LIKE 'tarv-%'", "postgres"), QVariantList());
     }
 
-    // Escape pressed once the registration can no longer be stopped, while
-    // its last steps take in no events: the key waits, and the user still
+    // Escape pressed during the registration's last steps, which take in no
+    // events: the key waits until the registration ended, and the user still
     // reads that stopping was no longer possible.
     void registrationStopWaitingPastThePointOfNoReturnIsTold()
     {
@@ -884,11 +884,11 @@ private slots:
         ModalDriver driver;
         driver.handleDialog(chooseFile(path)).press(QMessageBox::Yes).press();
         int pressed = 0;
-        hooks().pastPointOfNoReturn = [&pressed] {
+        hooks().workEnded = [&pressed] {
             ++pressed;
             escapeWhenFree(QApplication::activeModalWidget());
         };
-        const auto unhook = qScopeGuard([] { hooks().pastPointOfNoReturn = nullptr; });
+        const auto unhook = qScopeGuard([] { hooks().workEnded = nullptr; });
         click(&screen, "btn_database_register");
 
         QCOMPARE(pressed, 1);
