@@ -501,8 +501,9 @@ private:
         const ProgramRun run =
             runWatchedProgram([this] { return watcher; },
                               {.program = pgDump,
-                               .arguments = postgresClientArguments(server) << "-Fc"
-                                                                            << "-f" << dump.writing() << name,
+                               .arguments = postgresClientArguments(server)
+                                            << "-Fc"
+                                            << "-f" << dump.writing() << "-d" << postgresConnectionString(name),
                                .environment = postgresClientEnvironment(),
                                .timeoutMs = (30 + lockWaitSeconds) * 1000,
                                .privateFiles = true,

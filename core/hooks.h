@@ -48,6 +48,12 @@ struct Hooks
     // registry and has not made its database yet: tests do there what
     // another workstation may do in that moment.
     std::function<void()> registrationRowShown;
+
+    // Runs when a piece of work in a progress window (see ProgressWindow) has
+    // ended, before the window takes in what the user did during its last
+    // steps, which take in no events: a key pressed here waits as one
+    // pressed then.
+    std::function<void()> workEnded;
 };
 
 Hooks &hooks();

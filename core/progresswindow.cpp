@@ -1,6 +1,7 @@
 #include "progresswindow.h"
 
 #include "appearance.h"
+#include "hooks.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -131,6 +132,11 @@ StopAsked ProgressWindow::stopAsked()
 
 bool ProgressWindow::stopCameTooLate() const
 {
+    if (hooks().workEnded)
+        hooks().workEnded();
+    // The last steps of the work take in no events: a stop still waiting to
+    // be taken in was asked for before the result, and is told with it.
+    QCoreApplication::processEvents();
     return dialog->stopCameTooLate();
 }
 

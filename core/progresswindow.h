@@ -33,7 +33,8 @@ public:
     // waited while the work was busy counts.
     StopAsked stopAsked();
     // Whether the user asked to stop the work after it could no longer be
-    // stopped: the result stands, and the user must be told so.
+    // stopped: the result stands, and the user must be told so. Takes in
+    // what the user did meanwhile first.
     bool stopCameTooLate() const;
 
 private:

@@ -29,6 +29,14 @@ bool reopenPending = false;
 // Seconds libpq waits for a server to answer (per address of the host).
 constexpr int connectTimeoutSeconds = 5;
 
+// A peer gone silent (a network cut or frozen, a server machine gone) ends
+// a connection in about 40 s instead of the system's 15 minutes: an idle
+// connection is probed after 10 s, every 5 s, and given up after 3 probes
+// without an answer; what was sent and not acknowledged for 25 s ends it
+// too. The same for the program's connections and for its client programs.
+const QStringList silentPeerLimits = {"keepalives=1", "keepalives_idle=10", "keepalives_interval=5",
+                                      "keepalives_count=3", "tcp_user_timeout=25000"};
+
 // The server option that limits a session's lock waits.
 QString lockWaitOption()
 {
@@ -170,7 +178,9 @@ void applyServerSettings(QSqlDatabase &db, const DatabaseServer &server)
     db.setPassword(DATABASE_PASSWORD());
     // Options of the session's start, so that it holds from its first
     // statement on.
-    db.setConnectOptions(QString("connect_timeout=%1;options='%2'").arg(connectTimeoutSeconds).arg(lockWaitOption()));
+    db.setConnectOptions(QString("connect_timeout=%1;options='%2';%3")
+                             .arg(connectTimeoutSeconds)
+                             .arg(lockWaitOption(), silentPeerLimits.join(';')));
 }
 
 QProcessEnvironment postgresClientEnvironment()
@@ -196,6 +206,13 @@ QStringList postgresClientArguments(const DatabaseServer &server, const QString 
         arguments << "-p" << QString::number(server.port);
     arguments << "-U" << user;
     return arguments;
+}
+
+QString postgresConnectionString(const QString &database)
+{
+    QString quoted = database;
+    quoted.replace('\\', "\\\\").replace('\'', "\\'");
+    return QString("dbname='%1' %2").arg(quoted, silentPeerLimits.join(' '));
 }
 
 ScopedServerConnection::ScopedServerConnection(const DatabaseServer &server, const QString &databaseName,

@@ -46,6 +46,11 @@ QProcessEnvironment postgresClientEnvironment(const QString &password);
 // program's user "postgres"); the password never goes here.
 QStringList postgresClientArguments(const DatabaseServer &server, const QString &user = QStringLiteral("postgres"));
 
+// How such a program names the database it works on (its -d): a connection
+// string that also gives it the program's limits for a peer gone silent,
+// which no environment variable sets.
+QString postgresConnectionString(const QString &database);
+
 // A connection of its own to one database of a server, for work that must not
 // move the shared connection; removed again when it goes out of scope.
 class ScopedServerConnection

@@ -595,7 +595,7 @@ DatabaseIntake::~DatabaseIntake()
 
 QStringList DatabaseIntake::clientArguments() const
 {
-    return postgresClientArguments(server.server(), role) << "-d" << database;
+    return postgresClientArguments(server.server(), role) << "-d" << postgresConnectionString(database);
 }
 
 QProcessEnvironment DatabaseIntake::clientEnvironment() const

@@ -1,5 +1,6 @@
 #include "sqlhelpers.h"
 
+#include "answerlimit.h"
 #include "databaseconnection.h"
 
 #include <QDebug>
@@ -12,9 +13,17 @@
 
 namespace {
 
-[[noreturn]] void fail(const QString &errorPrefix, const QSqlQuery &query, const QSqlDatabase &db)
+[[noreturn]] void fail(const QString &errorPrefix, const QSqlQuery &query, const QSqlDatabase &db,
+                       const AnswerWatch &watch)
 {
     const QSqlError error = query.lastError();
+    // Cut by the watch: asking the server again (see driverFailure) would
+    // only wait once more.
+    if (watch.ranOut()) {
+        qWarning().noquote() << errorPrefix + "no answer within" << watch.seconds() << "seconds:" << error.text();
+        throw StatementError(
+            ServerFailure(errorPrefix + unansweredText(watch.seconds()), Trouble::ServerGone, error.text()));
+    }
     const QSqlDatabase connection = db.isValid() ? db : QSqlDatabase::database(QSqlDatabase::defaultConnection, false);
     // A lock wait that ran out is told in plain words; the log keeps the
     // server's.
@@ -50,12 +59,13 @@ QSqlQuery execPrepared(const QString &statement, const Bindings &bindings, const
     // The server checks the statement while preparing it; a refused one must
     // be reported then, as executing it would only give Qt's own meaningless
     // error in place of the server's message.
+    const AnswerWatch watch(db);
     if (!query.prepare(statement))
-        fail(errorPrefix, query, db);
+        fail(errorPrefix, query, db, watch);
     for (const auto &[name, value] : bindings)
         query.bindValue(name, value);
     if (!query.exec())
-        fail(errorPrefix, query, db);
+        fail(errorPrefix, query, db, watch);
     return query;
 }
 
@@ -63,8 +73,9 @@ QSqlQuery execDirect(const QString &statement, const QString &errorPrefix, const
 {
     reopenOrFail(errorPrefix, db);
     QSqlQuery query(db);
+    const AnswerWatch watch(db);
     if (!query.exec(statement))
-        fail(errorPrefix, query, db);
+        fail(errorPrefix, query, db, watch);
     return query;
 }
 
@@ -75,11 +86,12 @@ void execScript(const QByteArray &sql, const QString &errorPrefix, const QSqlDat
     reopenOrFail(errorPrefix, db);
     QSqlQuery query(db);
     query.setForwardOnly(true);
+    const AnswerWatch watch(db);
     bool ok = query.exec(QString::fromUtf8(sql));
     while (ok && query.nextResult()) {
     }
     if (!ok || query.lastError().isValid())
-        fail(errorPrefix, query, db);
+        fail(errorPrefix, query, db, watch);
 }
 
 QStringList readColumn(QSqlQuery query)

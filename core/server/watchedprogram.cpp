@@ -1,5 +1,6 @@
 #include "watchedprogram.h"
 
+#include "answerlimit.h"
 #include "databaseconnection.h"
 #include "serverfailure.h"
 #include "servertexts.h"
@@ -119,8 +120,18 @@ ProgramRun runWatchedProgram(const std::function<QSqlDatabase()> &watcher, Progr
         environment.insert("PGAPPNAME", sessions.applicationName());
         call.environment = environment;
     }
+    // What runs beside the program waits for the server only so long: the
+    // loop that enforces the program's own limit must go on, also on a
+    // network gone silent.
+    if (const std::function<void()> ownMeanwhile = call.meanwhile) {
+        call.meanwhile = [ownMeanwhile] {
+            const AnswerLimit limit(lockWaitSeconds + watchAnswerSeconds);
+            ownMeanwhile();
+        };
+    }
     const std::function<QString()> ownWatch = call.watch;
     call.watch = [&, ownWatch] {
+        const AnswerLimit limit(watchAnswerSeconds);
         const QString stop = ownWatch ? ownWatch() : QString();
         if (!stop.isEmpty())
             return stop;
@@ -129,6 +140,12 @@ ProgramRun runWatchedProgram(const std::function<QSqlDatabase()> &watcher, Progr
                 return QString();
         } catch (const std::runtime_error &e) {
             qWarning() << "Could not look at the lock waits of" << program << ":" << errorText(e);
+            // A server that no longer answers does not answer the program
+            // either: it would wait as long as its connection lasts.
+            if (isUnanswered(errorText(e))) {
+                qCritical() << program << "working on" << shownAs << "stopped: the database server did not answer";
+                return unansweredText(watchAnswerSeconds);
+            }
             return QString();
         }
         qCritical() << program << "working on" << shownAs << "waited longer than" << lockWaitSeconds
@@ -137,6 +154,7 @@ ProgramRun runWatchedProgram(const std::function<QSqlDatabase()> &watcher, Progr
     };
     const ProgramRun run = runProgram(call);
     if (run.started && !run.finished) {
+        const AnswerLimit limit(watchAnswerSeconds);
         try {
             endSessions(watcher(), sessions);
         } catch (const std::runtime_error &e) {

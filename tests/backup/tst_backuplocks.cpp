@@ -50,7 +50,7 @@ QList<int> processesWith(const QString &text)
 QList<int> dumpsOf(const QString &database)
 {
     QList<int> found;
-    for (const int pid : processesWith(" " + database + " ")) {
+    for (const int pid : processesWith("dbname='" + database + "'")) {
         const QByteArray program = testenv::readBytes(QString("/proc/%1/cmdline").arg(pid)).split('\0').value(0);
         if (program.endsWith("/pg_dump"))
             found << pid;

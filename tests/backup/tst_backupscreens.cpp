@@ -755,6 +755,36 @@ private slots:
         QCOMPARE(insuranceCount(practice), before);
     }
 
+    // Escape pressed during the restore's last steps, which take in no
+    // events: the key waits until the restore ended, and the user still
+    // reads that stopping was no longer possible.
+    void restoreStopWaitingPastThePointOfNoReturnIsTold()
+    {
+        const QString practice = testenv::createPracticeDatabase("pa");
+        registerDatabase(practice);
+        const int before = insuranceCount(practice);
+        const QString folder = backUp();
+        column("DELETE FROM insurances", practice);
+
+        Backup page;
+        ModalDriver driver;
+        driver.handleDialog(chooseFolder(folder)).press(QMessageBox::Yes).press(QMessageBox::Ok);
+        int pressed = 0;
+        hooks().workEnded = [&pressed] {
+            ++pressed;
+            escapeWhenFree(QApplication::activeModalWidget());
+        };
+        const auto unhook = qScopeGuard([] { hooks().workEnded = nullptr; });
+        QCOMPARE(restoreUntilTheProgramQuits(page), 0);
+
+        QCOMPARE(pressed, 1);
+        QCOMPARE(driver.boxes.size(), 2);
+        QCOMPARE(driver.boxes[1].text, QString("Die Wiederherstellung wurde abgeschlossen; abbrechen war nicht mehr "
+                                               "möglich.\n\nDie Anwendung wird gestoppt, Sie müssen sie erneut "
+                                               "starten."));
+        QCOMPARE(insuranceCount(practice), before);
+    }
+
     void restoreThroughThePageQuitsTheProgram_data()
     {
         QTest::addColumn<bool>("foreignDump");

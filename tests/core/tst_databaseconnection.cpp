@@ -13,6 +13,7 @@
 #include "testenv.h"
 #include "transaction.h"
 
+#include <QDir>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSettings>
@@ -22,6 +23,73 @@
 #include <QTimeZone>
 
 #include <cstdlib>
+
+#include <libpq-fe.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+// What of a TCP socket ends its connection when the peer goes silent.
+QString silenceLimits(int socket)
+{
+    int keepalive = 0, idle = 0, interval = 0, probes = 0;
+    unsigned int unacknowledged = 0;
+    socklen_t size = sizeof(int);
+    ::getsockopt(socket, SOL_SOCKET, SO_KEEPALIVE, &keepalive, &size);
+    ::getsockopt(socket, IPPROTO_TCP, TCP_KEEPIDLE, &idle, &size);
+    ::getsockopt(socket, IPPROTO_TCP, TCP_KEEPINTVL, &interval, &size);
+    ::getsockopt(socket, IPPROTO_TCP, TCP_KEEPCNT, &probes, &size);
+    size = sizeof(unacknowledged);
+    ::getsockopt(socket, IPPROTO_TCP, TCP_USER_TIMEOUT, &unacknowledged, &size);
+    return QString("keepalive %1, idle %2 s, every %3 s, %4 probes, unacknowledged %5 ms")
+        .arg(keepalive)
+        .arg(idle)
+        .arg(interval)
+        .arg(probes)
+        .arg(unacknowledged);
+}
+
+// The same for every TCP socket of another process (of this user), each
+// taken into this process to be asked.
+QStringList silenceLimitsOfProcess(int pid)
+{
+    QStringList found;
+    const int process = int(::syscall(SYS_pidfd_open, pid, 0));
+    if (process < 0)
+        return {"pidfd_open failed"};
+    const QString fds = QString("/proc/%1/fd").arg(pid);
+    for (const QString &entry : QDir(fds).entryList(QDir::System | QDir::NoDotAndDotDot)) {
+        const int socket = int(::syscall(SYS_pidfd_getfd, process, entry.toInt(), 0));
+        if (socket < 0)
+            continue;
+        int domain = 0;
+        socklen_t size = sizeof(domain);
+        if (::getsockopt(socket, SOL_SOCKET, SO_DOMAIN, &domain, &size) == 0
+            && (domain == AF_INET || domain == AF_INET6))
+            found << silenceLimits(socket);
+        ::close(socket);
+    }
+    ::close(process);
+    return found;
+}
+
+// The process whose command line holds the text, or 0.
+int processWith(const QString &text)
+{
+    for (const QString &entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QByteArray line = testenv::readBytes("/proc/" + entry + "/cmdline");
+        line.replace('\0', ' ');
+        if (entry.toInt() > 0 && entry.toInt() != int(::getpid()) && QString::fromUtf8(line).contains(text))
+            return entry.toInt();
+    }
+    return 0;
+}
+
+} // namespace
 
 class TestDatabaseConnection : public QObject
 {
@@ -78,6 +146,51 @@ private slots:
         QVERIFY2(psql.succeeded, qPrintable(psql.detail()));
         QCOMPARE(psql.output.trimmed(), QString("30s"));
         testenv::dropDatabase(name);
+    }
+
+    // Every connection of the program and of the programs it runs notices a
+    // peer gone silent within about 40 seconds: keepalives from 10 s of
+    // silence on, every 5 s, given up after 3; what was sent and not
+    // acknowledged for 25 s ends it too.
+    void connectionsNoticeASilentPeer_data()
+    {
+        QTest::addColumn<QString>("connection");
+        QTest::newRow("shared") << "shared";
+        QTest::newRow("of its own") << "own";
+        QTest::newRow("psql") << "psql";
+    }
+
+    void connectionsNoticeASilentPeer()
+    {
+        QFETCH(QString, connection);
+        const QString name = testenv::createDatabase();
+        const auto dropIt = qScopeGuard([&] { testenv::dropDatabase(name); });
+        useLocalConnexion();
+        QStringList limits;
+        if (connection == "shared") {
+            DatabaseConnection::instance().openDatabase(name);
+            limits << silenceLimits(PQsocket(clientConnection(QSqlDatabase::database())));
+            DatabaseConnection::instance().close();
+        } else if (connection == "own") {
+            ScopedServerConnection own(currentDatabaseServer(), name);
+            limits << silenceLimits(PQsocket(clientConnection(own.database())));
+        } else {
+            const ProgramRun psql = runProgram({.program = testenv::pg().binDir + "/psql",
+                                                .arguments = postgresClientArguments(currentDatabaseServer())
+                                                             << "-X"
+                                                             << "-c"
+                                                             << "SELECT pg_sleep(1)"
+                                                             << "-d" << postgresConnectionString(name),
+                                                .environment = postgresClientEnvironment(),
+                                                .timeoutMs = 30000,
+                                                .tick = [&] {
+                                                    if (limits.isEmpty())
+                                                        if (const int pid = processWith("dbname='" + name + "'"))
+                                                            limits = silenceLimitsOfProcess(pid);
+                                                }});
+            QVERIFY2(psql.succeeded, qPrintable(psql.detail()));
+        }
+        QCOMPARE(limits, QStringList{"keepalive 1, idle 10 s, every 5 s, 3 probes, unacknowledged 25000 ms"});
     }
 
     void openDatabaseFailureShowsOneWarningThenThrows()

@@ -651,7 +651,8 @@ private slots:
         QCOMPARE(arguments.value(arguments.indexOf("-U") + 1), role);
         // Filled under a name no workstation opens, and restricted to SQL with
         // a key the file does not know.
-        QVERIFY2(arguments.value(arguments.indexOf("-d") + 1).startsWith("tarv-intake-"), qPrintable(arguments.join(' ')));
+        QVERIFY2(arguments.value(arguments.indexOf("-d") + 1).startsWith("dbname='tarv-intake-"),
+                 qPrintable(arguments.join(' ')));
         const QString restriction = arguments.value(arguments.indexOf("-c") + 1);
         QVERIFY2(QRegularExpression("^\\\\restrict [0-9a-f]{32}$").match(restriction).hasMatch(), qPrintable(restriction));
         QVERIFY(arguments.indexOf("-c") < arguments.indexOf("-f"));
@@ -869,6 +870,32 @@ private slots:
         QCOMPARE(registry("bezeichnung"), QStringList{"praxis"});
         QVERIFY(serverHas(registry("database_name").value(0)));
         QCOMPARE(column("SELECT datname FROM pg_database WHERE datname LIKE 'tarv-%'", "postgres"), QVariantList());
+    }
+
+    // Escape pressed during the registration's last steps, which take in no
+    // events: the key waits until the registration ended, and the user still
+    // reads that stopping was no longer possible.
+    void registrationStopWaitingPastThePointOfNoReturnIsTold()
+    {
+        const QString path = testenv::rootDir() + "/praxis.sql";
+        writeFile(path, testenv::readBytes(TARV_SOURCE_DIR "/resources/migrations/V1__init_database.sql"));
+
+        Datenbank screen;
+        ModalDriver driver;
+        driver.handleDialog(chooseFile(path)).press(QMessageBox::Yes).press();
+        int pressed = 0;
+        hooks().workEnded = [&pressed] {
+            ++pressed;
+            escapeWhenFree(QApplication::activeModalWidget());
+        };
+        const auto unhook = qScopeGuard([] { hooks().workEnded = nullptr; });
+        click(&screen, "btn_database_register");
+
+        QCOMPARE(pressed, 1);
+        QCOMPARE(driver.boxes.size(), 2);
+        QCOMPARE(driver.boxes[1].text,
+                 QString("Die Anmeldung der Datenbank wurde abgeschlossen; abbrechen war nicht mehr möglich."));
+        QCOMPARE(registry("bezeichnung"), QStringList{"praxis"});
     }
 
     // The Datenbanken screen takes every border away from what it holds; the

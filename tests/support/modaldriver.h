@@ -170,6 +170,8 @@ private:
 // A click of the left button on the widget that waits, as a click waits
 // while the program is busy, until the program next takes in events.
 void clickWhenFree(QWidget *widget);
+// The same for Escape pressed on the widget.
+void escapeWhenFree(QWidget *widget);
 
 // A column of a table of test cases.
 Q_DECLARE_METATYPE(ProgressStopper::By)
