@@ -1,0 +1,325 @@
+#include "tcpproxy.h"
+
+#include <QHostAddress>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <list>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace testenv {
+
+namespace {
+
+enum class Flow { Forward, DropAnswer, Silent };
+
+struct Link
+{
+    int client = -1;
+    int server = -1;
+    Flow flow = Flow::Forward;
+    bool cutAfterAnswer = false;
+    QByteArray clientTail; // the end of the last chunk, for a pattern split across two
+};
+
+// Closes with a reset rather than an orderly end, as a torn cable or a
+// crashed peer shows itself.
+void resetAndClose(int fd)
+{
+    if (fd < 0)
+        return;
+    linger hard{1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+    close(fd);
+}
+
+bool sendAll(int fd, const char *data, ssize_t size)
+{
+    while (size > 0) {
+        const ssize_t sent = send(fd, data, size_t(size), MSG_NOSIGNAL);
+        if (sent < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += sent;
+        size -= sent;
+    }
+    return true;
+}
+
+} // namespace
+
+struct TcpProxy::Private
+{
+    int listener = -1;
+    int wake[2] = {-1, -1};
+    quint16 port = 0;
+    sockaddr_in upstream{};
+    std::thread thread;
+
+    std::mutex mutex;
+    std::condition_variable done;
+    // Written under the mutex by the test, read by the thread.
+    bool stopping = false;
+    bool frozen = false;
+    bool refusing = false;
+    bool cutRequested = false;
+    QByteArray losePattern;
+    Lost lost = Lost::Answer;
+    Then then = Then::Cut;
+    quint64 requested = 0;
+    quint64 handled = 0;
+
+    std::list<Link> links; // the thread's own
+    std::atomic<int> open{0};
+    std::atomic<int> taken{0};
+
+    // Hands a change to the thread and waits until it has taken it, so that
+    // after freeze() or cut() returns nothing more passes.
+    void request(const std::function<void()> &change)
+    {
+        std::unique_lock lock(mutex);
+        change();
+        const quint64 mine = ++requested;
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t w = write(wake[1], &byte, 1);
+        done.wait(lock, [&] { return handled >= mine; });
+    }
+
+    void drop(std::list<Link>::iterator link)
+    {
+        resetAndClose(link->client);
+        resetAndClose(link->server);
+        links.erase(link);
+        --open;
+    }
+
+    void accept()
+    {
+        const int client = ::accept(listener, nullptr, nullptr);
+        if (client < 0)
+            return;
+        ++taken;
+        bool refuse;
+        {
+            std::lock_guard lock(mutex);
+            refuse = refusing;
+        }
+        if (refuse) {
+            resetAndClose(client);
+            return;
+        }
+        const int server = socket(AF_INET, SOCK_STREAM, 0);
+        if (server < 0 || ::connect(server, reinterpret_cast<const sockaddr *>(&upstream), sizeof upstream) != 0) {
+            resetAndClose(server);
+            resetAndClose(client);
+            return;
+        }
+        const int one = 1;
+        setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        setsockopt(server, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        links.push_back(Link{client, server});
+        ++open;
+    }
+
+    // Returns false when the link has ended.
+    bool fromClient(Link &link)
+    {
+        char buffer[65536];
+        const ssize_t got = read(link.client, buffer, sizeof buffer);
+        if (got <= 0)
+            return false;
+        if (link.flow != Flow::Forward)
+            return true;
+        const QByteArray chunk(buffer, got);
+        QByteArray pattern;
+        Lost whatIsLost;
+        Then afterwards;
+        {
+            std::lock_guard lock(mutex);
+            if (!losePattern.isEmpty() && (link.clientTail + chunk).contains(losePattern)) {
+                pattern = losePattern;
+                whatIsLost = lost;
+                afterwards = then;
+                losePattern.clear();
+            }
+        }
+        link.clientTail = chunk.right(256);
+        if (pattern.isEmpty())
+            return sendAll(link.server, buffer, got);
+        if (whatIsLost == Lost::Request) {
+            link.flow = Flow::Silent;
+            return afterwards == Then::Silence;
+        }
+        link.flow = Flow::DropAnswer;
+        link.cutAfterAnswer = afterwards == Then::Cut;
+        return sendAll(link.server, buffer, got);
+    }
+
+    bool fromServer(Link &link)
+    {
+        char buffer[65536];
+        const ssize_t got = read(link.server, buffer, sizeof buffer);
+        if (got <= 0)
+            return false;
+        switch (link.flow) {
+        case Flow::Forward:
+            return sendAll(link.client, buffer, got);
+        case Flow::DropAnswer:
+            link.flow = Flow::Silent;
+            return !link.cutAfterAnswer;
+        case Flow::Silent:
+            return true;
+        }
+        return true;
+    }
+
+    void run()
+    {
+        for (;;) {
+            bool isFrozen;
+            {
+                std::lock_guard lock(mutex);
+                if (cutRequested) {
+                    while (!links.empty())
+                        drop(links.begin());
+                    cutRequested = false;
+                }
+                isFrozen = frozen;
+                handled = requested;
+                if (stopping)
+                    break;
+            }
+            done.notify_all();
+
+            std::vector<pollfd> watched{{wake[0], POLLIN, 0}, {listener, POLLIN, 0}};
+            std::vector<std::list<Link>::iterator> order;
+            if (!isFrozen) {
+                for (auto link = links.begin(); link != links.end(); ++link) {
+                    watched.push_back({link->client, POLLIN, 0});
+                    watched.push_back({link->server, POLLIN, 0});
+                    order.push_back(link);
+                }
+            }
+            if (poll(watched.data(), watched.size(), -1) < 0) {
+                if (errno == EINTR)
+                    continue;
+                break;
+            }
+            if (watched[0].revents) {
+                char bytes[64];
+                [[maybe_unused]] const ssize_t r = read(wake[0], bytes, sizeof bytes);
+                continue; // take the change before forwarding anything more
+            }
+            if (watched[1].revents & POLLIN)
+                accept();
+            for (size_t i = 0; i < order.size(); ++i) {
+                Link &link = *order[i];
+                const short fromClientEvents = watched[2 + 2 * i].revents;
+                const short fromServerEvents = watched[3 + 2 * i].revents;
+                bool alive = true;
+                if (fromClientEvents)
+                    alive = fromClient(link);
+                if (alive && fromServerEvents)
+                    alive = fromServer(link);
+                if (!alive)
+                    drop(order[i]);
+            }
+        }
+        while (!links.empty())
+            drop(links.begin());
+        {
+            std::lock_guard lock(mutex);
+            handled = requested;
+        }
+        done.notify_all();
+    }
+};
+
+TcpProxy::TcpProxy(const QString &upstreamHost, quint16 upstreamPort) : d(std::make_unique<Private>())
+{
+    QHostAddress address(upstreamHost == QLatin1String("localhost") ? QStringLiteral("127.0.0.1") : upstreamHost);
+    d->upstream.sin_family = AF_INET;
+    d->upstream.sin_port = htons(upstreamPort);
+    d->upstream.sin_addr.s_addr = htonl(address.toIPv4Address());
+
+    d->listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof local;
+    if (d->listener < 0 || bind(d->listener, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0
+        || listen(d->listener, 64) != 0 || getsockname(d->listener, reinterpret_cast<sockaddr *>(&local), &length) != 0
+        || pipe(d->wake) != 0)
+        throw std::runtime_error("the test proxy cannot listen");
+    d->port = ntohs(local.sin_port);
+    d->thread = std::thread([this] { d->run(); });
+}
+
+TcpProxy::~TcpProxy()
+{
+    d->request([this] { d->stopping = true; });
+    d->thread.join();
+    close(d->listener);
+    close(d->wake[0]);
+    close(d->wake[1]);
+}
+
+quint16 TcpProxy::port() const
+{
+    return d->port;
+}
+
+void TcpProxy::freeze()
+{
+    d->request([this] { d->frozen = true; });
+}
+
+void TcpProxy::thaw()
+{
+    d->request([this] { d->frozen = false; });
+}
+
+void TcpProxy::cut()
+{
+    d->request([this] { d->cutRequested = true; });
+}
+
+void TcpProxy::refuseNew(bool on)
+{
+    d->request([this, on] { d->refusing = on; });
+}
+
+void TcpProxy::loseAt(const QByteArray &pattern, Lost lost, Then then)
+{
+    d->request([&] {
+        d->losePattern = pattern;
+        d->lost = lost;
+        d->then = then;
+    });
+}
+
+int TcpProxy::openConnections() const
+{
+    return d->open;
+}
+
+int TcpProxy::connectionsTaken() const
+{
+    return d->taken;
+}
+
+} // namespace testenv

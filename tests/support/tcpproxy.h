@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+namespace testenv {
+
+// A TCP proxy between the program and a server, for network faults a test
+// makes itself: a network that freezes, a cable cut, a server that refuses new
+// connections, a message or its answer lost on the way. It forwards on a
+// thread of its own, so a test may block in a database call meanwhile.
+class TcpProxy
+{
+public:
+    TcpProxy(const QString &upstreamHost, quint16 upstreamPort);
+    ~TcpProxy();
+    TcpProxy(const TcpProxy &) = delete;
+    TcpProxy &operator=(const TcpProxy &) = delete;
+
+    // The port it listens on, on 127.0.0.1.
+    quint16 port() const;
+
+    // Every connection stays open and nothing is forwarded either way, until
+    // thaw(), which delivers what was held.
+    void freeze();
+    void thaw();
+    // Closes every open connection at once, on both sides (a reset).
+    void cut();
+    // New connections are closed as soon as they come.
+    void refuseNew(bool on);
+
+    enum class Lost { Answer, Request };
+    enum class Then { Cut, Silence };
+    // The next client message that contains `pattern`: with Lost::Request it
+    // is not forwarded, with Lost::Answer it is, but nothing of the server's
+    // answer reaches the client. Then that connection is cut (for a lost
+    // answer once the server has answered) or stays open and silent. Once.
+    void loseAt(const QByteArray &pattern, Lost lost, Then then);
+
+    int openConnections() const;
+    // Connections accepted so far.
+    int connectionsTaken() const;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace testenv
