@@ -2,6 +2,7 @@
 #include "hooks.h"
 #include "institutionservice.h"
 #include "modaldriver.h"
+#include "sqlhelpers.h"
 #include "staffservice.h"
 #include "tcpproxy.h"
 #include "testenv.h"
@@ -16,6 +17,13 @@ using testenv::practiceRows;
 using testenv::practiceValue;
 
 Q_DECLARE_METATYPE(testenv::TcpProxy::Lost)
+
+// The server's process of the program's shared session.
+static int sessionOfProgram()
+{
+    QSqlQuery pid = execDirect("SELECT pg_backend_pid()", QString());
+    return pid.next() ? pid.value(0).toInt() : 0;
+}
 
 namespace {
 
@@ -304,9 +312,12 @@ private slots:
         doctor.setInstitutionId(-1);
         doctor.setSysCreated(QDateTime::currentDateTime());
 
+        const int before = sessionOfProgram();
+
         proxy.loseAt("COMMIT", lost, testenv::TcpProxy::Then::Cut);
         const QString failure = errorText([&] { doctors.save(doctor); });
-        QVERIFY(proxy.connectionsTaken() > 1);
+        // The connection did break: the program works on a new session.
+        QVERIFY(sessionOfProgram() != before);
         const QString count = "SELECT count(*) FROM doctors WHERE familienname = 'Antwortlos'";
         QCOMPARE(practiceValue(count).toInt(), stored ? 1 : 0);
         if (stored) {

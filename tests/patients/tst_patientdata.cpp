@@ -1,6 +1,7 @@
 #include "databaseconnection.h"
 #include "modaldriver.h"
 #include "patientservice.h"
+#include "sqlhelpers.h"
 #include "tcpproxy.h"
 #include "testenv.h"
 
@@ -36,6 +37,13 @@ QList<int> numbersOf(const QList<PatientModel> &patients)
 } // namespace
 
 Q_DECLARE_METATYPE(testenv::TcpProxy::Lost)
+
+// The server's process of the program's shared session.
+static int sessionOfProgram()
+{
+    QSqlQuery pid = execDirect("SELECT pg_backend_pid()", QString());
+    return pid.next() ? pid.value(0).toInt() : 0;
+}
 
 class TestPatientData : public QObject
 {
@@ -400,10 +408,12 @@ private slots:
         const QString count = "SELECT count(*) FROM patients WHERE familienname = 'Antwortlos'";
         PatientService service;
 
+        const int before = sessionOfProgram();
+
         proxy.loseAt(pattern, lost, testenv::TcpProxy::Then::Cut);
         const QString failure = errorText([&] { service.save(patient(7, "Antwortlos")); });
-        // The connection did break, and the program came back.
-        QVERIFY(proxy.connectionsTaken() > 1);
+        // The connection did break: the program works on a new session.
+        QVERIFY(sessionOfProgram() != before);
         QCOMPARE(testenv::practiceColumn(count), QVariantList{stored ? 1 : 0});
         if (stored) {
             QCOMPARE(failure, QString());

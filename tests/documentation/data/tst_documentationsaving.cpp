@@ -7,6 +7,7 @@
 #include "fontawesome.h"
 #include "hooks.h"
 #include "patientservice.h"
+#include "sqlhelpers.h"
 #include "staffservice.h"
 #include "tcpproxy.h"
 #include "testenv.h"
@@ -28,6 +29,13 @@ using namespace docdatatest;
 using testenv::errorText;
 
 Q_DECLARE_METATYPE(testenv::TcpProxy::Lost)
+
+// The server's process of the program's shared session.
+static int sessionOfProgram()
+{
+    QSqlQuery pid = execDirect("SELECT pg_backend_pid()", QString());
+    return pid.next() ? pid.value(0).toInt() : 0;
+}
 
 namespace {
 
@@ -931,9 +939,11 @@ private slots:
         DocumentationModel first;
         first.setPatientId(patient);
         first.setEnddatumRichtlinientherapie(QDate(2025, 8, 14));
+        const int before = sessionOfProgram();
         proxy.loseAt("COMMIT", lost, testenv::TcpProxy::Then::Cut);
         const QString failure = errorText([&] { service.insertNewCase(first, patients); });
-        QVERIFY(proxy.connectionsTaken() > 1);
+        // The connection did break: the program works on a new session.
+        QVERIFY(sessionOfProgram() != before);
         const QString numbers = "SELECT intern_vorgang_nr FROM documentations ORDER BY id";
         if (stored) {
             QCOMPARE(failure, QString());
