@@ -526,7 +526,7 @@ private:
             why = dump.folderFull();
             if (why.isEmpty())
                 why = run.finished || !run.stoppedBecause.isEmpty()
-                          ? programMessage(run, name)
+                          ? programMessage(run, name, server)
                           : QString("pg_dump hat die Datenbank nicht innerhalb von %1 Sekunden gesichert und wurde "
                                     "beendet.")
                                 .arg(30 + lockWaitSeconds);

@@ -212,7 +212,12 @@ void MainWindow::waitForDatabaseServer()
     // set-up below holds it up (for a second at most, as a minimised one never shows).
     const bool notShownYet = isVisible() && windowHandle() && !windowHandle()->isExposed()
                              && serverWaitTimer.elapsed() < showLoadingLimitMs;
-    if (notShownYet || !DatabaseConnection::instance().testConnexion("test_connexion")) {
+    std::optional<ServerFailure> refusal;
+    if (notShownYet || !DatabaseConnection::instance().testConnexion("test_connexion", refusal)) {
+        if (refusal) {
+            databaseServerRefused(*refusal);
+            return;
+        }
         // Often while a local server is starting, then every quarter of a second.
         const qint64 delay = std::clamp<qint64>(serverWaitTimer.elapsed() / 4, 10, 250);
         QTimer::singleShot(int(delay), this, &MainWindow::waitForDatabaseServer);
@@ -271,6 +276,17 @@ void MainWindow::databaseServerUnreachable()
     qCritical() << "We were unable to connect to your database. You will be redirected to the local database. "
                    "Make sure you enter a reachable IP address in the remote settings";
     giveUpStart(unreachableText, false);
+}
+
+void MainWindow::databaseServerRefused(const ServerFailure &refusal)
+{
+    serverWaitTimer.invalidate();
+    const DatabaseServer server = currentDatabaseServer();
+    const bool local = isLocalServer(server);
+    qCritical().noquote() << "The database server" << server.displayName() << "refused the program:" << refusal.words();
+    giveUpStart(errorText(unreachableServer(server.displayName(), refusal))
+                    + (local ? localSetUpFailedText : networkSetUpFailedText),
+                local);
 }
 
 void MainWindow::giveUpStart(const QString &text, bool endProgram)

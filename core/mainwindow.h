@@ -14,6 +14,8 @@
 #include <functional>
 #include <memory>
 
+class ServerFailure;
+
 class QCloseEvent;
 class QResizeEvent;
 class QShowEvent;
@@ -75,6 +77,9 @@ private:
     // server itself, ends; false then.
     bool setUpSystemDatabaseOfServer();
     void databaseServerUnreachable();
+    // The server answered and refused the program at the start (its login,
+    // or no connection free): told at once, with the reason.
+    void databaseServerRefused(const ServerFailure &refusal);
     // The start cannot go on: the user is told, then the program ends or
     // restarts on the local server.
     void giveUpStart(const QString &text, bool endProgram);

@@ -104,6 +104,13 @@ void DatabaseConnection::configure(const QString &connectionName)
 
 bool DatabaseConnection::testConnexion(const QString &connectionName)
 {
+    std::optional<ServerFailure> refusal;
+    return testConnexion(connectionName, refusal);
+}
+
+bool DatabaseConnection::testConnexion(const QString &connectionName, std::optional<ServerFailure> &refusal)
+{
+    refusal.reset();
     try {
         configure(connectionName);
         if (db.open()) {
@@ -111,6 +118,9 @@ bool DatabaseConnection::testConnexion(const QString &connectionName)
             return true;
         }
         qCritical() << QString("TEST CONNEXION:" + db.lastError().text());
+        const ServerFailure failure = driverFailure(QString(), db.lastError());
+        if (failure.trouble() == Trouble::LoginRefused || failure.trouble() == Trouble::TooManyConnections)
+            refusal.emplace(failure);
         return false;
     } catch (const std::runtime_error &e) {
         qCritical() << "TEST CONNEXION catch:" << errorText(e);

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class ConnexionModel;
 
@@ -78,6 +79,10 @@ public:
 
     void configure(const QString &connectionName = QString());
     bool testConnexion(const QString &connectionName = QString());
+    // The same; when the server answered but did not let the program in (a
+    // refused login, no connection free), refusal tells why: waiting does
+    // not help then.
+    bool testConnexion(const QString &connectionName, std::optional<ServerFailure> &refusal);
     // Points the connection at a database and opens it. On failure warns the
     // user (see warnOfUnopenedDatabases) under the title "Database connexion"
     // and throws "Verbindungsfehler: ...".

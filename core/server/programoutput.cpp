@@ -1,10 +1,13 @@
 #include "programoutput.h"
 
+#include "databaseconnection.h"
 #include "programrun.h"
 #include "servertexts.h"
 
 #include <QRegularExpression>
 #include <QStringList>
+
+#include <stdexcept>
 
 namespace {
 
@@ -38,13 +41,38 @@ QStringList messageLines(const QString &output)
     return lines;
 }
 
-} // namespace
+bool serverAnswers(const DatabaseServer &server)
+{
+    try {
+        ScopedServerConnection probe(server, "postgres");
+        return true;
+    } catch (const std::runtime_error &) {
+        return false;
+    }
+}
 
-QString programMessage(const ProgramRun &run, const QString &database)
+QString messageFor(const ProgramRun &run, const QString &database, const DatabaseServer *server)
 {
     if (!run.stoppedBecause.isEmpty())
         return run.stoppedBecause;
     const QString words = messageLines(run.detail()).join('\n');
-    const Trouble trouble = troubleOf(words);
+    Trouble trouble = troubleOf(words);
+    // The words of a session ended by an administrator or another
+    // workstation are those of a server shutting down: whether it still
+    // answers tells them apart.
+    if (trouble == Trouble::ServerGone && server && serverAnswers(*server))
+        trouble = Trouble::SessionEnded;
     return explainedServerText(words, trouble, database);
+}
+
+} // namespace
+
+QString programMessage(const ProgramRun &run, const QString &database)
+{
+    return messageFor(run, database, nullptr);
+}
+
+QString programMessage(const ProgramRun &run, const QString &database, const DatabaseServer &server)
+{
+    return messageFor(run, database, &server);
 }

@@ -226,8 +226,12 @@ void ServerDatabases::execServerStatementWithTimeLimit(const QString &sql, const
         // 57014: the statement was cancelled, here by its time limit.
         if (e.state() == "57014") {
             qCritical().noquote() << failure + ":" << e.words();
-            throw StatementError(failure + ": " + serverWaitMessage(wholeDatabaseSeconds), e.trouble(), e.words(),
-                                 e.state());
+            // Before version 15 the server makes and drops a database only
+            // after writing all its changed data to disk, which on a busy
+            // server takes long without anything being wrong.
+            const QString why = serverVersion(database()) < 150000 ? serverBusyMessage(wholeDatabaseSeconds)
+                                                                   : serverWaitMessage(wholeDatabaseSeconds);
+            throw StatementError(failure + ": " + why, e.trouble(), e.words(), e.state());
         }
         throw;
     }
@@ -509,10 +513,20 @@ void ServerDatabases::rollBackPrepared(const QString &role, const QString &datab
     // a transaction prepared after SET ROLE belongs to the role set (such as
     // pg_database_owner, which the owner of a database may become), not to
     // the role that logged in.
-    QSqlQuery prepared = execDirect("SELECT p.gid, p.database, p.owner, pg_catalog.pg_get_userbyid(d.datdba) "
-                                    "FROM pg_catalog.pg_prepared_xacts p "
-                                    "JOIN pg_catalog.pg_database d ON d.datname = p.database",
-                                    failure, this->database());
+    QSqlQuery prepared;
+    try {
+        prepared = execDirect("SELECT p.gid, p.database, p.owner, pg_catalog.pg_get_userbyid(d.datdba) "
+                              "FROM pg_catalog.pg_prepared_xacts p "
+                              "JOIN pg_catalog.pg_database d ON d.datname = p.database",
+                              "Die vorbereiteten Transaktionen auf dem Datenbankserver konnten nicht gelesen werden: ",
+                              this->database());
+    } catch (const StatementError &e) {
+        // Nothing was found yet that could not be taken back: a server gone
+        // or a session ended is told as what it is.
+        if (isServerWide(e.trouble()))
+            throw StatementError(explainedServerText(e.words(), e.trouble()), e.trouble(), e.words(), e.state());
+        throw;
+    }
     while (prepared.next()) {
         const QString where = prepared.value(1).toString();
         const QString owner = prepared.value(2).toString();

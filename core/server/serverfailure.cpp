@@ -24,7 +24,8 @@ ServerFailure::ServerFailure(const QString &text, Trouble trouble, const QString
 
 ServerFailure unreachableServer(const QString &serverName, const ServerFailure &failure)
 {
-    if (failure.trouble() == Trouble::LoginRefused)
+    // The server answered: it is reached, but does not let the program in.
+    if (failure.trouble() == Trouble::LoginRefused || failure.trouble() == Trouble::TooManyConnections)
         return ServerFailure(QString("Tarv erreicht den Datenbankserver %1. %2")
                                  .arg(serverName, QString::fromUtf8(failure.what()).trimmed()),
                              failure.trouble(), failure.words(), failure.state());

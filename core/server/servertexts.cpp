@@ -63,6 +63,14 @@ QString serverWaitMessage(int seconds)
         .arg(seconds);
 }
 
+QString serverBusyMessage(int seconds)
+{
+    return QString("Der Datenbankserver ist ausgelastet: Bevor er eine Datenbank anlegt oder entfernt, schreibt er "
+                   "alle geänderten Daten auf den Datenträger, und das hat länger als %1 Sekunden gedauert. Bitte "
+                   "versuchen Sie es später noch einmal, wenn der Server weniger zu tun hat.")
+        .arg(seconds);
+}
+
 QString invalidDatabaseText(const QString &database)
 {
     return QString("Die Datenbank „%1“ ist auf dem Datenbankserver nicht mehr benutzbar: Sie sollte entfernt werden, "

@@ -17,6 +17,9 @@ QString lockWaitMessage(const QString &database);
 // whole database in time (seconds) because one of its processes does not
 // answer.
 QString serverWaitMessage(int seconds);
+// The German message when the server did not make or drop a database in time
+// (seconds) because it first writes all changed data to disk and is busy.
+QString serverBusyMessage(int seconds);
 
 // The German message for a database the server marks invalid (a DROP
 // DATABASE was cut off): nothing can connect to it.

@@ -2,13 +2,16 @@
 
 #include "answerlimit.h"
 #include "databaseconnection.h"
+#include "transaction.h"
 
 #include <QDebug>
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QTimeZone>
 
+#include <functional>
 #include <stdexcept>
 
 namespace {
@@ -43,6 +46,35 @@ void reopenOrFail(const QString &errorPrefix, const QSqlDatabase &db)
     }
 }
 
+// A statement that changes rows outside a transaction runs as a unit of its
+// own: should the answer to it be lost, the server is asked afterwards
+// whether it took the change (see Transaction::commit), so that a save tried
+// again never stores a row twice.
+QSqlQuery runAsUnit(const QString &statement, const QString &errorPrefix, const QSqlDatabase &db,
+                    const std::function<QSqlQuery()> &run)
+{
+    static const QRegularExpression changesRows("^\\s*(INSERT|UPDATE|DELETE)\\b",
+                                                QRegularExpression::CaseInsensitiveOption);
+    // An empty handle stands for the shared connection, as QSqlQuery takes it.
+    const QSqlDatabase connection = db.isValid() ? db : QSqlDatabase::database();
+    // Only a PostgreSQL server can tell afterwards (not the settings file).
+    if (connection.driverName() != "QPSQL" || !changesRows.match(statement).hasMatch()
+        || Transaction::openOn(connection.connectionName()))
+        return run();
+    try {
+        Transaction unit(connection, errorPrefix);
+        QSqlQuery query = run();
+        unit.commit();
+        return query;
+    } catch (const StatementError &) {
+        throw;
+    } catch (const CommitInDoubt &) {
+        throw;
+    } catch (const ServerFailure &e) {
+        throw StatementError(e);
+    }
+}
+
 } // namespace
 
 StatementError::StatementError(const QString &text, const QString &state)
@@ -54,29 +86,34 @@ QSqlQuery execPrepared(const QString &statement, const Bindings &bindings, const
                        const QSqlDatabase &db)
 {
     reopenOrFail(errorPrefix, db);
-    // An empty handle stands for the shared connection, as QSqlQuery takes it.
-    QSqlQuery query(db);
-    // The server checks the statement while preparing it; a refused one must
-    // be reported then, as executing it would only give Qt's own meaningless
-    // error in place of the server's message.
-    const AnswerWatch watch(db);
-    if (!query.prepare(statement))
-        fail(errorPrefix, query, db, watch);
-    for (const auto &[name, value] : bindings)
-        query.bindValue(name, value);
-    if (!query.exec())
-        fail(errorPrefix, query, db, watch);
-    return query;
+    return runAsUnit(statement, errorPrefix, db, [&] {
+        // An empty handle stands for the shared connection, as QSqlQuery
+        // takes it.
+        QSqlQuery query(db);
+        // The server checks the statement while preparing it; a refused one
+        // must be reported then, as executing it would only give Qt's own
+        // meaningless error in place of the server's message.
+        const AnswerWatch watch(db);
+        if (!query.prepare(statement))
+            fail(errorPrefix, query, db, watch);
+        for (const auto &[name, value] : bindings)
+            query.bindValue(name, value);
+        if (!query.exec())
+            fail(errorPrefix, query, db, watch);
+        return query;
+    });
 }
 
 QSqlQuery execDirect(const QString &statement, const QString &errorPrefix, const QSqlDatabase &db)
 {
     reopenOrFail(errorPrefix, db);
-    QSqlQuery query(db);
-    const AnswerWatch watch(db);
-    if (!query.exec(statement))
-        fail(errorPrefix, query, db, watch);
-    return query;
+    return runAsUnit(statement, errorPrefix, db, [&] {
+        QSqlQuery query(db);
+        const AnswerWatch watch(db);
+        if (!query.exec(statement))
+            fail(errorPrefix, query, db, watch);
+        return query;
+    });
 }
 
 void execScript(const QByteArray &sql, const QString &errorPrefix, const QSqlDatabase &db)

@@ -39,7 +39,9 @@ using Bindings = QList<QPair<QString, QVariant>>;
 
 // Prepares the statement, binds the values and executes it. On failure throws
 // StatementError with the prefix followed by the driver's message.
-// Returns the executed query before its first row.
+// Returns the executed query before its first row. An INSERT, UPDATE or
+// DELETE outside a Transaction runs as a Transaction of its own (see there
+// for a commit whose answer was lost).
 QSqlQuery execPrepared(const QString &statement, const Bindings &bindings, const QString &errorPrefix,
                        const QSqlDatabase &db = QSqlDatabase());
 

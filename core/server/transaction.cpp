@@ -2,9 +2,18 @@
 
 #include "databaseconnection.h"
 #include "serverfailure.h"
+#include "servertrouble.h"
+#include "serverversion.h"
+#include "sqlhelpers.h"
 
+#include <QDeadlineTimer>
+#include <QDebug>
 #include <QHash>
 #include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
+
+#include <libpq-fe.h>
 
 #include <stdexcept>
 
@@ -17,6 +26,71 @@ QHash<QString, int> &openTransactions()
 {
     static QHash<QString, int> counts;
     return counts;
+}
+
+// How long a commit whose answer was lost waits for the server to tell what
+// became of it (a restarting server takes a moment to let anyone in).
+constexpr int settleSeconds = 15;
+
+// Servers from 13 on name the functions of transaction ids anew.
+bool newIdFunctions(int serverVersion)
+{
+    return serverVersion >= 130000;
+}
+
+enum class Fate { Stored, NotStored, Unknown };
+
+// On a connection of its own: what became of the transaction. While the
+// lost session still holds it open (its commit still on the way), the
+// session is ended, so that its fate is final.
+Fate fateOnServer(QSqlDatabase &check, qint64 id, int pid, int serverVersion, const QDeadlineTimer &deadline)
+{
+    const QString status = newIdFunctions(serverVersion) ? QString("pg_xact_status('%1'::xid8)").arg(id)
+                                                         : QString("txid_status(%1)").arg(id);
+    // The session's own view of the id: without its epoch.
+    const QString shortId = QString::number(quint64(id) & 0xffffffffu);
+    for (;;) {
+        QSqlQuery query(check);
+        if (!query.exec("SELECT " + status) || !query.next()) {
+            qWarning().noquote() << "The state of transaction" << id << "cannot be read:" << query.lastError().text();
+            return Fate::Unknown;
+        }
+        const QString state = query.value(0).toString();
+        if (state == "committed")
+            return Fate::Stored;
+        if (state == "aborted")
+            return Fate::NotStored;
+        // Null: too old for the server to remember.
+        if (query.isNull(0) || deadline.hasExpired())
+            return Fate::Unknown;
+        QSqlQuery end(check);
+        if (!end.exec(QString("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE pid = %1 AND "
+                              "backend_xid::text = '%2'")
+                          .arg(pid)
+                          .arg(shortId)))
+            qWarning().noquote() << "The lost session" << pid << "cannot be ended:" << end.lastError().text();
+        QThread::msleep(100);
+    }
+}
+
+Fate askServer(const QSqlDatabase &db, qint64 id, int pid, int serverVersion)
+{
+    static int counter = 0;
+    const QString name = QString("tarv_commit_check_%1").arg(++counter);
+    Fate fate = Fate::Unknown;
+    {
+        QSqlDatabase check = QSqlDatabase::cloneDatabase(db, name);
+        const QDeadlineTimer deadline(settleSeconds * 1000);
+        while (!check.open() && !deadline.hasExpired())
+            QThread::msleep(500);
+        if (check.isOpen())
+            fate = fateOnServer(check, id, pid, serverVersion, deadline);
+        else
+            qWarning().noquote() << "The server cannot be reached again:" << check.lastError().text();
+        check.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return fate;
 }
 
 } // namespace
@@ -40,8 +114,28 @@ Transaction::~Transaction()
 
 void Transaction::commit()
 {
-    if (!db.commit())
-        fail("Error when committing a transaction: ");
+    const bool server = db.driverName() == "QPSQL";
+    const int version = server ? serverVersion(db) : 0;
+    PGconn *const connection = server ? clientConnection(db) : nullptr;
+    const int pid = connection ? PQbackendPID(connection) : 0;
+    // Read before the commit: should its answer be lost, the id tells the
+    // server's new session what became of the unit. None when it wrote
+    // nothing.
+    qint64 id = 0;
+    if (connection) {
+        QSqlQuery query(db);
+        const QString idFunction =
+            newIdFunctions(version) ? "pg_current_xact_id_if_assigned()::text" : "txid_current_if_assigned()::text";
+        if (!query.exec("SELECT " + idFunction))
+            throw driverFailure(prefixFor("Error when committing a transaction: "), query.lastError(), db);
+        if (query.next())
+            id = query.value(0).toLongLong();
+    }
+    if (!db.commit()) {
+        if (!connectionLost(db))
+            fail("Error when committing a transaction: ");
+        settleLostCommit(id, pid, version);
+    }
     open = false;
     --openTransactions()[db.connectionName()];
 }
@@ -51,8 +145,40 @@ bool Transaction::openOn(const QString &connectionName)
     return openTransactions().value(connectionName) > 0;
 }
 
+QString Transaction::prefixFor(const char *step) const
+{
+    return failurePrefix.isEmpty() ? QString(step) : failurePrefix;
+}
+
 void Transaction::fail(const char *step) const
 {
-    const QString prefix = failurePrefix.isEmpty() ? QString(step) : failurePrefix;
-    throw driverFailure(prefix, db.lastError(), db);
+    throw driverFailure(prefixFor(step), db.lastError(), db);
+}
+
+void Transaction::settleLostCommit(qint64 id, int pid, int serverVersion) const
+{
+    qWarning().noquote() << "The answer to a commit was lost:" << db.lastError().text().trimmed();
+    // Nothing written, nothing to lose.
+    if (id == 0)
+        return;
+    const QString prefix = prefixFor("Error when committing a transaction: ");
+    switch (askServer(db, id, pid, serverVersion)) {
+    case Fate::Stored:
+        qInfo() << "The server holds transaction" << id << "committed";
+        return;
+    case Fate::NotStored:
+        qWarning() << "The server holds transaction" << id << "not committed";
+        throw ServerFailure(prefix
+                                + "Die Verbindung zum Datenbankserver brach beim Speichern ab. Die Änderung wurde "
+                                  "nicht gespeichert. Bitte versuchen Sie es noch einmal.",
+                            Trouble::SessionEnded);
+    case Fate::Unknown:
+        break;
+    }
+    qCritical() << "Whether transaction" << id << "was committed cannot be told";
+    throw CommitInDoubt(prefix
+                            + "Die Verbindung zum Datenbankserver brach beim Speichern ab, und Tarv konnte nicht "
+                              "feststellen, ob die Änderung gespeichert wurde. Bitte sehen Sie in der Liste nach, ob "
+                              "sie vorhanden ist, bevor Sie sie noch einmal eingeben.",
+                        Trouble::ServerGone);
 }

@@ -1,13 +1,29 @@
 #pragma once
 
+#include "serverfailure.h"
+
 #include <QSqlDatabase>
 #include <QString>
+
+// A commit whose answer never came, and the server could not tell afterwards
+// whether it took the change: the user has to look whether it is there.
+class CommitInDoubt : public ServerFailure
+{
+public:
+    using ServerFailure::ServerFailure;
+};
 
 // Makes every statement on one connection while it lives one unit: committed
 // together by commit(), otherwise rolled back when it goes out of scope (also
 // after a refused commit). When the server refuses to begin or to commit, both
 // throw std::runtime_error with the driver's text after failurePrefix, or,
 // without one, after a text naming the step that failed.
+//
+// When the connection is lost while the server's answer to the commit is on
+// its way, commit() asks the server on a new connection what became of the
+// unit: it returns when it is stored, throws ServerFailure saying that it is
+// not stored (so trying again is safe), or CommitInDoubt when the server
+// cannot tell.
 class Transaction
 {
 public:
@@ -23,6 +39,8 @@ public:
 
 private:
     [[noreturn]] void fail(const char *step) const;
+    QString prefixFor(const char *step) const;
+    void settleLostCommit(qint64 transactionId, int sessionPid, int serverVersion) const;
 
     QSqlDatabase db;
     QString failurePrefix;

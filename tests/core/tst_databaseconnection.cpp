@@ -6,6 +6,7 @@
 #include "modaldriver.h"
 #include "programoutput.h"
 #include "programrun.h"
+#include "serverdatabases.h"
 #include "serverfailure.h"
 #include "servertexts.h"
 #include "servertrouble.h"
@@ -301,6 +302,75 @@ private slots:
                      qPrintable(told));
             QVERIFY2(!told.contains("prüfen Sie, ob der Datenbankserver läuft"), qPrintable(told));
         }
+    }
+
+    // A server whose connections are all in use answers: it is told as
+    // full, not as a server that is not reached.
+    void fullServerIsToldAsFull()
+    {
+        const testenv::PgInfo full = testenv::startExtraServer(testenv::ProgramLogin::Restricted);
+        testenv::execAsSuperuser(full, "ALTER ROLE postgres CONNECTION LIMIT 0");
+        const DatabaseServer server{full.host, full.port};
+        const QString told = testenv::errorText([&] { ServerDatabases databases(server); });
+        QVERIFY2(told.startsWith(
+                     QString("Tarv erreicht den Datenbankserver %1. Der Datenbankserver nimmt keine weitere "
+                             "Verbindung an")
+                         .arg(server.displayName())),
+                 qPrintable(told));
+        QVERIFY2(!told.contains("prüfen Sie, ob der Datenbankserver läuft"), qPrintable(told));
+        testenv::stopExtraServer(full);
+    }
+
+    // Another session ends the session of a running pg_dump: told as an
+    // ended session on a server that runs on, not as a stopped server.
+    void endedProgramSessionIsToldAsEnded()
+    {
+        useLocalConnexion();
+        const QString name = testenv::createPracticeDatabase();
+        const DatabaseServer server = currentDatabaseServer();
+        ProgramRun run;
+        {
+            // pg_dump waits for this lock until its session is ended.
+            QSqlDatabase holder = testenv::openServerConnection("lock_holder", name);
+            QVERIFY(holder.transaction());
+            QSqlQuery lock(holder);
+            QVERIFY(lock.exec("LOCK TABLE patients IN ACCESS EXCLUSIVE MODE"));
+            run = runProgram({.program = testenv::pg().binDir + "/pg_dump",
+                              .arguments = postgresClientArguments(server) << "-f"
+                                                                           << "/dev/null" << name,
+                              .environment = postgresClientEnvironment(),
+                              .timeoutMs = 120000,
+                              .watch = [] {
+                                  testenv::execAdmin("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE "
+                                                     "application_name = 'pg_dump' AND wait_event_type = 'Lock'");
+                                  return QString();
+                              }});
+            holder.rollback();
+            holder.close();
+        }
+        QSqlDatabase::removeDatabase("lock_holder");
+        QVERIFY(run.finished);
+        QVERIFY(!run.succeeded);
+        const QString told = programMessage(run, name, server);
+        QVERIFY2(told.startsWith("Der Datenbankserver hat die Verbindung von Tarv beendet"), qPrintable(told));
+        QVERIFY2(!told.contains("wurde beendet oder ist nicht mehr erreichbar"), qPrintable(told));
+    }
+
+    // The session of the maintenance work is cut before it looks for
+    // prepared transactions of a role: what happened is told, without
+    // claiming a prepared transaction and without the role's name.
+    void cutSessionClaimsNoPreparedTransaction()
+    {
+        useLocalConnexion();
+        ServerDatabases databases(currentDatabaseServer());
+        QSqlQuery pid = execDirect("SELECT pg_backend_pid()", QString(), databases.database());
+        QVERIFY(pid.next());
+        testenv::execAdmin(QString("SELECT pg_terminate_backend(%1, 5000)").arg(pid.value(0).toInt()));
+        const QString role = loginRolePrefix() + "0123abcd";
+        const QString told = testenv::errorText([&] { databases.stopRole(role); });
+        QVERIFY2(told.startsWith("Der Datenbankserver hat die Verbindung von Tarv beendet"), qPrintable(told));
+        QVERIFY2(!told.contains(loginRolePrefix()), qPrintable(told));
+        QVERIFY2(!told.contains("vorbereitete Transaktion"), qPrintable(told));
     }
 
     // Without readable installation settings the German explanation is given

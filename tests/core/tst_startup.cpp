@@ -111,12 +111,15 @@ class TestStartup : public QObject
     QString failScreen;
     std::unique_ptr<MainWindow> running;
     int restrictedPort = 0;
+    testenv::PgInfo restricted;
 
     // A server on which "postgres" may not create databases.
     int restrictedServer()
     {
-        if (restrictedPort == 0)
-            restrictedPort = testenv::startExtraServer(true).port;
+        if (restrictedPort == 0) {
+            restricted = testenv::startExtraServer(true);
+            restrictedPort = restricted.port;
+        }
         return restrictedPort;
     }
 
@@ -688,6 +691,42 @@ private slots:
         }
         waitForLocalServerStop(10000);
         setSetting("remote_as_default_database", "false");
+    }
+
+    // A network server that answers but does not let the program in is told
+    // at once with its reason, not waited for as a silent one.
+    void refusingServerIsToldWithItsReason_data()
+    {
+        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<QString>("undo");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("login refused") << "ALTER ROLE postgres VALID UNTIL '2000-01-01'"
+                                       << "ALTER ROLE postgres VALID UNTIL 'infinity'"
+                                       << "Der Datenbankserver hat geantwortet, die Anmeldung von Tarv aber abgelehnt";
+        QTest::newRow("no connection free") << "ALTER ROLE postgres CONNECTION LIMIT 0"
+                                            << "ALTER ROLE postgres CONNECTION LIMIT -1"
+                                            << "Der Datenbankserver nimmt keine weitere Verbindung an";
+    }
+
+    void refusingServerIsToldWithItsReason()
+    {
+        QFETCH(QString, refusal);
+        QFETCH(QString, undo);
+        QFETCH(QString, reason);
+        const int port = restrictedServer();
+        testenv::execAsSuperuser(restricted, refusal);
+        auto back = qScopeGuard([&] { testenv::execAsSuperuser(restricted, undo); });
+        ModalDriver driver;
+        startOnNetworkServerThatFallsBack(port, driver);
+        if (QTest::currentTestFailed())
+            return;
+
+        const QString text = driver.boxes[0].text;
+        QVERIFY2(text.startsWith(QString("Tarv erreicht den Datenbankserver 127.0.0.1:%1. %2").arg(port).arg(reason)),
+                 qPrintable(text));
+        QVERIFY2(text.endsWith("\n\nDie Anwendung wird mit der lokalen Datenbank neu starten.\n\nBitte prüfen Sie "
+                               "die Einstellungen der Netzwerk-Zugriffe."),
+                 qPrintable(text));
     }
 
     // The local server itself refuses: the message, and the program ends.

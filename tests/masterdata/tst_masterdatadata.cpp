@@ -2,8 +2,12 @@
 #include "hooks.h"
 #include "institutionservice.h"
 #include "modaldriver.h"
+#include "sqlhelpers.h"
 #include "staffservice.h"
+#include "tcpproxy.h"
 #include "testenv.h"
+
+#include <QScopeGuard>
 
 #include <stdexcept>
 
@@ -11,6 +15,15 @@ using testenv::errorText;
 using testenv::practiceExec;
 using testenv::practiceRows;
 using testenv::practiceValue;
+
+Q_DECLARE_METATYPE(testenv::TcpProxy::Lost)
+
+// The server's process of the program's shared session.
+static int sessionOfProgram()
+{
+    QSqlQuery pid = execDirect("SELECT pg_backend_pid()", QString());
+    return pid.next() ? pid.value(0).toInt() : 0;
+}
 
 namespace {
 
@@ -268,6 +281,53 @@ private slots:
         InstitutionService service;
         service.save(institution("Praxis", street, zipcode, "Stadt", land));
         QCOMPARE(service.getAddress(), expected);
+    }
+
+    // The connection breaks while a new psychotherapist is saved (a proxy in
+    // between loses the commit or the server's answer to it, then cuts the
+    // connection): what the server holds is told, and saving again stores
+    // the row once.
+    void brokenSaveIsToldAsItEnded_data()
+    {
+        using Lost = testenv::TcpProxy::Lost;
+        QTest::addColumn<Lost>("lost");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("answer lost") << Lost::Answer << true;
+        QTest::newRow("commit lost") << Lost::Request << false;
+    }
+
+    void brokenSaveIsToldAsItEnded()
+    {
+        QFETCH(testenv::TcpProxy::Lost, lost);
+        QFETCH(bool, stored);
+        testenv::TcpProxy proxy(testenv::pg().host, quint16(testenv::pg().port));
+        testenv::openSharedConnectionAt(practice.name, "127.0.0.1", proxy.port());
+        auto back = qScopeGuard([this] {
+            useLocalConnexion();
+            testenv::openSharedConnectionAt(practice.name, "localhost", testenv::pg().port);
+        });
+        DoctorService doctors;
+        DoctorModel doctor;
+        doctor.setFamilienname("Antwortlos");
+        doctor.setInstitutionId(-1);
+        doctor.setSysCreated(QDateTime::currentDateTime());
+
+        const int before = sessionOfProgram();
+
+        proxy.loseAt("COMMIT", lost, testenv::TcpProxy::Then::Cut);
+        const QString failure = errorText([&] { doctors.save(doctor); });
+        // The connection did break: the program works on a new session.
+        QVERIFY(sessionOfProgram() != before);
+        const QString count = "SELECT count(*) FROM doctors WHERE familienname = 'Antwortlos'";
+        QCOMPARE(practiceValue(count).toInt(), stored ? 1 : 0);
+        if (stored) {
+            QCOMPARE(failure, QString());
+            return;
+        }
+        QVERIFY2(failure.contains("Die Änderung wurde nicht gespeichert. Bitte versuchen Sie es noch einmal."),
+                 qPrintable(failure));
+        doctors.save(doctor);
+        QCOMPARE(practiceValue(count).toInt(), 1);
     }
 
     void staffRoundTrips()

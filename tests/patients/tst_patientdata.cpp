@@ -1,8 +1,11 @@
 #include "databaseconnection.h"
 #include "modaldriver.h"
 #include "patientservice.h"
+#include "sqlhelpers.h"
+#include "tcpproxy.h"
 #include "testenv.h"
 
+#include <QScopeGuard>
 #include <QTimeZone>
 
 #include <stdexcept>
@@ -32,6 +35,15 @@ QList<int> numbersOf(const QList<PatientModel> &patients)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(testenv::TcpProxy::Lost)
+
+// The server's process of the program's shared session.
+static int sessionOfProgram()
+{
+    QSqlQuery pid = execDirect("SELECT pg_backend_pid()", QString());
+    return pid.next() ? pid.value(0).toInt() : 0;
+}
 
 class TestPatientData : public QObject
 {
@@ -364,6 +376,54 @@ private slots:
         QCOMPARE(sharedColumn("SHOW lock_timeout"), QVariantList{"30s"});
         QCOMPARE(sharedColumn("SELECT current_setting('TimeZone')"),
                  QVariantList{QString::fromUtf8(QTimeZone::systemTimeZoneId())});
+    }
+
+    // The connection to the server breaks while a new patient is saved (a
+    // proxy in between loses a message to the server or the server's
+    // answer, then cuts the connection): the user is told what the server
+    // holds, and saving again stores the patient once.
+    void brokenSaveIsToldAsItEnded_data()
+    {
+        using Lost = testenv::TcpProxy::Lost;
+        QTest::addColumn<QByteArray>("pattern");
+        QTest::addColumn<Lost>("lost");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("answer to the commit lost") << QByteArray("COMMIT") << Lost::Answer << true;
+        QTest::newRow("commit lost") << QByteArray("COMMIT") << Lost::Request << false;
+        // The patient's name is sent with the statement that stores it.
+        QTest::newRow("answer to the insert lost") << QByteArray("Antwortlos") << Lost::Answer << false;
+    }
+
+    void brokenSaveIsToldAsItEnded()
+    {
+        QFETCH(QByteArray, pattern);
+        QFETCH(testenv::TcpProxy::Lost, lost);
+        QFETCH(bool, stored);
+        testenv::TcpProxy proxy(testenv::pg().host, quint16(testenv::pg().port));
+        testenv::openSharedConnectionAt(practice.name, "127.0.0.1", proxy.port());
+        auto back = qScopeGuard([this] {
+            useLocalConnexion();
+            testenv::openSharedConnectionAt(practice.name, "localhost", testenv::pg().port);
+        });
+        const QString count = "SELECT count(*) FROM patients WHERE familienname = 'Antwortlos'";
+        PatientService service;
+
+        const int before = sessionOfProgram();
+
+        proxy.loseAt(pattern, lost, testenv::TcpProxy::Then::Cut);
+        const QString failure = errorText([&] { service.save(patient(7, "Antwortlos")); });
+        // The connection did break: the program works on a new session.
+        QVERIFY(sessionOfProgram() != before);
+        QCOMPARE(testenv::practiceColumn(count), QVariantList{stored ? 1 : 0});
+        if (stored) {
+            QCOMPARE(failure, QString());
+            return;
+        }
+        QVERIFY2(failure.startsWith("Error when saving patient: "), qPrintable(failure));
+        QVERIFY2(failure.contains("nicht gespeichert") || failure.contains("nicht ausgeführt"), qPrintable(failure));
+        QVERIFY2(failure.contains("Bitte versuchen Sie es noch einmal."), qPrintable(failure));
+        service.save(patient(7, "Antwortlos"));
+        QCOMPARE(testenv::practiceColumn(count), QVariantList{1});
     }
 };
 

@@ -662,6 +662,18 @@ void PracticeDatabase::finish()
     name.clear();
 }
 
+void openSharedConnectionAt(const QString &database, const QString &host, int port)
+{
+    QVariantMap server;
+    server.insert("host", host);
+    server.insert("port", port);
+    server.insert("username", "postgres");
+    AppSettings::setValue("remote_connexion", server);
+    DatabaseConnection::instance().release();
+    QSqlDatabase::removeDatabase(QSqlDatabase::defaultConnection);
+    DatabaseConnection::instance().openDatabase(database);
+}
+
 void runSqlFile(const QString &path, const QString &database)
 {
     QProcess psql;

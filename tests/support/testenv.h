@@ -218,6 +218,12 @@ struct PracticeDatabase
     void finish();
 };
 
+// Opens the program's shared connection anew on that database of the
+// fixture server, reached at host:port (a proxy in front of it, for
+// example), as the server of this start. openSharedConnectionAt(database,
+// pg().host, pg().port) goes back to the server itself.
+void openSharedConnectionAt(const QString &database, const QString &host, int port);
+
 // Runs an SQL file with the real psql against a database of the fixture
 // server, stopping at the first error. Throws std::runtime_error on failure.
 void runSqlFile(const QString &path, const QString &database);

@@ -20,6 +20,8 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 
+#include <csignal>
+
 namespace {
 
 using backuptest::column;
@@ -122,6 +124,26 @@ private slots:
     void cleanup()
     {
         qunsetenv("TARV_PG_CLIENT_ROOT");
+    }
+
+    // Before version 15 the server makes a database only after writing all
+    // changed data to disk: when that outlasts the time limit, the server is
+    // told as busy, not as one whose process does not answer.
+    void slowCheckpointIsToldAsBusy()
+    {
+        if (serverMajor() >= 15)
+            QSKIP("This server makes a database without writing its changed data first.");
+        const int checkpointer =
+            column("SELECT pid FROM pg_stat_activity WHERE backend_type = 'checkpointer'", "postgres").value(0).toInt();
+        QVERIFY(checkpointer > 0);
+        QCOMPARE(::kill(checkpointer, SIGSTOP), 0);
+        auto back = qScopeGuard([checkpointer] { ::kill(checkpointer, SIGCONT); });
+        ServerDatabases databases({"127.0.0.1", testenv::pg().port});
+        const QString told = errorText([&] { databases.create("t_busy_checkpoint"); });
+        QVERIFY2(told.startsWith("Die Datenbank „t_busy_checkpoint“ konnte nicht angelegt werden: Der Datenbankserver "
+                                 "ist ausgelastet"),
+                 qPrintable(told));
+        QVERIFY2(!told.contains("nicht antwortet"), qPrintable(told));
     }
 
     // The program reads the version the server reports on every connection.

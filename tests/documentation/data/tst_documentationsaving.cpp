@@ -7,11 +7,14 @@
 #include "fontawesome.h"
 #include "hooks.h"
 #include "patientservice.h"
+#include "sqlhelpers.h"
 #include "staffservice.h"
+#include "tcpproxy.h"
 #include "testenv.h"
 
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QTimeZone>
@@ -24,6 +27,15 @@
 
 using namespace docdatatest;
 using testenv::errorText;
+
+Q_DECLARE_METATYPE(testenv::TcpProxy::Lost)
+
+// The server's process of the program's shared session.
+static int sessionOfProgram()
+{
+    QSqlQuery pid = execDirect("SELECT pg_backend_pid()", QString());
+    return pid.next() ? pid.value(0).toInt() : 0;
+}
 
 namespace {
 
@@ -893,6 +905,58 @@ private slots:
         QVERIFY(third.internVorgangNr().isEmpty());
         QCOMPARE(cell("SELECT COUNT(*) FROM documentations").toInt(), 2);
         QCOMPARE(count(), 2);
+    }
+
+    // The connection breaks while a new case is stored (a proxy in between
+    // loses the commit or the server's answer to it, then cuts the
+    // connection): the user is told what the server holds, and a case saved
+    // again is stored once, under the next number only when the first one
+    // was not stored.
+    void brokenCommitIsToldAsItEnded_data()
+    {
+        using Lost = testenv::TcpProxy::Lost;
+        QTest::addColumn<Lost>("lost");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("answer lost") << Lost::Answer << true;
+        QTest::newRow("commit lost") << Lost::Request << false;
+    }
+
+    void brokenCommitIsToldAsItEnded()
+    {
+        QFETCH(testenv::TcpProxy::Lost, lost);
+        QFETCH(bool, stored);
+        DocumentationService service;
+        PatientService patients;
+        const int patient = insertPatient(insertInsurance("101234567"), "A123456789");
+        sql("UPDATE patients SET patient_nr = 7 WHERE id = :id", {{"id", patient}});
+        testenv::TcpProxy proxy(testenv::pg().host, quint16(testenv::pg().port));
+        testenv::openSharedConnectionAt(practice.name, "127.0.0.1", proxy.port());
+        auto back = qScopeGuard([this] {
+            useLocalConnexion();
+            testenv::openSharedConnectionAt(practice.name, "localhost", testenv::pg().port);
+        });
+
+        DocumentationModel first;
+        first.setPatientId(patient);
+        first.setEnddatumRichtlinientherapie(QDate(2025, 8, 14));
+        const int before = sessionOfProgram();
+        proxy.loseAt("COMMIT", lost, testenv::TcpProxy::Then::Cut);
+        const QString failure = errorText([&] { service.insertNewCase(first, patients); });
+        // The connection did break: the program works on a new session.
+        QVERIFY(sessionOfProgram() != before);
+        const QString numbers = "SELECT intern_vorgang_nr FROM documentations ORDER BY id";
+        if (stored) {
+            QCOMPARE(failure, QString());
+            QCOMPARE(first.internVorgangNr(), QString("7_2025Q3_1"));
+            QCOMPARE(testenv::practiceColumn(numbers), QVariantList{"7_2025Q3_1"});
+            return;
+        }
+        QVERIFY2(failure.contains("Die Änderung wurde nicht gespeichert. Bitte versuchen Sie es noch einmal."),
+                 qPrintable(failure));
+        QCOMPARE(first.id(), 0);
+        QCOMPARE(testenv::practiceColumn(numbers), QVariantList());
+        service.insertNewCase(first, patients);
+        QCOMPARE(testenv::practiceColumn(numbers), QVariantList{"7_2025Q3_1"});
     }
 
     void comments()
