@@ -217,8 +217,11 @@ SELECT DISTINCT c.relname::text,
 // "toast.", the way ALTER TABLE sets them), their indexes and their columns:
 // each a row of the table, what it is set on ("Tabelle", "Index" or
 // "Spalte"), the name of that index or column, and the setting. %1 is the
-// part for the columns' compression, which servers know from 14 on.
+// part for the columns' compression, which servers know from 14 on. Newer
+// servers keep values of their own among the options, named "pg_"; no
+// statement sets such a name.
 const char *const storageSettings = R"SQL(
+SELECT * FROM (
 SELECT c.relname::text, 'Tabelle', '', o, 0, 0
   FROM pg_class c, unnest(c.reloptions) o
  WHERE c.relnamespace = 'public'::regnamespace AND c.relkind = 'r'
@@ -235,6 +238,8 @@ UNION ALL SELECT c.relname::text, 'Spalte', a.attname::text, s, 2, a.attnum
                 UNION ALL SELECT unnest(a.attoptions)
                 UNION ALL SELECT %1) x (s)
  WHERE c.relnamespace = 'public'::regnamespace AND c.relkind = 'r' AND s IS NOT NULL
+) settings (relname, setting_of, name, setting, kind, attnum)
+ WHERE setting NOT LIKE 'pg\_%'
  ORDER BY 1, 5, 6, 3, 4
 )SQL";
 

@@ -831,6 +831,8 @@ private slots:
     void dropWaitsForTheServerAtMostItsLimit()
     {
         const testenv::PgInfo server = testenv::startExtraServer(testenv::ProgramLogin::Superuser);
+        if (serverMajor(server) < 15)
+            QSKIP("servers before 15 remove a database without waiting for the processes of others");
         ServerDatabases databases(serverOf(server));
         const QString name = databases.unusedName(WorkDatabase::Reference);
         databases.create(name);
