@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <optional>
 #include <stdexcept>
@@ -178,6 +179,74 @@ SELECT c.relname::text, a.attname::text, format_type(a.atttypid, a.atttypmod), a
  ORDER BY c.relname, a.attnum
 )SQL";
 
+// Everything that uses a table's row type (a column of it or of an array of
+// it, a type over it) or otherwise stands on the table, beyond the parts a
+// table takes with it and the constraints (compared by what they mean): the
+// server then refuses to change that table's columns, as the program does
+// when it updates a database. Each named with the table it stands on.
+const char *const dependents = R"SQL(
+SELECT DISTINCT c.relname::text,
+       CASE WHEN d.classid = 'pg_class'::regclass AND d.objsubid <> 0 THEN
+                 'Spalte ' || d.objid::regclass::text || '.'
+                 || quote_ident((SELECT attname FROM pg_attribute WHERE attrelid = d.objid AND attnum = d.objsubid))
+            WHEN d.classid = 'pg_class'::regclass THEN 'Tabelle ' || d.objid::regclass::text
+            WHEN d.classid = 'pg_type'::regclass THEN 'Typ ' || d.objid::regtype::text
+            WHEN d.classid = 'pg_proc'::regclass THEN 'Funktion ' || d.objid::regprocedure::text
+            WHEN d.classid = 'pg_attrdef'::regclass THEN
+                 (SELECT 'Vorgabewert von ' || f.adrelid::regclass::text || '.' || quote_ident(a.attname)
+                    FROM pg_attrdef f JOIN pg_attribute a ON a.attrelid = f.adrelid AND a.attnum = f.adnum
+                   WHERE f.oid = d.objid)
+            WHEN d.classid = 'pg_rewrite'::regclass THEN
+                 (SELECT CASE WHEN r.rulename = '_RETURN' THEN 'Sicht ' ELSE 'Regel ' || quote_ident(r.rulename) || ' auf ' END
+                         || r.ev_class::regclass::text
+                    FROM pg_rewrite r WHERE r.oid = d.objid)
+            ELSE pg_describe_object(d.classid, d.objid, d.objsubid) END
+       || CASE WHEN d.refclassid = 'pg_type'::regclass THEN ' verwendet den Zeilentyp der Tabelle '
+               ELSE ' hängt von der Tabelle ' END
+       || c.oid::regclass::text || CASE WHEN d.refclassid = 'pg_type'::regclass THEN '' ELSE ' ab' END
+  FROM pg_class c
+  JOIN pg_type r ON r.oid = c.reltype
+  JOIN pg_depend d ON (d.refclassid = 'pg_class'::regclass AND d.refobjid = c.oid)
+                   OR (d.refclassid = 'pg_type'::regclass AND d.refobjid IN (r.oid, r.typarray))
+ WHERE c.relnamespace = 'public'::regnamespace AND c.relkind = 'r'
+   AND d.deptype = 'n' AND d.classid <> 'pg_constraint'::regclass
+ ORDER BY 2
+)SQL";
+
+// The storage settings of the tables in public, of their TOAST tables (as
+// "toast.", the way ALTER TABLE sets them), their indexes and their columns:
+// each a row of the table, what it is set on ("Tabelle", "Index" or
+// "Spalte"), the name of that index or column, and the setting. %1 is the
+// part for the columns' compression, which servers know from 14 on. Newer
+// servers keep values of their own among the options, named "pg_"; no
+// statement sets such a name.
+const char *const storageSettings = R"SQL(
+SELECT * FROM (
+SELECT c.relname::text, 'Tabelle', '', o, 0, 0
+  FROM pg_class c, unnest(c.reloptions) o
+ WHERE c.relnamespace = 'public'::regnamespace AND c.relkind = 'r'
+UNION ALL SELECT c.relname::text, 'Tabelle', '', 'toast.' || o, 0, 0
+  FROM pg_class c JOIN pg_class t ON t.oid = c.reltoastrelid, unnest(t.reloptions) o
+ WHERE c.relnamespace = 'public'::regnamespace AND c.relkind = 'r'
+UNION ALL SELECT c.relname::text, 'Index', x.relname::text, o, 1, 0
+  FROM pg_index i JOIN pg_class c ON c.oid = i.indrelid JOIN pg_class x ON x.oid = i.indexrelid,
+       unnest(x.reloptions) o
+ WHERE c.relnamespace = 'public'::regnamespace AND c.relkind = 'r'
+UNION ALL SELECT c.relname::text, 'Spalte', a.attname::text, s, 2, a.attnum
+  FROM pg_class c JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped,
+       LATERAL (SELECT 'STATISTICS ' || a.attstattarget WHERE coalesce(a.attstattarget::integer, -1) <> -1
+                UNION ALL SELECT unnest(a.attoptions)
+                UNION ALL SELECT %1) x (s)
+ WHERE c.relnamespace = 'public'::regnamespace AND c.relkind = 'r' AND s IS NOT NULL
+) settings (relname, setting_of, name, setting, kind, attnum)
+ WHERE setting NOT LIKE 'pg\_%'
+ ORDER BY 1, 5, 6, 3, 4
+)SQL";
+
+const char *const compressionSetting =
+    "CASE WHEN a.attcompression <> '' THEN 'COMPRESSION ' || CASE a.attcompression WHEN 'p' THEN 'pglz' "
+    "WHEN 'l' THEN 'lz4' ELSE a.attcompression::text END END";
+
 const char *const searchPath = "SET search_path = pg_catalog, pg_temp";
 const char *const localSearchPath = "SET LOCAL search_path = pg_catalog, pg_temp";
 
@@ -262,6 +331,48 @@ Indexes readIndexes(const QSqlDatabase &db)
     return found;
 }
 
+// A table in public and what of it, in words.
+using TableFindings = QList<QPair<QString, QString>>;
+
+TableFindings readDependents(const QSqlDatabase &db)
+{
+    TableFindings found;
+    QSqlQuery query = execDirect(dependents, prefix, db);
+    while (query.next())
+        found.append({query.value(0).toString(), query.value(1).toString()});
+    return found;
+}
+
+// A storage setting of a table (see storageSettings), by what it is set on:
+// an index by its table alone, as the program's indexes may have other names.
+struct StorageSetting
+{
+    QString table;
+    QString on;
+    QString name;
+    QString setting;
+    QString key() const { return table + "\n" + on + "\n" + (on == "Index" ? QString() : name) + "\n" + setting; }
+};
+
+QList<StorageSetting> readStorageSettings(const QSqlDatabase &db)
+{
+    QList<StorageSetting> found;
+    const QString compression = serverVersion(db) >= 140000 ? compressionSetting : "NULL";
+    QSqlQuery query = execDirect(QString(storageSettings).arg(compression), prefix, db);
+    while (query.next())
+        found.append({query.value(0).toString(), query.value(1).toString(), query.value(2).toString(),
+                      query.value(3).toString()});
+    return found;
+}
+
+QSet<QString> keysOf(const QList<StorageSetting> &settings)
+{
+    QSet<QString> keys;
+    for (const StorageSetting &setting : settings)
+        keys.insert(setting.key());
+    return keys;
+}
+
 // What a database of one kind made by the program's scripts holds.
 struct Reference
 {
@@ -269,6 +380,8 @@ struct Reference
     Keys keys;
     Tables tables;
     Indexes indexes;
+    TableFindings dependents;
+    QSet<QString> storageSettings; // see StorageSetting::key
 };
 
 // Made once per process and server from a database the scripts fill for the
@@ -293,6 +406,8 @@ const Reference &referenceOf(const DatabaseServer &address, const DatabaseKind &
         reference.keys = readKeys(connection.database());
         reference.tables = readTables(connection.database());
         reference.indexes = readIndexes(connection.database());
+        reference.dependents = readDependents(connection.database());
+        reference.storageSettings = keysOf(readStorageSettings(connection.database()));
     } catch (const std::runtime_error &) {
         server.drop(name);
         throw;
@@ -557,6 +672,9 @@ DatabaseFindings inspectDatabase(const DatabaseServer &server, const DatabaseKin
     for (auto key = keysFound.cbegin(); key != keysFound.cend(); ++key)
         if (key->kind == "f" && !reference.keys.contains(key.key()))
             findings.unexpected << "Fremdschlüssel " + key.key();
+    for (const auto &dependent : readDependents(db))
+        if (reference.tables.contains(dependent.first) && !reference.dependents.contains(dependent))
+            findings.unexpected << dependent.second;
     const Tables tables = readTables(db);
     findings.missing = missingShape(kind, reference.tables, tables) + missingKeys(reference, tables, keysFound, db)
                        + counterTrouble(reference.tables, tables, db);
@@ -565,6 +683,21 @@ DatabaseFindings inspectDatabase(const DatabaseServer &server, const DatabaseKin
         if (reference.tables.contains(index->table) && !reference.indexes.contains(index.key()))
             findings.missing << QString("Die Tabelle „%1“ hat den Index „%2“, den das Programm nicht anlegt: %3.")
                                     .arg(index->table, index->shown, index.key());
+    for (const StorageSetting &setting : readStorageSettings(db)) {
+        if (!reference.tables.contains(setting.table) || reference.storageSettings.contains(setting.key()))
+            continue;
+        if (setting.on == "Tabelle")
+            findings.missing << QString("Die Tabelle „%1“ hat die Speichereinstellung „%2“, die das Programm nicht "
+                                        "setzt.")
+                                    .arg(setting.table, setting.setting);
+        else if (setting.on == "Index")
+            findings.missing << QString("Der Index „%1“ der Tabelle „%2“ hat die Speichereinstellung „%3“, die das "
+                                        "Programm nicht setzt.")
+                                    .arg(setting.name, setting.table, setting.setting);
+        else
+            findings.missing << QString("Die Spalte „%1.%2“ hat die Einstellung „%3“, die das Programm nicht setzt.")
+                                    .arg(setting.table, setting.name, setting.setting);
+    }
     inspection.commit();
     return findings;
 }
