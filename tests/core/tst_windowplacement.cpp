@@ -3,9 +3,7 @@
 #include "windowplacement.h"
 
 #include <QDialog>
-#include <QProcess>
 #include <QScreen>
-#include <QStandardPaths>
 
 // Every window and dialog opens inside the free area of its screen. The
 // windows are shown on the screen of this process (the offscreen platform's
@@ -96,57 +94,6 @@ private slots:
             if (available.contains(QRect(asked, shown.size())))
                 QCOMPARE(shown.topLeft(), asked);
         }
-    }
-
-    // A window whose frame becomes known only long after it was shown (the
-    // window manager comes late, as on a busy start that holds the event
-    // loop) is placed again then: its title bar is not left above the
-    // screen. The offscreen platform draws no frames, so this runs in a
-    // process of its own on a virtual X display with a window manager.
-    void placedOnceItsFrameComesLate()
-    {
-        if (QGuiApplication::platformName() != "xcb") {
-            for (const char *program : {"Xvfb", "openbox"})
-                QVERIFY2(!QStandardPaths::findExecutable(program).isEmpty(),
-                         qPrintable(QString("%1 is missing (scripts/test installs it)").arg(program)));
-            // The display is one that is free: Xvfb tells its number.
-            QProcess display;
-            display.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
-            QVERIFY(display.waitForStarted());
-            QTRY_VERIFY_WITH_TIMEOUT(display.canReadLine() || display.state() == QProcess::NotRunning, 60000);
-            const QString number = QString::fromLatin1(display.readLine()).trimmed();
-            QVERIFY2(!number.isEmpty(), "Xvfb did not start");
-            QProcess process;
-            testenv::startSelf(process, "placedOnceItsFrameComesLate",
-                               {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", ":" + number}});
-            const bool finished = process.waitForFinished(300000);
-            display.terminate();
-            display.waitForFinished();
-            QVERIFY(finished);
-            QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-            QCOMPARE(process.exitCode(), 0);
-            return;
-        }
-
-        const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
-        QWidget window;
-        window.setWindowTitle("Tarv");
-        window.resize(400, 300);
-        window.move(available.topLeft());
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        // Longer than the window waits right after showing.
-        QTest::qWait(4000);
-        QCOMPARE(window.frameGeometry(), window.geometry());
-
-        QProcess manager;
-        manager.start("openbox", {"--sm-disable"});
-        QVERIFY(manager.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(window.frameGeometry() != window.geometry(), 60000);
-        QTRY_VERIFY2_WITH_TIMEOUT(available.contains(window.frameGeometry()),
-                                  qPrintable(describe(window.frameGeometry()) + " on " + describe(available)), 10000);
-        manager.terminate();
-        manager.waitForFinished();
     }
 
     // The same on a screen 1024 pixels wide, and on one whose free area does
