@@ -1,6 +1,7 @@
 #include "listtables.h"
 
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QStandardItemModel>
 #include <QTableView>
 
@@ -21,7 +22,18 @@ void setupListTable(QTableView *table)
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setShowGrid(false);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    // Every action takes one row: the one shown selected.
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->setStyleSheet("QTableView::item:selected { background-color: #dfe6ff; color: black; }");
+}
+
+QModelIndex selectedRow(const QTableView *table)
+{
+    const QItemSelectionModel *selection = table->selectionModel();
+    if (!selection)
+        return {};
+    const QModelIndexList rows = selection->selectedRows(0);
+    return rows.size() == 1 ? rows.first() : QModelIndex();
 }
 
 void replaceListModel(QTableView *table, QStandardItemModel *&model, QStandardItemModel *newModel)

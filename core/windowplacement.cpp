@@ -14,10 +14,12 @@
 
 namespace {
 
-// How long a window shown without its frame waits for the window manager to
-// give it one: placed again then, as a frame known only later (a title bar
-// put above the client area's top) pushes the window off the screen.
-constexpr int frameWaitMs = 3000;
+// A window shown without its frame is placed again once the window manager
+// has given it one, as the frame (a title bar put above the client area's
+// top) can push it off the screen. Its first framed move, resize or exposure
+// tells; for a short while after showing, a check at short intervals looks
+// too, in case the frame came without any of them.
+constexpr int frameCheckForMs = 3000;
 constexpr int frameCheckMs = 50;
 
 bool frameKnown(QWidget *window)
@@ -29,8 +31,9 @@ bool frameKnown(QWidget *window)
 // shown, after the widget has taken its size and Qt has placed it (a message
 // box sizes itself only then), and before the user sees it. Under a window
 // manager the frame is usually not known then: the window is fitted again
-// once it is (on its first move, resize or exposure after that, or at the
-// latest when a short bounded check finds it).
+// once it is, however late (a start that holds the event loop for seconds),
+// on its first move, resize or exposure with the frame known, or when the
+// short check after showing finds it.
 class WindowsOnScreen : public QObject
 {
 public:
@@ -101,15 +104,19 @@ private:
         // Taken off the list first: fitting moves the window, which comes
         // back here.
         const QList<Awaiting> entries = std::exchange(awaiting, {});
+        bool recentlyShown = false;
         for (const Awaiting &entry : entries) {
             if (!entry.window || !entry.window->isVisible())
                 continue;
-            if (frameKnown(entry.window))
+            if (frameKnown(entry.window)) {
                 fitIntoScreen(entry.window);
-            else if (entry.since.elapsed() < frameWaitMs)
+            } else {
+                // Awaited until hidden: only the timed check ends.
                 awaiting.append(entry);
+                recentlyShown = recentlyShown || entry.since.elapsed() < frameCheckForMs;
+            }
         }
-        if (awaiting.isEmpty())
+        if (!recentlyShown)
             frameCheck.stop();
     }
 

@@ -47,7 +47,6 @@ Datenbank::Datenbank(QWidget *parent)
         connect(ui->remote_network, &QPushButton::clicked, this, [this] { switchToNetworkServer(); });
     }
 
-    connect(ui->tableDatenbank, &QTableView::clicked, this, &Datenbank::handleSingleClick);
     connect(ui->tableDatenbank, &QTableView::doubleClicked, this, &Datenbank::handleDoubleClick);
     connect(ui->dbOffnenContainer, &ClickableWidget::clicked, this, [this] { openSelectedDatabase(); });
     connect(ui->btn_add_database, &ClickableWidget::clicked, this,
@@ -79,12 +78,12 @@ int Datenbank::showBox(int icon, const QString &text, const QString &title, bool
 
 bool Datenbank::hasSelectedRow() const
 {
-    return selectedIndex.row() >= 0 && selectedIndex.column() >= 0 && selectedIndex.model();
+    return selectedRow(ui->tableDatenbank).isValid();
 }
 
 int Datenbank::selectedId() const
 {
-    return selectedIndex.sibling(selectedIndex.row(), 0).data(Qt::UserRole).toInt();
+    return selectedRow(ui->tableDatenbank).data(Qt::UserRole).toInt();
 }
 
 void Datenbank::runAction(const std::function<void()> &action, bool needsRow)
@@ -115,16 +114,6 @@ void Datenbank::loadTable()
     }
 
     replaceListModel(ui->tableDatenbank, model, newModel);
-
-    selectedIndex = QModelIndex();
-}
-
-void Datenbank::handleSingleClick(QModelIndex index)
-{
-    if (index.row() >= 0 && index.column() >= 0 && index.model())
-        selectedIndex = index;
-    else
-        selectedIndex = QModelIndex();
 }
 
 void Datenbank::handleDoubleClick()
@@ -138,7 +127,6 @@ void Datenbank::mousePressEvent(QMouseEvent *event)
     if (QRect(0, 0, ui->tableDatenbank->width(), ui->tableDatenbank->height()).contains(inTable))
         return;
     ui->tableDatenbank->clearSelection();
-    selectedIndex = QModelIndex();
 }
 
 void Datenbank::openSelectedDatabase()
@@ -257,6 +245,7 @@ void Datenbank::manageEditDatabase()
 
 void Datenbank::manageDeleteDatabase()
 {
+    const int id = selectedId();
     // Yes drops the database with every patient in it: one Enter must not.
     if (showBox(QMessageBox::Question, "Wollen Sie wirklich die gewählte Datenbank abmelden?", "Datenbank", true,
                 QMessageBox::Cancel)
@@ -264,7 +253,7 @@ void Datenbank::manageDeleteDatabase()
         return;
 
     QsDatabaseModel record;
-    if (!runShowingFailure("Datenbank", [&] { record = databaseService.getById(selectedId()); }))
+    if (!runShowingFailure("Datenbank", [&] { record = databaseService.getById(id); }))
         return;
 
     databaseService.removeDatabase(record);

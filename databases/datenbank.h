@@ -31,7 +31,6 @@ public:
 
 public slots:
     void manageDatabaseDialog();
-    void handleSingleClick(QModelIndex index);
     void handleDoubleClick();
     void manageDeleteDatabase();
     void manageEditDatabase();
@@ -63,5 +62,4 @@ private:
     std::unique_ptr<CustomMesssageBox> messageBox;
     std::unique_ptr<DatenbankForm> form;
     SettingService settingService;
-    QModelIndex selectedIndex;
 };

@@ -29,7 +29,6 @@ MasterDataList::~MasterDataList() = default;
 void MasterDataList::start()
 {
     loadTable();
-    connect(ui->table_data, &QTableView::clicked, this, &MasterDataList::handleSingleClick);
     connect(ui->table_data, &QTableView::doubleClicked, this, &MasterDataList::handleDoubleClick);
     connect(ui->btn_neu, &QPushButton::clicked, this,
             [this] { runAction([this] { newEntry(); }, false, texts.newErrorTitle); });
@@ -41,7 +40,12 @@ void MasterDataList::start()
 
 bool MasterDataList::hasSelectedRow() const
 {
-    return selectedIndex.isValid();
+    return selectedRow(ui->table_data).isValid();
+}
+
+int MasterDataList::selectedId() const
+{
+    return selectedRow(ui->table_data).data(Qt::UserRole).toInt();
 }
 
 void MasterDataList::loadTable()
@@ -60,18 +64,10 @@ void MasterDataList::loadTable()
     }
 
     replaceListModel(ui->table_data, model, newModel);
-
-    selectedIndex = QModelIndex();
 }
 
-void MasterDataList::handleSingleClick(QModelIndex index)
+void MasterDataList::handleDoubleClick()
 {
-    selectedIndex = index.row() >= 0 && index.column() >= 0 && index.model() ? index : QModelIndex();
-}
-
-void MasterDataList::handleDoubleClick(QModelIndex index)
-{
-    handleSingleClick(index);
     ui->btn_edit->click();
 }
 
@@ -92,17 +88,18 @@ void MasterDataList::newEntry()
 
 void MasterDataList::editEntry()
 {
-    runForm(selectedIndex.siblingAtColumn(0).data(Qt::UserRole).toInt());
+    runForm(selectedId());
 }
 
 void MasterDataList::deleteEntry()
 {
+    const int id = selectedId();
     // Enter must not delete by accident.
     if (showBox(QMessageBox::Question, texts.questionText, texts.questionTitle, QMessageBox::Yes | QMessageBox::Cancel,
                 QMessageBox::Cancel)
         != QMessageBox::Yes)
         return;
-    removeRecord(selectedIndex.siblingAtColumn(0).data(Qt::UserRole).toInt());
+    removeRecord(id);
     showBox(QMessageBox::Information, texts.deletedText, texts.successTitle);
 }
 

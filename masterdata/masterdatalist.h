@@ -3,7 +3,6 @@
 #include "masterdataform.h"
 
 #include <QDateTime>
-#include <QModelIndex>
 #include <QSize>
 #include <QSizePolicy>
 #include <QStringList>
@@ -51,7 +50,7 @@ struct ListTexts
 
 // A list pane of the administration frame: the table of one entity with new,
 // edit and delete. The list is loaded anew after every action, also a
-// cancelled one, which forgets the clicked row.
+// cancelled one, which leaves no row selected.
 class MasterDataList : public QWidget
 {
     Q_OBJECT
@@ -60,8 +59,7 @@ public:
     ~MasterDataList() override;
 
 public slots:
-    void handleSingleClick(QModelIndex index);
-    void handleDoubleClick(QModelIndex index);
+    void handleDoubleClick();
 
 protected:
     struct Row
@@ -100,11 +98,11 @@ private:
     void runForm(int id);
     void accept(MasterDataForm *form, int id);
     bool hasSelectedRow() const;
+    int selectedId() const;
 
     std::unique_ptr<Ui::MasterDataList> ui;
     const ListTexts &texts;
     QStandardItemModel *model = nullptr;
-    QModelIndex selectedIndex;
 };
 
 // The list pane of one entity with its dialog and service: records are

@@ -11,6 +11,7 @@
 #include "patientform.h"
 #include "textinput.h"
 
+#include <QItemSelectionModel>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
 #include <QStandardItemModel>
@@ -73,7 +74,6 @@ Patient::Patient(QWidget *parent) : QWidget(parent), ui(new Ui::Patient)
     loadAllPatients();
 
     connect(ui->alle_anzeigen, &QPushButton::clicked, this, &Patient::alleAnzeigen);
-    connect(ui->table_data, &QTableView::clicked, this, &Patient::handleSingleClick);
     connect(ui->table_data, &QTableView::doubleClicked, this, &Patient::handleDoubleClick);
     connect(ui->suche_btn, &QPushButton::clicked, this, [this] {
         manageSearchPatient(-1);
@@ -104,21 +104,34 @@ Patient::~Patient() = default;
 
 void Patient::selectPatient(const QModelIndex &index)
 {
-    if (index.isValid()) {
-        rememberedIndex = index;
-        selectedPatientId = index.model()->index(index.row(), 0).data(Qt::UserRole).toInt();
-    } else {
-        rememberedIndex = QModelIndex();
-        selectedPatientId = -1;
-        if (table)
-            table->clearSelection();
-    }
+    // Set first: the selection's change then announces nothing twice.
+    selectedPatientId = index.isValid() ? index.siblingAtColumn(0).data(Qt::UserRole).toInt() : -1;
+    if (table && index.isValid())
+        table->selectionModel()->setCurrentIndex(index,
+                                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    else if (table)
+        table->clearSelection();
     emit patientSelected(selectedPatientId);
 }
 
 QModelIndex Patient::selectedIndex() const
 {
-    return rememberedIndex;
+    return table ? selectedRow(table) : QModelIndex();
+}
+
+int Patient::selectedId() const
+{
+    const QModelIndex row = selectedIndex();
+    return row.isValid() ? row.data(Qt::UserRole).toInt() : -1;
+}
+
+void Patient::announceSelection()
+{
+    const int id = selectedId();
+    if (id == selectedPatientId)
+        return;
+    selectedPatientId = id;
+    emit patientSelected(id);
 }
 
 void Patient::reselectPatient()
@@ -128,9 +141,8 @@ void Patient::reselectPatient()
     for (int row = 0; row < model->rowCount(); ++row) {
         const QModelIndex index = model->index(row, 0);
         if (index.data(Qt::UserRole).toInt() == selectedPatientId) {
-            table->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-            table->scrollTo(index, QAbstractItemView::EnsureVisible);
             selectPatient(index);
+            table->scrollTo(index, QAbstractItemView::EnsureVisible);
             return;
         }
     }
@@ -193,10 +205,11 @@ void Patient::fillTable(const QList<PatientModel> &patients)
         newModel->setItem(row, 4, new QStandardItem(genderLabel(patient.geschlecht())));
     }
 
-    // The remembered row belonged to the old table.
-    rememberedIndex = QModelIndex();
     table = ui->table_data;
     replaceListModel(table, model, newModel);
+    // The patient shown selected is the one the documentation list follows,
+    // however the user reached the row.
+    connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this, &Patient::announceSelection);
 }
 
 void Patient::loadAllPatients()
@@ -222,25 +235,18 @@ void Patient::managePatientDialog(PatientModel patient)
     form.release()->deleteLater();
 }
 
-void Patient::handleSingleClick(const QModelIndex &index)
+void Patient::handleDoubleClick()
 {
-    selectPatient(index);
-}
-
-void Patient::handleDoubleClick(const QModelIndex &index)
-{
-    selectPatient(index);
     emit ui->btn_edit_patient->clicked();
 }
 
 void Patient::manageDeletePatient()
 {
+    const int id = selectedId();
     const int answer = showBox(QMessageBox::Question, "Wollen Sie wirklich den gewählte Patient löschen?",
                                patientTitle, QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel);
     if (answer != QMessageBox::Yes)
         return;
-    const int id = selectedRowId();
-
     int documentations = 0;
     if (hooks().countDocumentationsOfPatient
         && !runShowingFailure(
@@ -260,7 +266,7 @@ void Patient::manageDeletePatient()
 
 void Patient::manageEditPatient()
 {
-    const int id = selectedRowId();
+    const int id = selectedId();
     PatientModel record;
     if (!runShowingFailure("Patient bearbeiten", [&] { record = service.getById(id); }))
         return;
@@ -390,16 +396,11 @@ void Patient::saveEditedPatient(PatientForm *form, int id, int nrOfDocumentation
 
 bool Patient::runOnSelectedRow(void (Patient::*action)())
 {
-    if (!rememberedIndex.isValid()) {
+    if (!selectedIndex().isValid()) {
         showBox(QMessageBox::Warning, "Sie müssen zunächst einen Patient aus der list wählen!", patientTitle);
         return false;
     }
     return runShowingFailure(patientTitle, [this, action] { (this->*action)(); });
-}
-
-int Patient::selectedRowId() const
-{
-    return model->index(rememberedIndex.row(), 0).data(Qt::UserRole).toInt();
 }
 
 void Patient::setCardReadingBusy(bool busy)

@@ -29,9 +29,13 @@ public:
     explicit Patient(QWidget *parent = nullptr);
     ~Patient() override;
 
+    // Selects the patient's row (none: an invalid index) and tells the
+    // listeners.
     void selectPatient(const QModelIndex &index);
+    // The row shown selected and its patient's id (-1: none).
     QModelIndex selectedIndex() const;
-    // Selects the row of the remembered patient again after a table fill.
+    int selectedId() const;
+    // Selects the row of the last selected patient again after a table fill.
     void reselectPatient();
     int nextAutoNumber();
     int firstFreeNumber(int start);
@@ -58,8 +62,7 @@ signals:
 public slots:
     // The new-patient dialog, prefilled from the record.
     void managePatientDialog(PatientModel patient);
-    void handleSingleClick(const QModelIndex &index);
-    void handleDoubleClick(const QModelIndex &index);
+    void handleDoubleClick();
     void manageDeletePatient();
     void manageEditPatient();
     // -1 takes the number from the number filter.
@@ -75,12 +78,13 @@ private:
     // The tile's action for the selected row; false when no row is selected
     // (the user is told) or the action failed (its error is shown).
     bool runOnSelectedRow(void (Patient::*action)());
-    int selectedRowId() const;
+    // Tells the listeners when the selected row holds another patient.
+    void announceSelection();
 
     std::unique_ptr<Ui::Patient> ui;
     QStandardItemModel *model = nullptr;
     PatientService service;
-    QModelIndex rememberedIndex;
+    // The patient last told to the listeners.
     int selectedPatientId = -1;
     QTableView *table = nullptr;
     int proposedPatientNr = 0;

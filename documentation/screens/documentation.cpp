@@ -21,11 +21,6 @@ namespace {
 const QString listTitle = "Dokumentation";
 const QString allDocumentations = "Liste aller Dokumentationen";
 
-bool isUsable(const QModelIndex &index)
-{
-    return index.row() >= 0 && index.column() >= 0 && index.model();
-}
-
 // Column 0: the procedure texts, one line per stored code.
 QString verfahrenText(const QString &verfahren)
 {
@@ -70,20 +65,21 @@ Documentation::Documentation(Patient *patient, QWidget *parent)
             qOverload<>(&QTimer::start));
     loadTable();
 
-    connect(ui->table_data, &QTableView::clicked, this, &Documentation::handleSingleClick);
     connect(ui->table_data, &QTableView::doubleClicked, this, &Documentation::handleDoubleClick);
     connect(patientList, &Patient::alleAnzeigenEmit, this, [this] { patientList->selectPatient(QModelIndex()); });
     connect(patientList, &Patient::patientSelected, this, &Documentation::onPatientSelected);
 
     connect(ui->btn_new_documentation, &ClickableWidget::clicked, this, [this] {
-        if (!isUsable(patientList->selectedIndex()) || !currentPatient) {
+        // The wizard is for the patient shown selected, read when he was selected.
+        const int patientId = patientList->selectedId();
+        if (patientId < 0 || !currentPatient || currentPatient->id() != patientId) {
             showBox(QMessageBox::Warning, "Sie müssen zunächst einen Patient aus der List wählen!", "");
             return;
         }
         runTileAction(&Documentation::manageDocumentationDialog);
     });
     auto needsRow = [this](void (Documentation::*action)()) {
-        if (!isUsable(rememberedIndex)) {
+        if (!selectedRow(ui->table_data).isValid()) {
             showBox(QMessageBox::Warning, "Sie müssen zunächst eine Dokumentation aus der List wählen!", listTitle);
             return;
         }
@@ -141,7 +137,7 @@ void Documentation::loadTable()
 {
     QList<DocumentationModel> documentations;
     const bool read = runShowingFailure(listTitle, [&] {
-        if (!isUsable(patientList->selectedIndex()))
+        if (!patientList->selectedIndex().isValid())
             documentations = service().getAll();
         else if (currentPatient)
             documentations = service().getByPatient(currentPatient->id());
@@ -181,7 +177,6 @@ void Documentation::loadTable()
     replaceListModel(ui->table_data, model, newModel);
     ui->table_data->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     fitRowHeights();
-    rememberedIndex = QModelIndex();
 }
 
 void Documentation::fitRowHeights()
@@ -211,20 +206,14 @@ void Documentation::fitRowHeights()
     rows->setUpdatesEnabled(!updatesWereForcedOff);
 }
 
-void Documentation::handleSingleClick(const QModelIndex &index)
+void Documentation::handleDoubleClick()
 {
-    rememberedIndex = isUsable(index) ? QModelIndex(index) : QModelIndex();
-}
-
-void Documentation::handleDoubleClick(const QModelIndex &index)
-{
-    handleSingleClick(index);
     emit ui->btn_edit_documentation->clicked();
 }
 
-int Documentation::rememberedId() const
+int Documentation::selectedId() const
 {
-    return model->index(rememberedIndex.row(), 0).data(Qt::UserRole).toInt();
+    return selectedRow(ui->table_data).data(Qt::UserRole).toInt();
 }
 
 void Documentation::openWizard(const DocumentationModel &documentation, const QString &title)
@@ -243,7 +232,7 @@ void Documentation::manageDocumentationDialog()
 void Documentation::manageEditDocumentation()
 {
     DocumentationModel documentation;
-    if (!runShowingFailure(listTitle, [&] { documentation = service().getById(rememberedId()); }))
+    if (!runShowingFailure(listTitle, [&] { documentation = service().getById(selectedId()); }))
         return;
     if (!runShowingFailure("Patient", [&] { currentPatient = PatientService().getById(documentation.patientId()); }))
         return;
@@ -252,10 +241,11 @@ void Documentation::manageEditDocumentation()
 
 void Documentation::manageDeleteDocumentation()
 {
+    const int id = selectedId();
     const int answer = showBox(QMessageBox::Question, "Wollen Sie wirklich die gewählte Dokumentation  löschen?",
                                listTitle, QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel);
     if (answer != QMessageBox::Yes)
         return;
-    service().remove(rememberedId());
+    service().remove(id);
     showBox(QMessageBox::Information, "Die Dokumentation wurde erfolgreich gelöscht", listTitle);
 }

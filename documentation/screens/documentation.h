@@ -3,7 +3,6 @@
 #include "documentationservice.h"
 #include "patientmodel.h"
 
-#include <QModelIndex>
 #include <QWidget>
 
 #include <memory>
@@ -31,8 +30,7 @@ public:
     void loadTable();
 
 public slots:
-    void handleSingleClick(const QModelIndex &index);
-    void handleDoubleClick(const QModelIndex &index);
+    void handleDoubleClick();
     void manageDocumentationDialog();
     void manageEditDocumentation();
     void manageDeleteDocumentation();
@@ -42,7 +40,8 @@ private:
     // Runs a tile's action and reloads the table, or shows why it failed.
     void runTileAction(void (Documentation::*action)());
     void openWizard(const DocumentationModel &documentation, const QString &title);
-    int rememberedId() const;
+    // The id of the documentation shown selected.
+    int selectedId() const;
     // Gives every row the height its texts need at the current column widths.
     void fitRowHeights();
     // Built when first needed, so that a database that cannot be opened
@@ -53,7 +52,6 @@ private:
     QStandardItemModel *model = nullptr;
     // Fits the rows again once the columns have changed width.
     QTimer *rowFitTimer;
-    QModelIndex rememberedIndex;
     std::optional<PatientModel> currentPatient;
     Patient *patientList;
     std::unique_ptr<DocumentationService> documentationService;

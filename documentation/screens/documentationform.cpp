@@ -562,14 +562,11 @@ void DocumentationForm::reloadReadOnlyCopies()
 
 void DocumentationForm::onCommentButtonClicked(QString commentKey, int commentId)
 {
-    // A comment belongs to a stored case: a new case is stored first.
-    if (documentation.id() <= 0) {
-        if (!isHeaderFilled()) {
-            showBox(QMessageBox::Critical, headerMissing, wizardTitle);
-            return;
-        }
-        if (!saveHeader())
-            return;
+    // A comment belongs to a stored case: a new case needs its header, which
+    // is stored with the comment's first save (a look stores nothing).
+    if (documentation.id() <= 0 && !isHeaderFilled()) {
+        showBox(QMessageBox::Critical, headerMissing, wizardTitle);
+        return;
     }
 
     DocumentationCommentModel record;
@@ -593,6 +590,9 @@ void DocumentationForm::saveCommentFromDialog(CommentForm *dialog, const QString
                                               DialogBottonEnum button)
 {
     if (button != DialogBottonEnum::Save)
+        return;
+    // The comment of a new case would be lost without the case.
+    if (documentation.id() <= 0 && !saveHeader())
         return;
     DocumentationCommentModel record = dialog->getFormData();
     record.setDocumentationId(documentation.id());

@@ -1142,6 +1142,77 @@ private slots:
         QCOMPARE(screen.findChild<QTableView *>("tableDatenbank")->model()->rowCount(), 0);
     }
 
+    // Each action takes the row the list shows selected, however the user
+    // reached it; after a click on the list's empty area none is chosen.
+    // Rows: Praxis A, B and C; the row clicked, the move after it, the row
+    // acted on (-1: none).
+    void actionsTakeTheRowShownSelected_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("clicked");
+        QTest::addColumn<QString>("move");
+        QTest::addColumn<int>("target");
+        for (const QString action : {"remove", "rename", "open"}) {
+            const auto row = [&action](const char *name) -> QTestData & {
+                return QTest::newRow(qPrintable(action + ": " + name)) << action;
+            };
+            row("Down from A") << 0 << "Down" << 1;
+            row("Ctrl+End from A") << 0 << "Ctrl+End" << 2;
+            row("Ctrl+Home from C") << 2 << "Ctrl+Home" << 0;
+            row("empty area after A") << 0 << "empty" << -1;
+        }
+        QTest::newRow("rename: Up from C") << "rename" << 2 << "Up" << 1;
+        QTest::newRow("open: PgDown from A") << "open" << 0 << "PgDown" << 2;
+    }
+
+    void actionsTakeTheRowShownSelected()
+    {
+        QFETCH(QString, action);
+        QFETCH(int, clicked);
+        QFETCH(QString, move);
+        QFETCH(int, target);
+        QStringList names{"Praxis A", "Praxis B", "Praxis C"};
+        QStringList databases;
+        for (const QString &name : std::as_const(names)) {
+            databases.append(testenv::createDatabase("praxis"));
+            addRegistryRow(name, databases.last());
+        }
+        Datenbank screen;
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        ModalDriver driver;
+        if (target < 0)
+            driver.press();
+        else if (action == "remove")
+            driver.press(QMessageBox::Yes).press();
+        else if (action == "rename")
+            driver.handleDialog(typeName("Praxis Neu")).press();
+        selectRow(&screen, clicked);
+        moveInTable(screen.findChild<QTableView *>("tableDatenbank"), move);
+        click(&screen, action == "remove"   ? "btn_remove_database"
+                       : action == "rename" ? "btn_rename_database"
+                                            : "dbOffnenContainer");
+
+        QCOMPARE(driver.pending(), 0);
+        if (target < 0) {
+            QCOMPARE(driver.boxes.size(), 1);
+            QCOMPARE(driver.boxes[0].text, QString("Sie müssen zunächst eine Datenbank aus der list wählen!"));
+        }
+        QStringList kept = databases;
+        if (action == "remove" && target >= 0) {
+            names.removeAt(target);
+            kept.removeAt(target);
+        }
+        if (action == "rename" && target >= 0)
+            names[target] = "Praxis Neu";
+        QCOMPARE(registry("bezeichnung"), names);
+        QCOMPARE(registry("database_name"), kept);
+        for (const QString &database : std::as_const(databases))
+            QCOMPARE(serverHas(database), kept.contains(database));
+        QCOMPARE(AppSettings::value("database_selected").toString(),
+                 action == "open" && target >= 0 ? databases[target] : QString());
+    }
+
     // The question before a database is dropped with every patient in it
     // has „Abbrechen“ as its default: Enter right after the click drops
     // nothing, as in every other deletion question of the program.

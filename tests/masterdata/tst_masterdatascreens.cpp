@@ -243,6 +243,87 @@ private slots:
             QVERIFY2(sameBox(box, QMessageBox::Warning, p.noRowTitle, p.noRowText), qPrintable(describe(modals->boxes)));
     }
 
+    // Edit and delete take the row the list shows selected, however the user
+    // reached it; after a click on the list's empty area none is chosen. The
+    // row clicked and the row acted on count from the top (-1: the last row;
+    // target -2: none).
+    void actionsTakeTheRowShownSelected_data()
+    {
+        QTest::addColumn<QString>("pane");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("clicked");
+        QTest::addColumn<QString>("move");
+        QTest::addColumn<int>("target");
+        for (const QString &pane : panes().keys()) {
+            QTest::newRow(qPrintable(pane + ": delete after Down")) << pane << "btn_delete" << 0 << "Down" << 1;
+            QTest::newRow(qPrintable(pane + ": edit after Ctrl+End")) << pane << "btn_edit" << 0 << "Ctrl+End" << -1;
+        }
+        QTest::newRow("Institution: delete after Ctrl+Home") << "Institution"
+                                                             << "btn_delete" << -1 << "Ctrl+Home" << 0;
+        QTest::newRow("Institution: edit after Up") << "Institution"
+                                                    << "btn_edit" << -1 << "Up" << 1;
+        QTest::newRow("Institution: edit after a click on the empty area") << "Institution"
+                                                                           << "btn_edit" << 0 << "empty" << -2;
+        QTest::newRow("Doctor: delete after a click on the empty area") << "Doctor"
+                                                                        << "btn_delete" << 0 << "empty" << -2;
+    }
+
+    void actionsTakeTheRowShownSelected()
+    {
+        QFETCH(QString, pane);
+        QFETCH(QString, button);
+        QFETCH(int, clicked);
+        QFETCH(QString, move);
+        QFETCH(int, target);
+        const Pane &p = panes()[pane];
+        for (const QString name : {"Anna", "Bert", "Carl"})
+            insertNamed(p, name);
+        auto screen = open(pane);
+        QTableView *table = tableOf(screen.get());
+        const int rows = table->model()->rowCount();
+        QVERIFY(rows >= 3);
+        const int targetId =
+            target == -2 ? 0 : table->model()->index(target < 0 ? rows - 1 : target, 0).data(Qt::UserRole).toInt();
+        const QString select = QString("SELECT %1 FROM %2 WHERE id = %3").arg(p.nameColumn, p.table).arg(targetId);
+        const QString targetName = practiceValue(select).toString();
+        const int before = practiceValue("SELECT COUNT(*) FROM " + p.table).toInt();
+
+        QString shown;
+        if (target == -2) {
+            modals->press();
+        } else if (button == "btn_delete") {
+            modals->press(QMessageBox::Yes).press();
+        } else {
+            modals
+                ->handleDialog([&](QWidget *dialog) {
+                    shown = textOf(dialog, p.nameField);
+                    fillIn(dialog, p.otherRequired);
+                    fillIn(dialog, {{p.nameField, "Neu"}});
+                    clickButton(dialog, "btn_save");
+                })
+                .press();
+        }
+        clickCell(screen.get(), clicked < 0 ? rows - 1 : clicked);
+        moveInTable(table, move);
+        clickButton(screen.get(), qPrintable(button));
+
+        QCOMPARE(modals->pending(), 0);
+        if (target == -2) {
+            QCOMPARE(modals->boxes.size(), 1);
+            QVERIFY2(sameBox(modals->boxes[0], QMessageBox::Warning, p.noRowTitle, p.noRowText),
+                     qPrintable(describe(modals->boxes)));
+            QCOMPARE(practiceValue("SELECT COUNT(*) FROM " + p.table).toInt(), before);
+            QCOMPARE(countWhere(p.table, p.nameColumn + " = 'Neu'"), 0);
+        } else if (button == "btn_delete") {
+            QCOMPARE(practiceValue("SELECT COUNT(*) FROM " + p.table).toInt(), before - 1);
+            QVERIFY(practiceValue(select).isNull());
+        } else {
+            QCOMPARE(shown, targetName);
+            QCOMPARE(practiceValue(select).toString(), QString("Neu"));
+            QCOMPARE(countWhere(p.table, p.nameColumn + " = 'Neu'"), 1);
+        }
+    }
+
     void requiredFieldKeepsDialogOpen_data() { addPaneRows(); }
     void requiredFieldKeepsDialogOpen()
     {

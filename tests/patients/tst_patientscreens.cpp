@@ -1088,6 +1088,81 @@ private slots:
         QTest::newRow("delete") << "btn_patient_delete";
     }
 
+    // Each tile takes the patient the list shows selected, however the user
+    // reached his row, and the documentation list follows that row; with the
+    // row deselected (Ctrl+Space; the list has no empty area) nobody is
+    // chosen. The row clicked, the move after it, the row acted on (-1:
+    // none).
+    void tilesTakeThePatientShownSelected_data()
+    {
+        QTest::addColumn<QString>("tile");
+        QTest::addColumn<int>("clicked");
+        QTest::addColumn<QString>("move");
+        QTest::addColumn<int>("target");
+        for (const QString tile : {"btn_patient_delete", "btn_edit_patient"}) {
+            const auto row = [&tile](const char *name) -> QTestData & {
+                return QTest::newRow(qPrintable(tile + ": " + name)) << tile;
+            };
+            row("Down from the first") << 0 << "Down" << 1;
+            row("Ctrl+End from the first") << 0 << "Ctrl+End" << 2;
+            row("Ctrl+Home from the last") << 2 << "Ctrl+Home" << 0;
+            row("Ctrl+Space on the first") << 0 << "Ctrl+Space" << -1;
+        }
+        QTest::newRow("btn_edit_patient: PgUp from the last") << "btn_edit_patient" << 2 << "PgUp" << 0;
+    }
+
+    void tilesTakeThePatientShownSelected()
+    {
+        QFETCH(QString, tile);
+        QFETCH(int, clicked);
+        QFETCH(QString, move);
+        QFETCH(int, target);
+        addPatient(1, "Anton", true);
+        addPatient(2, "Berger", true);
+        addPatient(3, "Claus", true);
+        Patient screen;
+        screen.resize(900, 600);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        QSignalSpy selected(&screen, &Patient::patientSelected);
+        const QStringList listed = columnTexts(&screen, 1);
+        QCOMPARE(listed.size(), 3);
+        const QString targetName = target < 0 ? QString() : listed.at(target);
+
+        ModalDriver &driver = *modal;
+        if (target < 0) {
+            driver.press();
+        } else if (tile == "btn_patient_delete") {
+            driver.press(QMessageBox::Yes).press();
+        } else {
+            driver
+                .handleDialog(onDialog<PatientForm>([](PatientForm *form) {
+                    child<QLineEdit>(form, "familienname_field")->setText("Neu");
+                    auto *insurer = child<QComboBox>(form, "krankenkasse_filed");
+                    insurer->setCurrentIndex(insurer->findText("BARMER"));
+                    save(form);
+                }))
+                .press();
+        }
+        clickRow(screen, clicked);
+        moveInTable(tableOf(&screen), move);
+        const QVariantList targetId = sharedColumn("SELECT id FROM patients WHERE familienname = '" + targetName + "'");
+        QCOMPARE(selected.last().at(0).toInt(), target < 0 ? -1 : targetId.value(0).toInt());
+        clickTile(screen, qPrintable(tile));
+
+        QCOMPARE(driver.pending(), 0);
+        if (target < 0) {
+            QCOMPARE(driver.boxes.size(), 1);
+            QCOMPARE(driver.boxes[0].text, QString("Sie müssen zunächst einen Patient aus der list wählen!"));
+        }
+        QVariantList names{"Anton", "Berger", "Claus"};
+        if (target >= 0 && tile == "btn_patient_delete")
+            names.removeOne(targetName);
+        else if (target >= 0)
+            names.replace(names.indexOf(targetName), "Neu");
+        QCOMPARE(sharedColumn("SELECT familienname FROM patients ORDER BY id"), names);
+    }
+
     void tilesNeedSelection()
     {
         QFETCH(QString, tile);

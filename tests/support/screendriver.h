@@ -39,6 +39,22 @@ inline void clickCell(QWidget *screen, int row, int column = 0)
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
 }
 
+// Moves a list table's selection as a user does: keys pressed in the table
+// ("Down", "Ctrl+End", "PgUp": as QKeySequence names them), or "empty": a
+// click on its empty area below the last row.
+inline void moveInTable(QTableView *table, const QString &move)
+{
+    if (move == "empty") {
+        const QPoint below(4, table->viewport()->height() - 4);
+        QVERIFY2(!table->indexAt(below).isValid(), "the table has no empty area below its rows");
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, below);
+        return;
+    }
+    const QKeySequence keys = QKeySequence::fromString(move);
+    QVERIFY2(keys.count() == 1, qPrintable(move));
+    QTest::keyClick(table, keys[0].key(), keys[0].keyboardModifiers());
+}
+
 inline int rowWithText(QWidget *screen, const QString &text)
 {
     QAbstractItemModel *model = tableOf(screen)->model();

@@ -1331,6 +1331,53 @@ private slots:
         QCOMPARE(value("SELECT COUNT(*) FROM documentation_comments").toInt(), 0);
     }
 
+    // The comment form of a new case closed without saving stores nothing:
+    // no case, no comment, the patient's count of cases as it was; nor does
+    // closing the wizard afterwards, its unsaved data given up.
+    void commentClosedUnsavedStoresNothing_data()
+    {
+        QTest::addColumn<QString>("closing");
+        QTest::newRow("Escape") << "Escape";
+        QTest::newRow("Abbrechen") << "btn_cancel";
+        QTest::newRow("window closed") << "close";
+    }
+
+    void commentClosedUnsavedStoresNothing()
+    {
+        QFETCH(QString, closing);
+        const int before = patientCount();
+        auto form = open();
+        fillHeader(*form, QDate(2024, 10, 1));
+        driver->press(QMessageBox::No);
+        clickHeader(*form, 2);
+        auto *button = child<QPushButton>(page(*form), "kanfangsphase_omorbiditaten_somatische_cmt_field");
+        bool shown = false;
+        driver->handleDialog(onDialog<CommentForm>([&shown, closing](CommentForm *dialog) {
+            shown = true;
+            auto *editor = child<QPlainTextEdit>(dialog, "comment");
+            editor->setPlainText("nur angesehen");
+            if (closing == "Escape")
+                QTest::keyClick(editor, Qt::Key_Escape);
+            else if (closing == "btn_cancel")
+                child<QPushButton>(dialog, "btn_cancel")->click();
+            else
+                dialog->close();
+        }));
+        button->click();
+        QVERIFY(shown);
+        QCOMPARE(driver->pending(), 0);
+        QCOMPARE(caseCount(), 0);
+        QCOMPARE(patientCount(), before);
+        QCOMPARE(value("SELECT COUNT(*) FROM documentation_comments").toInt(), 0);
+        QCOMPARE(button->text(), QString(QChar(0xF15B)));
+
+        driver->press(QMessageBox::Yes);
+        form->close();
+        QCOMPARE(driver->pending(), 0);
+        QCOMPARE(caseCount(), 0);
+        QCOMPARE(patientCount(), before);
+    }
+
     void secondSaveAfterAFailedReadBackUpdates()
     {
         auto form = open();

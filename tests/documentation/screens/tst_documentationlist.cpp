@@ -230,6 +230,135 @@ private slots:
         QCOMPARE(driver->boxes.size(), 4);
     }
 
+    // Each action takes the case the list shows selected, however the user
+    // reached its row; after a click on the list's empty area none is
+    // chosen. The row clicked, the move after it, the row acted on (-1:
+    // none).
+    void actionsTakeTheCaseShownSelected_data()
+    {
+        QTest::addColumn<QString>("tile");
+        QTest::addColumn<int>("clicked");
+        QTest::addColumn<QString>("move");
+        QTest::addColumn<int>("target");
+        for (const QString tile : {"btn_delete_documentation", "btn_edit_documentation"}) {
+            const auto row = [&tile](const char *name) -> QTestData & {
+                return QTest::newRow(qPrintable(tile.section('_', 1, 1) + ": " + name)) << tile;
+            };
+            row("Down from the first") << 0 << "Down" << 1;
+            row("Ctrl+End from the first") << 0 << "Ctrl+End" << 2;
+            row("Ctrl+Home from the last") << 2 << "Ctrl+Home" << 0;
+            row("empty area after the first") << 0 << "empty" << -1;
+        }
+        QTest::newRow("delete: Up from the last") << "btn_delete_documentation" << 2 << "Up" << 1;
+    }
+
+    void actionsTakeTheCaseShownSelected()
+    {
+        QFETCH(QString, tile);
+        QFETCH(int, clicked);
+        QFETCH(QString, move);
+        QFETCH(int, target);
+        addCase(berger, doctorId, "35401", QDate(2024, 10, 1));
+        addCase(berger, doctorId, "35421", QDate(2024, 11, 1));
+        addCase(ohneNummer, doctorId, "35425", QDate(2024, 12, 1));
+        Patient patients;
+        Documentation list(&patients);
+        list.resize(900, 600);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        const QList<int> listed = ids(list);
+        QCOMPARE(listed.size(), 3);
+        const int targetId = target < 0 ? -1 : listed.at(target);
+
+        QString title;
+        QDate beginn;
+        if (target < 0)
+            driver->press(QMessageBox::Ok);
+        else if (tile == "btn_delete_documentation")
+            driver->press(QMessageBox::Yes).press(QMessageBox::Ok);
+        else
+            driver->handleDialog(inspectWizard(&title, &beginn)).press(QMessageBox::Yes);
+        clickRow(list, clicked);
+        moveInTable(child<QTableView>(&list, "table_data"), move);
+        clickTile(list, qPrintable(tile));
+
+        QCOMPARE(driver->pending(), 0);
+        if (target < 0) {
+            QCOMPARE(driver->boxes.size(), 1);
+            QCOMPARE(driver->boxes.at(0).text, QString("Sie müssen zunächst eine Dokumentation aus der List wählen!"));
+        }
+        QList<int> stored = listed;
+        std::sort(stored.begin(), stored.end());
+        if (tile == "btn_delete_documentation")
+            stored.removeOne(targetId);
+        QList<int> left;
+        for (const QVariant &id : column("SELECT id FROM documentations ORDER BY id"))
+            left.append(id.toInt());
+        QCOMPARE(left, stored);
+        if (tile == "btn_edit_documentation" && target >= 0) {
+            QCOMPARE(title, QString("Dokumentation bearbeiten"));
+            QCOMPARE(
+                beginn,
+                value("SELECT therapie_beginn::date FROM documentations WHERE id = :id", {{"id", targetId}}).toDate());
+        }
+    }
+
+    // A new case is for the patient the patient list shows selected, however
+    // the user reached his row; with the row deselected (Ctrl+Space) no
+    // patient is chosen.
+    void newCaseIsForThePatientShownSelected_data()
+    {
+        QTest::addColumn<int>("clicked");
+        QTest::addColumn<QString>("move");
+        QTest::addColumn<int>("target");
+        QTest::newRow("Down from the first") << 0 << "Down" << 1;
+        QTest::newRow("Up from the second") << 1 << "Up" << 0;
+        QTest::newRow("Ctrl+End from the first") << 0 << "Ctrl+End" << 1;
+        QTest::newRow("Ctrl+Space on the first") << 0 << "Ctrl+Space" << -1;
+    }
+
+    void newCaseIsForThePatientShownSelected()
+    {
+        QFETCH(int, clicked);
+        QFETCH(QString, move);
+        QFETCH(int, target);
+        Patient patients;
+        patients.resize(900, 600);
+        patients.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&patients));
+        Documentation list(&patients);
+        auto *table = child<QTableView>(&patients, "table_data");
+        QCOMPARE(table->model()->rowCount(), 2);
+        const int targetId = target < 0 ? -1 : table->model()->index(target, 0).data(Qt::UserRole).toInt();
+
+        QString shownFor;
+        if (target < 0) {
+            driver->press(QMessageBox::Ok);
+        } else {
+            driver
+                ->handleDialog([&shownFor](QWidget *w) {
+                    shownFor = child<QLabel>(w, "patient_documentation")->text();
+                    QTimer::singleShot(0, w, [w] { w->close(); });
+                })
+                .press(QMessageBox::Yes);
+        }
+        const QRect cell = table->visualRect(table->model()->index(clicked, 0));
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+        moveInTable(table, move);
+        clickTile(list, "btn_new_documentation");
+
+        QCOMPARE(driver->pending(), 0);
+        if (target < 0) {
+            QCOMPARE(driver->boxes.size(), 1);
+            QCOMPARE(driver->boxes.at(0).text, QString("Sie müssen zunächst einen Patient aus der List wählen!"));
+            QCOMPARE(child<QLabel>(&list, "patient_documentation_select")->text(),
+                     QString("Liste aller Dokumentationen"));
+        } else {
+            QCOMPARE(shownFor, "DeQS-RL, Modul tARV - " + PatientService().getById(targetId).displayTitle());
+        }
+        QCOMPARE(value("SELECT COUNT(*) FROM documentations").toInt(), 0);
+    }
+
     void newAndOpenRouteToTheWizard()
     {
         const int stored = addCase(berger, doctorId, "35421", QDate(2024, 10, 1));
