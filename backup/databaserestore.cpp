@@ -14,12 +14,21 @@
 #include "systemdatabase.h"
 #include "transaction.h"
 
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QThread>
+#include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -169,16 +178,44 @@ void DatabaseRestore::readFolder()
 
     total = int(files.size()) * 2 + 1;
     programs = restorePrograms();
+    const QString pgRestore = programs.program("pg_restore");
+    // Each check only reads its file, so all of them run side by side; their
+    // results are taken in the folder's order, as if run one after the
+    // other. Whatever ends the reading stops the checks still at work.
+    std::atomic_bool stopChecks = false;
+    QThreadPool checking;
+    checking.setMaxThreadCount(std::max(QThread::idealThreadCount(), 2));
+    const auto endChecks = qScopeGuard([&] {
+        stopChecks = true;
+        checking.waitForDone();
+    });
+    std::vector<std::future<ProgramRun>> checks;
     for (const QString &file : files) {
+        ProgramCall call{.program = pgRestore,
+                         .arguments = {"--list", pathOf(file)},
+                         .environment = postgresClientEnvironment(),
+                         .watch = [&stopChecks] { return stopChecks ? QStringLiteral("Stopped") : QString(); }};
+        auto check = std::make_shared<std::packaged_task<ProgramRun()>>(
+            [&stopChecks, call] { return stopChecks ? ProgramRun() : runProgram(call); });
+        checks.push_back(check->get_future());
+        checking.start([check] { (*check)(); });
+    }
+    for (std::size_t at = 0; at < checks.size(); ++at) {
+        const QString &file = files[qsizetype(at)];
         stopIfAsked();
         const auto tick = reporter(QString("Prüfung der Datei „%1“").arg(file));
         tick();
-        // It only reads the file; the user can stop it.
-        const ProgramRun check = runProgram({.program = programs.program("pg_restore"),
-                                             .arguments = {"--list", pathOf(file)},
-                                             .environment = postgresClientEnvironment(),
-                                             .tick = tick,
-                                             .watch = watchForStop(stopAsked)});
+        // The user can stop it, asked about once a second as while a
+        // program runs.
+        QDeadlineTimer nextAsk(1000);
+        while (checks[at].wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+            tick();
+            if (nextAsk.hasExpired()) {
+                stopIfAsked();
+                nextAsk.setRemainingTime(1000);
+            }
+        }
+        const ProgramRun check = checks[at].get();
         stopIfAsked();
         ++done;
         static const QRegularExpression header("^;\\s+dbname: (.*)$", QRegularExpression::MultilineOption);

@@ -706,8 +706,11 @@ private slots:
         // Each dump is written under a hidden name until it is whole.
         QCOMPARE(calls[0], QString("pg_dump %1 -Fc -f %2/.qs_revuv_system.dump.part qs_revuv_system").arg(server, folder));
         QCOMPARE(calls[1], QString("pg_dump %1 -Fc -f %2/.%3.dump.part %3").arg(server, folder, a));
-        QCOMPARE(calls[2], QString("pg_restore --list %1/%2.dump").arg(folder, a));
-        QCOMPARE(calls[3], QString("pg_restore --list %1/qs_revuv_system.dump").arg(folder));
+        // The checks run side by side: they may start in either order.
+        QStringList checks{calls[2], calls[3]};
+        checks.sort();
+        QCOMPARE(checks, QStringList({QString("pg_restore --list %1/%2.dump").arg(folder, a),
+                                      QString("pg_restore --list %1/qs_revuv_system.dump").arg(folder)}));
         // Each dump goes into a new database of its own first, as a role made
         // for it that owns only that database, without the dump's owners and
         // rights, and stops at its first error. The system database comes
@@ -745,6 +748,34 @@ private slots:
         }
         QVERIFY(!testenv::readFile(testenv::appDir() + "/logs/log.log").contains(password));
         QVERIFY(testenv::readFile(testenv::appDir() + "/logs/log.log").contains("Backup database 'qs_revuv_system' end"));
+    }
+
+    // The checks of the files run side by side: each waits (for at most ten
+    // seconds) until every check has started, and notes how many it saw.
+    void filesAreCheckedSideBySide()
+    {
+        const QString a = registeredPractice("Praxis A", "pa");
+        const QString folder = backUp();
+        const QString seen = base + "/checks";
+        QVERIFY(QDir().mkpath(seen));
+        const QString bin = testenv::appDir() + "/pgsql/bin";
+        QFile::remove(bin + "/pg_restore");
+        testenv::writeScript(bin + "/pg_restore", QString("if [ \"$1\" = --list ]; then\n"
+                                                          "  touch '%1/started.'$$\n"
+                                                          "  for i in $(seq 100); do\n"
+                                                          "    [ $(ls '%1' | grep -c '^started\\.') -ge 2 ] && break\n"
+                                                          "    sleep 0.1\n"
+                                                          "  done\n"
+                                                          "  ls '%1' | grep -c '^started\\.' >> '%1/seen'\n"
+                                                          "fi\n"
+                                                          "exec '%2/pg_restore' \"$@\"\n")
+                                                      .arg(seen, testenv::pg().binDir));
+        const QString error = errorText([&] { BackupService().restore(folder); });
+        testenv::linkClientPrograms();
+        QCOMPARE(error, QString());
+        QCOMPARE(testenv::readFile(seen + "/seen"), QString("2\n2\n"));
+        QCOMPARE(column("SELECT count(*) FROM qs_databases WHERE database_name = '" + a + "'", "qs_revuv_system"),
+                 QStringList({"1"}));
     }
 
     // A backup's registry cannot make a database the program's that is on
