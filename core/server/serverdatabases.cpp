@@ -350,6 +350,19 @@ QStringList ServerDatabases::swap(const QList<Replacement> &replacements)
         }
         try {
             transaction->commit();
+            // Stored, as the server told a new session afterwards: the
+            // swap's own session is gone, the work goes on on a new one.
+            if (transaction->answerWasLost()) {
+                transaction.reset();
+                confirmedAfterFailure = true;
+                try {
+                    connectAgain();
+                } catch (const std::runtime_error &e) {
+                    // The swap stands; what follows on the session fails and
+                    // says so.
+                    qWarning() << "No new session after the swap:" << errorText(e);
+                }
+            }
         } catch (const std::runtime_error &e) {
             // The server may have committed all the same, its answer lost on
             // the way: only the server can tell.

@@ -155,8 +155,9 @@ void Transaction::fail(const char *step) const
     throw driverFailure(prefixFor(step), db.lastError(), db);
 }
 
-void Transaction::settleLostCommit(qint64 id, int pid, int serverVersion) const
+void Transaction::settleLostCommit(qint64 id, int pid, int serverVersion)
 {
+    lostAnswer = true;
     qWarning().noquote() << "The answer to a commit was lost:" << db.lastError().text().trimmed();
     // Nothing written, nothing to lose.
     if (id == 0)

@@ -33,6 +33,9 @@ public:
     Transaction &operator=(const Transaction &) = delete;
 
     void commit();
+    // Whether commit() returned only after asking a new session, its answer
+    // lost on the way: the transaction's own connection is closed then.
+    bool answerWasLost() const { return lostAnswer; }
 
     // Whether a Transaction is open on the connection of that name.
     static bool openOn(const QString &connectionName);
@@ -40,9 +43,10 @@ public:
 private:
     [[noreturn]] void fail(const char *step) const;
     QString prefixFor(const char *step) const;
-    void settleLostCommit(qint64 transactionId, int sessionPid, int serverVersion) const;
+    void settleLostCommit(qint64 transactionId, int sessionPid, int serverVersion);
 
     QSqlDatabase db;
     QString failurePrefix;
     bool open = false;
+    bool lostAnswer = false;
 };

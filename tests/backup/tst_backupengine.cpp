@@ -2,6 +2,7 @@
 #include "backuprepository.h"
 #include "backupservice.h"
 #include "backuptest.h"
+#include "databaseconnection.h"
 #include "hooks.h"
 #include "logging.h"
 #include "qsdatabaseservice.h"
@@ -704,8 +705,10 @@ private slots:
         }
         QCOMPARE(calls.size(), 2 + 2 + 2); // two dumps, two checks, two restores
         // Each dump is written under a hidden name until it is whole.
-        QCOMPARE(calls[0], QString("pg_dump %1 -Fc -f %2/.qs_revuv_system.dump.part qs_revuv_system").arg(server, folder));
-        QCOMPARE(calls[1], QString("pg_dump %1 -Fc -f %2/.%3.dump.part %3").arg(server, folder, a));
+        QCOMPARE(calls[0], QString("pg_dump %1 -Fc -f %2/.qs_revuv_system.dump.part -d %3")
+                               .arg(server, folder, postgresConnectionString("qs_revuv_system")));
+        QCOMPARE(calls[1],
+                 QString("pg_dump %1 -Fc -f %2/.%3.dump.part -d %4").arg(server, folder, a, postgresConnectionString(a)));
         // The checks run side by side: they may start in either order.
         QStringList checks{calls[2], calls[3]};
         checks.sort();
@@ -715,11 +718,14 @@ private slots:
         // for it that owns only that database, without the dump's owners and
         // rights, and stops at its first error. The system database comes
         // first: its registry says which practice databases may be replaced.
+        // The connection settings every program gets after the database name.
+        const QString settings = postgresConnectionString("x").section(' ', 1);
         const QString restoreCall("^pg_restore -h 127\\.0\\.0\\.1 -p %1 -U tarv_script_[0-9a-f]{16} -d "
-                                  "tarv-restore-[0-9a-f]{8} --no-owner --no-privileges --exit-on-error %2$");
+                                  "dbname='tarv-restore-[0-9a-f]{8}' %2 --no-owner --no-privileges --exit-on-error %3$");
         for (const auto &[call, file] : {std::pair{calls[4], QString("qs_revuv_system.dump")}, {calls[5], a + ".dump"}})
             QVERIFY2(QRegularExpression(restoreCall.arg(testenv::pg().port)
-                                            .arg(QRegularExpression::escape(folder + "/" + file)))
+                                            .arg(QRegularExpression::escape(settings),
+                                                 QRegularExpression::escape(folder + "/" + file)))
                          .match(call)
                          .hasMatch(),
                      qPrintable(call));

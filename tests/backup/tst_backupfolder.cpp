@@ -84,7 +84,8 @@ private slots:
         const QString a = registeredPractice("Praxis A", "pa");
         const QString b = registeredPractice("Praxis B", "pb");
         if (dumpFails)
-            replacePgDump("[ \"${@: -1}\" = qs_revuv_system ] && { echo 'pg_dump: error: failed' >&2; exit 1; }\n"
+            replacePgDump("case \"${@: -1}\" in \"dbname='qs_revuv_system' \"*) echo 'pg_dump: error: failed' >&2; "
+                          "exit 1 ;; esac\n"
                           "exec \"$real\" \"$@\"\n");
         else
             exec("CREATE INDEX qs_databases_name ON qs_databases (database_name)", "qs_revuv_system");
@@ -205,7 +206,7 @@ private slots:
         const QString a = registeredPractice("Praxis A", "pa");
         replacePgDump(QString("\"$real\" \"$@\" || exit\n"
                               "while [ $# -gt 0 ]; do [ \"$1\" = -f ] && file=\"$2\"; last=\"$1\"; shift; done\n"
-                              "[ \"$last\" = '%1' ] && rm -f \"$file\"\n"
+                              "case \"$last\" in \"dbname='%1' \"*) rm -f \"$file\" ;; esac\n"
                               "exit 0\n")
                           .arg(a));
         const QString error = errorText([&] { BackupService().runBackup(settingsFor(base)); });
