@@ -7,6 +7,9 @@
 #include "backupservice.h"
 #include "backuptest.h"
 #include "patientservice.h"
+#include "qsdatabaserepository.h"
+#include "qsdatabaseservice.h"
+#include "serverdatabases.h"
 #include "tcpproxy.h"
 #include "testenv.h"
 
@@ -82,6 +85,36 @@ private slots:
         }
         QVERIFY2(isUnanswered(error), qPrintable(error));
         QCOMPARE(column("SELECT count(*) FROM patients", a), QStringList{"0"});
+    }
+
+    // The network freezes while psql fills a new practice database: the
+    // registration ends with a German reason, and once the server answers
+    // again, the next start's clean-up leaves no row of it, and no practice
+    // database was made.
+    void registrationEnds()
+    {
+        testenv::TcpProxy proxy(testenv::pg().host, quint16(testenv::pg().port));
+        QString error;
+        {
+            const auto guard = throughProxy(proxy);
+            bool frozen = false;
+            error = errorText([&] {
+                QsDatabaseService().createDatabase("Praxis Neu", [&](const QString &, int done, int) {
+                    if (!frozen && done >= 1) {
+                        frozen = true;
+                        proxy.freeze();
+                    }
+                });
+            });
+            QVERIFY(frozen);
+            proxy.thaw();
+        }
+        QVERIFY2(isUnanswered(error), qPrintable(error));
+        ServerDatabases server;
+        removeLeftoverRegistrations(server);
+        QCOMPARE(registryState(), QString());
+        QCOMPARE(column("SELECT count(*) FROM pg_database WHERE datname LIKE 'praxis\\_neu%'", "postgres"),
+                 QStringList{"0"});
     }
 
     // pg_dump waits for a lock another role's prepared transaction holds,
