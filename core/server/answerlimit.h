@@ -3,8 +3,6 @@
 #include <QSqlDatabase>
 #include <QString>
 
-#include <memory>
-#include <thread>
 
 // How long a query beside a running program (the look at its lock waits, the
 // ending of its sessions) waits for the server's answer. Such a query is
@@ -34,8 +32,16 @@ private:
     int outer;
 };
 
-// Watches the wait of one statement on a connection under the limit of its
-// thread (none: does nothing) and cuts the connection when it runs out.
+// How long a statement waits for its answer before the server is asked, on
+// a connection of its own, whether the statement's session is still at work.
+inline constexpr int answerProbeSeconds = 15;
+
+// Watches the wait of one statement on a connection and cuts the connection
+// when the answer is not to be had: under the limit of its thread, when the
+// limit runs out; without one, when a look at the server on a short
+// connection of its own, taken every answerProbeSeconds, gets no answer or
+// finds the statement's session no longer at work. A statement the server is
+// really working on (a long CREATE DATABASE) is never cut.
 class AnswerWatch
 {
 public:
@@ -44,15 +50,13 @@ public:
     AnswerWatch(const AnswerWatch &) = delete;
     AnswerWatch &operator=(const AnswerWatch &) = delete;
 
-    // Whether the answer did not come in time, and the connection was cut.
+    // Whether the answer was not to be had, and the connection was cut.
     bool ranOut() const;
-    int seconds() const { return limit; }
+    // How long the statement waited until its connection was cut.
+    int seconds() const;
 
 private:
-    struct State;
-    int limit = 0;
-    std::shared_ptr<State> state;
-    std::thread watcher;
+    unsigned long long id = 0;
 };
 
 // What the user reads of a statement whose answer did not come in time.

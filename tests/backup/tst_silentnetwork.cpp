@@ -1,11 +1,15 @@
 // A network between workstation and server that goes silent (connections
-// stay open, nothing passes) while a backup or a restore runs: each ends
-// with a German reason instead of waiting for the network, and changes
+// stay open, nothing passes) while a save, a backup or a restore runs: each
+// ends with a German reason instead of waiting for the network, and changes
 // nothing.
 #include "answerlimit.h"
 #include "appsettings.h"
 #include "backupservice.h"
 #include "backuptest.h"
+#include "patientservice.h"
+#include "qsdatabaserepository.h"
+#include "qsdatabaseservice.h"
+#include "serverdatabases.h"
 #include "tcpproxy.h"
 #include "testenv.h"
 
@@ -57,6 +61,61 @@ private slots:
     }
 
     void init() { base = backuptest::freshStart(); }
+
+    // The network freezes between two statements on the shared connection:
+    // the save's statement gets no answer, a look on a connection of its own
+    // gets none either, and the save ends with the German reason; the
+    // patient is not stored.
+    void saveEnds()
+    {
+        const QString a = registeredPractice("Praxis A", "pa");
+        AppSettings::setValue("database_selected", a);
+        testenv::TcpProxy proxy(testenv::pg().host, quint16(testenv::pg().port));
+        QString error;
+        {
+            const auto guard = throughProxy(proxy);
+            PatientService service;
+            QCOMPARE(service.getAll().size(), 0);
+            proxy.freeze();
+            PatientModel patient;
+            patient.setFamilienname("Berger");
+            patient.setVorname("Lena");
+            error = errorText([&] { service.save(patient); });
+            proxy.thaw();
+        }
+        QVERIFY2(isUnanswered(error), qPrintable(error));
+        QCOMPARE(column("SELECT count(*) FROM patients", a), QStringList{"0"});
+    }
+
+    // The network freezes while psql fills a new practice database: the
+    // registration ends with a German reason, and once the server answers
+    // again, the next start's clean-up leaves no row of it, and no practice
+    // database was made.
+    void registrationEnds()
+    {
+        testenv::TcpProxy proxy(testenv::pg().host, quint16(testenv::pg().port));
+        QString error;
+        {
+            const auto guard = throughProxy(proxy);
+            bool frozen = false;
+            error = errorText([&] {
+                QsDatabaseService().createDatabase("Praxis Neu", [&](const QString &, int done, int) {
+                    if (!frozen && done >= 1) {
+                        frozen = true;
+                        proxy.freeze();
+                    }
+                });
+            });
+            QVERIFY(frozen);
+            proxy.thaw();
+        }
+        QVERIFY2(isUnanswered(error), qPrintable(error));
+        ServerDatabases server;
+        removeLeftoverRegistrations(server);
+        QCOMPARE(registryState(), QString());
+        QCOMPARE(column("SELECT count(*) FROM pg_database WHERE datname LIKE 'praxis\\_neu%'", "postgres"),
+                 QStringList{"0"});
+    }
 
     // pg_dump waits for a lock another role's prepared transaction holds,
     // and the network freezes: the look at its lock waits gets no answer,
