@@ -390,20 +390,23 @@ void DatabaseRestore::handOverPending()
         return;
     const Pending restored = std::move(*pending);
     pending.reset();
+    // The system database's registry is read on the session of its
+    // hand-over: one login less per restore.
+    const bool system = restored.dump.database == systemDatabaseName();
     try {
-        restored.intake->handOver();
+        restored.intake->handOver(system ? &restoredSystemSession : nullptr);
     } catch (const std::runtime_error &e) {
+        restoredSystemSession.reset();
         throw failureAt(restored.dump.file, errorText(e).trimmed());
     }
     prepared[restored.dump.file] = restored.intake->name();
     qInfo() << QString("Restoration database '%1' end").arg(restored.dump.file);
-    if (restored.dump.database != systemDatabaseName())
+    if (!system)
         return;
     // The backup's registry counts only once its system database passed the
     // check.
     restoredSystem = restored.intake->name();
     try {
-        restoredSystemSession.emplace(server->server(), restoredSystem);
         backupRows = registrationsIn(restoredSystemSession->database());
     } catch (const std::runtime_error &e) {
         throw failureAt(restored.dump.file, errorText(e).trimmed());

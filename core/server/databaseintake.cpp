@@ -767,7 +767,7 @@ void DatabaseIntake::settle()
     server.restoreLogin(role, rolePassword, database);
 }
 
-void DatabaseIntake::handOver()
+void DatabaseIntake::handOver(std::optional<ScopedServerConnection> *keep)
 {
     settle();
     // Rights on the database, and objects the role made in other databases,
@@ -802,7 +802,7 @@ void DatabaseIntake::handOver()
     }
 
     // The database and all in it become the program's user's.
-    server.handOver(role, database);
+    server.handOver(role, database, keep);
     roleMade = false;
     handedOver = true;
     qInfo() << "Database" << database << "taken in";

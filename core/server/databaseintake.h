@@ -1,5 +1,6 @@
 #pragma once
 
+#include "databaseconnection.h"
 #include "programrun.h"
 
 #include <QByteArray>
@@ -10,6 +11,8 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 class ServerDatabases;
 struct DatabaseServer;
@@ -106,8 +109,10 @@ public:
     // Checks the filled database and hands it to the program's user; the
     // role is gone afterwards. Throws std::runtime_error with a German text
     // naming what was found when the database is not what the program makes
-    // of its kind; it is then dropped with this object.
-    void handOver();
+    // of its kind; it is then dropped with this object. The program's
+    // session in the database it made for the hand-over stays open in
+    // `keep` when one is given.
+    void handOver(std::optional<ScopedServerConnection> *keep = nullptr);
 
 private:
     // Ends the role's prepared transactions and sessions and takes back what

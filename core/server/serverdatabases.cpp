@@ -589,13 +589,17 @@ QStringList ServerDatabases::databasesWithObjectsOf(const QString &role)
                                    database()));
 }
 
-void ServerDatabases::handOver(const QString &role, const QString &database)
+void ServerDatabases::handOver(const QString &role, const QString &database,
+                               std::optional<ScopedServerConnection> *keep)
 {
     lockOut(role);
     {
-        ScopedServerConnection connection(address, database);
+        std::optional<ScopedServerConnection> own;
+        std::optional<ScopedServerConnection> &connection = keep ? *keep : own;
+        connection.emplace(address, database);
         execDirect("REASSIGN OWNED BY " + quoted(role) + " TO CURRENT_USER",
-                   QString("Die Datenbank „%1“ konnte nicht übernommen werden: ").arg(database), connection.database());
+                   QString("Die Datenbank „%1“ konnte nicht übernommen werden: ").arg(database),
+                   connection->database());
     }
     dropRole(role);
 }

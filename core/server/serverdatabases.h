@@ -168,8 +168,10 @@ public:
     // The databases in which the role owns objects or holds rights.
     QStringList databasesWithObjectsOf(const QString &role);
     // Makes everything the role owns in the database the program's login's,
-    // and removes the role.
-    void handOver(const QString &role, const QString &database);
+    // and removes the role. The login's session in the database stays open
+    // in `keep` when one is given, for work that follows there.
+    void handOver(const QString &role, const QString &database,
+                  std::optional<ScopedServerConnection> *keep = nullptr);
     // Stops a role (see stopRole) and removes it with everything it still
     // owns: its databases and its objects in any other database.
     void removeRole(const QString &role);

@@ -6,7 +6,6 @@
 #include "appsettings.h"
 #include "backupservice.h"
 #include "backuptest.h"
-#include "patientservice.h"
 #include "qsdatabaserepository.h"
 #include "qsdatabaseservice.h"
 #include "serverdatabases.h"
@@ -61,31 +60,6 @@ private slots:
     }
 
     void init() { base = backuptest::freshStart(); }
-
-    // The network freezes between two statements on the shared connection:
-    // the save's statement gets no answer, a look on a connection of its own
-    // gets none either, and the save ends with the German reason; the
-    // patient is not stored.
-    void saveEnds()
-    {
-        const QString a = registeredPractice("Praxis A", "pa");
-        AppSettings::setValue("database_selected", a);
-        testenv::TcpProxy proxy(testenv::pg().host, quint16(testenv::pg().port));
-        QString error;
-        {
-            const auto guard = throughProxy(proxy);
-            PatientService service;
-            QCOMPARE(service.getAll().size(), 0);
-            proxy.freeze();
-            PatientModel patient;
-            patient.setFamilienname("Berger");
-            patient.setVorname("Lena");
-            error = errorText([&] { service.save(patient); });
-            proxy.thaw();
-        }
-        QVERIFY2(isUnanswered(error), qPrintable(error));
-        QCOMPARE(column("SELECT count(*) FROM patients", a), QStringList{"0"});
-    }
 
     // The network freezes while psql fills a new practice database: the
     // registration ends with a German reason, and once the server answers

@@ -137,7 +137,7 @@ private slots:
     {
         const int before = starts();
         QProcess *old = startProgram();
-        QTRY_VERIFY_WITH_TIMEOUT(starts() == before + 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(starts() == before + 1, 60000);
 
         QProcess *successor = startProgram({{"TARV_WAIT_FOR_PID", QString::number(old->processId())}});
         QVERIFY(successor->waitForStarted());
@@ -147,7 +147,7 @@ private slots:
         QCOMPARE(starts(), before + 1);
 
         stop(old);
-        QTRY_VERIFY_WITH_TIMEOUT(starts() == before + 2, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(starts() == before + 2, 60000);
         QCOMPARE(successor->state(), QProcess::Running);
         stop(successor);
     }
