@@ -133,6 +133,33 @@ inline QString rowsAndSequence(const QString &database)
            + column("SELECT last_value || ':' || is_called FROM insurances_id_seq", database).join("");
 }
 
+// Restores a folder that holds A's dump and none of B ("Praxis B"), after
+// both were changed: A comes back as it was when backed up, B keeps today's
+// data, both stay registered, and the report names B and lists what it
+// did not restore.
+inline void restoreWithoutDumpOfB(const QString &folder, const QString &a, const QString &b,
+                                  const QStringList &notRestored)
+{
+    const QString stateA = practiceState(a);
+    exec("DELETE FROM insurances", a);
+    exec("UPDATE software_data SET software_name = 'heute'", b);
+    const QString todayB = practiceState(b);
+    QTest::ignoreMessage(QtWarningMsg, qPrintable(QString("Restore: the folder holds no dump of the registered "
+                                                          "database \"%1\" - it stays as it is")
+                                                      .arg(b)));
+    RestoreReport report;
+    QCOMPARE(testenv::errorText([&] { report = BackupService().restore(folder); }), QString());
+    QCOMPARE(practiceState(a), stateA);
+    QCOMPARE(practiceState(b), todayB);
+    QCOMPARE(registryState(), QStringList({a, b}).join(","));
+    QCOMPARE(report.notRestored, notRestored);
+    QCOMPARE(report.registrations,
+             QStringList{QString("„Praxis B“ (%1) nicht wiederhergestellt: der Ordner enthält keine Sicherung "
+                                 "dieser Datenbank; sie bleibt, wie sie ist")
+                             .arg(b)});
+    QVERIFY(report.text().contains("„Praxis B“ (" + b + ") nicht wiederhergestellt"));
+}
+
 // Databases that a restore made for itself and left behind.
 inline QStringList leftOverDatabases()
 {

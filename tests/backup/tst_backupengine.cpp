@@ -320,25 +320,7 @@ private slots:
         const QString b = registeredPractice("Praxis B", "pb");
         const QString folder = backUp();
         QVERIFY(QFile::rename(folder + "/" + b + ".dump", folder + "/." + b + ".dump.part"));
-        const QString stateA = practiceState(a);
-        exec("DELETE FROM insurances", a);
-        exec("UPDATE software_data SET software_name = 'heute'", b);
-        const QString todayB = practiceState(b);
-
-        QTest::ignoreMessage(QtWarningMsg, qPrintable(QString("Restore: the folder holds no dump of the registered "
-                                                              "database \"%1\" - it stays as it is")
-                                                          .arg(b)));
-        RestoreReport report;
-        QCOMPARE(errorText([&] { report = BackupService().restore(folder); }), QString());
-        QCOMPARE(practiceState(a), stateA);
-        QCOMPARE(practiceState(b), todayB);
-        QCOMPARE(registryState(), QStringList({a, b}).join(","));
-        QCOMPARE(report.notRestored, QStringList{"." + b + ".dump.part: eine versteckte Datei"});
-        QCOMPARE(report.registrations,
-                 QStringList{QString("„Praxis B“ (%1) nicht wiederhergestellt: der Ordner enthält keine Sicherung "
-                                     "dieser Datenbank; sie bleibt, wie sie ist")
-                                 .arg(b)});
-        QVERIFY(report.text().contains("„Praxis B“ (" + b + ") nicht wiederhergestellt"));
+        backuptest::restoreWithoutDumpOfB(folder, a, b, {"." + b + ".dump.part: eine versteckte Datei"});
     }
 
     // pg_dump cannot be started: the rest would go the same way, and the

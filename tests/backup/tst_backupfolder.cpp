@@ -96,24 +96,7 @@ private slots:
         QVERIFY2(error.endsWith("Backup-Ordner: " + folder + noRegistry), qPrintable(error));
         QCOMPARE(filesIn(folder), QStringList({a + ".dump", b + ".dump"}));
         QVERIFY(QFile::remove(folder + "/" + b + ".dump"));
-
-        const QString stateA = practiceState(a);
-        exec("DELETE FROM insurances", a);
-        exec("UPDATE software_data SET software_name = 'heute'", b);
-        const QString todayB = practiceState(b);
-        QTest::ignoreMessage(QtWarningMsg, qPrintable(QString("Restore: the folder holds no dump of the registered "
-                                                              "database \"%1\" - it stays as it is")
-                                                          .arg(b)));
-        RestoreReport report;
-        QCOMPARE(errorText([&] { report = BackupService().restore(folder); }), QString());
-        QCOMPARE(practiceState(a), stateA);
-        QCOMPARE(practiceState(b), todayB);
-        QCOMPARE(registryState(), QStringList({a, b}).join(","));
-        QCOMPARE(report.notRestored, QStringList());
-        QCOMPARE(report.registrations,
-                 QStringList{QString("„Praxis B“ (%1) nicht wiederhergestellt: der Ordner enthält keine Sicherung "
-                                     "dieser Datenbank; sie bleibt, wie sie ist")
-                                 .arg(b)});
+        backuptest::restoreWithoutDumpOfB(folder, a, b, {});
     }
 
     // Two workstations back up into one base folder. The clean-up of what
