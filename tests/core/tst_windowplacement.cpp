@@ -3,11 +3,15 @@
 #include "windowplacement.h"
 
 #include <QDialog>
+#include <QProcess>
 #include <QScreen>
+#include <QStandardPaths>
+#include <QThread>
 
 // Every window and dialog opens inside the free area of its screen. The
 // windows are shown on the screen of this process (the offscreen platform's
-// own, 800 x 800) and, in processes of their own, on others.
+// own, 800 x 800) and, in processes of their own, on others, and on a
+// virtual X display under a window manager.
 
 namespace {
 
@@ -15,6 +19,9 @@ QString describe(const QRect &rect)
 {
     return QString("%1,%2 %3 x %4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
 }
+
+// The screen of the virtual X display.
+const QSize xScreen(1024, 768);
 
 } // namespace
 
@@ -94,6 +101,83 @@ private slots:
             if (available.contains(QRect(asked, shown.size())))
                 QCOMPARE(shown.topLeft(), asked);
         }
+    }
+
+    // A window whose frame becomes known only long after it was shown (the
+    // window manager takes it late, after a start that held the event loop)
+    // is placed again then: its frame ends inside the free area, the title
+    // bar not above it, the lower edge not below. The offscreen platform
+    // draws no frames: each case runs in a process of its own on a virtual X
+    // display that has no window manager until the window has been shown.
+    void placedOnceItsFrameComesLate_data()
+    {
+        QTest::addColumn<QRect>("asked");
+        // The room the window manager keeps free at the screen's top, as
+        // for a panel.
+        QTest::addColumn<int>("panel");
+        QTest::newRow("as large as the screen") << QRect(QPoint(0, 0), xScreen) << 0;
+        QTest::newRow("at the top, below a panel") << QRect(100, 0, 400, 300) << 40;
+    }
+
+    void placedOnceItsFrameComesLate()
+    {
+        if (QGuiApplication::platformName() != "xcb") {
+            for (const char *program : {"Xvfb", "openbox"}) {
+                if (QStandardPaths::findExecutable(program).isEmpty())
+                    QSKIP(qPrintable(QString("%1 is missing (scripts/test installs it)").arg(program)));
+            }
+            // A free display: Xvfb tells its number.
+            QProcess display;
+            display.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0",
+                                   QString("%1x%2x24").arg(xScreen.width()).arg(xScreen.height())});
+            QVERIFY(display.waitForStarted());
+            QTRY_VERIFY_WITH_TIMEOUT(display.canReadLine() || display.state() == QProcess::NotRunning, 60000);
+            const QString number = QString::fromLatin1(display.readLine()).trimmed();
+            QVERIFY2(!number.isEmpty(), "Xvfb did not start");
+            QProcess process;
+            testenv::startSelf(process, QString("placedOnceItsFrameComesLate:") + QTest::currentDataTag(),
+                               {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", ":" + number}});
+            const bool finished = process.waitForFinished(300000);
+            display.terminate();
+            display.waitForFinished();
+            QVERIFY(finished);
+            QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(process.exitCode(), 0);
+            return;
+        }
+
+        QFETCH(QRect, asked);
+        QFETCH(int, panel);
+        QWidget window;
+        window.setWindowTitle("Tarv");
+        window.resize(asked.size());
+        window.move(asked.topLeft());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.frameGeometry(), window.geometry());
+        // A busy start holds the loop for longer than the window is looked
+        // at right after showing; the look that is due then runs at once.
+        QThread::sleep(4);
+        QCoreApplication::processEvents();
+
+        const QString config = testenv::rootDir() + "/openbox.xml";
+        testenv::writeFile(config, QString(R"(<openbox_config xmlns="http://openbox.org/3.4/rc">)"
+                                           R"(<margins><top>%1</top></margins></openbox_config>)")
+                                       .arg(panel)
+                                       .toUtf8());
+        QProcess manager;
+        manager.start("openbox", {"--sm-disable", "--config-file", config});
+        QVERIFY(manager.waitForStarted());
+        const QScreen *screen = window.screen();
+        QTRY_VERIFY_WITH_TIMEOUT(window.frameGeometry() != window.geometry(), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(screen->availableGeometry(),
+                                  QRect(0, panel, xScreen.width(), xScreen.height() - panel), 60000);
+        QTRY_VERIFY2_WITH_TIMEOUT(screen->availableGeometry().contains(window.frameGeometry()),
+                                  qPrintable(describe(window.frameGeometry()) + " on "
+                                             + describe(screen->availableGeometry())),
+                                  10000);
+        manager.terminate();
+        manager.waitForFinished();
     }
 
     // The same on a screen 1024 pixels wide, and on one whose free area does
