@@ -842,6 +842,8 @@ private slots:
                  qPrintable(describe(driver.boxes)));
         const QString names = "SELECT familienname FROM patients ORDER BY id";
         QCOMPARE(testenv::practiceColumn(names), QVariantList{"Berger"});
+        // The list the user is sent to shows the patient.
+        QCOMPARE(columnTexts(&screen, 1), QStringList{"Berger"});
 
         driver.clearSeen();
         driver
