@@ -52,6 +52,13 @@ Fate fateOnServer(QSqlDatabase &check, qint64 id, int pid, int serverVersion, co
     for (;;) {
         QSqlQuery query(check);
         if (!query.exec("SELECT " + status) || !query.next()) {
+            // An id beyond the last the server knows: a restart lost the
+            // transaction before its commit was written.
+            if (query.lastError().nativeErrorCode() == "22023") {
+                qWarning().noquote() << "The server does not know transaction" << id
+                                     << "any more:" << query.lastError().text();
+                return Fate::NotStored;
+            }
             qWarning().noquote() << "The state of transaction" << id << "cannot be read:" << query.lastError().text();
             return Fate::Unknown;
         }

@@ -6,6 +6,7 @@
 #include "patientservice.h"
 #include "personengruppe.h"
 #include "screendriver.h"
+#include "tcpproxy.h"
 #include "testenv.h"
 
 #include <QCheckBox>
@@ -14,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -802,6 +804,60 @@ private slots:
         QCOMPARE(driver.boxes[1].title, QString("Patient-Fehler"));
         QVERIFY2(driver.boxes[1].text.startsWith("Error when saving patient: "), qPrintable(driver.boxes[1].text));
         QCOMPARE(numbers(), QVariantList{1});
+    }
+
+    // The answer to the commit of a new patient is lost, and the server
+    // cannot be reached again while the program waits to ask it: the user
+    // reads that it is unknown whether the patient is stored, as a failure,
+    // and once the server is back the next patient is stored.
+    void saveInDoubtToldAsUnknown()
+    {
+        testenv::TcpProxy proxy(testenv::pg().host, quint16(testenv::pg().port));
+        testenv::openSharedConnectionAt(practice.name, "127.0.0.1", proxy.port());
+        auto back = qScopeGuard([this] {
+            useLocalConnexion();
+            testenv::openSharedConnectionAt(practice.name, "localhost", testenv::pg().port);
+        });
+        Patient screen;
+        ModalDriver &driver = *modal;
+        driver
+            .handleDialog(onDialog<PatientForm>([&proxy](PatientForm *form) {
+                fillRequired(form, "Berger", "A123456789");
+                proxy.refuseNew(true);
+                proxy.loseAt("COMMIT", testenv::TcpProxy::Lost::Answer, testenv::TcpProxy::Then::Cut);
+                save(form);
+            }))
+            .press()
+            // The server is back when the user closes the form.
+            .handleDialog(onDialog<PatientForm>([&proxy](PatientForm *form) {
+                proxy.refuseNew(false);
+                form->reject();
+            }));
+        clickTile(screen, "btn_new_patient");
+        QCOMPARE(driver.boxes.size(), 1);
+        QVERIFY2(sameBox(driver.boxes[0], QMessageBox::Critical, "Patient-Fehler",
+                         "Error when saving patient: Die Verbindung zum Datenbankserver brach beim Speichern ab, und "
+                         "Tarv konnte nicht feststellen, ob die Änderung gespeichert wurde. Bitte sehen Sie in der "
+                         "Liste nach, ob sie vorhanden ist, bevor Sie sie noch einmal eingeben."),
+                 qPrintable(describe(driver.boxes)));
+        const QString names = "SELECT familienname FROM patients ORDER BY id";
+        QCOMPARE(testenv::practiceColumn(names), QVariantList{"Berger"});
+        // The list the user is sent to shows the patient.
+        QCOMPARE(columnTexts(&screen, 1), QStringList{"Berger"});
+
+        driver.clearSeen();
+        driver
+            .handleDialog(onDialog<PatientForm>([](PatientForm *form) {
+                fillRequired(form, "Keller", "B123456789");
+                save(form);
+            }))
+            .press();
+        clickTile(screen, "btn_new_patient");
+        QCOMPARE(driver.boxes.size(), 1);
+        QVERIFY2(sameBox(driver.boxes[0], QMessageBox::Information, "Patient",
+                         "Der neue Patient wurde erfolgreich angelegt!"),
+                 qPrintable(describe(driver.boxes)));
+        QCOMPARE(testenv::practiceColumn(names), (QVariantList{"Berger", "Keller"}));
     }
 
     void proposalTakenMeanwhile()

@@ -86,6 +86,7 @@ struct TcpProxy::Private
     std::list<Link> links; // the thread's own
     std::atomic<int> open{0};
     std::atomic<int> taken{0};
+    std::atomic<bool> hasLost{false};
 
     // Hands a change to the thread and waits until it has taken it, so that
     // after freeze() or cut() returns nothing more passes.
@@ -109,7 +110,9 @@ struct TcpProxy::Private
 
     void accept()
     {
-        const int client = ::accept(listener, nullptr, nullptr);
+        // Close-on-exec: a server the test starts again from this process
+        // must not hold the proxy's ends open.
+        const int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (client < 0)
             return;
         ++taken;
@@ -122,7 +125,7 @@ struct TcpProxy::Private
             resetAndClose(client);
             return;
         }
-        const int server = socket(AF_INET, SOCK_STREAM, 0);
+        const int server = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (server < 0 || ::connect(server, reinterpret_cast<const sockaddr *>(&upstream), sizeof upstream) != 0) {
             resetAndClose(server);
             resetAndClose(client);
@@ -162,6 +165,7 @@ struct TcpProxy::Private
             return sendAll(link.server, buffer, got);
         if (whatIsLost == Lost::Request) {
             link.flow = Flow::Silent;
+            hasLost = true;
             return afterwards == Then::Silence;
         }
         link.flow = Flow::DropAnswer;
@@ -180,6 +184,7 @@ struct TcpProxy::Private
             return sendAll(link.client, buffer, got);
         case Flow::DropAnswer:
             link.flow = Flow::Silent;
+            hasLost = true;
             return !link.cutAfterAnswer;
         case Flow::Silent:
             return true;
@@ -256,14 +261,14 @@ TcpProxy::TcpProxy(const QString &upstreamHost, quint16 upstreamPort) : d(std::m
     d->upstream.sin_port = htons(upstreamPort);
     d->upstream.sin_addr.s_addr = htonl(address.toIPv4Address());
 
-    d->listener = socket(AF_INET, SOCK_STREAM, 0);
+    d->listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof local;
     if (d->listener < 0 || bind(d->listener, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0
         || listen(d->listener, 64) != 0 || getsockname(d->listener, reinterpret_cast<sockaddr *>(&local), &length) != 0
-        || pipe(d->wake) != 0)
+        || pipe2(d->wake, O_CLOEXEC) != 0)
         throw std::runtime_error("the test proxy cannot listen");
     d->port = ntohs(local.sin_port);
     d->thread = std::thread([this] { d->run(); });
@@ -309,7 +314,13 @@ void TcpProxy::loseAt(const QByteArray &pattern, Lost lost, Then then)
         d->losePattern = pattern;
         d->lost = lost;
         d->then = then;
+        d->hasLost = false;
     });
+}
+
+bool TcpProxy::lost() const
+{
+    return d->hasLost;
 }
 
 int TcpProxy::openConnections() const

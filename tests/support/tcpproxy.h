@@ -38,6 +38,9 @@ public:
     // answer reaches the client. Then that connection is cut (for a lost
     // answer once the server has answered) or stays open and silent. Once.
     void loseAt(const QByteArray &pattern, Lost lost, Then then);
+    // Whether what loseAt named is lost by now: the message held back, or
+    // the server's answer to it dropped.
+    bool lost() const;
 
     int openConnections() const;
     // Connections accepted so far.

@@ -421,6 +421,14 @@ QSqlDatabase openServerConnection(const QString &connectionName, const QString &
     return db;
 }
 
+void closeServerConnections()
+{
+    for (const QString &name : QSqlDatabase::connectionNames()) {
+        if (name.startsWith("testenv_"))
+            QSqlDatabase::database(name, false).close();
+    }
+}
+
 void execAdmin(const QString &sql, const QString &database)
 {
     QSqlDatabase db = openServerConnection("testenv_admin_" + database, database);

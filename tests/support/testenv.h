@@ -167,6 +167,9 @@ void execAdmin(const QString &sql, const QString &database = QStringLiteral("pos
 // as "postgres": made on first use, and opened (again) on that database when
 // it is closed or on another one. Check isOpen(); lastError() tells why not.
 QSqlDatabase openServerConnection(const QString &connectionName, const QString &database);
+// Closes those connections of this process: after a restart of the server
+// they are dead, and the next use opens them anew.
+void closeServerConnections();
 
 // Every row of a query on the fixture server, read on a connection of its own
 // that is closed again at once (so it never keeps a database from being
