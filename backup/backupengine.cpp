@@ -18,6 +18,7 @@
 #include "sqlhelpers.h"
 #include "systemdatabase.h"
 #include "watchedprogram.h"
+#include "workprogress.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -80,16 +81,18 @@ QString listOrNone(const QStringList &names)
 }
 
 // Why a restore would refuse the database's dump, checked as the restore
-// checks what it takes in; empty when it would take it. A session already
-// open on that database is used as it is: a new one costs a connection.
-QString refusalOf(const DatabaseServer &server, const QString &name, const QSqlDatabase &openOnIt)
+// checks what it takes in; empty when it would take it. The check runs beside
+// this thread on a session of its own (see runBeside), and `tick` keeps the
+// window painted while it waits for the server.
+QString refusalOf(const DatabaseServer &server, const QString &name, const std::function<void()> &tick)
 {
     const DatabaseKind &kind = name == systemDatabaseName() ? systemDatabaseKind() : practiceDatabaseKind();
-    std::optional<ScopedServerConnection> connection;
-    if (!openOnIt.isOpen() || openOnIt.databaseName() != name)
-        connection.emplace(server, name);
-    const DatabaseFindings findings =
-        inspectDatabase(server, kind, connection ? connection->database() : openOnIt, false);
+    DatabaseFindings findings;
+    const auto check = [&] {
+        ScopedServerConnection connection(server, name);
+        findings = inspectDatabase(server, kind, connection.database(), false);
+    };
+    runBeside(check, tick);
     return findings.isEmpty() ? QString()
                               : "Eine Wiederherstellung würde diese Sicherung ablehnen. " + findings.refusal(kind);
 }
@@ -311,8 +314,8 @@ private:
     {
         databases = QStringList{systemDatabaseName()} + registeredDatabases();
         // The shared session, open on the system database now, also watches
-        // the dumps and checks the system database's: a session of their own
-        // would cost a connection each on every backup.
+        // the dumps: a session of its own would cost a connection on every
+        // backup.
         watcher = DatabaseConnection::instance().database();
         for (const ServerDatabase &database :
              listDatabases("Die Datenbanken des Servers konnten nicht gelesen werden: ", watcher))
@@ -470,7 +473,7 @@ private:
             if (!noCheck.isEmpty())
                 return;
             try {
-                refusal = refusalOf(server, name, watcher);
+                refusal = refusalOf(server, name, tick);
             } catch (const std::runtime_error &e) {
                 // Not known either way: the dump is still written, but the
                 // run does not count as a success.

@@ -354,7 +354,7 @@ void DatabaseRestore::restore(const Dump &dump, const DatabaseKind &kind)
     // what it holds runs without the server's rights.
     const auto handOverMeanwhile = [&] {
         try {
-            handOverPending();
+            handOverPending(tick);
         } catch (const Failed &e) {
             earlier.emplace(e);
         }
@@ -384,17 +384,21 @@ void DatabaseRestore::restore(const Dump &dump, const DatabaseKind &kind)
     pending = Pending{dump, std::move(intake)};
 }
 
-void DatabaseRestore::handOverPending()
+void DatabaseRestore::handOverPending(std::function<void()> tick)
 {
     if (!pending)
         return;
     const Pending restored = std::move(*pending);
     pending.reset();
+    if (!tick) {
+        tick = reporter(QString("Prüfung der Wiederherstellung aus „%1“").arg(restored.dump.file));
+        tick();
+    }
     // The system database's registry is read on the session of its
     // hand-over: one login less per restore.
     const bool system = restored.dump.database == systemDatabaseName();
     try {
-        restored.intake->handOver(system ? &restoredSystemSession : nullptr);
+        restored.intake->handOver(system ? &restoredSystemSession : nullptr, tick);
     } catch (const std::runtime_error &e) {
         restoredSystemSession.reset();
         throw failureAt(restored.dump.file, errorText(e).trimmed());
@@ -444,8 +448,6 @@ void DatabaseRestore::prepareDumps()
         restore(dump, practiceDatabaseKind());
         restoredNames.insert(dump.database);
     }
-    if (pending)
-        reporter(QString("Prüfung der Wiederherstellung aus „%1“").arg(pending->dump.file))();
     handOverPending();
 }
 
