@@ -81,10 +81,13 @@ QString listOrNone(const QStringList &names)
 }
 
 // Why a restore would refuse the database's dump, checked as the restore
-// checks what it takes in; empty when it would take it. The check runs beside
-// this thread on a session of its own (see runBeside), and `tick` keeps the
-// window painted while it waits for the server.
-QString refusalOf(const DatabaseServer &server, const QString &name, const std::function<void()> &tick)
+// checks what it takes in; empty when it would take it. A session already
+// open on that database is used as it is: a new one costs a connection.
+// Otherwise the check runs beside this thread on a session of its own (see
+// runBeside), and `tick` keeps the window painted while it waits for the
+// server (a practice locked by another session).
+QString refusalOf(const DatabaseServer &server, const QString &name, const QSqlDatabase &openOnIt,
+                  const std::function<void()> &tick)
 {
     const DatabaseKind &kind = name == systemDatabaseName() ? systemDatabaseKind() : practiceDatabaseKind();
     DatabaseFindings findings;
@@ -92,7 +95,10 @@ QString refusalOf(const DatabaseServer &server, const QString &name, const std::
         ScopedServerConnection connection(server, name);
         findings = inspectDatabase(server, kind, connection.database(), false);
     };
-    runBeside(check, tick);
+    if (openOnIt.isOpen() && openOnIt.databaseName() == name)
+        findings = inspectDatabase(server, kind, openOnIt, false);
+    else
+        runBeside(check, tick);
     return findings.isEmpty() ? QString()
                               : "Eine Wiederherstellung würde diese Sicherung ablehnen. " + findings.refusal(kind);
 }
@@ -314,8 +320,8 @@ private:
     {
         databases = QStringList{systemDatabaseName()} + registeredDatabases();
         // The shared session, open on the system database now, also watches
-        // the dumps: a session of its own would cost a connection on every
-        // backup.
+        // the dumps and checks the system database's: a session of their own
+        // would cost a connection each on every backup.
         watcher = DatabaseConnection::instance().database();
         for (const ServerDatabase &database :
              listDatabases("Die Datenbanken des Servers konnten nicht gelesen werden: ", watcher))
@@ -473,7 +479,7 @@ private:
             if (!noCheck.isEmpty())
                 return;
             try {
-                refusal = refusalOf(server, name, tick);
+                refusal = refusalOf(server, name, watcher, tick);
             } catch (const std::runtime_error &e) {
                 // Not known either way: the dump is still written, but the
                 // run does not count as a success.

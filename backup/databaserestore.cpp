@@ -354,7 +354,7 @@ void DatabaseRestore::restore(const Dump &dump, const DatabaseKind &kind)
     // what it holds runs without the server's rights.
     const auto handOverMeanwhile = [&] {
         try {
-            handOverPending(tick);
+            handOverPending();
         } catch (const Failed &e) {
             earlier.emplace(e);
         }
@@ -384,16 +384,14 @@ void DatabaseRestore::restore(const Dump &dump, const DatabaseKind &kind)
     pending = Pending{dump, std::move(intake)};
 }
 
-void DatabaseRestore::handOverPending(std::function<void()> tick)
+void DatabaseRestore::handOverPending()
 {
     if (!pending)
         return;
     const Pending restored = std::move(*pending);
     pending.reset();
-    if (!tick) {
-        tick = reporter(QString("Prüfung der Wiederherstellung aus „%1“").arg(restored.dump.file));
-        tick();
-    }
+    const auto tick = reporter(QString("Prüfung der Wiederherstellung aus „%1“").arg(restored.dump.file));
+    tick();
     // The system database's registry is read on the session of its
     // hand-over: one login less per restore.
     const bool system = restored.dump.database == systemDatabaseName();

@@ -118,9 +118,9 @@ private:
     void restore(const Dump &dump, const DatabaseKind &kind);
     // Checks the restored dump still waiting for it and takes it over when
     // it holds what the program makes of its kind. For the system database,
-    // reads the backup's registry. While the check runs, `tick` is called
-    // now and then; without one, the check is told as a step of its own.
-    void handOverPending(std::function<void()> tick = {});
+    // reads the backup's registry. The check is told as a step of its own,
+    // again and again while it runs.
+    void handOverPending();
     // Names in the report a registered practice the run restores nothing of.
     void nameWithoutDump(const Registration &row);
     static QList<Registration> registrationsIn(const QSqlDatabase &systemDatabase);

@@ -746,8 +746,9 @@ private slots:
 
     // A stop while the restored system database is checked, beside the
     // practice's pg_restore, and the check waits for the server (here for a
-    // lock the test holds), is answered at once: the window says so while
-    // the check still waits, and once it has ended nothing has changed.
+    // lock the test holds, taken once the practice's restore begins), is
+    // answered at once: the window says so while the check still waits, and
+    // once it has ended nothing has changed.
     void restoreStopWhileACheckWaitsIsAnswered()
     {
         const QString practice = testenv::createPracticeDatabase("pa");
@@ -759,13 +760,14 @@ private slots:
         Backup page;
         ModalDriver driver;
         driver.handleDialog(chooseFolder(folder)).press(QMessageBox::Yes).press(QMessageBox::Ok);
-        const QString step = QString("Wiederherstellung aus „%1.dump“").arg(practice);
-        CheckHeldByLock held(step, "tarv-%", "qs_databases", ProgressStopper::By::Button);
+        CheckHeldByLock held(QString("Wiederherstellung aus „%1.dump“").arg(practice), "tarv-%", "qs_databases",
+                             ProgressStopper::By::Button);
         QSignalSpy quit(qApp, &QCoreApplication::aboutToQuit);
         click(&page, "grid_restore");
 
         QCOMPARE(held.statesWhileHeld(),
-                 QStringList({QString("shown, modal: „%1“, Abbrechen enabled").arg(step),
+                 QStringList({"shown, modal: „Prüfung der Wiederherstellung aus „qs_revuv_system.dump““, Abbrechen "
+                              "enabled",
                               "shown, modal: „Wird abgebrochen, bitte warten …“, Abbrechen disabled"}));
         restoreLeftAllAsItWas(driver, practice, registry);
         QCoreApplication::processEvents();

@@ -371,11 +371,14 @@ void CheckHeldByLock::look()
 bool CheckHeldByLock::held()
 {
     QSqlQuery waiting(QSqlDatabase::database("held_check", false));
-    return waiting.exec("SELECT count(*) FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid "
-                        "WHERE NOT l.granted AND l.relation = 'public."
-                        + table
-                        + "'::regclass "
-                          "AND a.application_name NOT LIKE 'tarv\\_program\\_%'")
+    // The session's transaction holds the lock, and would otherwise see the
+    // sessions as they were at its first look.
+    return waiting.exec("SELECT pg_stat_clear_snapshot()")
+           && waiting.exec("SELECT count(*) FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid "
+                           "WHERE NOT l.granted AND l.relation = 'public."
+                           + table
+                           + "'::regclass "
+                             "AND a.application_name NOT LIKE 'tarv\\_program\\_%'")
            && waiting.next() && waiting.value(0).toInt() > 0;
 }
 
