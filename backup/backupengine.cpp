@@ -18,6 +18,7 @@
 #include "sqlhelpers.h"
 #include "systemdatabase.h"
 #include "watchedprogram.h"
+#include "workprogress.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -82,14 +83,22 @@ QString listOrNone(const QStringList &names)
 // Why a restore would refuse the database's dump, checked as the restore
 // checks what it takes in; empty when it would take it. A session already
 // open on that database is used as it is: a new one costs a connection.
-QString refusalOf(const DatabaseServer &server, const QString &name, const QSqlDatabase &openOnIt)
+// Otherwise the check runs beside this thread on a session of its own (see
+// runBeside), and `tick` keeps the window painted while it waits for the
+// server (a practice locked by another session).
+QString refusalOf(const DatabaseServer &server, const QString &name, const QSqlDatabase &openOnIt,
+                  const std::function<void()> &tick)
 {
     const DatabaseKind &kind = name == systemDatabaseName() ? systemDatabaseKind() : practiceDatabaseKind();
-    std::optional<ScopedServerConnection> connection;
-    if (!openOnIt.isOpen() || openOnIt.databaseName() != name)
-        connection.emplace(server, name);
-    const DatabaseFindings findings =
-        inspectDatabase(server, kind, connection ? connection->database() : openOnIt, false);
+    DatabaseFindings findings;
+    const auto check = [&] {
+        ScopedServerConnection connection(server, name);
+        findings = inspectDatabase(server, kind, connection.database(), false);
+    };
+    if (openOnIt.isOpen() && openOnIt.databaseName() == name)
+        findings = inspectDatabase(server, kind, openOnIt, false);
+    else
+        runBeside(check, tick);
     return findings.isEmpty() ? QString()
                               : "Eine Wiederherstellung würde diese Sicherung ablehnen. " + findings.refusal(kind);
 }
@@ -470,7 +479,7 @@ private:
             if (!noCheck.isEmpty())
                 return;
             try {
-                refusal = refusalOf(server, name, watcher);
+                refusal = refusalOf(server, name, watcher, tick);
             } catch (const std::runtime_error &e) {
                 // Not known either way: the dump is still written, but the
                 // run does not count as a success.

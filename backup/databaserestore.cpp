@@ -390,11 +390,13 @@ void DatabaseRestore::handOverPending()
         return;
     const Pending restored = std::move(*pending);
     pending.reset();
+    const auto tick = reporter(QString("Prüfung der Wiederherstellung aus „%1“").arg(restored.dump.file));
+    tick();
     // The system database's registry is read on the session of its
     // hand-over: one login less per restore.
     const bool system = restored.dump.database == systemDatabaseName();
     try {
-        restored.intake->handOver(system ? &restoredSystemSession : nullptr);
+        restored.intake->handOver(system ? &restoredSystemSession : nullptr, tick);
     } catch (const std::runtime_error &e) {
         restoredSystemSession.reset();
         throw failureAt(restored.dump.file, errorText(e).trimmed());
@@ -444,8 +446,6 @@ void DatabaseRestore::prepareDumps()
         restore(dump, practiceDatabaseKind());
         restoredNames.insert(dump.database);
     }
-    if (pending)
-        reporter(QString("Prüfung der Wiederherstellung aus „%1“").arg(pending->dump.file))();
     handOverPending();
 }
 

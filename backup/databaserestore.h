@@ -118,7 +118,8 @@ private:
     void restore(const Dump &dump, const DatabaseKind &kind);
     // Checks the restored dump still waiting for it and takes it over when
     // it holds what the program makes of its kind. For the system database,
-    // reads the backup's registry.
+    // reads the backup's registry. The check is told as a step of its own,
+    // again and again while it runs.
     void handOverPending();
     // Names in the report a registered practice the run restores nothing of.
     void nameWithoutDump(const Registration &row);

@@ -271,8 +271,9 @@ void QsDatabaseRepository::runSqlFile(ServerDatabases &server, const QString &fi
 
     // Only a practice database as the migration script makes it, and nothing
     // more, is taken over.
-    tell("Die Datenbank wird geprüft", 2)();
-    intake->handOver();
+    const auto checking = tell("Die Datenbank wird geprüft", 2);
+    checking();
+    intake->handOver(nullptr, checking);
     // The last moment at which a stop leaves nothing behind; handed over,
     // the database is no longer dropped with the intake.
     try {

@@ -18,6 +18,7 @@
 #include <QTimeZone>
 #include <QVariantMap>
 
+#include <atomic>
 #include <optional>
 #include <stdexcept>
 
@@ -228,7 +229,8 @@ QString postgresConnectionString(const QString &database)
 ScopedServerConnection::ScopedServerConnection(const DatabaseServer &server, const QString &databaseName,
                                                const QString &user, const QString &password)
 {
-    static int counter = 0;
+    // Checks open connections on threads of their own.
+    static std::atomic_int counter = 0;
     name = QString("tarv_scoped_%1").arg(++counter);
     std::optional<ServerFailure> error;
     {

@@ -6,10 +6,12 @@
 #include "sqlhelpers.h"
 #include "transaction.h"
 #include "watchedprogram.h"
+#include "workprogress.h"
 
 #include <QDateTime>
 #include <QDebug>
 #include <QFile>
+#include <QMutex>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSet>
@@ -389,6 +391,10 @@ struct Reference
 const Reference &referenceOf(const DatabaseServer &address, const DatabaseKind &kind)
 {
     static QMap<QString, Reference> made;
+    // Checks run on threads of their own; one makes the reference, the
+    // others wait for it.
+    static QMutex making;
+    const QMutexLocker locked(&making);
     const QString key = kind.label + "@" + address.displayName();
     if (made.contains(key))
         return made[key];
@@ -767,7 +773,7 @@ void DatabaseIntake::settle()
     server.restoreLogin(role, rolePassword, database);
 }
 
-void DatabaseIntake::handOver(std::optional<ScopedServerConnection> *keep)
+void DatabaseIntake::handOver(std::optional<ScopedServerConnection> *keep, const std::function<void()> &whileChecking)
 {
     settle();
     // Rights on the database, and objects the role made in other databases,
@@ -781,19 +787,24 @@ void DatabaseIntake::handOver(std::optional<ScopedServerConnection> *keep)
         if (elsewhere != database)
             findings.unexpected << "Objekte in der Datenbank " + server.quoted(elsewhere);
     if (findings.isEmpty()) {
-        // The role's own session: should anything the filling left still
-        // run, it runs without rights.
-        std::optional<ScopedServerConnection> connection;
-        try {
-            connection.emplace(server.server(), database, role, rolePassword);
-        } catch (const std::runtime_error &e) {
-            throw std::runtime_error((prefix
-                                      + QString("Die Anmeldung an ihr ist nicht möglich (%1). Sie wird "
-                                                "nicht übernommen.")
-                                            .arg(errorText(e).trimmed()))
-                                         .toStdString());
-        }
-        findings = inspectDatabase(server.server(), kind, connection->database(), true);
+        const auto check = [&] {
+            // The role's own session: should anything the filling left still
+            // run, it runs without rights.
+            std::optional<ScopedServerConnection> connection;
+            try {
+                connection.emplace(server.server(), database, role, rolePassword);
+            } catch (const std::runtime_error &e) {
+                throw std::runtime_error((prefix
+                                          + QString("Die Anmeldung an ihr ist nicht möglich (%1). Sie wird "
+                                                    "nicht übernommen.")
+                                                .arg(errorText(e).trimmed()))
+                                             .toStdString());
+            }
+            findings = inspectDatabase(server.server(), kind, connection->database(), true);
+        };
+        // On a thread of its own, so that the window showing the work takes
+        // in the user's stop while the check waits for the server.
+        runBeside(check, whileChecking);
     }
     if (!findings.isEmpty()) {
         qCritical() << "Database" << database << "refused, it holds:" << findings.unexpected

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 class ServerDatabases;
@@ -111,8 +112,10 @@ public:
     // naming what was found when the database is not what the program makes
     // of its kind; it is then dropped with this object. The program's
     // session in the database it made for the hand-over stays open in
-    // `keep` when one is given.
-    void handOver(std::optional<ScopedServerConnection> *keep = nullptr);
+    // `keep` when one is given. The check runs beside this thread, which
+    // calls `whileChecking` meanwhile (see runBeside).
+    void handOver(std::optional<ScopedServerConnection> *keep = nullptr,
+                  const std::function<void()> &whileChecking = {});
 
 private:
     // Ends the role's prepared transactions and sessions and takes back what

@@ -7,6 +7,8 @@
 
 #include <libpq-fe.h>
 
+#include <atomic>
+
 namespace {
 
 // The words of one trouble as the server, the client library, the C library
@@ -134,7 +136,7 @@ Trouble troubleOfState(const QString &sqlState)
 // and database) is let in: the server runs and admits the program.
 bool serverAnswers(const QSqlDatabase &db)
 {
-    static int counter = 0;
+    static std::atomic_int counter = 0;
     const QString name = QString("tarv_answers_%1").arg(++counter);
     bool answers = false;
     {

@@ -15,16 +15,17 @@
 
 #include <libpq-fe.h>
 
+#include <atomic>
 #include <stdexcept>
 
 namespace {
 
 // The open transactions by connection name: a connection lost in the middle
 // of one is not opened afresh, or the rest of its statements would run on a
-// session without it.
+// session without it. A connection serves one thread only.
 QHash<QString, int> &openTransactions()
 {
-    static QHash<QString, int> counts;
+    thread_local QHash<QString, int> counts;
     return counts;
 }
 
@@ -82,7 +83,7 @@ Fate fateOnServer(QSqlDatabase &check, qint64 id, int pid, int serverVersion, co
 
 Fate askServer(const QSqlDatabase &db, qint64 id, int pid, int serverVersion)
 {
-    static int counter = 0;
+    static std::atomic_int counter = 0;
     const QString name = QString("tarv_commit_check_%1").arg(++counter);
     Fate fate = Fate::Unknown;
     {

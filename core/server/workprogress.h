@@ -49,3 +49,12 @@ private:
 // A watch for a program the work runs (see ProgramCall::watch) that stops it
 // once the user asked to.
 std::function<QString()> watchForStop(const StopAsked &stopAsked);
+
+// Runs work that waits for the server (a check's queries, which may wait for
+// a lock or a slow server) on a thread of its own, and meanwhile calls
+// `turn` on the calling thread about every 100 ms, so that a window stays
+// painted and takes the user's stop. The work opens the connections it needs
+// there (a connection serves only the thread that opened it) and runs under
+// the calling thread's AnswerLimit. What it throws is thrown here, once it
+// has ended.
+void runBeside(const std::function<void()> &work, const std::function<void()> &turn);

@@ -566,6 +566,28 @@ private slots:
         QVERIFY(page.findChildren<DatabaseBackup *>().isEmpty());
     }
 
+    // The check of a practice as a restore would check its dump waits for a
+    // lock the test holds: the window takes in events meanwhile, and the
+    // backup succeeds once the lock goes.
+    void backupWindowTakesEventsWhileTheCheckWaits()
+    {
+        const QString practice = testenv::createPracticeDatabase("pa");
+        registerDatabase(practice);
+        storeSettings(7, base, QDate::currentDate().addDays(7));
+        Backup page;
+        ModalDriver driver;
+        driver.press("Fortfahren").press(QMessageBox::Ok);
+        const QString step = QString("Sicherung der Datenbank „%1“ (2 von 2)").arg(practice);
+        CheckHeldByLock held(step, practice, "insurances");
+        click(&page, "grid_backup");
+
+        QCOMPARE(held.statesWhileHeld(), QStringList{QString("shown, modal: „%1“, Abbrechen missing").arg(step)});
+        QCOMPARE(driver.boxes.size(), 2);
+        QCOMPARE(driver.boxes[1].text, QString("Der Backup wurde erfolgreich durchgeführt!"));
+        QCOMPARE(filesIn(base + "/" + foldersIn(base).value(0)),
+                 QStringList({practice + ".dump", "qs_revuv_system.dump"}));
+    }
+
     void manualBackupFailureIsNoSuccess()
     {
         registerDatabase("pm_not_on_server");
@@ -693,9 +715,8 @@ private slots:
         QCOMPARE(quit.count(), 0);
     }
 
-    // A click on „Abbrechen“ while the last restored database is checked
-    // waits, as the check and the registry step take in no events, and is
-    // still honoured before the live databases are replaced.
+    // A click on „Abbrechen“ while the last restored database is checked is
+    // honoured before the live databases are replaced.
     void restoreStoppedDuringItsLastCheck()
     {
         const QString practice = testenv::createPracticeDatabase("pa");
@@ -719,6 +740,36 @@ private slots:
         restoreLeftAllAsItWas(driver, practice, registry);
         if (QTest::currentTestFailed())
             return;
+        QCoreApplication::processEvents();
+        QCOMPARE(quit.count(), 0);
+    }
+
+    // A stop while the restored system database is checked, beside the
+    // practice's pg_restore, and the check waits for the server (here for a
+    // lock the test holds, taken once the practice's restore begins), is
+    // answered at once: the window says so while the check still waits, and
+    // once it has ended nothing has changed.
+    void restoreStopWhileACheckWaitsIsAnswered()
+    {
+        const QString practice = testenv::createPracticeDatabase("pa");
+        registerDatabase(practice);
+        const QString folder = backUp();
+        column("DELETE FROM insurances", practice);
+        const QString registry = backuptest::registryState();
+
+        Backup page;
+        ModalDriver driver;
+        driver.handleDialog(chooseFolder(folder)).press(QMessageBox::Yes).press(QMessageBox::Ok);
+        CheckHeldByLock held(QString("Wiederherstellung aus „%1.dump“").arg(practice), "tarv-%", "qs_databases",
+                             ProgressStopper::By::Button);
+        QSignalSpy quit(qApp, &QCoreApplication::aboutToQuit);
+        click(&page, "grid_restore");
+
+        QCOMPARE(held.statesWhileHeld(),
+                 QStringList({"shown, modal: „Prüfung der Wiederherstellung aus „qs_revuv_system.dump““, Abbrechen "
+                              "enabled",
+                              "shown, modal: „Wird abgebrochen, bitte warten …“, Abbrechen disabled"}));
+        restoreLeftAllAsItWas(driver, practice, registry);
         QCoreApplication::processEvents();
         QCOMPARE(quit.count(), 0);
     }

@@ -794,9 +794,9 @@ private slots:
         QCOMPARE(testenv::intakeSessions(testenv::pg()), QStringList());
     }
 
-    // A click on „Abbrechen“ while the database is checked waits, as the
-    // check takes in no events, and is still honoured before the database
-    // takes its name: nothing is registered and nothing is left.
+    // A click on „Abbrechen“ while the database is checked is honoured
+    // before the database takes its name: nothing is registered and nothing
+    // is left.
     void registrationStoppedDuringItsCheck()
     {
         const QString path = testenv::rootDir() + "/praxis.sql";
@@ -823,6 +823,34 @@ private slots:
                  QVariantList());
         QCOMPARE(loginRoles(), QVariantList{"postgres"});
         QCOMPARE(testenv::intakeSessions(testenv::pg()), QStringList());
+    }
+
+    // A stop while the check of the filled database waits for the server
+    // (here for a lock the test holds) is answered at once: the window says
+    // so while the check still waits, and once it has ended nothing is
+    // registered and nothing is left.
+    void registrationStopWhileItsCheckWaitsIsAnswered()
+    {
+        const QString path = testenv::rootDir() + "/praxis.sql";
+        writeFile(path, testenv::readBytes(TARV_SOURCE_DIR "/resources/migrations/V1__init_database.sql"));
+
+        Datenbank screen;
+        ModalDriver driver;
+        driver.handleDialog(chooseFile(path)).press(QMessageBox::Yes).press();
+        CheckHeldByLock held("Die Datenbank wird geprüft", "tarv-%", "insurances", ProgressStopper::By::Escape);
+        click(&screen, "btn_database_register");
+
+        QCOMPARE(held.statesWhileHeld(),
+                 QStringList({"shown, modal: „Die Datenbank wird geprüft“, Abbrechen enabled",
+                              "shown, modal: „Wird abgebrochen, bitte warten …“, Abbrechen disabled"}));
+        QCOMPARE(driver.boxes.size(), 2);
+        QCOMPARE(driver.boxes[1].text, QString("Sie haben den Vorgang abgebrochen; die Datenbank wurde nicht "
+                                               "angemeldet. Es wurde nichts verändert."));
+        QCOMPARE(registry("id"), QStringList());
+        QCOMPARE(column("SELECT datname FROM pg_database WHERE datname LIKE 'praxis%' OR datname LIKE 'tarv-%'",
+                        "postgres"),
+                 QVariantList());
+        QCOMPARE(loginRoles(), QVariantList{"postgres"});
     }
 
     // Once the database takes its name, the window says the registration can

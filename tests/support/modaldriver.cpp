@@ -4,11 +4,14 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDialog>
 #include <QFileDialog>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTest>
 
 namespace {
@@ -286,6 +289,110 @@ void AtProgressStep::look()
     done = true;
     act(window);
     states.watch(window);
+}
+
+CheckHeldByLock::CheckHeldByLock(const QString &step, const QString &databases, const QString &table,
+                                 std::optional<ProgressStopper::By> by)
+    : step(step), databases(databases), table(table), by(by)
+{
+    // Due at every pass of the event loop: the lock is taken before the
+    // work goes on from the step.
+    timer.setInterval(0);
+    connect(&timer, &QTimer::timeout, this, &CheckHeldByLock::look);
+    timer.start();
+}
+
+CheckHeldByLock::~CheckHeldByLock()
+{
+    release();
+}
+
+void CheckHeldByLock::look()
+{
+    QWidget *window = QApplication::activeModalWidget();
+    const bool shown = window && window->inherits("ProgressDialog");
+    if (stage == Stage::BeforeStep) {
+        auto *label = shown ? window->findChild<QLabel *>() : nullptr;
+        if (!label || label->text() != step)
+            return;
+        const QString pattern = QString(databases).replace('\'', "''");
+        for (const QVariant &name :
+             testenv::serverColumn("SELECT datname FROM pg_database WHERE datname LIKE '" + pattern + "'",
+                                   "postgres")) {
+            QSqlDatabase db = testenv::openServerConnection("held_check", name.toString());
+            QSqlQuery has(db);
+            if (!has.exec("SELECT to_regclass('public." + table + "') IS NOT NULL") || !has.next()
+                || !has.value(0).toBool())
+                continue;
+            QSqlQuery lock(db);
+            if (db.transaction() && lock.exec("LOCK TABLE public." + table + " IN ACCESS EXCLUSIVE MODE")) {
+                stage = Stage::Locked;
+                return;
+            }
+            qWarning() << "Could not lock" << table << "in" << name << ":" << lock.lastError().text();
+        }
+        stage = Stage::Released;
+        return;
+    }
+    if (stage == Stage::Released)
+        return;
+    if (!shown) {
+        release();
+        return;
+    }
+    if (stage == Stage::Locked) {
+        if (!held())
+            return;
+        states.watch(window);
+        if (!by) {
+            release();
+            return;
+        }
+        stage = Stage::Stopping;
+        if (*by == ProgressStopper::By::Button)
+            clickWhenFree(testenv::child<QWidget>(window, "stopButton"));
+        else if (*by == ProgressStopper::By::Escape)
+            escapeWhenFree(window);
+        else
+            QCoreApplication::postEvent(window, new QCloseEvent);
+        return;
+    }
+    if (!held()) {
+        // The check gave up waiting.
+        release();
+        return;
+    }
+    states.look();
+    auto *label = window->findChild<QLabel *>();
+    if (label && label->text() == "Wird abgebrochen, bitte warten …")
+        release();
+}
+
+bool CheckHeldByLock::held()
+{
+    QSqlQuery waiting(QSqlDatabase::database("held_check", false));
+    // The session's transaction holds the lock, and would otherwise see the
+    // sessions as they were at its first look.
+    return waiting.exec("SELECT pg_stat_clear_snapshot()")
+           && waiting.exec("SELECT count(*) FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid "
+                           "WHERE NOT l.granted AND l.relation = 'public."
+                           + table
+                           + "'::regclass "
+                             "AND a.application_name NOT LIKE 'tarv\\_program\\_%'")
+           && waiting.next() && waiting.value(0).toInt() > 0;
+}
+
+void CheckHeldByLock::release()
+{
+    if (stage == Stage::Locked || stage == Stage::Stopping) {
+        QSqlDatabase db = QSqlDatabase::database("held_check", false);
+        db.rollback();
+        // The work drops or takes over the database: no session of the test
+        // may stay on it.
+        db.close();
+    }
+    stage = Stage::Released;
+    timer.stop();
 }
 
 void clickWhenFree(QWidget *widget)

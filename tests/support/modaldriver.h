@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <optional>
 #include <type_traits>
 
 // Answers the modal message boxes and dialogs that code under test opens with
@@ -164,6 +165,42 @@ private:
     std::function<void(QWidget *)> act;
     QTimer timer;
     bool done = false;
+    ProgressWindowStates states;
+};
+
+// Holds a check of the work a progress window (see ProgressWindow) shows, on
+// the fixture server: once the window shows `step`, a session of the test
+// locks `table` in the database named like `databases` (a LIKE pattern) that
+// has it, so that the check, reading the table, waits. Once a session other
+// than a client program's waits for that lock, the check is held: the work
+// is then stopped `by` the way given, as the user does (the click or key
+// waits until the program takes in events), and the lock is let go once the
+// window shows the stop; without a way, at once. At the latest it is let go
+// when the window goes.
+class CheckHeldByLock : public QObject
+{
+public:
+    CheckHeldByLock(const QString &step, const QString &databases, const QString &table,
+                    std::optional<ProgressStopper::By> by = std::nullopt);
+    ~CheckHeldByLock() override;
+
+    // How the window looked while the check was held, first and at each
+    // change (see ProgressWindowStates): empty when it took in no events
+    // meanwhile.
+    QStringList statesWhileHeld() const { return states.seen; }
+
+private:
+    void look();
+    bool held();
+    void release();
+
+    enum class Stage { BeforeStep, Locked, Stopping, Released };
+    QString step;
+    QString databases;
+    QString table;
+    std::optional<ProgressStopper::By> by;
+    Stage stage = Stage::BeforeStep;
+    QTimer timer;
     ProgressWindowStates states;
 };
 
