@@ -134,7 +134,10 @@ struct TcpProxy::Private
         const int one = 1;
         setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         setsockopt(server, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        links.push_back(Link{client, server});
+        Link link;
+        link.client = client;
+        link.server = server;
+        links.push_back(link);
         ++open;
     }
 
