@@ -39,6 +39,16 @@ auto throughProxy(const testenv::TcpProxy &proxy)
     });
 }
 
+// What the next start's clean-up, on the same workstation and through the
+// same network, leaves of work that was cut off: work databases and the
+// login roles of such work.
+QStringList leftAfterCleanUp()
+{
+    ServerDatabases server;
+    removeLeftoverRegistrations(server);
+    return backuptest::leftOverDatabases() + testenv::intakeRoles(testenv::pg());
+}
+
 // Sessions on the server, past the proxy, that match the condition.
 int sessionsWhere(const QString &condition)
 {
@@ -89,12 +99,13 @@ private slots:
 
     // The network freezes while psql fills a new practice database: the
     // registration ends with a German reason, and once the server answers
-    // again, the next start's clean-up leaves no row of it, and no practice
-    // database was made.
+    // again, the next start's clean-up leaves no row of it, no work database
+    // and no login role, and no practice database was made.
     void registrationEnds()
     {
         testenv::TcpProxy proxy(testenv::pg().host, quint16(testenv::pg().port));
         QString error;
+        QStringList left;
         {
             const auto guard = throughProxy(proxy);
             bool frozen = false;
@@ -108,10 +119,10 @@ private slots:
             });
             QVERIFY(frozen);
             proxy.thaw();
+            left = leftAfterCleanUp();
         }
         QVERIFY2(isUnanswered(error), qPrintable(error));
-        ServerDatabases server;
-        removeLeftoverRegistrations(server);
+        QCOMPARE(left, QStringList());
         QCOMPARE(registryState(), QString());
         QCOMPARE(column("SELECT count(*) FROM pg_database WHERE datname LIKE 'praxis\\_neu%'", "postgres"),
                  QStringList{"0"});
@@ -149,7 +160,9 @@ private slots:
     }
 
     // The network freezes while pg_restore fills a database: the restore
-    // ends, says why, and the live databases and the registry are as before.
+    // ends, says why, and the live databases and the registry are as before;
+    // once the server answers again, the next start's clean-up leaves no work
+    // database and no login role.
     void restoreEnds()
     {
         const QString a = registeredPractice("Praxis A", "pa");
@@ -162,6 +175,7 @@ private slots:
         const QString before = practiceState(a) + registryState();
         testenv::TcpProxy proxy(testenv::pg().host, quint16(testenv::pg().port));
         QString error;
+        QStringList left;
         {
             const auto guard = throughProxy(proxy);
             bool frozen = false;
@@ -176,12 +190,14 @@ private slots:
             });
             QVERIFY(frozen);
             proxy.thaw();
+            left = leftAfterCleanUp();
         }
         QVERIFY2(error.startsWith(QString("Die Wiederherstellung ist bei der Datei „%1.dump“ fehlgeschlagen:\n\n%2")
                                       .arg(a, unansweredText(watchAnswerSeconds))),
                  qPrintable(error));
         QVERIFY2(error.endsWith("\n\nEs wurde keine Datenbank verändert."), qPrintable(error));
         QCOMPARE(practiceState(a) + registryState(), before);
+        QCOMPARE(left, QStringList());
     }
 };
 
