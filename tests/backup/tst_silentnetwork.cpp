@@ -97,6 +97,32 @@ private slots:
         QCOMPARE(column("SELECT count(*) FROM patients", a), QStringList{"0"});
     }
 
+    // The server's answer to the COMMIT of a save never comes, the
+    // connection staying open and silent: the save does not wait for ever,
+    // and the server, asked on a new connection, tells that the patient is
+    // stored.
+    void saveWhoseCommitGoesUnansweredEnds()
+    {
+        const QString a = registeredPractice("Praxis A", "pa");
+        AppSettings::setValue("database_selected", a);
+        testenv::TcpProxy proxy(testenv::pg().host, quint16(testenv::pg().port));
+        QString error;
+        {
+            const auto guard = throughProxy(proxy);
+            PatientService service;
+            QCOMPARE(service.getAll().size(), 0);
+            proxy.loseAt("COMMIT", testenv::TcpProxy::Lost::Answer, testenv::TcpProxy::Then::Silence);
+            PatientModel patient;
+            patient.setPatientNr(7);
+            patient.setFamilienname("Berger");
+            patient.setVorname("Lena");
+            patient.setSysCreated(QDateTime::currentDateTime());
+            error = errorText([&] { service.save(patient); });
+        }
+        QCOMPARE(error, QString());
+        QCOMPARE(column("SELECT count(*) FROM patients", a), QStringList{"1"});
+    }
+
     // The network freezes while psql fills a new practice database: the
     // registration ends with a German reason, and once the server answers
     // again, the next start's clean-up leaves no row of it, no work database
