@@ -4,6 +4,7 @@
 
 #include <libpq-fe.h>
 
+#include <QDebug>
 #include <QScopeGuard>
 
 #include <chrono>
@@ -229,6 +230,12 @@ QString unansweredText(int seconds)
            + QString("%1 Sekunden geantwortet; die Verbindung wurde getrennt. Bitte prüfen Sie das Netzwerk zum "
                      "Datenbankserver und ob der Datenbankserver läuft.")
                  .arg(seconds);
+}
+
+ServerFailure unansweredFailure(const QString &prefix, const AnswerWatch &watch, const QString &words)
+{
+    qWarning().noquote() << prefix + "no answer within" << watch.seconds() << "seconds:" << words;
+    return ServerFailure(prefix + unansweredText(watch.seconds()), Trouble::ServerGone, words);
 }
 
 bool isUnanswered(const QString &text)

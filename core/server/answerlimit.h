@@ -1,5 +1,7 @@
 #pragma once
 
+#include "serverfailure.h"
+
 #include <QSqlDatabase>
 #include <QString>
 
@@ -61,5 +63,8 @@ private:
 
 // What the user reads of a statement whose answer did not come in time.
 QString unansweredText(int seconds);
+// The failure of a statement the watch cut, with the prefix of its work and
+// the driver's words for the log.
+ServerFailure unansweredFailure(const QString &prefix, const AnswerWatch &watch, const QString &words);
 // Whether a failure's text tells that.
 bool isUnanswered(const QString &text);

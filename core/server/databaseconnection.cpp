@@ -1,5 +1,6 @@
 #include "databaseconnection.h"
 
+#include "answerlimit.h"
 #include "appsettings.h"
 #include "connexionmodel.h"
 #include "constants.h"
@@ -51,14 +52,20 @@ void applyMachineTimeZone(QSqlDatabase &db)
     const QString zone = QString::fromUtf8(QTimeZone::systemTimeZoneId());
     static const QRegularExpression safeZone("^[A-Za-z0-9_+\\-/]+$");
     QSqlQuery query(db);
-    if (safeZone.match(zone).hasMatch() && query.exec(QString("SET TIME ZONE '%1'").arg(zone)))
-        return;
+    if (safeZone.match(zone).hasMatch()) {
+        // Each statement watched: a network that goes silent right after
+        // connecting would hold it for ever.
+        const AnswerWatch watch(db);
+        if (query.exec(QString("SET TIME ZONE '%1'").arg(zone)))
+            return;
+    }
     // Zone name unknown to the server: fall back to the current offset.
     const int offset = QDateTime::currentDateTime().offsetFromUtc();
     const QString interval = QString("%1%2:%3")
                                  .arg(offset < 0 ? "-" : "+")
                                  .arg(qAbs(offset) / 3600, 2, 10, QChar('0'))
                                  .arg((qAbs(offset) % 3600) / 60, 2, 10, QChar('0'));
+    const AnswerWatch watch(db);
     if (!query.exec(QString("SET TIME ZONE INTERVAL '%1' HOUR TO MINUTE").arg(interval)))
         qWarning() << "Could not set the session time zone:" << query.lastError().text();
 }

@@ -5,8 +5,11 @@
 
 #include <QDeadlineTimer>
 #include <QDebug>
+#include <QMutex>
 #include <QScopeGuard>
 #include <QThread>
+
+#include <libpq-fe.h>
 
 #include <stdexcept>
 
@@ -20,10 +23,35 @@ constexpr int claimKey = 73110002;
 // workstation's to finish before it gives up.
 constexpr int registryWaitMs = 10000;
 
+// The server processes of the sessions claims of this process live on:
+// work under way, never ended as left over.
+QMutex liveSessionsMutex;
+QSet<int> liveSessions;
+
+void setLive(int pid, bool live)
+{
+    if (pid == 0)
+        return;
+    const QMutexLocker lock(&liveSessionsMutex);
+    if (live)
+        liveSessions.insert(pid);
+    else
+        liveSessions.remove(pid);
+}
+
 } // namespace
+
+NameClaims::~NameClaims()
+{
+    setLive(sessionPid, false);
+}
 
 void NameClaims::useSession(const QSqlDatabase &newSession)
 {
+    setLive(sessionPid, false);
+    PGconn *const connection = clientConnection(newSession);
+    sessionPid = connection ? PQbackendPID(connection) : 0;
+    setLive(sessionPid, true);
     sessionName = newSession.connectionName();
     const QSet<QString> before = held;
     held.clear();
@@ -88,6 +116,34 @@ bool NameClaims::whileHolding(const QString &name, const std::function<void()> &
     });
     work();
     return true;
+}
+
+void NameClaims::endHolderOf(const QString &name)
+{
+    QStringList live;
+    {
+        const QMutexLocker lock(&liveSessionsMutex);
+        for (const int pid : std::as_const(liveSessions))
+            live << QString::number(pid);
+    }
+    // Idle for a while: another workstation's clean-up holds such a name
+    // only for the moment it removes it, working all the time.
+    QSqlQuery holder = execPrepared(
+        "SELECT l.pid FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid WHERE l.locktype = 'advisory' "
+        "AND l.granted AND l.classid = CAST(:key AS oid) AND l.objid = CAST(hashtext(:name) AS oid) "
+        "AND l.objsubid = 2 AND l.pid <> pg_backend_pid() AND a.state LIKE 'idle%' "
+        "AND a.state_change < now() - interval '5 seconds'"
+            + (live.isEmpty() ? QString() : " AND l.pid NOT IN (" + live.join(',') + ")"),
+        {{":key", claimKey}, {":name", name}}, QString(), session());
+    if (!holder.next())
+        return;
+    const int pid = holder.value(0).toInt();
+    execPrepared("SELECT pg_terminate_backend(:pid)", {{":pid", pid}}, QString(), session());
+    qWarning() << "Ended the session" << pid << "left holding the claim on" << name;
+    const QDeadlineTimer deadline(5000);
+    while (execPrepared("SELECT 1 FROM pg_locks WHERE pid = :pid", {{":pid", pid}}, QString(), session()).next()
+           && !deadline.hasExpired())
+        QThread::msleep(100);
 }
 
 bool NameClaims::holdRegistryIfFree()

@@ -13,6 +13,11 @@
 class NameClaims
 {
 public:
+    NameClaims() = default;
+    ~NameClaims();
+    NameClaims(const NameClaims &) = delete;
+    NameClaims &operator=(const NameClaims &) = delete;
+
     // The session the claims live on. A new session holds none of the old
     // one's: every name held so far is taken again on it (one another
     // workstation took meanwhile is logged and no longer held).
@@ -33,6 +38,12 @@ public:
     // another workstation or by this session.
     bool whileHolding(const QString &name, const std::function<void()> &work);
 
+    // Ends the session that holds the name when it has been idle for a few
+    // seconds and no claims of this process live on it (a session of the
+    // program's own whose connection was lost while the network was silent,
+    // left on the server), and waits a few seconds for it to go.
+    void endHolderOf(const QString &name);
+
     // Registering, removing and restoring practice databases each need the
     // registry and the server's databases to stay as they read them until
     // they are done: each holds the registry for the rest of its session.
@@ -51,5 +62,7 @@ private:
     QSqlDatabase session() const { return QSqlDatabase::database(sessionName, false); }
 
     QString sessionName;
+    // The server's process of the session, 0 for none.
+    int sessionPid = 0;
     QSet<QString> held;
 };

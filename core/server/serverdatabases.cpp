@@ -1,12 +1,14 @@
 #include "serverdatabases.h"
 
-#include "serverversion.h"
+#include "appsettings.h"
 #include "servertexts.h"
+#include "serverversion.h"
 #include "sqlhelpers.h"
 #include "transaction.h"
 
 #include <QDeadlineTimer>
 #include <QDebug>
+#include <QMutex>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSet>
@@ -26,6 +28,42 @@ namespace {
 constexpr int wholeDatabaseSeconds = lockWaitSeconds;
 
 const char *const listFailure = "Die Datenbanken des Servers konnten nicht gelesen werden: ";
+
+// The work databases and login roles this workstation made on a server and
+// has not removed yet, by server, kept in its settings: the next clean-up
+// knows what a run of its own cut off on a silent network left, and removes
+// it without waiting for a role's login to run out.
+const QString ownWorkKey = QStringLiteral("unfinished_server_work");
+
+QMutex &ownWorkMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+QStringList ownWork(const DatabaseServer &server)
+{
+    const QMutexLocker lock(&ownWorkMutex());
+    return AppSettings::value(ownWorkKey).toMap().value(server.displayName()).toStringList();
+}
+
+void noteOwnWork(const DatabaseServer &server, const QString &name, bool made)
+{
+    const QMutexLocker lock(&ownWorkMutex());
+    QVariantMap all = AppSettings::value(ownWorkKey).toMap();
+    QStringList names = all.value(server.displayName()).toStringList();
+    names.removeAll(name);
+    if (made)
+        names.append(name);
+    if (!names.isEmpty())
+        all.insert(server.displayName(), names);
+    else
+        all.remove(server.displayName());
+    if (!all.isEmpty())
+        AppSettings::setValue(ownWorkKey, all);
+    else
+        AppSettings::remove(ownWorkKey);
+}
 
 [[noreturn]] void fail(const QString &text)
 {
@@ -260,6 +298,8 @@ QString ServerDatabases::unusedName(WorkDatabase purpose)
 
 void ServerDatabases::create(const QString &name)
 {
+    if (name.startsWith(workDatabasePrefix()))
+        noteOwnWork(address, name, true);
     execServerStatementWithTimeLimit("CREATE DATABASE " + quoted(name) + " TEMPLATE template0",
                                      QString("Die Datenbank „%1“ konnte nicht angelegt werden").arg(name), "template0");
 }
@@ -268,12 +308,14 @@ void ServerDatabases::drop(const QString &name)
 {
     execServerStatementWithTimeLimit("DROP DATABASE IF EXISTS " + quoted(name),
                                      QString("Die Datenbank „%1“ konnte nicht entfernt werden").arg(name), name);
+    noteOwnWork(address, name, false);
 }
 
 void ServerDatabases::rename(const QString &from, const QString &to)
 {
     execServerStatement("ALTER DATABASE " + quoted(from) + " RENAME TO " + quoted(to),
                         QString("Die Datenbank „%1“ konnte nicht in „%2“ umbenannt werden").arg(from, to), from);
+    noteOwnWork(address, from, false);
 }
 
 void ServerDatabases::endSessions(const QString &name)
@@ -466,6 +508,7 @@ QString ServerDatabases::passwordHash(const QString &role, const QString &passwo
 
 void ServerDatabases::createLoginRole(const QString &role, const QString &password)
 {
+    noteOwnWork(address, role, true);
     execServerStatement(QString("CREATE ROLE %1 LOGIN PASSWORD '%2' VALID UNTIL '%3' ROLE %4")
                             .arg(quoted(role), passwordHash(role, password), loginEnd(), quoted(login)),
                         QString("Die Anmelderolle „%1“ konnte nicht angelegt werden").arg(role));
@@ -627,25 +670,45 @@ void ServerDatabases::dropRole(const QString &role)
         execDirect("DROP OWNED BY " + quoted(role), failure + ": ", there.database());
     }
     execServerStatement("DROP ROLE " + quoted(role), failure);
+    noteOwnWork(address, role, false);
 }
 
 void ServerDatabases::removeLeftovers()
 {
     QList<ServerDatabase> all;
     QStringList roles;
+    const QStringList own = ownWork(address);
     try {
         all = databases();
-        roles = readColumn(
-            execPrepared("SELECT rolname FROM pg_roles WHERE starts_with(rolname, :prefix) AND rolvaliduntil < now()",
-                         {{":prefix", loginRolePrefix()}}, QString(), database()));
+        QSqlQuery found = execPrepared(
+            "SELECT rolname, coalesce(rolvaliduntil < now(), false) FROM pg_roles WHERE starts_with(rolname, :prefix)",
+            {{":prefix", loginRolePrefix()}}, QString(), database());
+        QSet<QString> present;
+        while (found.next()) {
+            const QString role = found.value(0).toString();
+            present.insert(role);
+            // Another workstation's role may be at work until its login has
+            // run out; one of this workstation's own is not.
+            if (found.value(1).toBool() || own.contains(role))
+                roles << role;
+        }
+        for (const ServerDatabase &database : std::as_const(all))
+            present.insert(database.name);
+        for (const QString &name : own)
+            if (!present.contains(name))
+                noteOwnWork(address, name, false);
     } catch (const std::runtime_error &e) {
         qWarning() << "Could not look for what work cut off earlier left behind:" << errorText(e);
         return;
     }
     // Each on its own: one that cannot be removed is tried again next time
-    // and keeps none of the others.
-    auto removeOne = [this](const QString &name, const char *what, const std::function<void()> &remove) {
+    // and keeps none of the others. A session of the program's own left
+    // holding the claim on its own work (its connection lost on a silent
+    // network) is ended first.
+    auto removeOne = [this, &own](const QString &name, const char *what, const std::function<void()> &remove) {
         try {
+            if (own.contains(name))
+                nameClaims.endHolderOf(name);
             nameClaims.whileHolding(name, remove);
         } catch (const std::runtime_error &e) {
             qWarning() << "Could not remove the" << what << name << "left by work that was cut off:" << errorText(e);
@@ -677,7 +740,11 @@ void ServerDatabases::removeLeftovers()
             // A DROP DATABASE that was cut off leaves an invalid database,
             // on which the server allows nothing but dropping it.
             if (leftover.valid) {
-                if (inUse(leftover.name))
+                // Sessions in a work database of the program's own are its
+                // lost connections'.
+                if (own.contains(leftover.name))
+                    endSessions(leftover.name);
+                else if (inUse(leftover.name))
                     return;
                 resetDatabase(leftover.name);
                 // A prepared transaction in it, whoever owns it, would keep it

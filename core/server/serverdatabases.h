@@ -180,8 +180,12 @@ public:
     // "tarv-…" (also invalid ones) once no session works in them and nobody
     // claims them, and the login roles of such work whose login has run out
     // and which nobody claims, with their sessions, prepared transactions and
-    // databases. What another workstation is working on stays. Never throws:
-    // what cannot be removed is logged and tried again next time.
+    // databases. Such databases and roles this workstation made itself (it
+    // notes them in its settings until they are gone) go at once, their
+    // sessions ended, also one left holding their claims (see
+    // NameClaims::endHolderOf). What another workstation is working on
+    // stays. Never throws: what cannot be removed is logged and tried again
+    // next time.
     void removeLeftovers();
 
 private:

@@ -22,11 +22,8 @@ namespace {
     const QSqlError error = query.lastError();
     // Cut by the watch: asking the server again (see driverFailure) would
     // only wait once more.
-    if (watch.ranOut()) {
-        qWarning().noquote() << errorPrefix + "no answer within" << watch.seconds() << "seconds:" << error.text();
-        throw StatementError(
-            ServerFailure(errorPrefix + unansweredText(watch.seconds()), Trouble::ServerGone, error.text()));
-    }
+    if (watch.ranOut())
+        throw StatementError(unansweredFailure(errorPrefix, watch, error.text()));
     const QSqlDatabase connection = db.isValid() ? db : QSqlDatabase::database(QSqlDatabase::defaultConnection, false);
     // A lock wait that ran out is told in plain words; the log keeps the
     // server's.

@@ -1,5 +1,6 @@
 #include "transaction.h"
 
+#include "answerlimit.h"
 #include "databaseconnection.h"
 #include "serverfailure.h"
 #include "servertrouble.h"
@@ -50,9 +51,14 @@ Fate fateOnServer(QSqlDatabase &check, qint64 id, int pid, int serverVersion, co
                                                          : QString("txid_status(%1)").arg(id);
     // The session's own view of the id: without its epoch.
     const QString shortId = QString::number(quint64(id) & 0xffffffffu);
+    // The network may go silent again while the server is asked.
+    auto watched = [&check](QSqlQuery &query, const QString &statement) {
+        const AnswerWatch watch(check);
+        return query.exec(statement);
+    };
     for (;;) {
         QSqlQuery query(check);
-        if (!query.exec("SELECT " + status) || !query.next()) {
+        if (!watched(query, "SELECT " + status) || !query.next()) {
             // An id beyond the last the server knows: a restart lost the
             // transaction before its commit was written.
             if (query.lastError().nativeErrorCode() == "22023") {
@@ -72,10 +78,10 @@ Fate fateOnServer(QSqlDatabase &check, qint64 id, int pid, int serverVersion, co
         if (query.isNull(0) || deadline.hasExpired())
             return Fate::Unknown;
         QSqlQuery end(check);
-        if (!end.exec(QString("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE pid = %1 AND "
-                              "backend_xid::text = '%2'")
-                          .arg(pid)
-                          .arg(shortId)))
+        if (!watched(end, QString("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE pid = %1 AND "
+                                  "backend_xid::text = '%2'")
+                              .arg(pid)
+                              .arg(shortId)))
             qWarning().noquote() << "The lost session" << pid << "cannot be ended:" << end.lastError().text();
         QThread::msleep(100);
     }
@@ -106,8 +112,13 @@ Fate askServer(const QSqlDatabase &db, qint64 id, int pid, int serverVersion)
 Transaction::Transaction(QSqlDatabase connection, const QString &prefix) : db(connection), failurePrefix(prefix)
 {
     reopenWhenLost(db, failurePrefix.isEmpty() ? QString("Error when starting a transaction: ") : failurePrefix);
-    if (!db.transaction())
-        fail("Error when starting a transaction: ");
+    {
+        // On a network gone silent BEGIN would wait as long as the
+        // connection lasts.
+        const AnswerWatch watch(db);
+        if (!db.transaction())
+            fail("Error when starting a transaction: ", watch);
+    }
     open = true;
     ++openTransactions()[db.connectionName()];
 }
@@ -115,7 +126,10 @@ Transaction::Transaction(QSqlDatabase connection, const QString &prefix) : db(co
 Transaction::~Transaction()
 {
     if (open) {
-        db.rollback();
+        {
+            const AnswerWatch watch(db);
+            db.rollback();
+        }
         --openTransactions()[db.connectionName()];
     }
 }
@@ -134,13 +148,27 @@ void Transaction::commit()
         QSqlQuery query(db);
         const QString idFunction =
             newIdFunctions(version) ? "pg_current_xact_id_if_assigned()::text" : "txid_current_if_assigned()::text";
-        if (!query.exec("SELECT " + idFunction))
-            throw driverFailure(prefixFor("Error when committing a transaction: "), query.lastError(), db);
+        const AnswerWatch watch(db);
+        if (!query.exec("SELECT " + idFunction)) {
+            const QString prefix = prefixFor("Error when committing a transaction: ");
+            if (watch.ranOut())
+                throw unansweredFailure(prefix, watch, query.lastError().text());
+            throw driverFailure(prefix, query.lastError(), db);
+        }
         if (query.next())
             id = query.value(0).toLongLong();
     }
-    if (!db.commit()) {
-        if (!connectionLost(db))
+    bool committed = false;
+    bool cut = false;
+    {
+        const AnswerWatch watch(db);
+        committed = db.commit();
+        cut = !committed && watch.ranOut();
+    }
+    if (!committed) {
+        // A COMMIT cut for want of an answer may have been carried out all
+        // the same: its answer is lost like one the network dropped.
+        if (!cut && !connectionLost(db))
             fail("Error when committing a transaction: ");
         settleLostCommit(id, pid, version);
     }
@@ -161,6 +189,13 @@ QString Transaction::prefixFor(const char *step) const
 void Transaction::fail(const char *step) const
 {
     throw driverFailure(prefixFor(step), db.lastError(), db);
+}
+
+void Transaction::fail(const char *step, const AnswerWatch &watch) const
+{
+    if (watch.ranOut())
+        throw unansweredFailure(prefixFor(step), watch, db.lastError().text());
+    fail(step);
 }
 
 void Transaction::settleLostCommit(qint64 id, int pid, int serverVersion)

@@ -5,6 +5,8 @@
 #include <QSqlDatabase>
 #include <QString>
 
+class AnswerWatch;
+
 // A commit whose answer never came, and the server could not tell afterwards
 // whether it took the change: the user has to look whether it is there.
 class CommitInDoubt : public ServerFailure
@@ -23,7 +25,9 @@ public:
 // its way, commit() asks the server on a new connection what became of the
 // unit: it returns when it is stored, throws ServerFailure saying that it is
 // not stored (so trying again is safe), or CommitInDoubt when the server
-// cannot tell.
+// cannot tell. Every statement of its own is watched (see AnswerWatch): one
+// without an answer is cut and told as unanswered, a COMMIT cut that way
+// counts as one whose answer was lost.
 class Transaction
 {
 public:
@@ -42,6 +46,8 @@ public:
 
 private:
     [[noreturn]] void fail(const char *step) const;
+    // The same, told as unanswered when the watch cut the statement.
+    [[noreturn]] void fail(const char *step, const AnswerWatch &watch) const;
     QString prefixFor(const char *step) const;
     void settleLostCommit(qint64 transactionId, int sessionPid, int serverVersion);
 

@@ -54,10 +54,10 @@ void DocumentationRepository::migrateVerfahrenColumn()
 {
     // Altering the column locks the whole table, so it is left alone once it
     // already holds text.
-    QSqlQuery check;
-    if (check.exec("SELECT data_type FROM information_schema.columns WHERE table_schema = current_schema() "
-                   "AND table_name = 'documentations' AND column_name = 'verfahren'")
-        && check.next() && check.value(0).toString() == QLatin1String("text"))
+    QSqlQuery check = execDirect("SELECT data_type FROM information_schema.columns WHERE table_schema = "
+                                 "current_schema() AND table_name = 'documentations' AND column_name = 'verfahren'",
+                                 "Error when reading column type: ");
+    if (check.next() && check.value(0).toString() == QLatin1String("text"))
         return;
 
     execDirect("ALTER TABLE documentations ALTER COLUMN verfahren TYPE TEXT USING verfahren::TEXT",

@@ -754,6 +754,53 @@ private slots:
         testenv::execAdmin("DROP ROLE tarv_script_00000000cafe0000");
     }
 
+    // A login role and work databases this workstation made, left by work
+    // cut off on a silent network before the role's login ran out, with a
+    // session of its lost connection still holding the role's claim and one
+    // in a database: the next clean-up ends those sessions and removes them.
+    void ownLeftoversGoBeforeTheirLoginRunsOut()
+    {
+        const QString role = loginRolePrefix() + "00000000feedbeef";
+        const QString handedOver = workDatabasePrefix(WorkDatabase::Restore) + "0000feed";
+        QString owned;
+        QSqlDatabase holding = testenv::openServerConnection("left_holding", "postgres");
+        {
+            ServerDatabases work;
+            owned = work.unusedName(WorkDatabase::Intake);
+            work.create(owned);
+            work.createLoginRole(role, "geheim");
+            work.setOwner(owned, role);
+            work.create(handedOver);
+            // The claims of the lost connection's session outlive what held
+            // them in the program.
+            NameClaims lost;
+            lost.useSession(holding);
+            lost.hold(role);
+            lost.hold(handedOver);
+        }
+        QSqlDatabase inDatabase = testenv::openServerConnection("left_in_database", handedOver);
+        QVERIFY(inDatabase.isOpen());
+        auto pidOf = [](const QSqlDatabase &db) {
+            QSqlQuery query(db);
+            return query.exec("SELECT pg_backend_pid()") && query.next() ? query.value(0).toInt() : 0;
+        };
+        const QString sessions = QString("SELECT count(*) FROM pg_stat_activity WHERE pid IN (%1, %2)")
+                                     .arg(pidOf(holding))
+                                     .arg(pidOf(inDatabase));
+        QCOMPARE(testenv::execAsSuperuser(pg(), sessions), QVariantList{2});
+        // As left by a connection lost a while ago: idle for some seconds.
+        QTRY_VERIFY_WITH_TIMEOUT(testenv::execAsSuperuser(pg(), sessions
+                                                                    + " AND state_change < now() - interval "
+                                                                      "'6 seconds'")
+                                     == QVariantList{2},
+                                 30000);
+
+        ServerDatabases().removeLeftovers();
+        QCOMPARE(intakeDatabases(pg()), QVariantList());
+        QCOMPARE(testenv::intakeRoles(pg()), QStringList());
+        QCOMPARE(testenv::execAsSuperuser(pg(), sessions), QVariantList{0});
+    }
+
     // The new databases take the places of the live ones all together, or
     // none does.
     void swapIsAllOrNothing()
