@@ -80,25 +80,12 @@ QString listOrNone(const QStringList &names)
     return names.isEmpty() ? QStringLiteral("keine") : names.join(", ");
 }
 
-// Why a restore would refuse the database's dump, checked as the restore
-// checks what it takes in; empty when it would take it. A session already
-// open on that database is used as it is: a new one costs a connection.
-// Otherwise the check runs beside this thread on a session of its own (see
-// runBeside), and `tick` keeps the window painted while it waits for the
-// server (a practice locked by another session).
-QString refusalOf(const DatabaseServer &server, const QString &name, const QSqlDatabase &openOnIt,
-                  const std::function<void()> &tick)
+// Why a restore would refuse the database's dump, checked on db as the
+// restore checks what it takes in; empty when it would take it.
+QString refusalOf(const DatabaseServer &server, const QString &name, const QSqlDatabase &db)
 {
     const DatabaseKind &kind = name == systemDatabaseName() ? systemDatabaseKind() : practiceDatabaseKind();
-    DatabaseFindings findings;
-    const auto check = [&] {
-        ScopedServerConnection connection(server, name);
-        findings = inspectDatabase(server, kind, connection.database(), false);
-    };
-    if (openOnIt.isOpen() && openOnIt.databaseName() == name)
-        findings = inspectDatabase(server, kind, openOnIt, false);
-    else
-        runBeside(check, tick);
+    const DatabaseFindings findings = inspectDatabase(server, kind, db, false);
     return findings.isEmpty() ? QString()
                               : "Eine Wiederherstellung würde diese Sicherung ablehnen. " + findings.refusal(kind);
 }
@@ -472,28 +459,44 @@ private:
             return true;
         }
         // A dump that a restore would refuse would make the whole folder one
-        // that cannot be restored. Checked while pg_dump runs.
+        // that cannot be restored. Checked while pg_dump runs: on the
+        // watcher's session where that is open on the database (a new one
+        // costs a connection), else on a session of its own beside this
+        // thread, so that the program's watch goes on while the check waits
+        // for the server (a practice locked by another session, a network
+        // gone silent).
         QString refusal;
         QString unchecked;
+        const auto notCheckable = [&](const std::runtime_error &e) {
+            // Not known either way: the dump is still written, but the run
+            // does not count as a success.
+            unchecked = errorText(e).trimmed();
+            qWarning() << "Could not check" << name << "as a restore would:" << unchecked;
+            try {
+                ServerDatabases(server).requireRightToCheck();
+            } catch (const ServerFailure &) {
+                // The server cannot be asked: its failure is told with the
+                // dump's.
+            } catch (const std::runtime_error &rights) {
+                noCheck = errorText(rights);
+            }
+        };
+        std::optional<WorkBeside> checking;
         const auto check = [&] {
             if (!noCheck.isEmpty())
                 return;
-            try {
-                refusal = refusalOf(server, name, watcher, tick);
-            } catch (const std::runtime_error &e) {
-                // Not known either way: the dump is still written, but the
-                // run does not count as a success.
-                unchecked = errorText(e).trimmed();
-                qWarning() << "Could not check" << name << "as a restore would:" << unchecked;
+            if (watcher.isOpen() && watcher.databaseName() == name) {
                 try {
-                    ServerDatabases(server).requireRightToCheck();
-                } catch (const ServerFailure &) {
-                    // The server cannot be asked: its failure is told with
-                    // the dump's.
-                } catch (const std::runtime_error &rights) {
-                    noCheck = errorText(rights);
+                    refusal = refusalOf(server, name, watcher);
+                } catch (const std::runtime_error &e) {
+                    notCheckable(e);
                 }
+                return;
             }
+            checking.emplace([&] {
+                ScopedServerConnection connection(server, name);
+                refusal = refusalOf(server, name, connection.database());
+            });
         };
 
         DumpFile dump(folder + QDir::separator() + name + ".dump");
@@ -519,6 +522,13 @@ private:
                                .tick = tick,
                                .meanwhile = check},
                               ProgramSessions::named(), name);
+        if (checking) {
+            try {
+                checking->wait(tick);
+            } catch (const std::runtime_error &e) {
+                notCheckable(e);
+            }
+        }
         if (!run.output.isEmpty())
             qCritical() << "STDOUT:" << run.output;
         if (!run.errors.isEmpty())
