@@ -813,11 +813,7 @@ private slots:
     void saveInDoubtToldAsUnknown()
     {
         testenv::TcpProxy proxy(testenv::pg().host, quint16(testenv::pg().port));
-        testenv::openSharedConnectionAt(practice.name, "127.0.0.1", proxy.port());
-        auto back = qScopeGuard([this] {
-            useLocalConnexion();
-            testenv::openSharedConnectionAt(practice.name, "localhost", testenv::pg().port);
-        });
+        const auto back = testenv::sharedConnectionThrough(practice.name, proxy.port());
         Patient screen;
         ModalDriver &driver = *modal;
         driver

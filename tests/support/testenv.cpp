@@ -682,6 +682,15 @@ void openSharedConnectionAt(const QString &database, const QString &host, int po
     DatabaseConnection::instance().openDatabase(database);
 }
 
+QScopeGuard<std::function<void()>> sharedConnectionThrough(const QString &database, quint16 port)
+{
+    openSharedConnectionAt(database, "127.0.0.1", port);
+    return QScopeGuard<std::function<void()>>([database] {
+        useLocalConnexion();
+        openSharedConnectionAt(database, "localhost", pg().port);
+    });
+}
+
 void runSqlFile(const QString &path, const QString &database)
 {
     QProcess psql;

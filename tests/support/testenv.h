@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QMap>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QString>
 #include <QWidget>
@@ -226,6 +227,11 @@ struct PracticeDatabase
 // example), as the server of this start. openSharedConnectionAt(database,
 // pg().host, pg().port) goes back to the server itself.
 void openSharedConnectionAt(const QString &database, const QString &host, int port);
+
+// The shared connection on that database of the fixture server through a
+// proxy on this machine's port, until the returned guard goes; then on the
+// server itself again.
+[[nodiscard]] QScopeGuard<std::function<void()>> sharedConnectionThrough(const QString &database, quint16 port);
 
 // Runs an SQL file with the real psql against a database of the fixture
 // server, stopping at the first error. Throws std::runtime_error on failure.

@@ -930,11 +930,7 @@ private slots:
         const int patient = insertPatient(insertInsurance("101234567"), "A123456789");
         sql("UPDATE patients SET patient_nr = 7 WHERE id = :id", {{"id", patient}});
         testenv::TcpProxy proxy(testenv::pg().host, quint16(testenv::pg().port));
-        testenv::openSharedConnectionAt(practice.name, "127.0.0.1", proxy.port());
-        auto back = qScopeGuard([this] {
-            useLocalConnexion();
-            testenv::openSharedConnectionAt(practice.name, "localhost", testenv::pg().port);
-        });
+        const auto back = testenv::sharedConnectionThrough(practice.name, proxy.port());
 
         DocumentationModel first;
         first.setPatientId(patient);
