@@ -52,6 +52,9 @@ void noteOwnWork(const DatabaseServer &server, const QString &name, bool made)
     const QMutexLocker lock(&ownWorkMutex());
     QVariantMap all = AppSettings::value(ownWorkKey).toMap();
     QStringList names = all.value(server.displayName()).toStringList();
+    // Already noted as it is: nothing to write.
+    if (names.contains(name) == made)
+        return;
     names.removeAll(name);
     if (made)
         names.append(name);
