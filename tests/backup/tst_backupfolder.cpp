@@ -8,6 +8,7 @@
 #include <QScopeGuard>
 
 #include <cerrno>
+#include <cstring>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -296,8 +297,57 @@ private slots:
         QCOMPARE(dumpFlushes > 0, !folders.isEmpty());
     }
 
-    // Run by failedFlushIsSaid in a process of its own, under a preloaded
-    // library: writes what the backup said and the program's log.
+    // A backup folder whose file system takes no file locks, as a network
+    // share without them: every dump is written and saved as on any other
+    // folder, the run leaves no hidden file, and the log says that the
+    // folder takes no locks, with the reason the system gave. A hidden file
+    // an earlier run left there stays, as the clean-up cannot tell whether
+    // that run is over, and the log says why.
+    void folderWithoutLocksIsBackedUp_data()
+    {
+        QTest::addColumn<int>("error");
+        QTest::newRow("no locks") << ENOLCK;
+        QTest::newRow("not supported") << EOPNOTSUPP;
+    }
+
+    void folderWithoutLocksIsBackedUp()
+    {
+        QFETCH(int, error);
+        const QString a = registeredPractice("Praxis A", "pa");
+        const QString cutOff = base + "/backup_date_2026_01_02_time_03_04_05_006";
+        const QString left = cutOff + "/." + a + ".dump.part";
+        testenv::writeFile(left, "x");
+        QVERIFY(setModified(left, "1 hour ago"));
+
+        const ChildBackup run = backUpInChild(base, {{"LD_PRELOAD", TARV_FOLDER_SHIM},
+                                                     {"TARV_LOCK_FAIL", "/Sicherung/"},
+                                                     {"TARV_LOCK_ERRNO", QString::number(error)}});
+        QVERIFY(run.ended);
+        QCOMPARE(run.said, QString());
+        const QString folder = newFolder(base, {QFileInfo(cutOff).fileName()});
+        QVERIFY(!folder.isEmpty());
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+                 QStringList({a + ".dump", "qs_revuv_system.dump"}));
+        QVERIFY(QFileInfo::exists(left));
+
+        const QString reason = QString::fromLocal8Bit(std::strerror(error));
+        for (const QString &name : {a, QStringLiteral("qs_revuv_system")}) {
+            const QString written = QString("The backup folder takes no file locks (%1): %2/.%3.dump.part is written "
+                                            "without one")
+                                        .arg(reason, folder, name);
+            QVERIFY2(run.log.contains(written), qPrintable(run.log));
+            QVERIFY2(run.log.contains(QString("Backup database '%1' end").arg(name)), qPrintable(run.log));
+        }
+        const QString stays = QString("Left %1: the backup folder takes no file locks (%2), so whether the backup "
+                                      "that wrote it is over cannot be told")
+                                  .arg(left, reason);
+        QVERIFY2(run.log.contains(stays), qPrintable(run.log));
+        QVERIFY2(!run.log.contains("Could not make and lock"), qPrintable(run.log));
+    }
+
+    // Run by failedFlushIsSaid and folderWithoutLocksIsBackedUp in a process
+    // of its own, under a preloaded library: writes what the backup said and
+    // the program's log.
     void childBackup()
     {
         const QString folder = qEnvironmentVariable("TARV_BACKUP_CHILD");
