@@ -125,12 +125,20 @@ bool lockWhole(int fd, short type)
     return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
 }
 
+// Whether a lock was refused because the file system takes none (a network
+// share without lock support), not because another holds one.
+bool takesNoLocks(int error)
+{
+    return error == ENOLCK || error == EOPNOTSUPP;
+}
+
 // The dump of one database, written whole or not at all: pg_dump writes it
 // under a hidden name, which a restore does not take for a dump, and it
 // takes its own name only once it is whole. A backup cut off leaves nothing
 // that passes for a dump. While it is written, the run holds a lock on it:
 // another run's clean-up leaves alone what it cannot lock (pg_dump ends
-// with the run that started it).
+// with the run that started it). A folder that takes no locks is written
+// to without one: no clean-up can lock the file there either.
 class DumpFile
 {
 public:
@@ -153,17 +161,34 @@ public:
     // making and its lock: it is then made again.
     QString create()
     {
+        QString why;
         for (int attempt = 0; attempt < 3; ++attempt) {
             handle =
                 ::open(QFile::encodeName(part).constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-            if (handle < 0)
+            if (handle < 0) {
+                why = QString::fromLocal8Bit(strerror(errno));
                 break;
-            if (lockWhole(handle, F_WRLCK) && stillHere())
-                return QString();
+            }
+            if (lockWhole(handle, F_WRLCK)) {
+                if (stillHere())
+                    return QString();
+                why = QStringLiteral("removed before it was locked");
+            } else if (const int error = errno; takesNoLocks(error)) {
+                // The file is the run's: it is written, and removed by the
+                // run when its dump fails.
+                qWarning().noquote() << QString("The backup folder takes no file locks (%1): %2 is written without one")
+                                            .arg(QString::fromLocal8Bit(strerror(error)), part);
+                if (stillHere())
+                    return QString();
+                why = QStringLiteral("removed before it was written");
+            } else {
+                why = QString::fromLocal8Bit(strerror(error));
+            }
+            qWarning().noquote() << QString("Could not lock %1 (%2); it is tried again").arg(part, why);
             ::close(handle);
             handle = -1;
         }
-        qCritical() << "Could not make and lock" << part << ":" << strerror(errno);
+        qCritical().noquote() << QString("Could not make and lock %1: %2").arg(part, why);
         return incompleteFileText(path);
     }
 
@@ -226,7 +251,8 @@ public:
     // Removes the hidden file a dump cut off (killed, a power cut) left: it
     // holds patient data and never becomes a dump. Only a plain file of this
     // user that no run holds, as a run holds the file it writes; nothing a
-    // link points to, and no special file.
+    // link points to, and no special file. Where the folder takes no locks,
+    // a run at work cannot be told from one cut off: the file stays.
     static void removeLeftOver(const QString &path)
     {
         const QByteArray native = QFile::encodeName(path);
@@ -238,12 +264,18 @@ public:
             return;
         struct stat opened;
         struct stat now;
-        if (::fstat(fd, &opened) == 0 && sameFile(entry, opened) && lockWhole(fd, F_RDLCK)
-            && ::lstat(native.constData(), &now) == 0 && sameFile(now, opened)) {
-            if (::unlink(native.constData()) == 0)
-                qInfo() << "Removed" << path << "left by a backup that was cut off";
-            else
-                qWarning() << "Could not remove" << path << "left by a backup that was cut off:" << strerror(errno);
+        if (::fstat(fd, &opened) == 0 && sameFile(entry, opened)) {
+            if (!lockWhole(fd, F_RDLCK)) {
+                if (const int error = errno; takesNoLocks(error))
+                    qWarning().noquote() << QString("Left %1: the backup folder takes no file locks (%2), so whether "
+                                                    "the backup that wrote it is over cannot be told")
+                                                .arg(path, QString::fromLocal8Bit(strerror(error)));
+            } else if (::lstat(native.constData(), &now) == 0 && sameFile(now, opened)) {
+                if (::unlink(native.constData()) == 0)
+                    qInfo() << "Removed" << path << "left by a backup that was cut off";
+                else
+                    qWarning() << "Could not remove" << path << "left by a backup that was cut off:" << strerror(errno);
+            }
         }
         ::close(fd);
     }

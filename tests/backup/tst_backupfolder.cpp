@@ -1,5 +1,6 @@
 #include "backupservice.h"
 #include "backuptest.h"
+#include "logging.h"
 #include "testenv.h"
 
 #include <QDir>
@@ -7,6 +8,7 @@
 #include <QScopeGuard>
 
 #include <cerrno>
+#include <cstring>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,6 +48,35 @@ QString newFolder(const QString &base, const QStringList &known)
     for (const QString &name : known)
         folders.removeAll(name);
     return folders.size() == 1 ? base + "/" + folders.first() : QString();
+}
+
+// What a backup into base said and logged in a process of its own (the test
+// function childBackup), with these variables added to its environment (a
+// preloaded library and what it fails); ended is false unless it ran to its
+// end and passed.
+struct ChildBackup
+{
+    bool ended = false;
+    QString said;
+    QString log;
+};
+
+ChildBackup backUpInChild(const QString &base, QMap<QString, QString> environment)
+{
+    const QString result = testenv::rootDir() + "/result.txt";
+    const QString log = testenv::rootDir() + "/child.log";
+    QFile::remove(result);
+    QFile::remove(log);
+    environment.insert("TARV_BACKUP_CHILD", base);
+    environment.insert("TARV_CHILD_RESULT", result);
+    environment.insert("TARV_CHILD_LOG", log);
+    QProcess run;
+    testenv::startSelf(run, "childBackup", environment);
+    ChildBackup backup;
+    backup.ended = run.waitForFinished(300000) && run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0;
+    backup.said = testenv::readFile(result);
+    backup.log = testenv::readFile(log);
+    return backup;
 }
 
 } // namespace
@@ -234,20 +265,13 @@ private slots:
         QFETCH(QString, said);
         QFETCH(QStringList, files);
         const QString flushes = testenv::rootDir() + "/flushes.log";
-        const QString result = testenv::rootDir() + "/result.txt";
         QFile::remove(flushes);
-        QFile::remove(result);
-        QProcess run;
-        testenv::startSelf(run, "flushChild",
-                           {{"TARV_BACKUP_CHILD", base},
-                            {"TARV_FLUSH_RESULT", result},
-                            {"LD_PRELOAD", TARV_FLUSH_SHIM},
-                            {"TARV_FLUSH_LOG", flushes},
-                            {"TARV_FLUSH_FAIL", failing},
-                            {"TARV_FLUSH_ERRNO", QString::number(error)}});
-        QVERIFY(run.waitForFinished(300000));
-        QCOMPARE(run.exitCode(), 0);
-        const QString text = testenv::readFile(result);
+        const ChildBackup run = backUpInChild(base, {{"LD_PRELOAD", TARV_FOLDER_SHIM},
+                                                     {"TARV_FLUSH_LOG", flushes},
+                                                     {"TARV_FLUSH_FAIL", failing},
+                                                     {"TARV_FLUSH_ERRNO", QString::number(error)}});
+        QVERIFY(run.ended);
+        const QString text = run.said;
         if (said.isEmpty())
             QCOMPARE(text, QString());
         else
@@ -273,15 +297,67 @@ private slots:
         QCOMPARE(dumpFlushes > 0, !folders.isEmpty());
     }
 
-    // Run by failedFlushIsSaid in a process of its own, with the flushes
-    // watched: writes what the backup said.
-    void flushChild()
+    // A backup folder whose file system takes no file locks, as a network
+    // share without them: every dump is written and saved as on any other
+    // folder, the run leaves no hidden file, and the log says that the
+    // folder takes no locks, with the reason the system gave. A hidden file
+    // an earlier run left there stays, as the clean-up cannot tell whether
+    // that run is over, and the log says why.
+    void folderWithoutLocksIsBackedUp_data()
+    {
+        QTest::addColumn<int>("error");
+        QTest::newRow("no locks") << ENOLCK;
+        QTest::newRow("not supported") << EOPNOTSUPP;
+    }
+
+    void folderWithoutLocksIsBackedUp()
+    {
+        QFETCH(int, error);
+        const QString a = registeredPractice("Praxis A", "pa");
+        const QString cutOff = base + "/backup_date_2026_01_02_time_03_04_05_006";
+        const QString left = cutOff + "/." + a + ".dump.part";
+        testenv::writeFile(left, "x");
+        QVERIFY(setModified(left, "1 hour ago"));
+
+        const ChildBackup run = backUpInChild(base, {{"LD_PRELOAD", TARV_FOLDER_SHIM},
+                                                     {"TARV_LOCK_FAIL", "/Sicherung/"},
+                                                     {"TARV_LOCK_ERRNO", QString::number(error)}});
+        QVERIFY(run.ended);
+        QCOMPARE(run.said, QString());
+        const QString folder = newFolder(base, {QFileInfo(cutOff).fileName()});
+        QVERIFY(!folder.isEmpty());
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+                 QStringList({a + ".dump", "qs_revuv_system.dump"}));
+        QVERIFY(QFileInfo::exists(left));
+
+        const QString reason = QString::fromLocal8Bit(std::strerror(error));
+        for (const QString &name : {a, QStringLiteral("qs_revuv_system")}) {
+            const QString written = QString("The backup folder takes no file locks (%1): %2/.%3.dump.part is written "
+                                            "without one")
+                                        .arg(reason, folder, name);
+            QVERIFY2(run.log.contains(written), qPrintable(run.log));
+            QVERIFY2(run.log.contains(QString("Backup database '%1' end").arg(name)), qPrintable(run.log));
+        }
+        const QString stays = QString("Left %1: the backup folder takes no file locks (%2), so whether the backup "
+                                      "that wrote it is over cannot be told")
+                                  .arg(left, reason);
+        QVERIFY2(run.log.contains(stays), qPrintable(run.log));
+        QVERIFY2(!run.log.contains("Could not make and lock"), qPrintable(run.log));
+    }
+
+    // Run by failedFlushIsSaid and folderWithoutLocksIsBackedUp in a process
+    // of its own, under a preloaded library: writes what the backup said and
+    // the program's log.
+    void childBackup()
     {
         const QString folder = qEnvironmentVariable("TARV_BACKUP_CHILD");
-        const QString result = qEnvironmentVariable("TARV_FLUSH_RESULT");
-        if (folder.isEmpty() || result.isEmpty())
-            QSKIP("runs in the process that failedFlushIsSaid starts");
+        const QString result = qEnvironmentVariable("TARV_CHILD_RESULT");
+        const QString log = qEnvironmentVariable("TARV_CHILD_LOG");
+        if (folder.isEmpty() || result.isEmpty() || log.isEmpty())
+            QSKIP("runs in the process that backUpInChild starts");
+        installMessageHandler();
         testenv::writeFile(result, errorText([&] { BackupService().runBackup(settingsFor(folder)); }).toUtf8());
+        QVERIFY(QFile::copy(testenv::appDir() + "/logs/log.log", log));
     }
 };
 
