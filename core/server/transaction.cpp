@@ -17,6 +17,7 @@
 #include <libpq-fe.h>
 
 #include <atomic>
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -42,15 +43,104 @@ bool newIdFunctions(int serverVersion)
 
 enum class Fate { Stored, NotStored, Unknown };
 
+// Read before COMMIT, for a new session to tell what became of the unit when
+// the answer is lost: the transaction's id (0 when it wrote nothing), its
+// session, and whether the server started anew (or recovered after a crash
+// of one of its processes) in between.
+struct CommitMark
+{
+    qint64 id = 0;
+    int pid = 0;
+    // pg_postmaster_start_time() as seconds since 1970, to the microsecond.
+    QString serverStart;
+    // The server's clock at the same moment, in whole seconds.
+    qint64 second = 0;
+};
+
+// Whether the server restarted between the commit and the new session's
+// question; Maybe where that cannot be told.
+enum class Restart { No, Yes, Maybe };
+
+// After a crash the server hands out again the transaction ids whose records
+// it had not written, so the state of such an id may be another session's.
+// The latest checkpoint tells which ids: one whose redo point is its own
+// record is written only when the server stops and when it has recovered
+// from a crash, before it lets sessions in (every other checkpoint writes a
+// record between the two from PostgreSQL 17 on, and on every version with
+// wal_level above minimal). Its next transaction id is then the first one
+// the server handed out after starting: an id below it was not handed out
+// again, one from it on was not recovered.
+struct ServerStart
+{
+    Restart restart = Restart::Maybe;
+    // The latest checkpoint is known to be the one of the server's start.
+    bool checkpointAtStart = false;
+    // Of the latest checkpoint, with its epoch.
+    qint64 nextId = 0;
+};
+
+std::optional<ServerStart> readServerStart(QSqlDatabase &check, const CommitMark &mark, int serverVersion)
+{
+    QSqlQuery query(check);
+    {
+        const AnswerWatch watch(check);
+        if (!query.exec("SELECT extract(epoch FROM pg_postmaster_start_time())::text, checkpoint_lsn = redo_lsn, "
+                        "floor(extract(epoch FROM checkpoint_time))::bigint, next_xid, "
+                        "current_setting('wal_level') FROM pg_control_checkpoint()")
+            || !query.next()) {
+            qWarning().noquote() << "Whether the server restarted cannot be read:" << query.lastError().text();
+            return std::nullopt;
+        }
+    }
+    const bool likeAtStart = query.value(1).toBool();
+    const qint64 checkpointSecond = query.value(2).toLongLong();
+    // "epoch:id", as the transaction ids with their epoch count.
+    const QStringList next = query.value(3).toString().split(':');
+    bool epochRead = false;
+    bool idRead = false;
+    ServerStart start;
+    if (next.size() == 2)
+        start.nextId = (next[0].toLongLong(&epochRead) << 32) + next[1].toLongLong(&idRead);
+    if (!epochRead || !idRead) {
+        qWarning().noquote() << "The server's next transaction id cannot be read:" << query.value(3).toString();
+        return std::nullopt;
+    }
+    start.checkpointAtStart = likeAtStart && (serverVersion >= 170000 || query.value(4).toString() != "minimal");
+    if (query.value(0).toString() != mark.serverStart)
+        start.restart = Restart::Yes;
+    // A crash of one server process leaves the start time as it was: the
+    // checkpoint of its recovery tells it, when written after the commit's
+    // second (within that second it cannot be told from one before).
+    else if (!likeAtStart || checkpointSecond < mark.second)
+        start.restart = Restart::No;
+    else if (checkpointSecond > mark.second && start.checkpointAtStart)
+        start.restart = Restart::Yes;
+    else
+        start.restart = Restart::Maybe;
+    return start;
+}
+
 // On a connection of its own: what became of the transaction. While the
 // lost session still holds it open (its commit still on the way), the
-// session is ended, so that its fate is final.
-Fate fateOnServer(QSqlDatabase &check, qint64 id, int pid, int serverVersion, const QDeadlineTimer &deadline)
+// session is ended, so that its fate is final. After a restart the state of
+// the transaction's id counts only where it is its own.
+Fate fateOnServer(QSqlDatabase &check, const CommitMark &mark, int serverVersion, const QDeadlineTimer &deadline)
 {
-    const QString status = newIdFunctions(serverVersion) ? QString("pg_xact_status('%1'::xid8)").arg(id)
-                                                         : QString("txid_status(%1)").arg(id);
+    const std::optional<ServerStart> start = readServerStart(check, mark, serverVersion);
+    if (!start)
+        return Fate::Unknown;
+    const bool restarted = start->restart == Restart::Yes;
+    // The id was handed out again (or will be): the server did not recover
+    // the transaction's records, its commit among them.
+    if (restarted && mark.id >= start->nextId) {
+        qWarning() << "The server restarted without transaction" << mark.id;
+        return Fate::NotStored;
+    }
+    const bool ownState = start->restart == Restart::No || (restarted && start->checkpointAtStart);
+    const QString status = newIdFunctions(serverVersion) ? QString("pg_xact_status('%1'::xid8)").arg(mark.id)
+                                                         : QString("txid_status(%1)").arg(mark.id);
     // The session's own view of the id: without its epoch.
-    const QString shortId = QString::number(quint64(id) & 0xffffffffu);
+    const QString shortId = QString::number(quint64(mark.id) & 0xffffffffu);
     // The network may go silent again while the server is asked.
     auto watched = [&check](QSqlQuery &query, const QString &statement) {
         const AnswerWatch watch(check);
@@ -62,17 +152,26 @@ Fate fateOnServer(QSqlDatabase &check, qint64 id, int pid, int serverVersion, co
             // An id beyond the last the server knows: a restart lost the
             // transaction before its commit was written.
             if (query.lastError().nativeErrorCode() == "22023") {
-                qWarning().noquote() << "The server does not know transaction" << id
+                qWarning().noquote() << "The server does not know transaction" << mark.id
                                      << "any more:" << query.lastError().text();
                 return Fate::NotStored;
             }
-            qWarning().noquote() << "The state of transaction" << id << "cannot be read:" << query.lastError().text();
+            qWarning().noquote() << "The state of transaction" << mark.id
+                                 << "cannot be read:" << query.lastError().text();
             return Fate::Unknown;
         }
         const QString state = query.value(0).toString();
-        if (state == "committed")
-            return Fate::Stored;
+        if (state == "committed") {
+            if (ownState)
+                return Fate::Stored;
+            qWarning() << "Transaction" << mark.id << "reads committed after a restart, perhaps as another's";
+            return Fate::Unknown;
+        }
         if (state == "aborted")
+            return Fate::NotStored;
+        // After a restart the transaction's session is gone: an id in
+        // progress is another session's.
+        if (restarted)
             return Fate::NotStored;
         // Null: too old for the server to remember.
         if (query.isNull(0) || deadline.hasExpired())
@@ -80,14 +179,14 @@ Fate fateOnServer(QSqlDatabase &check, qint64 id, int pid, int serverVersion, co
         QSqlQuery end(check);
         if (!watched(end, QString("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE pid = %1 AND "
                                   "backend_xid::text = '%2'")
-                              .arg(pid)
+                              .arg(mark.pid)
                               .arg(shortId)))
-            qWarning().noquote() << "The lost session" << pid << "cannot be ended:" << end.lastError().text();
+            qWarning().noquote() << "The lost session" << mark.pid << "cannot be ended:" << end.lastError().text();
         QThread::msleep(100);
     }
 }
 
-Fate askServer(const QSqlDatabase &db, qint64 id, int pid, int serverVersion)
+Fate askServer(const QSqlDatabase &db, const CommitMark &mark, int serverVersion)
 {
     static std::atomic_int counter = 0;
     const QString name = QString("tarv_commit_check_%1").arg(++counter);
@@ -98,13 +197,38 @@ Fate askServer(const QSqlDatabase &db, qint64 id, int pid, int serverVersion)
         while (!check.open() && !deadline.hasExpired())
             QThread::msleep(500);
         if (check.isOpen())
-            fate = fateOnServer(check, id, pid, serverVersion, deadline);
+            fate = fateOnServer(check, mark, serverVersion, deadline);
         else
             qWarning().noquote() << "The server cannot be reached again:" << check.lastError().text();
         check.close();
     }
     QSqlDatabase::removeDatabase(name);
     return fate;
+}
+
+// A commit whose answer was lost: returns when the server holds the unit,
+// otherwise throws saying that it is not stored or that this is unknown.
+void settleLostCommit(const QSqlDatabase &db, const CommitMark &mark, int serverVersion, const QString &prefix)
+{
+    switch (askServer(db, mark, serverVersion)) {
+    case Fate::Stored:
+        qInfo() << "The server holds transaction" << mark.id << "committed";
+        return;
+    case Fate::NotStored:
+        qWarning() << "The server holds transaction" << mark.id << "not committed";
+        throw ServerFailure(prefix
+                                + "Die Verbindung zum Datenbankserver brach beim Speichern ab. Die Änderung wurde "
+                                  "nicht gespeichert. Bitte versuchen Sie es noch einmal.",
+                            Trouble::SessionEnded);
+    case Fate::Unknown:
+        break;
+    }
+    qCritical() << "Whether transaction" << mark.id << "was committed cannot be told";
+    throw CommitInDoubt(prefix
+                            + "Die Verbindung zum Datenbankserver brach beim Speichern ab, und Tarv konnte nicht "
+                              "feststellen, ob die Änderung gespeichert wurde. Bitte sehen Sie in der Liste nach, ob "
+                              "sie vorhanden ist, bevor Sie sie noch einmal eingeben.",
+                        Trouble::ServerGone);
 }
 
 } // namespace
@@ -139,24 +263,28 @@ void Transaction::commit()
     const bool server = db.driverName() == "QPSQL";
     const int version = server ? serverVersion(db) : 0;
     PGconn *const connection = server ? clientConnection(db) : nullptr;
-    const int pid = connection ? PQbackendPID(connection) : 0;
-    // Read before the commit: should its answer be lost, the id tells the
-    // server's new session what became of the unit. None when it wrote
-    // nothing.
-    qint64 id = 0;
+    CommitMark mark;
+    mark.pid = connection ? PQbackendPID(connection) : 0;
+    // Read before the commit, in one statement: should its answer be lost,
+    // this tells the server's new session what became of the unit.
     if (connection) {
         QSqlQuery query(db);
         const QString idFunction =
             newIdFunctions(version) ? "pg_current_xact_id_if_assigned()::text" : "txid_current_if_assigned()::text";
         const AnswerWatch watch(db);
-        if (!query.exec("SELECT " + idFunction)) {
+        if (!query.exec("SELECT " + idFunction
+                        + ", extract(epoch FROM pg_postmaster_start_time())::text, "
+                          "floor(extract(epoch FROM clock_timestamp()))::bigint")) {
             const QString prefix = prefixFor("Error when committing a transaction: ");
             if (watch.ranOut())
                 throw unansweredFailure(prefix, watch, query.lastError().text());
             throw driverFailure(prefix, query.lastError(), db);
         }
-        if (query.next())
-            id = query.value(0).toLongLong();
+        if (query.next()) {
+            mark.id = query.value(0).toLongLong();
+            mark.serverStart = query.value(1).toString();
+            mark.second = query.value(2).toLongLong();
+        }
     }
     bool committed = false;
     bool cut = false;
@@ -170,7 +298,11 @@ void Transaction::commit()
         // the same: its answer is lost like one the network dropped.
         if (!cut && !connectionLost(db))
             fail("Error when committing a transaction: ");
-        settleLostCommit(id, pid, version);
+        lostAnswer = true;
+        qWarning().noquote() << "The answer to a commit was lost:" << db.lastError().text().trimmed();
+        // Nothing written, nothing to lose.
+        if (mark.id != 0)
+            settleLostCommit(db, mark, version, prefixFor("Error when committing a transaction: "));
     }
     open = false;
     --openTransactions()[db.connectionName()];
@@ -196,33 +328,4 @@ void Transaction::fail(const char *step, const AnswerWatch &watch) const
     if (watch.ranOut())
         throw unansweredFailure(prefixFor(step), watch, db.lastError().text());
     fail(step);
-}
-
-void Transaction::settleLostCommit(qint64 id, int pid, int serverVersion)
-{
-    lostAnswer = true;
-    qWarning().noquote() << "The answer to a commit was lost:" << db.lastError().text().trimmed();
-    // Nothing written, nothing to lose.
-    if (id == 0)
-        return;
-    const QString prefix = prefixFor("Error when committing a transaction: ");
-    switch (askServer(db, id, pid, serverVersion)) {
-    case Fate::Stored:
-        qInfo() << "The server holds transaction" << id << "committed";
-        return;
-    case Fate::NotStored:
-        qWarning() << "The server holds transaction" << id << "not committed";
-        throw ServerFailure(prefix
-                                + "Die Verbindung zum Datenbankserver brach beim Speichern ab. Die Änderung wurde "
-                                  "nicht gespeichert. Bitte versuchen Sie es noch einmal.",
-                            Trouble::SessionEnded);
-    case Fate::Unknown:
-        break;
-    }
-    qCritical() << "Whether transaction" << id << "was committed cannot be told";
-    throw CommitInDoubt(prefix
-                            + "Die Verbindung zum Datenbankserver brach beim Speichern ab, und Tarv konnte nicht "
-                              "feststellen, ob die Änderung gespeichert wurde. Bitte sehen Sie in der Liste nach, ob "
-                              "sie vorhanden ist, bevor Sie sie noch einmal eingeben.",
-                        Trouble::ServerGone);
 }

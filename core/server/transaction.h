@@ -25,9 +25,12 @@ public:
 // its way, commit() asks the server on a new connection what became of the
 // unit: it returns when it is stored, throws ServerFailure saying that it is
 // not stored (so trying again is safe), or CommitInDoubt when the server
-// cannot tell. Every statement of its own is watched (see AnswerWatch): one
-// without an answer is cut and told as unanswered, a COMMIT cut that way
-// counts as one whose answer was lost.
+// cannot tell. After a restart of the server in between, "committed" counts
+// only where the server's latest checkpoint shows the id as the unit's own
+// (the server hands out again the ids it had not written). Every statement
+// of its own is watched (see AnswerWatch): one without an answer is cut and
+// told as unanswered, a COMMIT cut that way counts as one whose answer was
+// lost.
 class Transaction
 {
 public:
@@ -49,7 +52,6 @@ private:
     // The same, told as unanswered when the watch cut the statement.
     [[noreturn]] void fail(const char *step, const AnswerWatch &watch) const;
     QString prefixFor(const char *step) const;
-    void settleLostCommit(qint64 transactionId, int sessionPid, int serverVersion);
 
     QSqlDatabase db;
     QString failurePrefix;

@@ -13,6 +13,8 @@
 #include <atomic>
 #include <thread>
 
+#include <signal.h>
+
 using testenv::errorText;
 using Lost = testenv::TcpProxy::Lost;
 
@@ -30,33 +32,74 @@ PatientModel patient(const QString &familienname)
     return p;
 }
 
+// Runs SQL with the real psql as the test server's superuser and returns
+// what it prints (unaligned, one row a line), or a null string when it fails.
+// Usable from any thread.
+QString psql(const QString &sql, const QString &database = "postgres")
+{
+    const testenv::PgInfo &server = testenv::pg();
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("PGPASSWORD", server.password);
+    process.setProcessEnvironment(environment);
+    process.start(server.binDir + "/psql", {"-X", "-q", "-At", "-h", server.host, "-p", QString::number(server.port),
+                                            "-U", server.superuser, "-d", database, "-c", sql});
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return QString();
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+// Restarts the test server with pg_ctl's shutdown mode ("immediate": as at
+// a crash).
+bool restartServer(const QString &mode)
+{
+    const testenv::PgInfo &server = testenv::pg();
+    const QString restart = QString("%1/pg_ctl -D %2/data -l %2/server.log -m %3 -w -t 120 restart")
+                                .arg(server.binDir, server.clusterDir, mode);
+    return QProcess::execute("/bin/bash", {"-c", QString("if [ \"$(id -u)\" -eq 0 ]; then runuser -u "
+                                                         "nobody -- %1; else %1; fi >/dev/null")
+                                                     .arg(restart)})
+           == 0;
+}
+
+// How the server goes down while the program's connection is held.
+enum class Crash {
+    // pg_ctl -m immediate restart: a new server process with a new start time.
+    Restart,
+    // One of its processes dies: the server recovers without a new start.
+    OfAProcess,
+};
+
 // Once the proxy has lost what it was told to, the server restarts at once
 // (after writing everything it holds to disk, if asked), while the proxy
 // holds the program's connection; the program sees it break only then.
+// Another session may write on the server as soon as it is back, before the
+// program asks it what became of its save.
 class RestartWhenLost
 {
 public:
-    RestartWhenLost(testenv::TcpProxy &proxy, bool flushFirst)
-        : thread([this, &proxy, flushFirst] {
+    RestartWhenLost(testenv::TcpProxy &proxy, bool flushFirst, Crash crash = Crash::Restart, bool anotherWrites = false,
+                    const QString &database = QString())
+        : thread([=, this, &proxy] {
               for (int i = 0; i < 1200 && !proxy.lost(); ++i)
                   QThread::msleep(50);
               if (!proxy.lost())
                   return;
               proxy.freeze();
-              const testenv::PgInfo &server = testenv::pg();
+              // The transaction the program waits to see committed.
+              if (!database.isEmpty())
+                  openId = psql(QString("SELECT backend_xid FROM pg_stat_activity WHERE datname = '%1' AND "
+                                        "backend_xid IS NOT NULL")
+                                    .arg(database))
+                               .toLongLong();
               if (flushFirst)
-                  QProcess::execute("/bin/bash",
-                                    {"-c", QString("PGPASSWORD='%1' %2/psql -X -q -h %3 -p %4 -U %5 -d postgres -c "
-                                                   "CHECKPOINT")
-                                               .arg(server.password, server.binDir, server.host)
-                                               .arg(server.port)
-                                               .arg(server.superuser)});
-              const QString restart = QString("%1/pg_ctl -D %2/data -l %2/server.log -m immediate -w -t 120 restart")
-                                          .arg(server.binDir, server.clusterDir);
-              restarted = QProcess::execute("/bin/bash", {"-c", QString("if [ \"$(id -u)\" -eq 0 ]; then runuser -u "
-                                                                        "nobody -- %1; else %1; fi >/dev/null")
-                                                                    .arg(restart)})
-                          == 0;
+                  psql("CHECKPOINT");
+              restarted = crash == Crash::Restart ? restartServer("immediate") : crashAProcess();
+              if (restarted && anotherWrites) {
+                  psql("CREATE TABLE IF NOT EXISTS another_workstation (n int)");
+                  for (int n = 0; n < 3; ++n)
+                      psql(QString("INSERT INTO another_workstation VALUES (%1)").arg(n));
+              }
               proxy.cut();
               proxy.thaw();
           })
@@ -77,13 +120,43 @@ public:
             thread.join();
         return restarted;
     }
+    // The id of the transaction left open on the database when the proxy
+    // lost the message, 0 when none; read once it is over.
+    qint64 openTransaction() const { return openId; }
 
 private:
+    // The checkpointer is killed, in a second after the one of the commit
+    // (the program tells a recovery within that second from none only as
+    // in doubt); the server ends every session, recovers and lets them in
+    // again.
+    static bool crashAProcess()
+    {
+        const QString now = "SELECT floor(extract(epoch FROM clock_timestamp()))";
+        const qint64 second = psql(now).toLongLong();
+        for (int i = 0; i < 100 && psql(now).toLongLong() <= second; ++i)
+            QThread::msleep(50);
+        const QString checkpointer = "SELECT pid FROM pg_stat_activity WHERE backend_type = 'checkpointer'";
+        const qint64 pid = psql(checkpointer).toLongLong();
+        if (pid <= 0 || ::kill(pid_t(pid), SIGKILL) != 0)
+            return false;
+        // Until the server has recovered and lets sessions in again.
+        for (int i = 0; i < 1200; ++i) {
+            const qint64 next = psql(checkpointer).toLongLong();
+            if (next > 0 && next != pid)
+                return true;
+            QThread::msleep(100);
+        }
+        return false;
+    }
+
     std::atomic<bool> restarted{false};
+    std::atomic<qint64> openId{0};
     std::thread thread;
 };
 
 } // namespace
+
+Q_DECLARE_METATYPE(Crash)
 
 class TestPatientRestart : public QObject
 {
@@ -150,6 +223,104 @@ private slots:
                  qPrintable(failure));
         service.save(patient("Neustart"));
         QCOMPARE(testenv::practiceColumn(count), QVariantList{1});
+    }
+
+    // After a crash the server hands out again the transaction ids it had
+    // not written, and another session writes at once: the program's id then
+    // reads as committed while the patient is not there. The save is told
+    // as stored only when it is, whether the server restarted or recovered
+    // after one of its processes died.
+    void anotherWritesAfterTheRestart_data()
+    {
+        QTest::addColumn<Crash>("crash");
+        QTest::addColumn<Lost>("lost");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("restart, commit lost") << Crash::Restart << Lost::Request << false;
+        QTest::newRow("restart, answer to the commit lost") << Crash::Restart << Lost::Answer << true;
+        QTest::newRow("process died, commit lost") << Crash::OfAProcess << Lost::Request << false;
+        QTest::newRow("process died, answer to the commit lost") << Crash::OfAProcess << Lost::Answer << true;
+    }
+
+    void anotherWritesAfterTheRestart()
+    {
+        QFETCH(Crash, crash);
+        QFETCH(Lost, lost);
+        QFETCH(bool, stored);
+        testenv::TcpProxy proxy(testenv::pg().host, quint16(testenv::pg().port));
+        testenv::openSharedConnectionAt(practice.name, "127.0.0.1", proxy.port());
+        auto back = qScopeGuard([] { useLocalConnexion(); });
+        PatientService service;
+
+        proxy.loseAt("COMMIT", lost, testenv::TcpProxy::Then::Silence);
+        QString failure;
+        qint64 lostId = 0;
+        {
+            RestartWhenLost restart(proxy, false, crash, true, practice.name);
+            failure = errorText([&] { service.save(patient("Neustart")); });
+            QVERIFY(restart.done());
+            lostId = restart.openTransaction();
+        }
+        testenv::closeServerConnections();
+        const QString count = "SELECT count(*) FROM patients WHERE familienname = 'Neustart'";
+        QCOMPARE(testenv::practiceColumn(count), QVariantList{stored ? 1 : 0});
+        if (stored) {
+            QCOMPARE(failure, QString());
+            QCOMPARE(service.getAll().size(), 1);
+            return;
+        }
+        // What the program met: its id is another's now, and committed (the
+        // test server is new, its ids without an epoch).
+        QVERIFY(lostId > 0);
+        QCOMPARE(testenv::serverColumn(QString("SELECT txid_status(%1)").arg(lostId), "postgres"),
+                 QVariantList{"committed"});
+        QVERIFY2(!failure.isEmpty(), "the save was told as stored, and the patient is not there");
+        QVERIFY2(failure.startsWith("Error when saving patient: "), qPrintable(failure));
+        QVERIFY2(failure.contains("Die Änderung wurde nicht gespeichert. Bitte versuchen Sie es noch einmal."),
+                 qPrintable(failure));
+        service.save(patient("Neustart"));
+        QCOMPARE(testenv::practiceColumn(count), QVariantList{1});
+    }
+
+    // With wal_level minimal a server before 17 writes every checkpoint
+    // alike: after a restart the one it wrote on coming back cannot be told
+    // from a later one, and a save whose answer was lost reads as unknown
+    // though the server holds it. From 17 on it is told as stored.
+    void checkpointCannotBeTold()
+    {
+        psql("ALTER SYSTEM SET wal_level = minimal");
+        psql("ALTER SYSTEM SET max_wal_senders = 0");
+        auto reset = qScopeGuard([] {
+            testenv::closeServerConnections();
+            psql("ALTER SYSTEM RESET wal_level");
+            psql("ALTER SYSTEM RESET max_wal_senders");
+            restartServer("fast");
+        });
+        testenv::closeServerConnections();
+        QVERIFY(restartServer("fast"));
+        QCOMPARE(psql("SHOW wal_level"), QString("minimal"));
+        const bool told = psql("SHOW server_version_num").toInt() >= 170000;
+
+        testenv::TcpProxy proxy(testenv::pg().host, quint16(testenv::pg().port));
+        testenv::openSharedConnectionAt(practice.name, "127.0.0.1", proxy.port());
+        auto back = qScopeGuard([] { useLocalConnexion(); });
+        PatientService service;
+        proxy.loseAt("COMMIT", Lost::Answer, testenv::TcpProxy::Then::Silence);
+        QString failure;
+        {
+            RestartWhenLost restart(proxy, false, Crash::Restart, true);
+            failure = errorText([&] { service.save(patient("Neustart")); });
+            QVERIFY(restart.done());
+        }
+        testenv::closeServerConnections();
+        QCOMPARE(testenv::practiceColumn("SELECT count(*) FROM patients WHERE familienname = 'Neustart'"),
+                 QVariantList{1});
+        if (told) {
+            QCOMPARE(failure, QString());
+            return;
+        }
+        QVERIFY2(failure.startsWith("Error when saving patient: "), qPrintable(failure));
+        QVERIFY2(failure.contains("Tarv konnte nicht feststellen, ob die Änderung gespeichert wurde"),
+                 qPrintable(failure));
     }
 };
 

@@ -156,7 +156,11 @@ struct TcpProxy::Private
         Then afterwards;
         {
             std::lock_guard lock(mutex);
-            if (!losePattern.isEmpty() && (link.clientTail + chunk).contains(losePattern)) {
+            // Of what was forwarded before, only as much as a pattern split
+            // across two chunks needs: a pattern found in that alone has
+            // passed already and names no message still to come.
+            if (!losePattern.isEmpty()
+                && (link.clientTail.right(losePattern.size() - 1) + chunk).contains(losePattern)) {
                 pattern = losePattern;
                 whatIsLost = lost;
                 afterwards = then;

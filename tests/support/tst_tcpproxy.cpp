@@ -110,6 +110,32 @@ private slots:
         QVERIFY(ok(next.get(), "COMMIT"));
     }
 
+    // A COMMIT forwarded before loseAt() names no message: the next
+    // statement passes, the next COMMIT is the one lost.
+    void loseAtSkipsWhatWasForwarded()
+    {
+        using P = testenv::TcpProxy;
+        testenv::TcpProxy proxy(testenv::pg().host, quint16(testenv::pg().port));
+        Connection connection = connect(proxy);
+        QVERIFY(ok(connection.get(), "BEGIN"));
+        QVERIFY(ok(connection.get(), "COMMIT"));
+        proxy.loseAt("COMMIT", P::Lost::Request, P::Then::Silence);
+        QVERIFY(PQsendQuery(connection.get(), "INSERT INTO proxied VALUES (1)"));
+        QVERIFY2(answerArrives(connection.get(), 10000), "the statement after the forwarded COMMIT was held");
+        std::unique_ptr<PGresult, decltype(&PQclear)> result(PQgetResult(connection.get()), &PQclear);
+        QCOMPARE(PQresultStatus(result.get()), PGRES_COMMAND_OK);
+        QVERIFY(PQgetResult(connection.get()) == nullptr);
+        QVERIFY(!proxy.lost());
+        QCOMPARE(storedRows(), 1);
+
+        QVERIFY(ok(connection.get(), "BEGIN"));
+        QVERIFY(ok(connection.get(), "INSERT INTO proxied VALUES (2)"));
+        QVERIFY(PQsendQuery(connection.get(), "COMMIT"));
+        QTRY_VERIFY(proxy.lost());
+        QVERIFY(!answerArrives(connection.get(), 500));
+        QCOMPARE(storedRows(), 1);
+    }
+
     void freezeHoldsAndThawDelivers()
     {
         testenv::TcpProxy proxy(testenv::pg().host, quint16(testenv::pg().port));
