@@ -24,7 +24,13 @@ void setupListTable(QTableView *table)
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     // Every action takes one row: the one shown selected.
     table->setSelectionMode(QAbstractItemView::SingleSelection);
-    table->setStyleSheet("QTableView::item:selected { background-color: #dfe6ff; color: black; }");
+    // Only a selected row is filled. The cell that keeps the keyboard focus
+    // without being selected (after a reload, after Ctrl+click) would be
+    // filled by the platform's style in a blue close to the selection's and
+    // look chosen: it gets a thin dotted frame instead.
+    table->setStyleSheet("QTableView { outline: 1px dotted #707070; }"
+                         " QTableView::item:focus { background-color: transparent; }"
+                         " QTableView::item:selected { background-color: #dfe6ff; color: black; }");
 }
 
 QModelIndex selectedRow(const QTableView *table)

@@ -1,7 +1,7 @@
 #include "windowplacement.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QPointer>
 #include <QScreen>
@@ -14,33 +14,56 @@
 
 namespace {
 
-// A window shown without its frame is placed again once the window manager
-// has given it one, as the frame (a title bar put above the client area's
-// top) can push it off the screen. Its first framed move, resize or exposure
-// tells; for a short while after showing, a check at short intervals looks
-// too, in case the frame came without any of them.
-constexpr int frameCheckForMs = 3000;
-constexpr int frameCheckMs = 50;
-
-bool frameKnown(QWidget *window)
+// The window manager's frame (title bar and borders) around a window, as far
+// as it is known. The platform window learns it first; the widget's own
+// frame geometry follows only with its next move or resize.
+QMargins frameOf(const QWidget *window)
 {
-    return window->frameGeometry() != window->geometry() || window->windowFlags().testFlag(Qt::FramelessWindowHint);
+    const QWindow *handle = window->windowHandle();
+    return handle ? handle->frameMargins() : QMargins();
+}
+
+bool frameKnown(const QWidget *window)
+{
+    return !frameOf(window).isNull() || window->windowFlags().testFlag(Qt::FramelessWindowHint);
+}
+
+// Every event of the X platform starts with its kind (the top bit marks one
+// sent by another client); a configure notification tells a window where it
+// stands and how large it is, also within its window manager's frame.
+bool isConfigureNotify(const QByteArray &eventType, const void *message)
+{
+    constexpr quint8 configureNotify = 22;
+    return eventType == "xcb_generic_event_t" && (*static_cast<const quint8 *>(message) & 0x7f) == configureNotify;
 }
 
 // Fits each window as it goes onto the screen: when its platform window is
 // shown, after the widget has taken its size and Qt has placed it (a message
 // box sizes itself only then), and before the user sees it. Under a window
-// manager the frame is usually not known then: the window is fitted again
-// once it is, however late (a start that holds the event loop for seconds),
-// on its first move, resize or exposure with the frame known, or when the
-// short check after showing finds it.
-class WindowsOnScreen : public QObject
+// manager the frame is usually not known then, and a window shown before any
+// manager runs (at a session's start) gets its frame only once one does,
+// maybe without being moved or resized, its title bar then above the screen.
+// So the window is fitted again as soon as its frame is known, however late.
+// On X the frame becomes known with a configure notification (the manager
+// has put the window into its frame), after which Qt asks afresh; Qt makes
+// no event of it while the window's own place and size stay, so the
+// notifications themselves are watched.
+class WindowsOnScreen : public QObject, public QAbstractNativeEventFilter
 {
 public:
     explicit WindowsOnScreen(QObject *parent) : QObject(parent)
     {
-        frameCheck.setInterval(frameCheckMs);
+        // After Qt has taken in the notification.
+        frameCheck.setSingleShot(true);
+        frameCheck.setInterval(0);
         connect(&frameCheck, &QTimer::timeout, this, &WindowsOnScreen::fitFramed);
+    }
+
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override
+    {
+        if (!awaiting.isEmpty() && isConfigureNotify(eventType, message))
+            frameCheck.start();
+        return false;
     }
 
 protected:
@@ -52,14 +75,7 @@ protected:
                 fitShown(shown);
             return false;
         case QEvent::Hide:
-            if (!awaiting.isEmpty())
-                awaiting.removeIf([watched](const Awaiting &entry) { return !entry.window || entry.window == watched; });
-            return false;
-        case QEvent::Move:
-        case QEvent::Resize:
-        case QEvent::Expose:
-            if (!awaiting.isEmpty() && isAwaited(watched))
-                fitFramed();
+            awaiting.removeIf([watched](const QPointer<QWidget> &window) { return !window || window == watched; });
             return false;
         default:
             return false;
@@ -67,12 +83,6 @@ protected:
     }
 
 private:
-    struct Awaiting
-    {
-        QPointer<QWidget> window;
-        QElapsedTimer since;
-    };
-
     void fitShown(QWindow *shown)
     {
         for (QWidget *window : QApplication::topLevelWidgets()) {
@@ -80,47 +90,28 @@ private:
             if (window->windowHandle() != shown || (type != Qt::Window && type != Qt::Dialog))
                 continue;
             fitIntoScreen(window);
-            if (!frameKnown(window)) {
-                awaiting.removeIf([window](const Awaiting &entry) { return !entry.window || entry.window == window; });
-                Awaiting entry{window, {}};
-                entry.since.start();
-                awaiting.append(entry);
-                frameCheck.start();
-            }
+            if (!frameKnown(window) && !awaiting.contains(window))
+                awaiting.append(window);
         }
-    }
-
-    bool isAwaited(QObject *watched) const
-    {
-        for (const Awaiting &entry : awaiting) {
-            if (entry.window && (entry.window == watched || entry.window->windowHandle() == watched))
-                return true;
-        }
-        return false;
     }
 
     void fitFramed()
     {
         // Taken off the list first: fitting moves the window, which comes
         // back here.
-        const QList<Awaiting> entries = std::exchange(awaiting, {});
-        bool recentlyShown = false;
-        for (const Awaiting &entry : entries) {
-            if (!entry.window || !entry.window->isVisible())
+        const QList<QPointer<QWidget>> windows = std::exchange(awaiting, {});
+        for (const QPointer<QWidget> &window : windows) {
+            if (!window || !window->isVisible())
                 continue;
-            if (frameKnown(entry.window)) {
-                fitIntoScreen(entry.window);
-            } else {
-                // Awaited until hidden: only the timed check ends.
-                awaiting.append(entry);
-                recentlyShown = recentlyShown || entry.since.elapsed() < frameCheckForMs;
-            }
+            if (frameKnown(window))
+                fitIntoScreen(window);
+            else
+                awaiting.append(window);
         }
-        if (!recentlyShown)
-            frameCheck.stop();
     }
 
-    QList<Awaiting> awaiting;
+    // Shown windows whose frame is not known yet, until they are hidden.
+    QList<QPointer<QWidget>> awaiting;
     QTimer frameCheck;
 };
 
@@ -132,20 +123,25 @@ void fitIntoScreen(QWidget *window)
     if (!screen)
         return;
     const QRect available = screen->availableGeometry();
-    // The frame (title bar and borders) counts; it is known once the window
-    // is on the screen.
-    const QSize frame = window->frameGeometry().size() - window->size();
-    const QSize size = window->size().boundedTo(available.size() - frame).expandedTo(window->minimumSize());
-    if (size != window->size())
-        window->resize(size);
-    const QSize outer = size + frame;
-    const QPoint at(std::clamp(window->x(), available.left(), std::max(available.left(), available.right() + 1 - outer.width())),
-                    std::clamp(window->y(), available.top(), std::max(available.top(), available.bottom() + 1 - outer.height())));
-    if (at != window->pos())
-        window->move(at);
+    // The frame counts; it is known once the window manager has framed the
+    // window. Placed by its inner area: the widget's move counts the frame
+    // as the widget knows it, which may still be none.
+    const QMargins frame = frameOf(window);
+    const QSize frameSize(frame.left() + frame.right(), frame.top() + frame.bottom());
+    const QPoint inner(frame.left(), frame.top());
+    const QSize size = window->size().boundedTo(available.size() - frameSize).expandedTo(window->minimumSize());
+    const QSize outer = size + frameSize;
+    const QPoint framed = window->geometry().topLeft() - inner;
+    const QPoint at(std::clamp(framed.x(), available.left(), std::max(available.left(), available.right() + 1 - outer.width())),
+                    std::clamp(framed.y(), available.top(), std::max(available.top(), available.bottom() + 1 - outer.height())));
+    const QRect placed(at + inner, size);
+    if (placed != window->geometry())
+        window->setGeometry(placed);
 }
 
 void keepWindowsOnScreen()
 {
-    qApp->installEventFilter(new WindowsOnScreen(qApp));
+    auto *keeper = new WindowsOnScreen(qApp);
+    qApp->installEventFilter(keeper);
+    qApp->installNativeEventFilter(keeper);
 }

@@ -8,6 +8,7 @@ class QWidget;
 void fitIntoScreen(QWidget *window);
 
 // From now on every window and dialog opens inside the free area of its
-// screen (see fitIntoScreen). Called once, after the application object is
+// screen (see fitIntoScreen), and is fitted again once the window manager has
+// framed it, however late. Called once, after the application object is
 // made.
 void keepWindowsOnScreen();

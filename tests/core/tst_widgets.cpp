@@ -1,6 +1,7 @@
 #include "clickablewidget.h"
 #include "fontawesome.h"
 #include "hovereventfilter.h"
+#include "listtables.h"
 #include "messagebox.h"
 #include "screendriver.h"
 #include "testenv.h"
@@ -8,12 +9,19 @@
 #include <QDateEdit>
 #include <QEnterEvent>
 #include <QFontDatabase>
+#include <QHash>
+#include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QStandardItemModel>
+#include <QTableView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 // A tile that counts the hover events that reach it.
 class CountingTile : public QWidget
@@ -40,6 +48,32 @@ class TestWidgets : public QObject
     {
         QEvent event(QEvent::Leave);
         QApplication::sendEvent(w, &event);
+    }
+
+    // A list of three practices, filled afresh as after each reload.
+    static void fillList(QTableView *table, QStandardItemModel *&model)
+    {
+        auto *filled = new QStandardItemModel(3, 2, table);
+        filled->setHorizontalHeaderLabels({"Bezeichnung", "Paket"});
+        const QStringList names{"Praxis Nord", "Praxis Mitte", "Praxis Süd"};
+        for (int row = 0; row < 3; ++row) {
+            filled->setItem(row, 0, new QStandardItem(names.at(row)));
+            filled->setItem(row, 1, new QStandardItem("TARV"));
+        }
+        replaceListModel(table, model, filled);
+    }
+
+    // The colour that fills most of a cell: its background, whatever its text.
+    static QColor cellBackground(QTableView *table, int row, int column)
+    {
+        const QImage image = table->viewport()->grab().toImage();
+        const QRect cell = table->visualRect(table->model()->index(row, column)) & image.rect();
+        QHash<QRgb, int> count;
+        for (int y = cell.top(); y <= cell.bottom(); ++y) {
+            for (int x = cell.left(); x <= cell.right(); ++x)
+                ++count[image.pixel(x, y)];
+        }
+        return QColor(std::max_element(count.cbegin(), count.cend()).key());
     }
 
 private slots:
@@ -254,6 +288,65 @@ private slots:
         }
         QCOMPARE(field->hasFocus(), focus != "elsewhere");
         QVERIFY(field->focusPolicy() != Qt::WheelFocus);
+    }
+
+    // A list shows a row as chosen only when it is: after a reload (as after
+    // "Datenbank abmelden") and after Ctrl+click has taken the selection
+    // back, the cell that keeps the keyboard focus looks like every other
+    // unselected cell, not filled in a blue close to the selection's. A
+    // selected row keeps the selection's colour.
+    void unselectedFocusedCellLooksUnselected_data()
+    {
+        QTest::addColumn<bool>("reload");
+        QTest::newRow("after a reload") << true;
+        QTest::newRow("after Ctrl+click") << false;
+    }
+
+    void unselectedFocusedCellLooksUnselected()
+    {
+        QFETCH(bool, reload);
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *field = new QLineEdit(&window);
+        auto *table = new QTableView(&window);
+        layout->addWidget(field);
+        layout->addWidget(table);
+        QStandardItemModel *model = nullptr;
+        fillList(table, model);
+        window.resize(500, 300);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        field->setFocus();
+        // Into the list by keyboard, and a row chosen there.
+        QTest::keyClick(field, Qt::Key_Tab);
+        QVERIFY(table->hasFocus());
+        QTest::keyClick(table, Qt::Key_Down);
+        QCOMPARE(selectedRow(table).row(), 1);
+        QCOMPARE(cellBackground(table, 1, 1), QColor("#dfe6ff"));
+
+        if (reload) {
+            // Reloaded while the focus is elsewhere (a box asked first),
+            // which then comes back.
+            field->setFocus();
+            fillList(table, model);
+            QTest::keyClick(field, Qt::Key_Tab);
+        } else {
+            const QPoint cell = table->visualRect(table->model()->index(1, 0)).center();
+            QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::ControlModifier, cell);
+        }
+        QVERIFY(table->hasFocus());
+        QVERIFY(table->currentIndex().isValid());
+        QVERIFY(!selectedRow(table).isValid());
+        const int focused = table->currentIndex().row();
+        const int other = focused == 2 ? 1 : 2;
+        const QColor unselected = cellBackground(table, other, 0);
+        QCOMPARE(cellBackground(table, focused, table->currentIndex().column()), unselected);
+        QCOMPARE(cellBackground(table, focused, 1), unselected);
+
+        QTest::keyClick(table, Qt::Key_Down);
+        QVERIFY(selectedRow(table).isValid());
+        QCOMPARE(cellBackground(table, selectedRow(table).row(), 0), QColor("#dfe6ff"));
+        QCOMPARE(cellBackground(table, selectedRow(table).row(), 1), QColor("#dfe6ff"));
     }
 
     void iconFontIsRegisteredOnce()

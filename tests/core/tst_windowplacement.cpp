@@ -7,6 +7,8 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QThread>
+#include <QTimer>
+#include <QWindow>
 
 // Every window and dialog opens inside the free area of its screen. The
 // windows are shown on the screen of this process (the offscreen platform's
@@ -22,6 +24,44 @@ QString describe(const QRect &rect)
 
 // The screen of the virtual X display.
 const QSize xScreen(1024, 768);
+
+// Runs one test function of this executable on a virtual X display of its
+// own, which has no window manager until the function starts one.
+void runOnVirtualDisplay(const QString &testFunction)
+{
+    for (const char *program : {"Xvfb", "openbox"}) {
+        if (QStandardPaths::findExecutable(program).isEmpty())
+            QSKIP(qPrintable(QString("%1 is missing (scripts/test installs it)").arg(program)));
+    }
+    // A free display: Xvfb tells its number.
+    QProcess display;
+    display.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0",
+                           QString("%1x%2x24").arg(xScreen.width()).arg(xScreen.height())});
+    QVERIFY(display.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(display.canReadLine() || display.state() == QProcess::NotRunning, 60000);
+    const QString number = QString::fromLatin1(display.readLine()).trimmed();
+    QVERIFY2(!number.isEmpty(), "Xvfb did not start");
+    QProcess process;
+    testenv::startSelf(process, testFunction + ":" + QTest::currentDataTag(),
+                       {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", ":" + number}});
+    const bool finished = process.waitForFinished(300000);
+    display.terminate();
+    display.waitForFinished();
+    QVERIFY(finished);
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+}
+
+// Starts openbox, which keeps room free at the screen's top as for a panel.
+void startWindowManager(QProcess &manager, int panel)
+{
+    const QString config = testenv::rootDir() + "/openbox.xml";
+    testenv::writeFile(config, QString(R"(<openbox_config xmlns="http://openbox.org/3.4/rc">)"
+                                       R"(<margins><top>%1</top></margins></openbox_config>)")
+                                   .arg(panel)
+                                   .toUtf8());
+    manager.start("openbox", {"--sm-disable", "--config-file", config});
+}
 
 } // namespace
 
@@ -122,27 +162,7 @@ private slots:
     void placedOnceItsFrameComesLate()
     {
         if (QGuiApplication::platformName() != "xcb") {
-            for (const char *program : {"Xvfb", "openbox"}) {
-                if (QStandardPaths::findExecutable(program).isEmpty())
-                    QSKIP(qPrintable(QString("%1 is missing (scripts/test installs it)").arg(program)));
-            }
-            // A free display: Xvfb tells its number.
-            QProcess display;
-            display.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0",
-                                   QString("%1x%2x24").arg(xScreen.width()).arg(xScreen.height())});
-            QVERIFY(display.waitForStarted());
-            QTRY_VERIFY_WITH_TIMEOUT(display.canReadLine() || display.state() == QProcess::NotRunning, 60000);
-            const QString number = QString::fromLatin1(display.readLine()).trimmed();
-            QVERIFY2(!number.isEmpty(), "Xvfb did not start");
-            QProcess process;
-            testenv::startSelf(process, QString("placedOnceItsFrameComesLate:") + QTest::currentDataTag(),
-                               {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", ":" + number}});
-            const bool finished = process.waitForFinished(300000);
-            display.terminate();
-            display.waitForFinished();
-            QVERIFY(finished);
-            QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-            QCOMPARE(process.exitCode(), 0);
+            runOnVirtualDisplay("placedOnceItsFrameComesLate");
             return;
         }
 
@@ -160,13 +180,8 @@ private slots:
         QThread::sleep(4);
         QCoreApplication::processEvents();
 
-        const QString config = testenv::rootDir() + "/openbox.xml";
-        testenv::writeFile(config, QString(R"(<openbox_config xmlns="http://openbox.org/3.4/rc">)"
-                                           R"(<margins><top>%1</top></margins></openbox_config>)")
-                                       .arg(panel)
-                                       .toUtf8());
         QProcess manager;
-        manager.start("openbox", {"--sm-disable", "--config-file", config});
+        startWindowManager(manager, panel);
         QVERIFY(manager.waitForStarted());
         const QScreen *screen = window.screen();
         QTRY_VERIFY_WITH_TIMEOUT(window.frameGeometry() != window.geometry(), 60000);
@@ -176,6 +191,50 @@ private slots:
                                   qPrintable(describe(window.frameGeometry()) + " on "
                                              + describe(screen->availableGeometry())),
                                   10000);
+        manager.terminate();
+        manager.waitForFinished();
+    }
+
+    // An ordinary window that fits, shown at the screen's top before any
+    // window manager runs (as at a session's autostart), comes onto the
+    // screen whole once a manager frames it, however late. The manager
+    // neither moves nor resizes such a window: its title bar would stay above
+    // the screen. It keeps its size.
+    void framedLateWithoutMoving_data()
+    {
+        QTest::addColumn<int>("managerAfterMs");
+        QTest::newRow("manager after 0.3 s") << 300;
+        QTest::newRow("manager after 1 s") << 1000;
+        QTest::newRow("manager after 3 s") << 3000;
+        QTest::newRow("manager after 6 s") << 6000;
+    }
+
+    void framedLateWithoutMoving()
+    {
+        if (QGuiApplication::platformName() != "xcb") {
+            runOnVirtualDisplay("framedLateWithoutMoving");
+            return;
+        }
+
+        QFETCH(int, managerAfterMs);
+        QWidget window;
+        window.setWindowTitle("Tarv");
+        window.resize(400, 300);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.geometry().top(), 0);
+
+        QProcess manager;
+        QTimer::singleShot(managerAfterMs, &manager, [&manager] { startWindowManager(manager, 0); });
+        const QWindow *handle = window.windowHandle();
+        QTRY_VERIFY_WITH_TIMEOUT(!handle->frameMargins().isNull(), managerAfterMs + 60000);
+        const QRect available = window.screen()->availableGeometry();
+        QCOMPARE(available, QRect(QPoint(0, 0), xScreen));
+        QTRY_VERIFY2_WITH_TIMEOUT(available.contains(handle->frameGeometry()),
+                                  qPrintable(describe(handle->frameGeometry()) + " on " + describe(available)), 10000);
+        QCOMPARE(window.size(), QSize(400, 300));
+        // The widget knows its frame as well as its platform window.
+        QTRY_COMPARE(window.frameGeometry(), handle->frameGeometry());
         manager.terminate();
         manager.waitForFinished();
     }
