@@ -18,6 +18,7 @@
 #include "sqlhelpers.h"
 #include "systemdatabase.h"
 #include "watchedprogram.h"
+#include "workbeside.h"
 #include "workprogress.h"
 
 #include <QDateTime>

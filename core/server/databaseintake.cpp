@@ -6,7 +6,7 @@
 #include "sqlhelpers.h"
 #include "transaction.h"
 #include "watchedprogram.h"
-#include "workprogress.h"
+#include "workbeside.h"
 
 #include <QDateTime>
 #include <QDebug>

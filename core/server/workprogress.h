@@ -3,7 +3,6 @@
 #include <QString>
 
 #include <functional>
-#include <future>
 #include <type_traits>
 #include <utility>
 
@@ -50,25 +49,3 @@ private:
 // A watch for a program the work runs (see ProgramCall::watch) that stops it
 // once the user asked to.
 std::function<QString()> watchForStop(const StopAsked &stopAsked);
-
-// Work that waits for the server (a check's queries, which may wait for a
-// lock or a slow server), run on a thread of its own from construction on.
-// The work opens the connections it needs there (a connection serves only
-// the thread that opened it) and runs under the constructing thread's
-// AnswerLimit. Destroyed unfinished, it waits for the work to end: the work
-// uses what the caller holds.
-class WorkBeside
-{
-public:
-    explicit WorkBeside(const std::function<void()> &work);
-    // Waits for the work to end, meanwhile calling `turn` on this thread
-    // about every 100 ms, so that a window stays painted and takes the
-    // user's stop. What the work threw is thrown here.
-    void wait(const std::function<void()> &turn);
-
-private:
-    std::future<void> done;
-};
-
-// Runs work beside this thread and waits for it (see WorkBeside).
-void runBeside(const std::function<void()> &work, const std::function<void()> &turn);
