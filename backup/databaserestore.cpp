@@ -112,9 +112,10 @@ RestoreReport DatabaseRestore::run()
         prepareDumps();
         stopIfAsked();
         writeRegistry();
-        // The last moment at which a stop leaves everything as it was.
-        stopIfAsked();
+        // The last moment at which a stop leaves everything as it was: one
+        // asked until the window says it is too late still counts.
         stopAsked.noLongerPossible();
+        stopIfAsked();
         swap();
     } catch (const Failed &) {
         // Nothing of the run stays: neither the dump still waiting for its
@@ -393,13 +394,12 @@ void DatabaseRestore::handOverPending()
         return;
     const Pending restored = std::move(*pending);
     pending.reset();
-    const auto tick = reporter(QString("Prüfung der Wiederherstellung aus „%1“").arg(restored.dump.file));
-    tick();
+    reporter(QString("Prüfung der Wiederherstellung aus „%1“").arg(restored.dump.file))();
     // The system database's registry is read on the session of its
     // hand-over: one login less per restore.
     const bool system = restored.dump.database == systemDatabaseName();
     try {
-        restored.intake->handOver(system ? &restoredSystemSession : nullptr, tick);
+        restored.intake->handOver(system ? &restoredSystemSession : nullptr);
     } catch (const std::runtime_error &e) {
         restoredSystemSession.reset();
         throw failureAt(restored.dump.file, errorText(e).trimmed());

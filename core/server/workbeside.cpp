@@ -63,11 +63,6 @@ void WorkBeside::wait(const std::function<void()> &turn)
     done.get();
 }
 
-void runBeside(const std::function<void()> &work, const std::function<void()> &turn)
-{
-    WorkBeside(work).wait(turn);
-}
-
 bool isMainThread()
 {
     const QCoreApplication *const application = QCoreApplication::instance();

@@ -34,9 +34,6 @@ private:
     std::future<void> done;
 };
 
-// Runs work beside this thread and waits for it (see WorkBeside).
-void runBeside(const std::function<void()> &work, const std::function<void()> &turn);
-
 // Runs `work` on the application's main thread, the one of its windows, and
 // waits for it; at once when called there. For what only that thread may
 // do while work runs beside it: show a box or a step, use what it holds.

@@ -12,12 +12,14 @@
 
 // Told what a long piece of work is at: a German line for the user, the
 // number of steps done and the number of steps in all. Also called now and
-// then while a program runs, so that a window stays painted and takes the
-// user's click.
+// then while a program runs. May be called from the thread the work runs on
+// (see WorkBeside).
 using WorkProgress = std::function<void(const QString &step, int done, int total)>;
 // Asked now and then while such work runs: true once the user asked to stop
 // it. Empty: nobody can. The work tells it once it reaches the point after
-// which a stop could no longer undo what it did.
+// which a stop could no longer undo what it did, and asks once more right
+// after: a stop asked until the point was told still stops it. Both may be
+// called from the thread the work runs on.
 class StopAsked
 {
 public:
@@ -35,7 +37,8 @@ public:
 
     explicit operator bool() const { return bool(asked); }
     bool operator()() const { return asked && asked(); }
-    // From here on the work goes to its end whatever the user does.
+    // From here on the work goes to its end whatever the user does, unless
+    // the user asked to stop it before.
     void noLongerPossible() const
     {
         if (reachedPointOfNoReturn)
