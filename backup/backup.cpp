@@ -153,7 +153,7 @@ void Backup::restoreBackup()
         ProgressWindow progress(this, "Wiederherstellung", true);
         try {
             BackupService service;
-            report = service.restore(folder, progress.callback(), progress.stopAsked());
+            progress.run([&] { report = service.restore(folder, progress.callback(), progress.stopAsked()); });
         } catch (const std::exception &e) {
             failure = errorText(e);
         }

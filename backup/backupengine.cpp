@@ -18,6 +18,7 @@
 #include "sqlhelpers.h"
 #include "systemdatabase.h"
 #include "watchedprogram.h"
+#include "workbeside.h"
 #include "workprogress.h"
 
 #include <QDateTime>
@@ -30,6 +31,7 @@
 #include <QSet>
 #include <QSqlDatabase>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -44,9 +46,10 @@ namespace {
 // A dump holds every patient's data: only the owner may read it.
 constexpr QFile::Permissions ownerFolder = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
 
-bool &running()
+// Set beside the window, where the work runs, and read on its thread.
+std::atomic_bool &running()
 {
-    static bool value = false;
+    static std::atomic_bool value = false;
     return value;
 }
 
@@ -57,9 +60,8 @@ class RunGuard
 public:
     RunGuard()
     {
-        if (running())
+        if (running().exchange(true))
             throw std::runtime_error("Eine Sicherung oder Wiederherstellung läuft bereits.");
-        running() = true;
     }
     ~RunGuard() { running() = false; }
     RunGuard(const RunGuard &) = delete;
@@ -681,6 +683,17 @@ void removeAllConnections()
     // The shared connection's handle goes first: a connection still held is
     // only half removed, and Qt says so.
     DatabaseConnection::instance().release();
+    if (!isMainThread()) {
+        // Work beside the window has the shared connection with it (see
+        // WorkBeside); every other one is the window's thread's and goes
+        // there.
+        if (QSqlDatabase::contains(QSqlDatabase::defaultConnection)) {
+            QSqlDatabase::database(QSqlDatabase::defaultConnection, false).close();
+            QSqlDatabase::removeDatabase(QSqlDatabase::defaultConnection);
+        }
+        onMainThread(removeAllConnections);
+        return;
+    }
     for (const QString &name : QSqlDatabase::connectionNames()) {
         QSqlDatabase::database(name, false).close();
         QSqlDatabase::removeDatabase(name);

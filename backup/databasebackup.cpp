@@ -169,7 +169,7 @@ bool DatabaseBackup::runBackup(BackupModel backup)
     {
         ProgressWindow progress(parentWidget(), "Backup");
         try {
-            backupService.runBackup(backup, progress.callback());
+            progress.run([&] { backupService.runBackup(backup, progress.callback()); });
         } catch (const std::exception &e) {
             failure = errorText(e);
         }

@@ -13,6 +13,7 @@
 #include "sqlhelpers.h"
 #include "systemdatabase.h"
 #include "transaction.h"
+#include "workbeside.h"
 
 #include <QDeadlineTimer>
 #include <QDebug>
@@ -21,12 +22,9 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QThread>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <future>
 #include <memory>
 #include <vector>
 
@@ -114,9 +112,10 @@ RestoreReport DatabaseRestore::run()
         prepareDumps();
         stopIfAsked();
         writeRegistry();
-        // The last moment at which a stop leaves everything as it was.
-        stopIfAsked();
+        // The last moment at which a stop leaves everything as it was: one
+        // asked until the window says it is too late still counts.
         stopAsked.noLongerPossible();
+        stopIfAsked();
         swap();
     } catch (const Failed &) {
         // Nothing of the run stays: neither the dump still waiting for its
@@ -179,28 +178,33 @@ void DatabaseRestore::readFolder()
     total = int(files.size()) * 2 + 1;
     programs = restorePrograms();
     const QString pgRestore = programs.program("pg_restore");
-    // Each check only reads its file, so all of them run side by side; their
-    // results are taken in the folder's order, as if run one after the
-    // other. Whatever ends the reading stops the checks still at work.
+    // Each check only reads its file, so several run side by side, each
+    // beside this thread; their results are taken in the folder's order, as
+    // if run one after the other. Whatever ends the reading stops the checks
+    // still at work.
     std::atomic_bool stopChecks = false;
-    QThreadPool checking;
-    checking.setMaxThreadCount(std::max(QThread::idealThreadCount(), 2));
+    const std::size_t count = files.size();
+    std::vector<ProgramRun> results(count);
+    std::vector<std::unique_ptr<WorkBeside>> checks;
     const auto endChecks = qScopeGuard([&] {
         stopChecks = true;
-        checking.waitForDone();
+        checks.clear();
     });
-    std::vector<std::future<ProgramRun>> checks;
-    for (const QString &file : files) {
-        ProgramCall call{.program = pgRestore,
-                         .arguments = {"--list", pathOf(file)},
-                         .environment = postgresClientEnvironment(),
-                         .watch = [&stopChecks] { return stopChecks ? QStringLiteral("Stopped") : QString(); }};
-        auto check = std::make_shared<std::packaged_task<ProgramRun()>>(
-            [&stopChecks, call] { return stopChecks ? ProgramRun() : runProgram(call); });
-        checks.push_back(check->get_future());
-        checking.start([check] { (*check)(); });
-    }
-    for (std::size_t at = 0; at < checks.size(); ++at) {
+    const std::size_t sideBySide = std::max(QThread::idealThreadCount(), 2);
+    const auto startChecksUpTo = [&](std::size_t end) {
+        for (std::size_t at = checks.size(); at < std::min(end, count); ++at) {
+            ProgramCall call{.program = pgRestore,
+                             .arguments = {"--list", pathOf(files[qsizetype(at)])},
+                             .environment = postgresClientEnvironment(),
+                             .watch = [&stopChecks] { return stopChecks ? QStringLiteral("Stopped") : QString(); }};
+            checks.push_back(std::make_unique<WorkBeside>([&stopChecks, &result = results[at], call] {
+                if (!stopChecks)
+                    result = runProgram(call);
+            }));
+        }
+    };
+    for (std::size_t at = 0; at < count; ++at) {
+        startChecksUpTo(at + sideBySide);
         const QString &file = files[qsizetype(at)];
         stopIfAsked();
         const auto tick = reporter(QString("Prüfung der Datei „%1“").arg(file));
@@ -208,14 +212,14 @@ void DatabaseRestore::readFolder()
         // The user can stop it, asked about once a second as while a
         // program runs.
         QDeadlineTimer nextAsk(1000);
-        while (checks[at].wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+        checks[at]->wait([&] {
             tick();
             if (nextAsk.hasExpired()) {
                 stopIfAsked();
                 nextAsk.setRemainingTime(1000);
             }
-        }
-        const ProgramRun check = checks[at].get();
+        });
+        const ProgramRun &check = results[at];
         stopIfAsked();
         ++done;
         static const QRegularExpression header("^;\\s+dbname: (.*)$", QRegularExpression::MultilineOption);
@@ -390,13 +394,12 @@ void DatabaseRestore::handOverPending()
         return;
     const Pending restored = std::move(*pending);
     pending.reset();
-    const auto tick = reporter(QString("Prüfung der Wiederherstellung aus „%1“").arg(restored.dump.file));
-    tick();
+    reporter(QString("Prüfung der Wiederherstellung aus „%1“").arg(restored.dump.file))();
     // The system database's registry is read on the session of its
     // hand-over: one login less per restore.
     const bool system = restored.dump.database == systemDatabaseName();
     try {
-        restored.intake->handOver(system ? &restoredSystemSession : nullptr, tick);
+        restored.intake->handOver(system ? &restoredSystemSession : nullptr);
     } catch (const std::runtime_error &e) {
         restoredSystemSession.reset();
         throw failureAt(restored.dump.file, errorText(e).trimmed());

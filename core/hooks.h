@@ -50,9 +50,9 @@ struct Hooks
     std::function<void()> registrationRowShown;
 
     // Runs when a piece of work in a progress window (see ProgressWindow) has
-    // ended, before the window takes in what the user did during its last
-    // steps, which take in no events: a key pressed here waits as one
-    // pressed then.
+    // ended, before the window takes in what the user did last: a key
+    // pressed here waits as one the window had not taken in yet when the
+    // work ended.
     std::function<void()> workEnded;
 };
 

@@ -2,6 +2,7 @@
 
 #include "appearance.h"
 #include "databaseconnection.h"
+#include "workbeside.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -122,7 +123,11 @@ int showBox(int icon, const QString &text, const QString &title, QMessageBox::St
 
 void showConnectionWarningsInBoxes()
 {
-    warnOfUnopenedDatabases([](const QString &text, const QString &title) { showBox(QMessageBox::Warning, text, title); });
+    // Work beside a window (see WorkBeside) opens the shared connection too;
+    // its box is the window's thread's.
+    warnOfUnopenedDatabases([](const QString &text, const QString &title) {
+        onMainThread([&] { showBox(QMessageBox::Warning, text, title); });
+    });
 }
 
 void showFailure(const std::exception &error, const QString &title, QMessageBox::Icon icon)

@@ -2,15 +2,20 @@
 
 #include "appearance.h"
 #include "hooks.h"
+#include "workbeside.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QShortcut>
 
 // The window itself. It is modal for the whole program: events are processed
-// while the work runs, but only this window takes the user's input.
+// while the work runs, but only this window takes the user's input. Each
+// step it is told takes in events, so that every step is shown, however
+// short.
 class ProgressDialog : public QProgressDialog
 {
     Q_OBJECT
@@ -56,10 +61,12 @@ public:
 
     void noLongerStoppable()
     {
-        if (!stoppable || pastReturn)
+        // A stop the user asked for until now still stops the work, which
+        // asks once more.
+        QCoreApplication::processEvents();
+        if (!stoppable || pastReturn || asked)
             return;
         pastReturn = true;
-        tooLate = asked;
         setLabelText("Die Änderung wird jetzt übernommen; sie kann nicht mehr abgebrochen werden.");
         if (auto *button = findChild<QPushButton *>("stopButton"))
             button->setEnabled(false);
@@ -115,27 +122,53 @@ ProgressWindow::ProgressWindow(QWidget *parent, const QString &title, bool stopp
 
 ProgressWindow::~ProgressWindow() = default;
 
+void ProgressWindow::run(const std::function<void()> &work)
+{
+    QEventLoop loop;
+    WorkBeside beside(
+        [&work, &loop] {
+            // Wakes the window's thread however the work ends.
+            const auto ended = qScopeGuard(
+                [&loop] { QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection); });
+            work();
+        },
+        WorkBeside::SharedConnection::GoesAlong);
+    loop.exec();
+    // Should the loop have ended before the work (the program asked to
+    // quit), the window's thread still answers the work until it ends.
+    beside.wait([] { QCoreApplication::processEvents(); });
+}
+
+// The window lives on the window's thread: the work's thread tells it there
+// and waits, so that each step is shown before the work goes on and the
+// answer to whether to stop takes in every click made until then.
 WorkProgress ProgressWindow::callback()
 {
-    return [window = dialog.get()](const QString &step, int done, int total) { window->tell(step, done, total); };
+    return [window = dialog.get()](const QString &step, int done, int total) {
+        onMainThread([&] { window->tell(step, done, total); });
+    };
 }
 
 StopAsked ProgressWindow::stopAsked()
 {
     return StopAsked(
         [window = dialog.get()] {
-            QCoreApplication::processEvents();
-            return window->stopAsked();
+            bool asked = false;
+            onMainThread([&] {
+                QCoreApplication::processEvents();
+                asked = window->stopAsked();
+            });
+            return asked;
         },
-        [window = dialog.get()] { window->noLongerStoppable(); });
+        [window = dialog.get()] { onMainThread([window] { window->noLongerStoppable(); }); });
 }
 
 bool ProgressWindow::stopCameTooLate() const
 {
     if (hooks().workEnded)
         hooks().workEnded();
-    // The last steps of the work take in no events: a stop still waiting to
-    // be taken in was asked for before the result, and is told with it.
+    // A stop still waiting to be taken in was asked for before the result,
+    // and is told with it.
     QCoreApplication::processEvents();
     return dialog->stopCameTooLate();
 }

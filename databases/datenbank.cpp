@@ -174,7 +174,7 @@ void Datenbank::manageDatabaseDialog()
     bool stopCameTooLate = false;
     try {
         ProgressWindow progress(this, "Neue Datenbank", true);
-        databaseService.createDatabase(bezeichnung, progress.callback(), progress.stopAsked());
+        progress.run([&] { databaseService.createDatabase(bezeichnung, progress.callback(), progress.stopAsked()); });
         stopCameTooLate = progress.stopCameTooLate();
     } catch (const std::exception &e) {
         showFailure(e, "Neue Datenbank", QMessageBox::Warning);
@@ -206,7 +206,8 @@ void Datenbank::importDatabase()
     bool stopCameTooLate = false;
     {
         ProgressWindow progress(this, "Datenbank anmelden", true);
-        databaseService.registerSqlFile(baseName, path, progress.callback(), progress.stopAsked());
+        progress.run(
+            [&] { databaseService.registerSqlFile(baseName, path, progress.callback(), progress.stopAsked()); });
         stopCameTooLate = progress.stopCameTooLate();
     }
     showBox(QMessageBox::Information,

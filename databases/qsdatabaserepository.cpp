@@ -271,18 +271,18 @@ void QsDatabaseRepository::runSqlFile(ServerDatabases &server, const QString &fi
 
     // Only a practice database as the migration script makes it, and nothing
     // more, is taken over.
-    const auto checking = tell("Die Datenbank wird geprüft", 2);
-    checking();
-    intake->handOver(nullptr, checking);
-    // The last moment at which a stop leaves nothing behind; handed over,
-    // the database is no longer dropped with the intake.
+    tell("Die Datenbank wird geprüft", 2)();
+    intake->handOver();
+    // The last moment at which a stop leaves nothing behind: one asked
+    // until the window says it is too late still counts. Handed over, the
+    // database is no longer dropped with the intake.
     try {
+        stopAsked.noLongerPossible();
         stopIfAsked();
     } catch (const std::runtime_error &) {
         server.drop(intake->name());
         throw;
     }
-    stopAsked.noLongerPossible();
     try {
         server.rename(intake->name(), databaseName);
     } catch (const std::runtime_error &e) {

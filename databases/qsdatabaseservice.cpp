@@ -5,6 +5,7 @@
 #include "serverdatabases.h"
 #include "serverfailure.h"
 #include "serverversion.h"
+#include "workbeside.h"
 
 #include <QDeadlineTimer>
 #include <QDebug>
@@ -225,7 +226,7 @@ QsDatabaseModel QsDatabaseService::registerDatabase(const QString &bezeichnung, 
                                      .toStdString());
     save(record);
     if (hooks().registrationRowShown)
-        hooks().registrationRowShown();
+        onMainThread(hooks().registrationRowShown);
     try {
         repository.runSqlFile(server, filePath, record.databaseName(), programs, progress, stopAsked);
     } catch (const std::exception &) {

@@ -6,7 +6,11 @@
 
 QSettings &AppSettings::instance()
 {
-    static QSettings settings("vivoravudur.odadoraziv", "revuv");
+    // One object per thread: Qt's settings object may not be shared between
+    // threads, and objects of one process over the same file see each
+    // other's changes at once (work beside the window notes its work there
+    // while the window reads).
+    thread_local QSettings settings("vivoravudur.odadoraziv", "revuv");
     // The file names the practice's database and servers: the owner's only.
     // QSettings keeps the permissions of the file it writes over, so the file
     // is made private before the first write (also one left readable before).

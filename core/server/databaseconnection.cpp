@@ -254,6 +254,10 @@ ScopedServerConnection::ScopedServerConnection(const DatabaseServer &server, con
             } else {
                 // Not asked of the connection: one never made counts as lost.
                 error.emplace(driverFailure(QString(), db.lastError()));
+                // The user may read only a sentence of the program's own.
+                qInfo().noquote() << QString("Could not connect to the database %1 on %2:")
+                                         .arg(databaseName, server.displayName())
+                                  << error->words();
             }
         } catch (const std::runtime_error &e) {
             error.emplace(errorText(e), Trouble::Other);

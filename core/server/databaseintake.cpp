@@ -6,7 +6,6 @@
 #include "sqlhelpers.h"
 #include "transaction.h"
 #include "watchedprogram.h"
-#include "workprogress.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -773,7 +772,7 @@ void DatabaseIntake::settle()
     server.restoreLogin(role, rolePassword, database);
 }
 
-void DatabaseIntake::handOver(std::optional<ScopedServerConnection> *keep, const std::function<void()> &whileChecking)
+void DatabaseIntake::handOver(std::optional<ScopedServerConnection> *keep)
 {
     settle();
     // Rights on the database, and objects the role made in other databases,
@@ -787,24 +786,19 @@ void DatabaseIntake::handOver(std::optional<ScopedServerConnection> *keep, const
         if (elsewhere != database)
             findings.unexpected << "Objekte in der Datenbank " + server.quoted(elsewhere);
     if (findings.isEmpty()) {
-        const auto check = [&] {
-            // The role's own session: should anything the filling left still
-            // run, it runs without rights.
-            std::optional<ScopedServerConnection> connection;
-            try {
-                connection.emplace(server.server(), database, role, rolePassword);
-            } catch (const std::runtime_error &e) {
-                throw std::runtime_error((prefix
-                                          + QString("Die Anmeldung an ihr ist nicht möglich (%1). Sie wird "
-                                                    "nicht übernommen.")
-                                                .arg(errorText(e).trimmed()))
-                                             .toStdString());
-            }
-            findings = inspectDatabase(server.server(), kind, connection->database(), true);
-        };
-        // On a thread of its own, so that the window showing the work takes
-        // in the user's stop while the check waits for the server.
-        runBeside(check, whileChecking);
+        // The role's own session: should anything the filling left still
+        // run, it runs without rights.
+        std::optional<ScopedServerConnection> connection;
+        try {
+            connection.emplace(server.server(), database, role, rolePassword);
+        } catch (const std::runtime_error &e) {
+            throw std::runtime_error(
+                (prefix
+                 + QString("Die Anmeldung an ihr ist nicht möglich (%1). Sie wird nicht übernommen.")
+                       .arg(errorText(e).trimmed()))
+                    .toStdString());
+        }
+        findings = inspectDatabase(server.server(), kind, connection->database(), true);
     }
     if (!findings.isEmpty()) {
         qCritical() << "Database" << database << "refused, it holds:" << findings.unexpected

@@ -12,7 +12,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <optional>
 
 class ServerDatabases;
@@ -112,10 +111,10 @@ public:
     // naming what was found when the database is not what the program makes
     // of its kind; it is then dropped with this object. The program's
     // session in the database it made for the hand-over stays open in
-    // `keep` when one is given. The check runs beside this thread, which
-    // calls `whileChecking` meanwhile (see runBeside).
-    void handOver(std::optional<ScopedServerConnection> *keep = nullptr,
-                  const std::function<void()> &whileChecking = {});
+    // `keep` when one is given. Like every step of the intake it waits for
+    // the server: work shown in a window runs it beside the window's thread
+    // (see WorkBeside).
+    void handOver(std::optional<ScopedServerConnection> *keep = nullptr);
 
 private:
     // Ends the role's prepared transactions and sessions and takes back what

@@ -3,6 +3,8 @@
 #include "databaseconnection.h"
 #include "serverdatabases.h"
 
+#include <QRegularExpression>
+
 namespace {
 
 // The German sentence for a trouble the program knows (a lock wait without
@@ -39,6 +41,15 @@ QString sentenceFor(Trouble trouble)
         break;
     }
     return QString();
+}
+
+// The client library's words when the server let no new session in within
+// the time for connecting: a server overloaded or stopped in its tracks, or a
+// network gone silent on the way. They name only the server's address.
+bool noSessionLetIn(const QString &words)
+{
+    static const QRegularExpression timedOut("timeout expired|Timeout abgelaufen");
+    return timedOut.match(words).hasMatch();
 }
 
 } // namespace
@@ -93,6 +104,10 @@ QString explainedServerText(const QString &serverText, Trouble trouble, const QS
                               "Anmelden und Wiederherstellen von Datenbanken selbst einrichtet und danach wieder "
                               "entfernt. Bitte lassen Sie den Datenbankserver (pg_hba.conf) so einstellen, dass er "
                               "nicht nur die Anmeldung „postgres“, sondern jede Anmeldung mit Passwort zulässt.");
+    if (noSessionLetIn(words))
+        return QStringLiteral("Der Datenbankserver hat die Anmeldung von Tarv nicht rechtzeitig beantwortet: Er ist "
+                              "überlastet oder angehalten, oder das Netzwerk zu ihm ist gestört. Bitte versuchen Sie "
+                              "es in einigen Minuten noch einmal.");
     const QString sentence = sentenceFor(trouble);
     if (sentence.isEmpty())
         return words.isEmpty() ? QStringLiteral("Der Datenbankserver hat keinen Grund genannt.") : words;

@@ -3,7 +3,6 @@
 #include <QString>
 
 #include <functional>
-#include <future>
 #include <type_traits>
 #include <utility>
 
@@ -13,12 +12,14 @@
 
 // Told what a long piece of work is at: a German line for the user, the
 // number of steps done and the number of steps in all. Also called now and
-// then while a program runs, so that a window stays painted and takes the
-// user's click.
+// then while a program runs. May be called from the thread the work runs on
+// (see WorkBeside).
 using WorkProgress = std::function<void(const QString &step, int done, int total)>;
 // Asked now and then while such work runs: true once the user asked to stop
 // it. Empty: nobody can. The work tells it once it reaches the point after
-// which a stop could no longer undo what it did.
+// which a stop could no longer undo what it did, and asks once more right
+// after: a stop asked until the point was told still stops it. Both may be
+// called from the thread the work runs on.
 class StopAsked
 {
 public:
@@ -36,7 +37,8 @@ public:
 
     explicit operator bool() const { return bool(asked); }
     bool operator()() const { return asked && asked(); }
-    // From here on the work goes to its end whatever the user does.
+    // From here on the work goes to its end whatever the user does, unless
+    // the user asked to stop it before.
     void noLongerPossible() const
     {
         if (reachedPointOfNoReturn)
@@ -50,25 +52,3 @@ private:
 // A watch for a program the work runs (see ProgramCall::watch) that stops it
 // once the user asked to.
 std::function<QString()> watchForStop(const StopAsked &stopAsked);
-
-// Work that waits for the server (a check's queries, which may wait for a
-// lock or a slow server), run on a thread of its own from construction on.
-// The work opens the connections it needs there (a connection serves only
-// the thread that opened it) and runs under the constructing thread's
-// AnswerLimit. Destroyed unfinished, it waits for the work to end: the work
-// uses what the caller holds.
-class WorkBeside
-{
-public:
-    explicit WorkBeside(const std::function<void()> &work);
-    // Waits for the work to end, meanwhile calling `turn` on this thread
-    // about every 100 ms, so that a window stays painted and takes the
-    // user's stop. What the work threw is thrown here.
-    void wait(const std::function<void()> &turn);
-
-private:
-    std::future<void> done;
-};
-
-// Runs work beside this thread and waits for it (see WorkBeside).
-void runBeside(const std::function<void()> &work, const std::function<void()> &turn);

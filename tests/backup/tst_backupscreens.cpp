@@ -22,8 +22,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSqlQuery>
 #include <QStyle>
 
+#include <csignal>
 #include <memory>
 
 using testenv::RecordingWindow;
@@ -124,6 +126,172 @@ int restoreUntilTheProgramQuits(QWidget &page)
     guard.start(120000);
     return QApplication::exec();
 }
+
+// The test's server stalled as a server whose main process stops (SIGSTOP)
+// and let go on (SIGCONT): the sessions open already work on, a new one is
+// not let in.
+class StalledServer
+{
+public:
+    StalledServer() : port(testenv::pg().port)
+    {
+        QFile pidFile(testenv::pg().clusterDir + "/data/postmaster.pid");
+        if (pidFile.open(QIODevice::ReadOnly))
+            pid = pidFile.readLine().trimmed().toInt();
+    }
+    ~StalledServer() { goOn(); }
+    StalledServer(const StalledServer &) = delete;
+    StalledServer &operator=(const StalledServer &) = delete;
+
+    bool stop()
+    {
+        stopped = pid > 0 && ::kill(pid, SIGSTOP) == 0;
+        return stopped;
+    }
+    void goOn()
+    {
+        if (stopped)
+            ::kill(pid, SIGCONT);
+        stopped = false;
+    }
+    bool isStopped() const { return stopped; }
+
+    // Whether a new session waits to be let in: the server's listening
+    // socket holds a connection it has not taken (for a listening socket
+    // the kernel's table gives their number as its receive queue).
+    bool sessionWaits() const
+    {
+        for (const char *table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+            QFile file(table);
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            const QList<QByteArray> lines = file.readAll().split('\n');
+            for (const QByteArray &line : lines.mid(1)) {
+                // local address, remote address, state (0A: listening),
+                // "sent:received" queues.
+                const QList<QByteArray> fields = line.simplified().split(' ');
+                if (fields.size() > 4 && fields[3] == "0A" && fields[1].split(':').value(1).toInt(nullptr, 16) == port
+                    && fields[4].split(':').value(1).toInt(nullptr, 16) > 0)
+                    return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    int port = 0;
+    pid_t pid = 0;
+    bool stopped = false;
+};
+
+// Stalls the server at the next new session the hand-over of the restored
+// practice needs, and looks at the restore's window meanwhile. Once the
+// window shows the practice's check, a session of the test locks the table
+// insurances in the restored database, so that the check waits; once it
+// waits, the server is stalled (see StalledServer) and the lock let go: the
+// check ends on its session, and the hand-over's next session waits to be
+// let in. Every time the program takes in events while a session waits, the
+// window is looked at; with `escape`, it is given Escape the first time,
+// and the server goes on. Without, the server goes on once the window has
+// gone.
+class HandOverStalled : public QObject
+{
+public:
+    HandOverStalled(const QString &practice, bool escape) : practice(practice), escape(escape)
+    {
+        timer.setInterval(0);
+        connect(&timer, &QTimer::timeout, this, &HandOverStalled::look);
+        timer.start();
+    }
+    ~HandOverStalled() override { letGo(); }
+
+    // How the window looked while a session waited to be let in (see
+    // ProgressWindowStates), from the first look on: empty when the
+    // program took in no events meanwhile.
+    QStringList statesWhileStalled() const { return states.seen; }
+
+private:
+    void look()
+    {
+        QWidget *window = QApplication::activeModalWidget();
+        const bool shown = window && window->inherits("ProgressDialog");
+        switch (stage) {
+        case Stage::BeforeCheck: {
+            auto *label = shown ? window->findChild<QLabel *>() : nullptr;
+            if (!label || label->text() != QString("Prüfung der Wiederherstellung aus „%1.dump“").arg(practice))
+                return;
+            for (const QVariant &name :
+                 testenv::serverColumn("SELECT datname FROM pg_database WHERE datname LIKE 'tarv-restore-%'",
+                                       "postgres")) {
+                QSqlDatabase db = testenv::openServerConnection("stalled_hand_over", name.toString());
+                QSqlQuery lock(db);
+                if (lock.exec("SELECT to_regclass('public.insurances') IS NOT NULL") && lock.next()
+                    && lock.value(0).toBool() && db.transaction()
+                    && lock.exec("LOCK TABLE public.insurances IN ACCESS EXCLUSIVE MODE")) {
+                    stage = Stage::Locked;
+                    return;
+                }
+            }
+            qWarning() << "The restored practice was not found to lock";
+            letGo();
+            return;
+        }
+        case Stage::Locked: {
+            QSqlQuery waiting(QSqlDatabase::database("stalled_hand_over", false));
+            // The check's session, no program's, waits for the lock.
+            if (!waiting.exec("SELECT pg_stat_clear_snapshot()")
+                || !waiting.exec("SELECT count(*) FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid WHERE NOT "
+                                 "l.granted AND l.relation = 'public.insurances'::regclass AND a.application_name "
+                                 "NOT LIKE 'tarv\\_program\\_%'")
+                || !waiting.next() || waiting.value(0).toInt() == 0)
+                return;
+            if (!server.stop()) {
+                qWarning() << "The test's server could not be stalled";
+                letGo();
+                return;
+            }
+            QSqlDatabase::database("stalled_hand_over", false).rollback();
+            stage = Stage::Stalled;
+            return;
+        }
+        case Stage::Stalled:
+            if (!shown) {
+                letGo();
+                return;
+            }
+            if (!server.sessionWaits())
+                return;
+            if (states.seen.isEmpty())
+                states.watch(window);
+            else
+                states.look();
+            if (escape) {
+                QTest::keyClick(window, Qt::Key_Escape);
+                states.look();
+                letGo();
+            }
+            return;
+        case Stage::Done:
+            return;
+        }
+    }
+
+    void letGo()
+    {
+        server.goOn();
+        QSqlDatabase::database("stalled_hand_over", false).close();
+        stage = Stage::Done;
+        timer.stop();
+    }
+
+    enum class Stage { BeforeCheck, Locked, Stalled, Done };
+    QString practice;
+    bool escape;
+    Stage stage = Stage::BeforeCheck;
+    StalledServer server;
+    QTimer timer;
+    ProgressWindowStates states;
+};
 
 } // namespace
 
@@ -566,19 +734,31 @@ private slots:
         QVERIFY(page.findChildren<DatabaseBackup *>().isEmpty());
     }
 
-    // The check of a practice as a restore would check its dump waits for a
+    // The check of a database as a restore would check its dump waits for a
     // lock the test holds: the window takes in events meanwhile, and the
-    // backup succeeds once the lock goes.
+    // backup succeeds once the lock goes. The system database is checked on
+    // the program's shared session, which goes along with the work beside
+    // the window.
+    void backupWindowTakesEventsWhileTheCheckWaits_data()
+    {
+        QTest::addColumn<bool>("system");
+        QTest::newRow("a practice") << false;
+        QTest::newRow("the system database") << true;
+    }
+
     void backupWindowTakesEventsWhileTheCheckWaits()
     {
+        QFETCH(bool, system);
         const QString practice = testenv::createPracticeDatabase("pa");
         registerDatabase(practice);
         storeSettings(7, base, QDate::currentDate().addDays(7));
         Backup page;
         ModalDriver driver;
         driver.press("Fortfahren").press(QMessageBox::Ok);
-        const QString step = QString("Sicherung der Datenbank „%1“ (2 von 2)").arg(practice);
-        CheckHeldByLock held(step, practice, "insurances");
+        const QString step = system ? QString("Sicherung der Datenbank „qs_revuv_system“ (1 von 2)")
+                                    : QString("Sicherung der Datenbank „%1“ (2 von 2)").arg(practice);
+        CheckHeldByLock held(step, system ? QString("qs_revuv_system") : practice,
+                             system ? "qs_databases" : "insurances");
         click(&page, "grid_backup");
 
         QCOMPARE(held.statesWhileHeld(), QStringList{QString("shown, modal: „%1“, Abbrechen missing").arg(step)});
@@ -774,6 +954,71 @@ private slots:
         QCOMPARE(quit.count(), 0);
     }
 
+    // The hand-over of a restored database needs new sessions of the server
+    // (the check's, the taking over's). A server that does not let them in
+    // (its main process stopped: the sessions open go on) holds neither the
+    // window nor the stop: the window takes in Escape while a session
+    // waits, and once the server goes on the restore ends as stopped,
+    // nothing changed. Left waiting, the restore gives up and says so in
+    // German; the client library's words go to the log only.
+    void restoreHandOverWaitingForTheServerKeepsTheWindow_data()
+    {
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("stopped by Escape") << true;
+        QTest::newRow("the server does not let it in") << false;
+    }
+
+    void restoreHandOverWaitingForTheServerKeepsTheWindow()
+    {
+        QFETCH(bool, escape);
+        const QString practice = testenv::createPracticeDatabase("pa");
+        registerDatabase(practice);
+        const QString folder = backUp();
+        column("DELETE FROM insurances", practice);
+        const QString registry = backuptest::registryState();
+
+        Backup page;
+        ModalDriver driver;
+        driver.handleDialog(chooseFolder(folder)).press(QMessageBox::Yes).press(QMessageBox::Ok);
+        if (!escape)
+            QTest::ignoreMessage(QtInfoMsg,
+                                 QRegularExpression("^Could not connect to the database .*(timeout expired|Timeout "
+                                                    "abgelaufen)"));
+        QSignalSpy quit(qApp, &QCoreApplication::aboutToQuit);
+        {
+            HandOverStalled stall(practice, escape);
+            click(&page, "grid_restore");
+            const QString check = QString("Prüfung der Wiederherstellung aus „%1.dump“").arg(practice);
+            QCOMPARE(stall.statesWhileStalled().value(0),
+                     QString("shown, modal: „%1“, Abbrechen enabled").arg(check));
+            if (escape)
+                QCOMPARE(stall.statesWhileStalled(),
+                         QStringList({QString("shown, modal: „%1“, Abbrechen enabled").arg(check),
+                                      "shown, modal: „Wird abgebrochen, bitte warten …“, Abbrechen disabled"}));
+        }
+        if (escape) {
+            restoreLeftAllAsItWas(driver, practice, registry);
+        } else {
+            QCOMPARE(driver.boxes.size(), 2);
+            QCOMPARE(driver.boxes[1].icon, QMessageBox::Critical);
+            const QString text = driver.boxes[1].text;
+            QVERIFY2(text.startsWith(QString("Die Wiederherstellung ist bei der Datei „%1.dump“ fehlgeschlagen:\n\n"
+                                             "Der Datenbankserver hat die Anmeldung von Tarv nicht rechtzeitig "
+                                             "beantwortet: ")
+                                         .arg(practice)),
+                     qPrintable(text));
+            QVERIFY2(!text.contains("timeout", Qt::CaseInsensitive) && !text.contains("connection to server"),
+                     qPrintable(text));
+            QVERIFY2(text.endsWith("\n\nEs wurde keine Datenbank verändert."), qPrintable(text));
+            QCOMPARE(insuranceCount(practice), 0);
+            QCOMPARE(backuptest::registryState(), registry);
+            QCOMPARE(backuptest::leftOverDatabases(), QStringList());
+            QCOMPARE(testenv::intakeRoles(testenv::pg()), QStringList());
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE(quit.count(), 0);
+    }
+
     // Once the restored databases are put in place, the window says the
     // restore can no longer be stopped and its button is off; a stop asked
     // for then leaves the restore done, and the user reads that it came too
@@ -806,9 +1051,9 @@ private slots:
         QCOMPARE(insuranceCount(practice), before);
     }
 
-    // Escape pressed during the restore's last steps, which take in no
-    // events: the key waits until the restore ended, and the user still
-    // reads that stopping was no longer possible.
+    // Escape pressed as the restore ends, before the window took it in:
+    // the key waits until the restore ended, and the user still reads that
+    // stopping was no longer possible.
     void restoreStopWaitingPastThePointOfNoReturnIsTold()
     {
         const QString practice = testenv::createPracticeDatabase("pa");

@@ -2,11 +2,15 @@
 #include "installation.h"
 #include "settingservice.h"
 #include "testenv.h"
+#include "workbeside.h"
 
+#include <QDeadlineTimer>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QThread>
 
+#include <atomic>
 #include <memory>
 
 #include <sys/stat.h>
@@ -193,6 +197,43 @@ private slots:
 
         AppSettings::remove("database_selected");
         QVERIFY(!AppSettings::value("database_selected").isValid());
+    }
+
+    // Qt's settings object may not be shared between threads: work beside
+    // the window (which notes the work databases it makes) has one of its
+    // own over the same store, and what either thread writes the other
+    // reads at once, also while the work still runs.
+    void userStoreBesideTheWindowIsAnObjectOfItsOwn()
+    {
+        AppSettings::setValue("database_selected", "praxis_vorne");
+        const QSettings *const windowsOwn = &AppSettings::instance();
+        bool ownObject = false;
+        QString readBeside;
+        std::atomic_bool written = false;
+        std::atomic_bool readHere = false;
+        QString readHereMeanwhile;
+        WorkBeside beside([&] {
+            ownObject = &AppSettings::instance() != windowsOwn;
+            readBeside = AppSettings::value("database_selected").toString();
+            AppSettings::setValue("bezeichnung_selected", "Praxis daneben");
+            written = true;
+            // Lives on until the window's thread has read it.
+            const QDeadlineTimer bound(20000);
+            while (!readHere && !bound.hasExpired())
+                QThread::msleep(10);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(written, 20000);
+        readHereMeanwhile = AppSettings::value("bezeichnung_selected").toString();
+        readHere = true;
+        beside.wait();
+
+        QVERIFY(ownObject);
+        QCOMPARE(readBeside, QString("praxis_vorne"));
+        QCOMPARE(readHereMeanwhile, QString("Praxis daneben"));
+        AppSettings::instance().sync();
+        QCOMPARE(AppSettings::value("bezeichnung_selected").toString(), QString("Praxis daneben"));
+        AppSettings::remove("bezeichnung_selected");
+        AppSettings::remove("database_selected");
     }
 };
 

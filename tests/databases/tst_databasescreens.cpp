@@ -9,6 +9,7 @@
 #include "imainwindow.h"
 #include "logging.h"
 #include "modaldriver.h"
+#include "nameclaims.h"
 #include "qsdatabaseservice.h"
 #include "restart.h"
 #include "screendriver.h"
@@ -853,6 +854,103 @@ private slots:
         QCOMPARE(loginRoles(), QVariantList{"postgres"});
     }
 
+    // Another workstation registers, removes or restores right now: the
+    // registration waits for it beside its window, which takes in the
+    // user's Escape meanwhile. Once the other workstation is done, the
+    // registration ends as stopped, and nothing is registered or left.
+    void registrationWaitingForAnotherWorkstationKeepsTheWindow()
+    {
+        const QString path = testenv::rootDir() + "/praxis.sql";
+        writeFile(path, testenv::readBytes(TARV_SOURCE_DIR "/resources/migrations/V1__init_database.sql"));
+        // The other workstation holds the registry as every workstation
+        // does, on a session of its own.
+        auto otherWorkstation = std::make_unique<ScopedServerConnection>(currentDatabaseServer(), "postgres");
+        auto claims = std::make_unique<NameClaims>();
+        claims->useSession(otherWorkstation->database());
+        QVERIFY(claims->holdRegistryIfFree());
+        const auto done = [&] {
+            claims.reset();
+            otherWorkstation.reset();
+        };
+
+        Datenbank screen;
+        ModalDriver driver;
+        driver.handleDialog(chooseFile(path)).press(QMessageBox::Yes).press();
+        ProgressWindowStates states;
+        QTimer look;
+        look.setInterval(0);
+        connect(&look, &QTimer::timeout, [&] {
+            QWidget *window = QApplication::activeModalWidget();
+            if (!otherWorkstation || !window || !window->inherits("ProgressDialog"))
+                return;
+            // The registration asked for the registry, on its session in
+            // "postgres", and was refused.
+            QSqlQuery asked(otherWorkstation->database());
+            if (!asked.exec("SELECT count(*) FROM pg_stat_activity WHERE pid <> pg_backend_pid() AND datname = "
+                            "'postgres' AND query LIKE '%advisory\\_lock(%hashtext%'")
+                || !asked.next() || asked.value(0).toInt() == 0)
+                return;
+            QTest::keyClick(window, Qt::Key_Escape);
+            states.watch(window);
+            done();
+        });
+        look.start();
+        click(&screen, "btn_database_register");
+        done();
+
+        QCOMPARE(states.seen, QStringList{"shown, modal: „Wird abgebrochen, bitte warten …“, Abbrechen disabled"});
+        QCOMPARE(driver.boxes.size(), 2);
+        QCOMPARE(driver.boxes[1].icon, QMessageBox::Critical);
+        QCOMPARE(driver.boxes[1].text, QString("Sie haben den Vorgang abgebrochen; die Datenbank wurde nicht "
+                                               "angemeldet. Es wurde nichts verändert."));
+        QCOMPARE(registry("id"), QStringList());
+        QCOMPARE(column("SELECT datname FROM pg_database WHERE datname LIKE 'praxis%' OR datname LIKE 'tarv-%'",
+                        "postgres"),
+                 QVariantList());
+        QCOMPARE(loginRoles(), QVariantList{"postgres"});
+    }
+
+    // The registration notes the work database and the login role it makes
+    // in the user's settings beside its window; read on the window's thread
+    // while the work runs, the note names them, and it is gone once they
+    // are.
+    void workNotedBesideTheWindowIsReadBack()
+    {
+        const QString path = testenv::rootDir() + "/praxis.sql";
+        writeFile(path, testenv::readBytes(TARV_SOURCE_DIR "/resources/migrations/V1__init_database.sql"));
+        const auto noted = [] {
+            QStringList names;
+            const QVariantMap servers = AppSettings::value("unfinished_server_work").toMap();
+            for (const QVariant &server : servers)
+                names << server.toStringList();
+            names.sort();
+            return names;
+        };
+        QCOMPARE(noted(), QStringList());
+
+        Datenbank screen;
+        ModalDriver driver;
+        driver.handleDialog(chooseFile(path)).press(QMessageBox::Yes).press();
+        QStringList notedMeanwhile;
+        QStringList madeMeanwhile;
+        AtProgressStep atCheck("Die Datenbank wird geprüft", [&](QWidget *) {
+            notedMeanwhile = noted();
+            for (const QVariant &name :
+                 column("SELECT datname FROM pg_database WHERE datname LIKE 'tarv-%' UNION ALL SELECT rolname FROM "
+                        "pg_roles WHERE rolname LIKE 'tarv\\_script\\_%' ORDER BY 1",
+                        "postgres"))
+                madeMeanwhile << name.toString();
+        });
+        click(&screen, "btn_database_register");
+
+        QVERIFY(atCheck.acted());
+        QCOMPARE(madeMeanwhile.size(), 2);
+        QCOMPARE(notedMeanwhile, madeMeanwhile);
+        QCOMPARE(driver.boxes.size(), 2);
+        QCOMPARE(driver.boxes[1].text, QString("Die Database wurde erfolgreich angemeldet !"));
+        QCOMPARE(noted(), QStringList());
+    }
+
     // Once the database takes its name, the window says the registration can
     // no longer be stopped and its button is off. A stop asked for then
     // leaves the registration done, and the user reads that it came too
@@ -900,9 +998,9 @@ private slots:
         QCOMPARE(column("SELECT datname FROM pg_database WHERE datname LIKE 'tarv-%'", "postgres"), QVariantList());
     }
 
-    // Escape pressed during the registration's last steps, which take in no
-    // events: the key waits until the registration ended, and the user still
-    // reads that stopping was no longer possible.
+    // Escape pressed as the registration ends, before the window took it in:
+    // the key waits until the registration ended, and the user still reads that
+    // stopping was no longer possible.
     void registrationStopWaitingPastThePointOfNoReturnIsTold()
     {
         const QString path = testenv::rootDir() + "/praxis.sql";
