@@ -712,13 +712,15 @@ private slots:
         QCOMPARE(checks, QStringList({QString("pg_restore --list %1/%2.dump").arg(folder, a),
                                       QString("pg_restore --list %1/qs_revuv_system.dump").arg(folder)}));
         // Each dump goes into a new database of its own first, as a role made
-        // for it that owns only that database, without the dump's owners and
-        // rights, and stops at its first error. The system database comes
-        // first: its registry says which practice databases may be replaced.
+        // for it that owns only that database, without the dump's owners,
+        // rights and tablespaces, and stops at its first error. The system
+        // database comes first: its registry says which practice databases may
+        // be replaced.
         // The connection settings every program gets after the database name.
         const QString settings = postgresConnectionString("x").section(' ', 1);
         const QString restoreCall("^pg_restore -h 127\\.0\\.0\\.1 -p %1 -U tarv_script_[0-9a-f]{16} -d "
-                                  "dbname='tarv-restore-[0-9a-f]{8}' %2 --no-owner --no-privileges --exit-on-error %3$");
+                                  "dbname='tarv-restore-[0-9a-f]{8}' %2 --no-owner --no-privileges --no-tablespaces "
+                                  "--exit-on-error %3$");
         for (const auto &[call, file] : {std::pair{calls[4], QString("qs_revuv_system.dump")}, {calls[5], a + ".dump"}})
             QVERIFY2(QRegularExpression(restoreCall.arg(testenv::pg().port)
                                             .arg(QRegularExpression::escape(settings),
