@@ -746,12 +746,13 @@ QString Scanner::endStatement(const QByteArray &line, int semicolon)
     }
 
     // The role the script runs as needs a right of its own for any tablespace
-    // but the server's default one. pg_dump chooses the tablespace of each object with
-    // SET default_tablespace alone: the copy leaves those out, as a restore
-    // leaves out the tablespaces of a backup, so the database is filled in
-    // the default one. Any other choice of a tablespace (a TABLESPACE clause,
-    // the setting changed otherwise) is refused here rather than by the
-    // server in its own words.
+    // but the server's default one. pg_dump chooses the tablespace of each
+    // object with SET default_tablespace alone: the copy leaves those out, as
+    // a restore leaves out the tablespaces of a backup, so the database is
+    // filled in the default one. Any other choice of a tablespace (a
+    // TABLESPACE clause, the setting changed otherwise) is refused here rather
+    // than by the server in its own words. The word only as a name in quotes
+    // chooses nothing.
     static const QRegularExpression dumpTablespace(
         QString("^\\s*set\\s+default_tablespace\\s*=\\s*(%1|'')\\s*$").arg(name),
         QRegularExpression::CaseInsensitiveOption);

@@ -43,8 +43,9 @@ UNION ALL SELECT CASE relkind WHEN 'v' THEN 'Sicht ' WHEN 'm' THEN 'Materialisie
  WHERE oid >= 16384
    AND NOT (relnamespace = 'public'::regnamespace AND relkind IN ('r', 'S', 'i'))
    AND NOT (relnamespace = 'pg_toast'::regnamespace AND relkind IN ('t', 'i'))
-UNION ALL SELECT CASE c.relkind WHEN 'S' THEN 'Ungesicherte Sequenz (UNLOGGED) ' ELSE 'Ungesicherte Tabelle (UNLOGGED) ' END
-                 || c.oid::regclass::text FROM pg_class c
+UNION ALL SELECT CASE c.relkind WHEN 'S' THEN 'Ungesicherte Sequenz (UNLOGGED) '
+                 ELSE 'Ungesicherte Tabelle (UNLOGGED) ' END || c.oid::regclass::text
+  FROM pg_class c
  WHERE c.oid >= 16384 AND c.relpersistence <> 'p' AND c.relkind NOT IN ('i', 'I', 't')
    AND NOT EXISTS (SELECT 1 FROM pg_depend d JOIN pg_class t ON t.oid = d.refobjid
                     WHERE d.classid = 'pg_class'::regclass AND d.objid = c.oid AND d.refclassid = 'pg_class'::regclass
