@@ -355,7 +355,9 @@ void DatabaseRestore::restore(const Dump &dump, const DatabaseKind &kind)
     std::optional<Failed> earlier;
     const auto stopped = watchForStop(stopAsked);
     // Restored as the intake's role, without the dump's owners and rights:
-    // what it holds runs without the server's rights.
+    // what it holds runs without the server's rights. Without its tablespaces
+    // too: a table an administrator moved into one of its own comes back into
+    // the server's default one, where the role may create it.
     const auto handOverMeanwhile = [&] {
         try {
             handOverPending();
@@ -365,7 +367,7 @@ void DatabaseRestore::restore(const Dump &dump, const DatabaseKind &kind)
     };
     const ProgramRun run = intake->runFillingProgram(
         {.program = programs.program("pg_restore"),
-         .arguments = {"--no-owner", "--no-privileges", "--exit-on-error", pathOf(dump.file)},
+         .arguments = {"--no-owner", "--no-privileges", "--no-tablespaces", "--exit-on-error", pathOf(dump.file)},
          .tick = tick,
          .meanwhile = handOverMeanwhile,
          .watch = [&] { return earlier ? QStringLiteral("An earlier dump was refused") : stopped(); }},

@@ -745,13 +745,39 @@ QString Scanner::endStatement(const QByteArray &line, int semicolon)
         copyFollows = true;
     }
 
+    // The role the script runs as needs a right of its own for any tablespace
+    // but the server's default one. pg_dump chooses the tablespace of each
+    // object with SET default_tablespace alone: the copy leaves those out, as
+    // a restore leaves out the tablespaces of a backup, so the database is
+    // filled in the default one. Any other choice of a tablespace (a
+    // TABLESPACE clause, the setting changed otherwise) is refused here rather
+    // than by the server in its own words. The word only as a name in quotes
+    // chooses nothing.
+    static const QRegularExpression dumpTablespace(
+        QString("^\\s*set\\s+default_tablespace\\s*=\\s*(%1|'')\\s*$").arg(name),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression tablespaceSetting("\\bdefault_tablespace\\b",
+                                                      QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression tablespaceClause("\\btablespace\\b", QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression quotedNames("\"(?:[^\"]|\"\")*\"");
+    const bool dumpsTablespace = dumpTablespace.match(text).hasMatch();
+    if (!dumpsTablespace
+        && (tablespaceSetting.match(statement).hasMatch() || tablespaceSetting.match(text).hasMatch()
+            || tablespaceSetting.match(strings).hasMatch()
+            || tablespaceClause.match(QString(text).remove(quotedNames)).hasMatch()))
+        return QString("in Zeile %1 eine Anweisung, die einen Tablespace wählt: \"%2\" (Tarv legt die Datenbank im "
+                       "Standard-Tablespace des Datenbankservers an; bitte entfernen Sie die Tablespace-Angaben aus "
+                       "der Datei)")
+            .arg(lineNumber)
+            .arg(statement.simplified().left(60));
+
     // ALTER <object> OWNER TO <role> alone: not one action of several, and not
     // a renaming of something called "owner".
     static const QRegularExpression ownerChange(
         QString("^\\s*alter\\s.*\\sowner\\s+to\\s+%1\\s*$").arg(name),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
     static const QRegularExpression renaming("\\brename\\b", QRegularExpression::CaseInsensitiveOption);
-    if (!topLevelComma && ownerChange.match(text).hasMatch() && !renaming.match(text).hasMatch()) {
+    if (dumpsTablespace || (!topLevelComma && ownerChange.match(text).hasMatch() && !renaming.match(text).hasMatch())) {
         write(pending.left(statementStart));
         write(QByteArray(int(pending.mid(statementStart, end - statementStart).count('\n')), '\n'));
     } else {

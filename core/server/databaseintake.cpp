@@ -28,6 +28,8 @@ const char *const publicSchemaState =
 // 16384; everything a database was filled with has higher ones. Each part
 // names what a database of the program never holds. The session runs with
 // only pg_catalog on its search path, so every name here is the server's own.
+// An unlogged table is named once: its indexes, its TOAST table and the
+// counters it owns are unlogged with it.
 const char *const unexpectedObjects = R"SQL(
 SELECT 'Schema ' || quote_ident(nspname) FROM pg_namespace
  WHERE oid >= 16384 AND nspname !~ '^pg_(toast_)?temp_[0-9]+$'
@@ -40,8 +42,13 @@ UNION ALL SELECT CASE relkind WHEN 'v' THEN 'Sicht ' WHEN 'm' THEN 'Materialisie
  WHERE oid >= 16384
    AND NOT (relnamespace = 'public'::regnamespace AND relkind IN ('r', 'S', 'i'))
    AND NOT (relnamespace = 'pg_toast'::regnamespace AND relkind IN ('t', 'i'))
-UNION ALL SELECT 'Ungesicherte Tabelle (UNLOGGED) ' || oid::regclass::text FROM pg_class
- WHERE oid >= 16384 AND relpersistence <> 'p'
+UNION ALL SELECT CASE c.relkind WHEN 'S' THEN 'Ungesicherte Sequenz (UNLOGGED) '
+                 ELSE 'Ungesicherte Tabelle (UNLOGGED) ' END || c.oid::regclass::text
+  FROM pg_class c
+ WHERE c.oid >= 16384 AND c.relpersistence <> 'p' AND c.relkind NOT IN ('i', 'I', 't')
+   AND NOT EXISTS (SELECT 1 FROM pg_depend d JOIN pg_class t ON t.oid = d.refobjid
+                    WHERE d.classid = 'pg_class'::regclass AND d.objid = c.oid AND d.refclassid = 'pg_class'::regclass
+                      AND d.deptype IN ('a', 'i') AND t.relpersistence <> 'p')
 UNION ALL SELECT 'Tabelle ' || inhrelid::regclass::text || ' erbt von ' || inhparent::regclass::text FROM pg_inherits
 UNION ALL SELECT 'Zeilensicherheit an ' || oid::regclass::text FROM pg_class
  WHERE oid >= 16384 AND (relrowsecurity OR relforcerowsecurity)
@@ -198,9 +205,10 @@ SELECT DISTINCT c.relname::text,
                     FROM pg_attrdef f JOIN pg_attribute a ON a.attrelid = f.adrelid AND a.attnum = f.adnum
                    WHERE f.oid = d.objid)
             WHEN d.classid = 'pg_rewrite'::regclass THEN
-                 (SELECT CASE WHEN r.rulename = '_RETURN' THEN 'Sicht ' ELSE 'Regel ' || quote_ident(r.rulename) || ' auf ' END
+                 (SELECT CASE WHEN r.rulename <> '_RETURN' THEN 'Regel ' || quote_ident(r.rulename) || ' auf '
+                              WHEN v.relkind = 'm' THEN 'Materialisierte Sicht ' ELSE 'Sicht ' END
                          || r.ev_class::regclass::text
-                    FROM pg_rewrite r WHERE r.oid = d.objid)
+                    FROM pg_rewrite r JOIN pg_class v ON v.oid = r.ev_class WHERE r.oid = d.objid)
             ELSE pg_describe_object(d.classid, d.objid, d.objsubid) END
        || CASE WHEN d.refclassid = 'pg_type'::regclass THEN ' verwendet den Zeilentyp der Tabelle '
                ELSE ' hängt von der Tabelle ' END

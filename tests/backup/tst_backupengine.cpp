@@ -100,6 +100,21 @@ private:
     QByteArray output;
 };
 
+// Every table's rows and every counter of a database, as one text.
+QString rowsAndCounters(const QString &database)
+{
+    return column("SELECT string_agg(format('%s=%s', table_name, (xpath('/row/c/text()', "
+                  "query_to_xml(format('SELECT count(*) AS c FROM %I', table_name), false, true, '')))[1]), "
+                  "',' ORDER BY table_name) FROM information_schema.tables WHERE table_schema = 'public'",
+                  database)
+               .join("")
+           + "|"
+           + column("SELECT string_agg(sequencename || ':' || coalesce(last_value, 0), ',' ORDER BY "
+                    "sequencename) FROM pg_sequences WHERE schemaname = 'public'",
+                    database)
+                 .join("");
+}
+
 const QRegularExpression folderName("^backup_date_\\d{4}_\\d{2}_\\d{2}_time_\\d{2}_\\d{2}_\\d{2}_\\d{3}$");
 
 } // namespace
@@ -697,13 +712,15 @@ private slots:
         QCOMPARE(checks, QStringList({QString("pg_restore --list %1/%2.dump").arg(folder, a),
                                       QString("pg_restore --list %1/qs_revuv_system.dump").arg(folder)}));
         // Each dump goes into a new database of its own first, as a role made
-        // for it that owns only that database, without the dump's owners and
-        // rights, and stops at its first error. The system database comes
-        // first: its registry says which practice databases may be replaced.
+        // for it that owns only that database, without the dump's owners,
+        // rights and tablespaces, and stops at its first error. The system
+        // database comes first: its registry says which practice databases may
+        // be replaced.
         // The connection settings every program gets after the database name.
         const QString settings = postgresConnectionString("x").section(' ', 1);
         const QString restoreCall("^pg_restore -h 127\\.0\\.0\\.1 -p %1 -U tarv_script_[0-9a-f]{16} -d "
-                                  "dbname='tarv-restore-[0-9a-f]{8}' %2 --no-owner --no-privileges --exit-on-error %3$");
+                                  "dbname='tarv-restore-[0-9a-f]{8}' %2 --no-owner --no-privileges --no-tablespaces "
+                                  "--exit-on-error %3$");
         for (const auto &[call, file] : {std::pair{calls[4], QString("qs_revuv_system.dump")}, {calls[5], a + ".dump"}})
             QVERIFY2(QRegularExpression(restoreCall.arg(testenv::pg().port)
                                             .arg(QRegularExpression::escape(settings),
@@ -1087,20 +1104,8 @@ private slots:
         QCOMPARE(errorText([&] { b = QsDatabaseService().registerSqlFile("Praxis B", plain); }), QString());
         QSqlDatabase::database(QSqlDatabase::defaultConnection, false).close();
 
-        auto everything = [](const QString &database) {
-            return column("SELECT string_agg(format('%s=%s', table_name, (xpath('/row/c/text()', "
-                          "query_to_xml(format('SELECT count(*) AS c FROM %I', table_name), false, true, '')))[1]), "
-                          "',' ORDER BY table_name) FROM information_schema.tables WHERE table_schema = 'public'",
-                          database)
-                       .join("")
-                   + "|"
-                   + column("SELECT string_agg(sequencename || ':' || coalesce(last_value, 0), ',' ORDER BY "
-                            "sequencename) FROM pg_sequences WHERE schemaname = 'public'",
-                            database)
-                         .join("");
-        };
-        const QString stateA = everything(a);
-        const QString stateB = everything(b.databaseName());
+        const QString stateA = rowsAndCounters(a);
+        const QString stateB = rowsAndCounters(b.databaseName());
         QVERIFY(stateA.contains("documentations="));
         QCOMPARE(stateB, stateA);
         const QString registry = registryState();
@@ -1110,10 +1115,51 @@ private slots:
         QCOMPARE(insertInsurance(b.databaseName()), QString());
         exec("DELETE FROM documentations", b.databaseName());
         QCOMPARE(errorText([&] { BackupService().restore(folder); }), QString());
-        QCOMPARE(everything(a), stateA);
-        QCOMPARE(everything(b.databaseName()), stateB);
+        QCOMPARE(rowsAndCounters(a), stateA);
+        QCOMPARE(rowsAndCounters(b.databaseName()), stateB);
         QCOMPARE(column("SELECT city FROM institutions", b.databaseName()), QStringList{"Köln"});
         QCOMPARE(registryState(), registry);
+    }
+
+    // A table and an index an administrator moved into a tablespace of the
+    // server's own: the backup saves the practice, and its restore brings
+    // every row back, into the server's default tablespace, where the
+    // restore's own login may create them. Also on the oldest and the newest
+    // server (see tests/versions).
+    void practiceInATablespaceComesBack()
+    {
+        const int version = currentServerVersion();
+        if (!clientProgramsTooOldText(version, clientProgramsFor(version)).isEmpty())
+            QSKIP("The workstation's programs are older than this server: backup and restore are refused "
+                  "(tst_serverversions shows how).");
+        testenv::createTablespace(testenv::pg(), "praxisraum");
+        const QString a = testenv::createPracticeDatabase("pa");
+        testenv::seedPractice(a);
+        registerDatabase("Praxis A", a);
+        exec("ALTER TABLE patients SET TABLESPACE praxisraum", a);
+        exec("ALTER INDEX insurances_pkey SET TABLESPACE praxisraum", a);
+        const QString moved = "SELECT string_agg(c.relname, ',' ORDER BY c.relname) FROM pg_class c "
+                              "JOIN pg_tablespace t ON t.oid = c.reltablespace "
+                              "WHERE c.relnamespace = 'public'::regnamespace AND t.spcname = 'praxisraum'";
+        QCOMPARE(column(moved, a), QStringList{"insurances_pkey,patients"});
+        const QString names = "SELECT string_agg(familienname, ',' ORDER BY id) FROM patients";
+        const QStringList patients = column(names, a);
+        QVERIFY(!patients.value(0).isEmpty());
+        const QString state = rowsAndCounters(a);
+        QString folder;
+        QCOMPARE(errorText([&] { folder = backUp(); }), QString());
+        QCOMPARE(filesIn(folder), QStringList({a + ".dump", "qs_revuv_system.dump"}));
+
+        exec("UPDATE patients SET familienname = 'Später'", a);
+        QCOMPARE(insertInsurance(a), QString());
+        QCOMPARE(errorText([&] { BackupService().restore(folder); }), QString());
+        QCOMPARE(column(names, a), patients);
+        QCOMPARE(rowsAndCounters(a), state);
+        QCOMPARE(column("SELECT count(*) FROM pg_class c JOIN pg_tablespace t ON t.oid = c.reltablespace "
+                        "WHERE t.spcname <> 'pg_global'",
+                        a),
+                 QStringList{"0"});
+        QCOMPARE(leftOverDatabases(), QStringList());
     }
 
     // A network server whose login may create databases and roles but is no

@@ -727,6 +727,48 @@ private slots:
         QCOMPARE(findings.missing, missing);
     }
 
+    // What a database holds beyond its kind is named once, as what it is.
+    void findingsNameWhatTheyFind_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QStringList>("unexpected");
+        // An unlogged table's indexes, TOAST table and counters are unlogged
+        // with it (its counters from 15 on).
+        QTest::newRow("unlogged table of the kind")
+            << "ALTER TABLE tags SET UNLOGGED" << QStringList{"Ungesicherte Tabelle (UNLOGGED) public.tags"};
+        QTest::newRow("unlogged table of its own with a counter and long texts")
+            << "CREATE UNLOGGED TABLE extra (id serial PRIMARY KEY, t text UNIQUE)"
+            << QStringList{"Ungesicherte Tabelle (UNLOGGED) public.extra"};
+        if (serverMajor(pg()) >= 15) {
+            QTest::newRow("unlogged counter of its own")
+                << "CREATE UNLOGGED SEQUENCE s" << QStringList{"Ungesicherte Sequenz (UNLOGGED) public.s"};
+            QTest::newRow("unlogged counter of a table of the kind")
+                << "ALTER SEQUENCE notes_id_seq SET UNLOGGED"
+                << QStringList{"Ungesicherte Sequenz (UNLOGGED) public.notes_id_seq"};
+        }
+        QTest::newRow("materialized view on a table of the kind")
+            << "CREATE MATERIALIZED VIEW mv AS SELECT text FROM notes"
+            << QStringList{"Materialisierte Sicht public.mv",
+                           "Materialisierte Sicht public.mv hängt von der Tabelle public.notes ab"};
+        QTest::newRow("view on a table of the kind")
+            << "CREATE VIEW v AS SELECT text FROM notes"
+            << QStringList{"Sicht public.v", "Sicht public.v hängt von der Tabelle public.notes ab"};
+    }
+
+    void findingsNameWhatTheyFind()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QStringList, unexpected);
+        const QString name = testenv::createDatabase("funde");
+        testenv::execAdmin(QString::fromUtf8(notesScript), name);
+        testenv::execAdmin(sql, name);
+        const DatabaseServer server = currentDatabaseServer();
+        ScopedServerConnection connection(server, name);
+        const DatabaseFindings findings = inspectDatabase(server, notes(), connection.database(), true);
+        QCOMPARE(findings.unexpected, unexpected);
+        QCOMPARE(findings.missing, QStringList());
+    }
+
     // Work cut off by a crash leaves databases and roles; they go unless
     // another workstation is working with them.
     void leftoversGoUnlessSomebodyWorksWithThem()

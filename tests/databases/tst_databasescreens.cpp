@@ -132,6 +132,8 @@ private slots:
     void initTestCase()
     {
         testenv::linkClientPrograms();
+        // As a practice's administrator may have made one.
+        testenv::createTablespace(testenv::pg(), "praxisraum");
         setMainWindowApi(&window);
         instanceLauncher() = ([this](const QString &, const QStringList &, const QString &, const QProcessEnvironment &) {
             ++restarts;
@@ -369,6 +371,13 @@ private slots:
         QTest::newRow("backslash before a quote")
             << "std.sql" << "SET standard_conforming_strings = off;\nSELECT '\\' ' \\! touch " + marker + "\n"
             << "Die Datei enthält in Zeile 2 Text, den psql anders lesen kann als diese Prüfung";
+        // The file's login may not create in the server's other tablespaces.
+        QTest::newRow("table in a tablespace of its own")
+            << "raum.sql" << QByteArray("CREATE TABLE t (id int) TABLESPACE praxisraum;\n")
+            << "Die Datei enthält in Zeile 1 eine Anweisung, die einen Tablespace wählt: \"CREATE TABLE t (id int) "
+               "TABLESPACE praxisraum;\" (Tarv legt die Datenbank im Standard-Tablespace des Datenbankservers an; "
+               "bitte entfernen Sie die Tablespace-Angaben aus der Datei). Sie wird aus Sicherheitsgründen nicht "
+               "ausgeführt.";
         QTest::newRow("NUL byte") << "nul.sql"
                                   << "SELECT 'a' " + QByteArray(1, '\0') + " '\n\\! touch " + marker + "\n'\n"
                                   << "Die Datei enthält in Zeile 1 ein Nullbyte";
@@ -1541,6 +1550,48 @@ private slots:
         std::unique_ptr<QWidget> start(factory.createScreen(0));
         QVERIFY(qobject_cast<Datenbank *>(start.get()));
     }
+    // A plain dump of a practice whose table and index an administrator
+    // moved into a tablespace: the practice is registered in the server's
+    // default tablespace, where the file's login may create it, every row
+    // with it.
+    void registerDumpOfAPracticeInATablespace()
+    {
+        const QString source = testenv::createPracticeDatabase("quelle");
+        testenv::seedPractice(source);
+        testenv::execAdmin("ALTER TABLE patients SET TABLESPACE praxisraum; "
+                           "ALTER INDEX insurances_pkey SET TABLESPACE praxisraum",
+                           source);
+        const QMap<QString, int> sourceRows = rowCounts(source);
+        const QString path = testenv::rootDir() + "/raum.sql";
+        QProcess dump;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("PGPASSWORD", testenv::pg().password);
+        dump.setProcessEnvironment(env);
+        dump.start(testenv::pg().binDir + "/pg_dump",
+                   {"-h", testenv::pg().host, "-p", QString::number(testenv::pg().port), "-U", "postgres", "-f", path,
+                    source});
+        QVERIFY(dump.waitForFinished(60000));
+        QVERIFY2(dump.exitCode() == 0, dump.readAllStandardError().constData());
+        QVERIFY(testenv::readBytes(path).contains("\nSET default_tablespace = praxisraum;\n"));
+        testenv::dropDatabase(source);
+
+        Datenbank screen;
+        ModalDriver driver;
+        driver.handleDialog(chooseFile(path)).press(QMessageBox::Yes).press();
+        click(&screen, "btn_database_register");
+
+        QCOMPARE(driver.boxes.size(), 2);
+        QCOMPARE(driver.boxes[1].text, QString("Die Database wurde erfolgreich angemeldet !"));
+        QCOMPARE(registry("database_name"), QStringList{"raum_1"});
+        QCOMPARE(rowCounts("raum_1"), sourceRows);
+        QVERIFY(sourceRows.value("patients") > 0);
+        QCOMPARE(column("SELECT count(*) FROM pg_class c JOIN pg_tablespace t ON t.oid = c.reltablespace "
+                        "WHERE t.spcname <> 'pg_global'",
+                        "raum_1"),
+                 QVariantList{0});
+        QCOMPARE(loginRoles(), QVariantList{"postgres"});
+    }
+
     // A dump written as INSERT statements holds the umlauts of its data (the
     // migration script's insurers, a practice's name and city) outside COPY.
     void registerInsertDump_data()

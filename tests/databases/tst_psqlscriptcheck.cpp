@@ -344,6 +344,57 @@ private slots:
             << QByteArray("ALTER TABLE t ADD COLUMN b int, OWNER TO x;\nALTER TABLE t RENAME COLUMN owner TO x;\n"
                           "ALTER TABLE t RENAME owner TO x;\nSELECT 'ALTER TABLE t OWNER TO x;';\n")
             << "" << same;
+        // pg_dump chooses each object's tablespace with SET default_tablespace:
+        // left out, so the database is filled in the server's default one, as
+        // a restore leaves the tablespaces of a backup out.
+        QTest::newRow("dump's tablespaces left out")
+            << QByteArray("SET default_tablespace = '';\nCREATE TABLE public.t (a int);\n"
+                          "SET default_tablespace = praxisraum;\nALTER TABLE ONLY public.t\n    ADD CONSTRAINT t_pkey "
+                          "PRIMARY KEY (a);\nSET default_tablespace = \"Raum B\";\nCREATE INDEX i ON public.t (a);\n")
+            << ""
+            << QByteArray("\nCREATE TABLE public.t (a int);\n\nALTER TABLE ONLY public.t\n    ADD CONSTRAINT t_pkey "
+                          "PRIMARY KEY (a);\n\nCREATE INDEX i ON public.t (a);\n");
+        // Any other choice of a tablespace is refused, whatever it is written
+        // as; a name, a string or a comment that only says the word passes.
+        const auto tablespace = [](int line, const QString &statement) {
+            return QString("in Zeile %1 eine Anweisung, die einen Tablespace wählt: \"%2\" (Tarv legt die Datenbank "
+                           "im Standard-Tablespace des Datenbankservers an; bitte entfernen Sie die "
+                           "Tablespace-Angaben aus der Datei)")
+                .arg(line)
+                .arg(statement.left(60));
+        };
+        const struct
+        {
+            const char *name;
+            QByteArray script;
+            int line;
+            QString statement;
+        } tablespaceRows[] = {
+            {"table in a tablespace", "SELECT 1;\nCREATE TABLE t (a int) TABLESPACE praxisraum;\n", 2,
+             "CREATE TABLE t (a int) TABLESPACE praxisraum;"},
+            {"table moved", "ALTER TABLE public.patients\n  SET TABLESPACE praxisraum;\n", 2,
+             "ALTER TABLE public.patients SET TABLESPACE praxisraum;"},
+            {"index in a tablespace", "CREATE INDEX i ON t (a) TABLESPACE \"Raum B\";\n", 1,
+             "CREATE INDEX i ON t (a) TABLESPACE \"Raum B\";"},
+            {"key's index in a tablespace", "ALTER TABLE t ADD PRIMARY KEY (a) USING INDEX tablespace x;\n", 1,
+             "ALTER TABLE t ADD PRIMARY KEY (a) USING INDEX tablespace x;"},
+            {"setting for the transaction", "SET LOCAL default_tablespace = praxisraum;\n", 1,
+             "SET LOCAL default_tablespace = praxisraum;"},
+            {"setting with TO", "SET default_tablespace TO praxisraum;\n", 1, "SET default_tablespace TO praxisraum;"},
+            {"setting in quotes", "SET \"default_tablespace\" = praxisraum;\n", 1,
+             "SET \"default_tablespace\" = praxisraum;"},
+            {"setting through a function",
+             "SELECT pg_catalog.set_config(E'default\\x5ftablespace', 'praxisraum', false);\n", 1,
+             "SELECT pg_catalog.set_config(E'default\\x5ftablespace', 'praxisraum', false);"},
+            {"setting of the role", "ALTER ROLE CURRENT_USER SET default_tablespace = praxisraum;\n", 1,
+             "ALTER ROLE CURRENT_USER SET default_tablespace = praxisraum;"},
+        };
+        for (const auto &row : tablespaceRows)
+            QTest::newRow(row.name) << row.script << tablespace(row.line, row.statement) << same;
+        QTest::newRow("tablespace only as a word")
+            << QByteArray("CREATE TABLE t (\"tablespace\" text, \"Mein Tablespace\" int); -- TABLESPACE x\n"
+                          "INSERT INTO t VALUES ('TABLESPACE praxisraum', 1);\nSELECT spcname FROM pg_tablespace;\n")
+            << "" << same;
     }
 
     void check()

@@ -37,6 +37,7 @@
 #include <zlib.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace testenv {
 namespace {
@@ -357,6 +358,23 @@ QVariantList execAsSuperuser(const PgInfo &server, const QString &sql, const QSt
     if (!error.isEmpty())
         throw std::runtime_error(error.toStdString());
     return values;
+}
+
+QString createTablespace(const PgInfo &server, const QString &name)
+{
+    // Beside the server's data, so that it goes with the server's folder.
+    const QString folder = server.clusterDir + "/tablespace-" + name;
+    if (!QDir().mkpath(folder))
+        throw std::runtime_error(("could not make the tablespace folder " + folder).toStdString());
+    // The server takes only a folder of the user it runs as: the owner of
+    // its data, another user when the tests run as root.
+    struct stat data;
+    if (::stat(QFile::encodeName(server.clusterDir + "/data").constData(), &data) != 0
+        || (::geteuid() == 0 && ::chown(QFile::encodeName(folder).constData(), data.st_uid, data.st_gid) != 0))
+        throw std::runtime_error(
+            ("could not give the tablespace folder to the server's user: " + folder).toStdString());
+    execAsSuperuser(server, QString("CREATE TABLESPACE \"%1\" LOCATION '%2'").arg(name, folder));
+    return folder;
 }
 
 void stopExtraServer(const PgInfo &server)

@@ -123,6 +123,10 @@ private:
 // std::runtime_error on failure.
 QVariantList execAsSuperuser(const PgInfo &server, const QString &sql,
                              const QString &database = QStringLiteral("postgres"));
+// Makes a tablespace of that name on a server, as its administrator would,
+// in an empty folder of its own beside the server's data, and returns the
+// folder. Throws std::runtime_error when it cannot be made.
+QString createTablespace(const PgInfo &server, const QString &name);
 // Stops such a server at once (a server that goes away while in use).
 void stopExtraServer(const PgInfo &server);
 
