@@ -15,10 +15,8 @@ inline constexpr int watchAnswerSeconds = 10;
 // (sqlhelpers.h) run there waits at most that many seconds for the server's
 // answer. Past it the statement's connection is cut, so that the client
 // library returns, and the statement fails as unanswered (see
-// unansweredText). Without it a statement waits as long as its connection
-// lasts: on a network gone silent, until the connection's keepalives give up
-// (about 40 s), and on a peer that still acknowledges what it gets, for ever.
-// Nested, the innermost one counts.
+// unansweredText). Without it a statement is cut only when its answer is
+// lost (see AnswerWatch). Nested, the innermost one counts.
 class AnswerLimit
 {
 public:
