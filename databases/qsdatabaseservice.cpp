@@ -5,14 +5,15 @@
 #include "serverdatabases.h"
 #include "serverfailure.h"
 #include "serverversion.h"
+#include "tryuntil.h"
 #include "workbeside.h"
 
 #include <QDeadlineTimer>
 #include <QDebug>
 #include <QRegularExpression>
 #include <QSqlRecord>
-#include <QThread>
 
+#include <exception>
 #include <optional>
 #include <stdexcept>
 
@@ -253,18 +254,21 @@ void QsDatabaseService::takeBack(int id)
     // As the clean-up does: a session lost on the way (a short network drop,
     // a server restarted) is opened again by the next statement, tried for
     // up to half a minute; any other failure is told at once.
-    const QDeadlineTimer deadline(reconnectWaitMs);
-    for (;;) {
+    std::exception_ptr lastFailure;
+    const bool takenBack = tryUntil(QDeadlineTimer(reconnectWaitMs), std::chrono::milliseconds(500), [&] {
         try {
             remove(id);
-            return;
+            return true;
         } catch (const std::runtime_error &e) {
-            if (!connectionLost(DatabaseConnection::instance().database()) || deadline.hasExpired())
+            if (!connectionLost(DatabaseConnection::instance().database()))
                 throw;
-            qWarning() << "The session was lost while taking back a registration, trying again:" << errorText(e);
-            QThread::msleep(500);
+            qWarning() << "The session was lost while taking back a registration:" << errorText(e);
+            lastFailure = std::current_exception();
+            return false;
         }
-    }
+    });
+    if (!takenBack)
+        std::rethrow_exception(lastFailure);
 }
 
 void QsDatabaseService::removeDatabase(const QsDatabaseModel &record)

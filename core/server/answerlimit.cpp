@@ -1,19 +1,20 @@
 #include "answerlimit.h"
 
+#include "shortconnection.h"
 #include "sqlhelpers.h"
 
 #include <libpq-fe.h>
 
 #include <QDebug>
-#include <QScopeGuard>
 
 #include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <system_error>
 #include <thread>
 
-#include <poll.h>
 #include <sys/socket.h>
 
 namespace {
@@ -43,78 +44,72 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// What a look at the server tells of a waiting statement.
+enum class Look {
+    // The server let the look in and shows the session at work, or does not
+    // say (its activity not tracked, no session under that process).
+    LetIn,
+    // The server shows the session idle: the answer to its statement is lost.
+    Idle,
+    // The server did not let the look in, or did not answer it.
+    ShutOut,
+};
+
+// Looks, on a short connection of its own, at the session of the given
+// process. It may wait as long as the watcher lets the server keep looks
+// out: the watcher, not the look, decides when that has been too long.
+Look lookAt(const ServerAddress &address, int pid)
+{
+    ShortConnection look(address, "tarv_answer_look");
+    if (!look.open(looksShutOutSeconds))
+        return Look::ShutOut;
+    const std::optional<QVariantList> state =
+        look.ask("SELECT state FROM pg_stat_activity WHERE pid = $1", {QByteArray::number(pid)}, watchAnswerSeconds);
+    if (!state)
+        return Look::ShutOut;
+    // 'idle', 'idle in transaction', 'idle in transaction (aborted)'. Not
+    // 'disabled' (track_activities off), nor a state hidden from this login
+    // (null), nor no row at all.
+    return state->value(0).toString().startsWith("idle") ? Look::Idle : Look::LetIn;
+}
+
 // The statements waiting for an answer, watched by one thread for the whole
-// program, so that a statement costs no thread of its own.
+// program, so that a statement costs no thread of its own; only its looks
+// at the server run on threads of their own.
 struct Wait
 {
-    PGconn *connection = nullptr;
     int socket = -1;
     int limit = 0;
     Clock::time_point start;
-    Clock::time_point next;
+    // Without a limit: where the looks go, taken when the watch starts on
+    // the thread the connection serves (while the statement waits, its
+    // connection is the client library's); when the next look is due,
+    // whether one is under way, and when one last got in.
+    ServerAddress address;
+    int pid = 0;
+    Clock::time_point nextLook;
+    Clock::time_point lastLetIn;
+    bool looking = false;
     bool ranOut = false;
     int waited = 0;
+    QString why;
 };
-
-// The waiting session's connection as the look needs it, read while the
-// statement waits (these never change on an open connection).
-struct Address
-{
-    QByteArray host, port, user, password, dbname;
-    int pid = 0;
-};
-
-// Whether the server answers and shows the session of the given process
-// still at work. A server that refuses the look (too many sessions) answers
-// too.
-bool sessionAtWork(const Address &address)
-{
-    const char *const keys[] = {"host", "port", "user", "password", "dbname", "connect_timeout", "application_name",
-                                nullptr};
-    const char *const values[] = {address.host.constData(),   address.port.constData(),
-                                  address.user.constData(),   address.password.constData(),
-                                  address.dbname.constData(), "4",
-                                  "tarv_answer_look",         nullptr};
-    PGconn *const look = PQconnectdbParams(keys, values, 0);
-    const auto finish = qScopeGuard([look] { PQfinish(look); });
-    if (PQstatus(look) != CONNECTION_OK)
-        return QByteArray(PQerrorMessage(look)).contains("FATAL");
-    const QByteArray pid = QByteArray::number(address.pid);
-    const char *const parameters[] = {pid.constData()};
-    if (!PQsendQueryParams(look, "SELECT state FROM pg_stat_activity WHERE pid = $1", 1, nullptr, parameters, nullptr,
-                           nullptr, 0))
-        return false;
-    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(4);
-    while (PQisBusy(look)) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        pollfd socket{PQsocket(look), POLLIN, 0};
-        if (left <= 0 || ::poll(&socket, 1, int(left)) < 0 || !PQconsumeInput(look))
-            return false;
-    }
-    bool atWork = false;
-    while (PGresult *const result = PQgetResult(look)) {
-        if (PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) == 1)
-            atWork = QByteArray(PQgetvalue(result, 0, 0)) == "active";
-        PQclear(result);
-    }
-    return atWork;
-}
 
 class Watcher
 {
 public:
     static Watcher &instance()
     {
-        // Never destroyed: its thread may still run when the program ends.
+        // Never destroyed: its threads may still run when the program ends.
         static Watcher *const watcher = new Watcher;
         return *watcher;
     }
 
-    unsigned long long add(const Wait &wait)
+    unsigned long long add(Wait wait)
     {
         std::lock_guard lock(mutex);
         const unsigned long long id = ++lastId;
-        waits.emplace(id, wait);
+        waits.emplace(id, std::move(wait));
         changed.notify_one();
         return id;
     }
@@ -126,11 +121,18 @@ public:
         waits.erase(id);
     }
 
-    std::pair<bool, int> outcome(unsigned long long id)
+    struct Outcome
+    {
+        bool ranOut = false;
+        int waited = 0;
+        QString why;
+    };
+
+    Outcome outcome(unsigned long long id)
     {
         std::lock_guard lock(mutex);
         const auto wait = waits.find(id);
-        return wait == waits.end() ? std::pair(false, 0) : std::pair(wait->second.ranOut, wait->second.waited);
+        return wait == waits.end() ? Outcome() : Outcome{wait->second.ranOut, wait->second.waited, wait->second.why};
     }
 
 private:
@@ -139,49 +141,86 @@ private:
         std::thread([this] { run(); }).detach();
     }
 
+    // Schedules the looks and cuts; never waits for the server itself.
     void run()
     {
         std::unique_lock lock(mutex);
         for (;;) {
-            auto due = waits.end();
-            for (auto wait = waits.begin(); wait != waits.end(); ++wait)
-                if (!wait->second.ranOut && (due == waits.end() || wait->second.next < due->second.next))
-                    due = wait;
-            if (due == waits.end()) {
+            const Clock::time_point now = Clock::now();
+            std::optional<Clock::time_point> wake;
+            auto wakeAt = [&wake](Clock::time_point time) {
+                if (!wake || time < *wake)
+                    wake = time;
+            };
+            for (auto &[id, wait] : waits) {
+                if (wait.ranOut)
+                    continue;
+                if (wait.limit > 0) {
+                    const Clock::time_point end = wait.start + std::chrono::seconds(wait.limit);
+                    if (now >= end)
+                        cut(wait, "its time limit ran out");
+                    else
+                        wakeAt(end);
+                    continue;
+                }
+                const Clock::time_point shutOut = wait.lastLetIn + std::chrono::seconds(looksShutOutSeconds);
+                if (now >= shutOut) {
+                    cut(wait, QString("the server let no look in for %1 seconds").arg(looksShutOutSeconds));
+                    continue;
+                }
+                wakeAt(shutOut);
+                if (wait.looking)
+                    continue;
+                if (now >= wait.nextLook)
+                    startLook(id, wait, now);
+                else
+                    wakeAt(wait.nextLook);
+            }
+            if (wake)
+                changed.wait_until(lock, *wake);
+            else
                 changed.wait(lock);
-                continue;
-            }
-            if (Clock::now() < due->second.next) {
-                changed.wait_until(lock, due->second.next);
-                continue;
-            }
-            const unsigned long long id = due->first;
-            bool cut = due->second.limit > 0;
-            if (!cut) {
-                PGconn *const connection = due->second.connection;
-                const Address address{PQhost(connection), PQport(connection), PQuser(connection),
-                                      PQpass(connection), PQdb(connection),   PQbackendPID(connection)};
-                lock.unlock();
-                const bool atWork = sessionAtWork(address);
-                lock.lock();
-                cut = !atWork;
-            }
-            const auto wait = waits.find(id);
-            if (wait == waits.end())
-                continue;
-            if (!cut) {
-                wait->second.next = Clock::now() + std::chrono::seconds(answerProbeSeconds);
-                continue;
-            }
-            // The client library, waiting in recv(), sees the connection end
-            // and returns.
-            wait->second.ranOut = true;
-            wait->second.waited =
-                int(std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - wait->second.start).count());
-            if (wait->second.limit > 0)
-                wait->second.waited = wait->second.limit;
-            ::shutdown(wait->second.socket, SHUT_RDWR);
         }
+    }
+
+    // Under the mutex.
+    void startLook(unsigned long long id, Wait &wait, Clock::time_point now)
+    {
+        wait.nextLook = now + std::chrono::seconds(answerProbeSeconds);
+        try {
+            std::thread([this, id, address = wait.address, pid = wait.pid] { tell(id, lookAt(address, pid)); })
+                .detach();
+            wait.looking = true;
+        } catch (const std::system_error &) {
+            // No thread to be had now: the next look is tried when due.
+        }
+    }
+
+    void tell(unsigned long long id, Look look)
+    {
+        std::lock_guard lock(mutex);
+        const auto found = waits.find(id);
+        if (found == waits.end() || found->second.ranOut)
+            return;
+        Wait &wait = found->second;
+        wait.looking = false;
+        if (look == Look::Idle)
+            cut(wait, "the server shows its session idle");
+        else if (look == Look::LetIn)
+            wait.lastLetIn = Clock::now();
+        changed.notify_one();
+    }
+
+    // Under the mutex. The client library, waiting in recv(), sees the
+    // connection end and returns.
+    void cut(Wait &wait, const QString &why)
+    {
+        wait.ranOut = true;
+        wait.why = why;
+        wait.waited = wait.limit > 0
+                          ? wait.limit
+                          : int(std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - wait.start).count());
+        ::shutdown(wait.socket, SHUT_RDWR);
     }
 
     std::mutex mutex;
@@ -194,18 +233,22 @@ private:
 
 AnswerWatch::AnswerWatch(const QSqlDatabase &db)
 {
-    PGconn *const connection =
-        clientConnection(db.isValid() ? db : QSqlDatabase::database(QSqlDatabase::defaultConnection, false));
-    const int socket = connection ? PQsocket(connection) : -1;
+    const QSqlDatabase connection = connectionFor(db);
+    PGconn *const client = clientConnection(connection);
+    const int socket = client ? PQsocket(client) : -1;
     if (socket < 0)
         return;
     Wait wait;
-    wait.connection = connection;
     wait.socket = socket;
     wait.limit = AnswerLimit::current();
     wait.start = Clock::now();
-    wait.next = wait.start + std::chrono::seconds(wait.limit > 0 ? wait.limit : answerProbeSeconds);
-    id = Watcher::instance().add(wait);
+    if (wait.limit == 0) {
+        wait.address = ServerAddress::of(connection);
+        wait.pid = PQbackendPID(client);
+        wait.nextLook = wait.start + std::chrono::seconds(answerProbeSeconds);
+        wait.lastLetIn = wait.start;
+    }
+    id = Watcher::instance().add(std::move(wait));
 }
 
 AnswerWatch::~AnswerWatch()
@@ -216,12 +259,17 @@ AnswerWatch::~AnswerWatch()
 
 bool AnswerWatch::ranOut() const
 {
-    return id && Watcher::instance().outcome(id).first;
+    return id && Watcher::instance().outcome(id).ranOut;
 }
 
 int AnswerWatch::seconds() const
 {
-    return id ? Watcher::instance().outcome(id).second : 0;
+    return id ? Watcher::instance().outcome(id).waited : 0;
+}
+
+QString AnswerWatch::why() const
+{
+    return id ? Watcher::instance().outcome(id).why : QString();
 }
 
 QString unansweredText(int seconds)
@@ -234,7 +282,7 @@ QString unansweredText(int seconds)
 
 ServerFailure unansweredFailure(const QString &prefix, const AnswerWatch &watch, const QString &words)
 {
-    qWarning().noquote() << prefix + "no answer within" << watch.seconds() << "seconds:" << words;
+    qWarning().noquote() << prefix + "no answer within" << watch.seconds() << "seconds (" + watch.why() + "):" << words;
     return ServerFailure(prefix + unansweredText(watch.seconds()), Trouble::ServerGone, words);
 }
 

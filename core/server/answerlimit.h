@@ -15,10 +15,8 @@ inline constexpr int watchAnswerSeconds = 10;
 // (sqlhelpers.h) run there waits at most that many seconds for the server's
 // answer. Past it the statement's connection is cut, so that the client
 // library returns, and the statement fails as unanswered (see
-// unansweredText). Without it a statement waits as long as its connection
-// lasts: on a network gone silent, until the connection's keepalives give up
-// (about 40 s), and on a peer that still acknowledges what it gets, for ever.
-// Nested, the innermost one counts.
+// unansweredText). Without it a statement is cut only when its answer is
+// lost (see AnswerWatch). Nested, the innermost one counts.
 class AnswerLimit
 {
 public:
@@ -35,15 +33,27 @@ private:
 };
 
 // How long a statement waits for its answer before the server is asked, on
-// a connection of its own, whether the statement's session is still at work.
+// a short connection of its own, whether the statement's session is still at
+// work; and how long between two such looks.
 inline constexpr int answerProbeSeconds = 15;
+// How long the server may let no look in (refusing it, or not answering it)
+// before a statement without a limit counts as unanswered, counted from the
+// statement's start or from the last look that got in: long enough that a
+// loaded server (slow to let a session in, slow to look up the client's name,
+// or full) is not taken for a lost one.
+inline constexpr int looksShutOutSeconds = 60;
 
 // Watches the wait of one statement on a connection and cuts the connection
-// when the answer is not to be had: under the limit of its thread, when the
-// limit runs out; without one, when a look at the server on a short
-// connection of its own, taken every answerProbeSeconds, gets no answer or
-// finds the statement's session no longer at work. A statement the server is
-// really working on (a long CREATE DATABASE) is never cut.
+// when the answer is not to be had. Under the limit of its thread: when the
+// limit runs out. Without one, only on evidence that its answer is lost:
+// a look at the server (every answerProbeSeconds, on a short connection of
+// its own) finds the statement's session no longer at work on it (idle), or
+// the server let no look in for looksShutOutSeconds. A server that does not
+// say (its activity not tracked, the session not to be found under its
+// process, as behind a connection pooler) is no evidence: the statement waits
+// on, and the connection's keepalives end it should the network go silent.
+// A statement the server is really working on is never cut. The looks run on
+// threads of their own, so that a slow one holds no other statement's limit.
 class AnswerWatch
 {
 public:
@@ -56,6 +66,8 @@ public:
     bool ranOut() const;
     // How long the statement waited until its connection was cut.
     int seconds() const;
+    // Why it was cut, for the log.
+    QString why() const;
 
 private:
     unsigned long long id = 0;

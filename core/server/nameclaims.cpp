@@ -1,13 +1,14 @@
 #include "nameclaims.h"
 
 #include "serverdatabases.h"
+#include "serverversion.h"
 #include "sqlhelpers.h"
+#include "tryuntil.h"
 
 #include <QDeadlineTimer>
 #include <QDebug>
 #include <QMutex>
 #include <QScopeGuard>
-#include <QThread>
 
 #include <libpq-fe.h>
 
@@ -140,10 +141,9 @@ void NameClaims::endHolderOf(const QString &name)
     const int pid = holder.value(0).toInt();
     execPrepared("SELECT pg_terminate_backend(:pid)", {{":pid", pid}}, QString(), session());
     qWarning() << "Ended the session" << pid << "left holding the claim on" << name;
-    const QDeadlineTimer deadline(5000);
-    while (execPrepared("SELECT 1 FROM pg_locks WHERE pid = :pid", {{":pid", pid}}, QString(), session()).next()
-           && !deadline.hasExpired())
-        QThread::msleep(100);
+    tryUntil(QDeadlineTimer(sessionEndWaitMs), std::chrono::milliseconds(100), [&] {
+        return !execPrepared("SELECT 1 FROM pg_locks WHERE pid = :pid", {{":pid", pid}}, QString(), session()).next();
+    });
 }
 
 bool NameClaims::holdRegistryIfFree()
@@ -154,12 +154,8 @@ bool NameClaims::holdRegistryIfFree()
 
 void NameClaims::holdRegistry()
 {
-    const QDeadlineTimer deadline(registryWaitMs);
-    while (!holdRegistryIfFree()) {
-        if (deadline.hasExpired())
-            throw std::runtime_error(
-                "Auf einem anderen Arbeitsplatz wird gerade eine Praxisdatenbank angelegt, angemeldet oder entfernt "
-                "oder eine Sicherung wiederhergestellt. Bitte versuchen Sie es in einigen Minuten noch einmal.");
-        QThread::msleep(200);
-    }
+    if (!tryUntil(QDeadlineTimer(registryWaitMs), std::chrono::milliseconds(200), [this] { return holdRegistryIfFree(); }))
+        throw std::runtime_error(
+            "Auf einem anderen Arbeitsplatz wird gerade eine Praxisdatenbank angelegt, angemeldet oder entfernt "
+            "oder eine Sicherung wiederhergestellt. Bitte versuchen Sie es in einigen Minuten noch einmal.");
 }

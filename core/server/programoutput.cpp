@@ -1,8 +1,8 @@
 #include "programoutput.h"
 
-#include "databaseconnection.h"
 #include "programrun.h"
 #include "servertexts.h"
+#include "shortconnection.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -44,8 +44,7 @@ QStringList messageLines(const QString &output)
 bool serverAnswers(const DatabaseServer &server)
 {
     try {
-        ScopedServerConnection probe(server, "postgres");
-        return true;
+        return ShortConnection(ServerAddress::of(server, "postgres"), "tarv_answers").open();
     } catch (const std::runtime_error &) {
         return false;
     }

@@ -5,6 +5,7 @@
 #include "serverversion.h"
 #include "sqlhelpers.h"
 #include "transaction.h"
+#include "tryuntil.h"
 
 #include <QDeadlineTimer>
 #include <QDebug>
@@ -13,7 +14,6 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QSqlError>
-#include <QThread>
 
 #include <libpq-fe.h>
 
@@ -161,22 +161,24 @@ void ServerDatabases::connectAgain()
     // next step of the same work either.
     if (lost)
         throw *lost;
-    const QDeadlineTimer deadline(reconnectWaitMs);
-    for (;;) {
+    std::optional<ServerFailure> last;
+    const bool connected = tryUntil(QDeadlineTimer(reconnectWaitMs), std::chrono::seconds(1), [&] {
         try {
             connect();
-            return;
+            return true;
+        } catch (const ServerFailure &e) {
+            last.emplace(e);
         } catch (const std::runtime_error &e) {
-            if (deadline.hasExpired()) {
-                qCritical() << "The database server" << address.displayName()
-                            << "could not be reached again; giving up:" << errorText(e);
-                const auto *failure = dynamic_cast<const ServerFailure *>(&e);
-                lost.emplace(failure ? *failure : ServerFailure(errorText(e), Trouble::ServerGone));
-                throw *lost;
-            }
-            QThread::msleep(1000);
+            last.emplace(errorText(e), Trouble::ServerGone);
         }
-    }
+        return false;
+    });
+    if (connected)
+        return;
+    qCritical() << "The database server" << address.displayName()
+                << "could not be reached again; giving up:" << errorText(*last);
+    lost = last;
+    throw *lost;
 }
 
 QSqlDatabase ServerDatabases::database() const

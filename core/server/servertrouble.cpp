@@ -1,13 +1,12 @@
 #include "servertrouble.h"
 
+#include "shortconnection.h"
 #include "sqlhelpers.h"
 
 #include <QRegularExpression>
 #include <QStringList>
 
 #include <libpq-fe.h>
-
-#include <atomic>
 
 namespace {
 
@@ -136,16 +135,7 @@ Trouble troubleOfState(const QString &sqlState)
 // and database) is let in: the server runs and admits the program.
 bool serverAnswers(const QSqlDatabase &db)
 {
-    static std::atomic_int counter = 0;
-    const QString name = QString("tarv_answers_%1").arg(++counter);
-    bool answers = false;
-    {
-        QSqlDatabase probe = QSqlDatabase::cloneDatabase(db, name);
-        answers = probe.open();
-        probe.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return answers;
+    return ShortConnection(ServerAddress::of(db), "tarv_answers").open();
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "databaseconnection.h"
 #include "localserver.h"
 #include "programrun.h"
+#include "tryuntil.h"
 
 #include <QDeadlineTimer>
 #include <QDebug>
@@ -11,7 +12,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
-#include <QThread>
 
 #include <libpq-fe.h>
 
@@ -287,8 +287,9 @@ void terminateSessions(const QSqlDatabase &db, const QString &condition, const B
                        const QString &errorPrefix)
 {
     if (serverHasVersion14Features(db)) {
-        execPrepared("SELECT pg_terminate_backend(pid, 5000) FROM pg_stat_activity WHERE " + condition, bindings,
-                     errorPrefix, db);
+        execPrepared(QString("SELECT pg_terminate_backend(pid, %1) FROM pg_stat_activity WHERE ").arg(sessionEndWaitMs)
+                         + condition,
+                     bindings, errorPrefix, db);
         return;
     }
     // Older servers only send the signal: the sessions are waited for here.
@@ -302,12 +303,7 @@ void terminateSessions(const QSqlDatabase &db, const QString &condition, const B
     if (pids.isEmpty())
         return;
     const QString gone = "SELECT 1 FROM pg_stat_activity WHERE pid = ANY ('{" + pids.join(',') + "}'::int[])";
-    QDeadlineTimer deadline(5000);
-    while (execDirect(gone, errorPrefix, db).next()) {
-        if (deadline.hasExpired()) {
-            qWarning() << "Sessions" << pids << "were still there five seconds after they were ended";
-            return;
-        }
-        QThread::msleep(20);
-    }
+    if (!tryUntil(QDeadlineTimer(sessionEndWaitMs), std::chrono::milliseconds(20),
+                  [&] { return !execDirect(gone, errorPrefix, db).next(); }))
+        qWarning() << "Sessions" << pids << "were still there five seconds after they were ended";
 }

@@ -93,8 +93,12 @@ int currentServerVersion();
 // all three came with 14.
 bool serverHasVersion14Features(const QSqlDatabase &db);
 
+// How long the program waits for a session it ended to be gone (its server
+// process cleaning up, its locks let go).
+inline constexpr int sessionEndWaitMs = 5000;
+
 // Ends the sessions of pg_stat_activity that match the condition (SQL on its
-// columns, with the named bindings) and waits, up to five seconds, until they
-// are gone. Throws StatementError with the prefix.
+// columns, with the named bindings) and waits, up to sessionEndWaitMs, until
+// they are gone. Throws StatementError with the prefix.
 void terminateSessions(const QSqlDatabase &db, const QString &condition, const Bindings &bindings,
                        const QString &errorPrefix);

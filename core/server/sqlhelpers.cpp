@@ -24,7 +24,7 @@ namespace {
     // only wait once more.
     if (watch.ranOut())
         throw StatementError(unansweredFailure(errorPrefix, watch, error.text()));
-    const QSqlDatabase connection = db.isValid() ? db : QSqlDatabase::database(QSqlDatabase::defaultConnection, false);
+    const QSqlDatabase connection = connectionFor(db);
     // A lock wait that ran out is told in plain words; the log keeps the
     // server's.
     if (troubleOf(error, connection) == Trouble::LockWait)
@@ -52,8 +52,7 @@ QSqlQuery runAsUnit(const QString &statement, const QString &errorPrefix, const 
 {
     static const QRegularExpression changesRows("^\\s*(INSERT|UPDATE|DELETE)\\b",
                                                 QRegularExpression::CaseInsensitiveOption);
-    // An empty handle stands for the shared connection, as QSqlQuery takes it.
-    const QSqlDatabase connection = db.isValid() ? db : QSqlDatabase::database();
+    const QSqlDatabase connection = connectionFor(db);
     // Only a PostgreSQL server can tell afterwards (not the settings file).
     if (connection.driverName() != "QPSQL" || !changesRows.match(statement).hasMatch()
         || Transaction::openOn(connection.connectionName()))
@@ -74,6 +73,11 @@ QSqlQuery runAsUnit(const QString &statement, const QString &errorPrefix, const 
 
 } // namespace
 
+QSqlDatabase connectionFor(const QSqlDatabase &db)
+{
+    return db.isValid() ? db : QSqlDatabase::database(QSqlDatabase::defaultConnection, false);
+}
+
 StatementError::StatementError(const QString &text, const QString &state)
     : ServerFailure(text, troubleOf(QString(), state), QString(), state)
 {
@@ -84,9 +88,7 @@ QSqlQuery execPrepared(const QString &statement, const Bindings &bindings, const
 {
     reopenOrFail(errorPrefix, db);
     return runAsUnit(statement, errorPrefix, db, [&] {
-        // An empty handle stands for the shared connection, as QSqlQuery
-        // takes it.
-        QSqlQuery query(db);
+        QSqlQuery query(connectionFor(db));
         // The server checks the statement while preparing it; a refused one
         // must be reported then, as executing it would only give Qt's own
         // meaningless error in place of the server's message.
@@ -105,7 +107,7 @@ QSqlQuery execDirect(const QString &statement, const QString &errorPrefix, const
 {
     reopenOrFail(errorPrefix, db);
     return runAsUnit(statement, errorPrefix, db, [&] {
-        QSqlQuery query(db);
+        QSqlQuery query(connectionFor(db));
         const AnswerWatch watch(db);
         if (!query.exec(statement))
             fail(errorPrefix, query, db, watch);
@@ -118,7 +120,7 @@ void execScript(const QByteArray &sql, const QString &errorPrefix, const QSqlDat
     // The driver reports only the first statement's outcome unless each
     // later result is fetched in turn.
     reopenOrFail(errorPrefix, db);
-    QSqlQuery query(db);
+    QSqlQuery query(connectionFor(db));
     query.setForwardOnly(true);
     const AnswerWatch watch(db);
     bool ok = query.exec(QString::fromUtf8(sql));

@@ -34,6 +34,13 @@ public:
 // there is none.
 PGconn *clientConnection(const QSqlDatabase &db);
 
+// The connection a statement on that handle runs on: an invalid handle
+// stands for the shared connection, as QSqlQuery takes it. Never opened here
+// (Qt's own lookup would open a closed one, in the middle of a transaction
+// too, on a session without it): only reopenWhenLost opens the shared
+// connection again.
+QSqlDatabase connectionFor(const QSqlDatabase &db);
+
 // Named values bound into a prepared statement, in binding order.
 using Bindings = QList<QPair<QString, QVariant>>;
 

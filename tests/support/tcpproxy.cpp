@@ -31,6 +31,7 @@ struct Link
     int server = -1;
     Flow flow = Flow::Forward;
     bool cutAfterAnswer = false;
+    bool held = false; // taken while new connections are held
     QByteArray clientTail; // the end of the last chunk, for a pattern split across two
 };
 
@@ -76,6 +77,7 @@ struct TcpProxy::Private
     bool stopping = false;
     bool frozen = false;
     bool refusing = false;
+    bool holding = false;
     bool cutRequested = false;
     QByteArray losePattern;
     Lost lost = Lost::Answer;
@@ -87,6 +89,7 @@ struct TcpProxy::Private
     std::atomic<int> open{0};
     std::atomic<int> taken{0};
     std::atomic<bool> hasLost{false};
+    std::atomic<int> heldNow{0};
 
     // Hands a change to the thread and waits until it has taken it, so that
     // after freeze() or cut() returns nothing more passes.
@@ -117,9 +120,11 @@ struct TcpProxy::Private
             return;
         ++taken;
         bool refuse;
+        bool hold;
         {
             std::lock_guard lock(mutex);
             refuse = refusing;
+            hold = holding;
         }
         if (refuse) {
             resetAndClose(client);
@@ -137,6 +142,7 @@ struct TcpProxy::Private
         Link link;
         link.client = client;
         link.server = server;
+        link.held = hold;
         links.push_back(link);
         ++open;
     }
@@ -210,6 +216,20 @@ struct TcpProxy::Private
                         drop(links.begin());
                     cutRequested = false;
                 }
+                // A held link whose client gave up goes at once, so that
+                // heldConnections() counts only clients still waiting.
+                int stillHeld = 0;
+                for (auto link = links.begin(); link != links.end();) {
+                    link->held = link->held && holding;
+                    pollfd client{link->client, POLLRDHUP, 0};
+                    if (link->held && poll(&client, 1, 0) != 0) {
+                        drop(link++);
+                        continue;
+                    }
+                    stillHeld += link->held ? 1 : 0;
+                    ++link;
+                }
+                heldNow = stillHeld;
                 isFrozen = frozen;
                 handled = requested;
                 if (stopping)
@@ -221,8 +241,9 @@ struct TcpProxy::Private
             std::vector<std::list<Link>::iterator> order;
             if (!isFrozen) {
                 for (auto link = links.begin(); link != links.end(); ++link) {
-                    watched.push_back({link->client, POLLIN, 0});
-                    watched.push_back({link->server, POLLIN, 0});
+                    // A held link is only watched for an end that gives up.
+                    watched.push_back({link->client, short(link->held ? POLLRDHUP : POLLIN), 0});
+                    watched.push_back({link->server, short(link->held ? 0 : POLLIN), 0});
                     order.push_back(link);
                 }
             }
@@ -243,7 +264,9 @@ struct TcpProxy::Private
                 const short fromClientEvents = watched[2 + 2 * i].revents;
                 const short fromServerEvents = watched[3 + 2 * i].revents;
                 bool alive = true;
-                if (fromClientEvents)
+                if (link.held)
+                    alive = !fromClientEvents && !fromServerEvents;
+                else if (fromClientEvents)
                     alive = fromClient(link);
                 if (alive && fromServerEvents)
                     alive = fromServer(link);
@@ -313,6 +336,17 @@ void TcpProxy::cut()
 void TcpProxy::refuseNew(bool on)
 {
     d->request([this, on] { d->refusing = on; });
+}
+
+void TcpProxy::holdNew(bool on)
+{
+    d->request([this, on] { d->holding = on; });
+}
+
+int TcpProxy::heldConnections() const
+{
+    d->request([] {});
+    return d->heldNow;
 }
 
 void TcpProxy::loseAt(const QByteArray &pattern, Lost lost, Then then)

@@ -30,6 +30,12 @@ public:
     void cut();
     // New connections are closed as soon as they come.
     void refuseNew(bool on);
+    // New connections are taken, but nothing passes on them until
+    // holdNew(false), which lets them go on: a server slow to let a session
+    // in (slow authentication, a slow lookup of the client's name).
+    void holdNew(bool on);
+    // The new connections held so far whose client still waits.
+    int heldConnections() const;
 
     enum class Lost { Answer, Request };
     enum class Then { Cut, Silence };
