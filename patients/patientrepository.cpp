@@ -107,7 +107,7 @@ void PatientRepository::insert(const PatientModel &patient)
 
 void PatientRepository::insertAfterRenumbering(const PatientModel &renumbered, const PatientModel &patient)
 {
-    Transaction unit(QSqlDatabase::database(), savingError);
+    Transaction unit(QSqlDatabase(), savingError);
     updatePatientNr(renumbered);
     insert(patient);
     unit.commit();

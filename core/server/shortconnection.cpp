@@ -104,6 +104,18 @@ bool ShortConnection::open(int connectSeconds)
 std::optional<QVariantList> ShortConnection::ask(const QByteArray &statement, const QByteArrayList &parameters,
                                                  int answerSeconds)
 {
+    const std::optional<QList<QVariantList>> all = rows(statement, parameters, answerSeconds);
+    if (!all)
+        return std::nullopt;
+    QVariantList column;
+    for (const QVariantList &row : *all)
+        column << row.value(0);
+    return column;
+}
+
+std::optional<QList<QVariantList>> ShortConnection::rows(const QByteArray &statement, const QByteArrayList &parameters,
+                                                         int answerSeconds)
+{
     state.clear();
     if (!connection) {
         failure = "not connected";
@@ -140,7 +152,7 @@ std::optional<QVariantList> ShortConnection::ask(const QByteArray &statement, co
         }
         return true;
     };
-    std::optional<QVariantList> column = QVariantList();
+    std::optional<QList<QVariantList>> read = QList<QVariantList>();
     for (;;) {
         if (!arrived()) {
             close();
@@ -151,15 +163,20 @@ std::optional<QVariantList> ShortConnection::ask(const QByteArray &statement, co
             break;
         const ExecStatusType status = PQresultStatus(result);
         if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK) {
-            for (int row = 0; column && PQnfields(result) > 0 && row < PQntuples(result); ++row)
-                column->append(PQgetisnull(result, row, 0) ? QVariant()
-                                                           : QVariant(QString::fromUtf8(PQgetvalue(result, row, 0))));
+            for (int row = 0; read && PQnfields(result) > 0 && row < PQntuples(result); ++row) {
+                QVariantList values;
+                for (int field = 0; field < PQnfields(result); ++field)
+                    values << (PQgetisnull(result, row, field)
+                                   ? QVariant()
+                                   : QVariant(QString::fromUtf8(PQgetvalue(result, row, field))));
+                read->append(values);
+            }
         } else {
             failure = QString::fromUtf8(PQresultErrorMessage(result)).trimmed();
             state = QString::fromLatin1(PQresultErrorField(result, PG_DIAG_SQLSTATE));
-            column.reset();
+            read.reset();
         }
         PQclear(result);
     }
-    return column;
+    return read;
 }

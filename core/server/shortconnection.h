@@ -54,6 +54,9 @@ public:
     // row, a null as an invalid QVariant; nothing when the statement failed or
     // its answer did not come in time (the connection is closed then).
     std::optional<QVariantList> ask(const QByteArray &statement, const QByteArrayList &parameters, int answerSeconds);
+    // The same, with every column of every row.
+    std::optional<QList<QVariantList>> rows(const QByteArray &statement, const QByteArrayList &parameters,
+                                            int answerSeconds);
 
     // Why the last open() or ask() failed, in the client library's or the
     // server's words.

@@ -5,7 +5,9 @@
 #include "serverfailure.h"
 #include "servertrouble.h"
 #include "serverversion.h"
+#include "shortconnection.h"
 #include "sqlhelpers.h"
+#include "tryuntil.h"
 
 #include <QDeadlineTimer>
 #include <QDebug>
@@ -16,7 +18,6 @@
 
 #include <libpq-fe.h>
 
-#include <atomic>
 #include <optional>
 #include <stdexcept>
 
@@ -79,34 +80,38 @@ struct ServerStart
     qint64 nextId = 0;
 };
 
-std::optional<ServerStart> readServerStart(QSqlDatabase &check, const CommitMark &mark, int serverVersion)
+// How long each question to the server about a lost commit waits for its
+// answer: the server answers these at once unless it or the network is
+// stuck.
+constexpr int settleAnswerSeconds = 10;
+
+std::optional<ServerStart> readServerStart(ShortConnection &check, const CommitMark &mark, int serverVersion)
 {
-    QSqlQuery query(check);
-    {
-        const AnswerWatch watch(check);
-        if (!query.exec("SELECT extract(epoch FROM pg_postmaster_start_time())::text, checkpoint_lsn = redo_lsn, "
-                        "floor(extract(epoch FROM checkpoint_time))::bigint, next_xid, "
-                        "current_setting('wal_level') FROM pg_control_checkpoint()")
-            || !query.next()) {
-            qWarning().noquote() << "Whether the server restarted cannot be read:" << query.lastError().text();
-            return std::nullopt;
-        }
+    const std::optional<QList<QVariantList>> rows =
+        check.rows("SELECT extract(epoch FROM pg_postmaster_start_time())::text, checkpoint_lsn = redo_lsn, "
+                   "floor(extract(epoch FROM checkpoint_time))::bigint, next_xid, "
+                   "current_setting('wal_level') FROM pg_control_checkpoint()",
+                   {}, settleAnswerSeconds);
+    if (!rows || rows->size() != 1 || rows->first().size() != 5) {
+        qWarning().noquote() << "Whether the server restarted cannot be read:" << check.error();
+        return std::nullopt;
     }
-    const bool likeAtStart = query.value(1).toBool();
-    const qint64 checkpointSecond = query.value(2).toLongLong();
+    const QVariantList &row = rows->first();
+    const bool likeAtStart = row[1].toString() == "t";
+    const qint64 checkpointSecond = row[2].toLongLong();
     // "epoch:id", as the transaction ids with their epoch count.
-    const QStringList next = query.value(3).toString().split(':');
+    const QStringList next = row[3].toString().split(':');
     bool epochRead = false;
     bool idRead = false;
     ServerStart start;
     if (next.size() == 2)
         start.nextId = (next[0].toLongLong(&epochRead) << 32) + next[1].toLongLong(&idRead);
     if (!epochRead || !idRead) {
-        qWarning().noquote() << "The server's next transaction id cannot be read:" << query.value(3).toString();
+        qWarning().noquote() << "The server's next transaction id cannot be read:" << row[3].toString();
         return std::nullopt;
     }
-    start.checkpointAtStart = likeAtStart && (serverVersion >= 170000 || query.value(4).toString() != "minimal");
-    if (query.value(0).toString() != mark.serverStart)
+    start.checkpointAtStart = likeAtStart && (serverVersion >= 170000 || row[4].toString() != "minimal");
+    if (row[0].toString() != mark.serverStart)
         start.restart = Restart::Yes;
     // A crash of one server process leaves the start time as it was: the
     // checkpoint of its recovery tells it, when written after the commit's
@@ -124,7 +129,7 @@ std::optional<ServerStart> readServerStart(QSqlDatabase &check, const CommitMark
 // lost session still holds it open (its commit still on the way), the
 // session is ended, so that its fate is final. After a restart the state of
 // the transaction's id counts only where it is its own.
-Fate fateOnServer(QSqlDatabase &check, const CommitMark &mark, int serverVersion, const QDeadlineTimer &deadline)
+Fate fateOnServer(ShortConnection &check, const CommitMark &mark, int serverVersion, const QDeadlineTimer &deadline)
 {
     const std::optional<ServerStart> start = readServerStart(check, mark, serverVersion);
     if (!start)
@@ -137,73 +142,59 @@ Fate fateOnServer(QSqlDatabase &check, const CommitMark &mark, int serverVersion
         return Fate::NotStored;
     }
     const bool ownState = start->restart == Restart::No || (restarted && start->checkpointAtStart);
-    const QString status = newIdFunctions(serverVersion) ? QString("pg_xact_status('%1'::xid8)").arg(mark.id)
-                                                         : QString("txid_status(%1)").arg(mark.id);
+    const QByteArray status =
+        newIdFunctions(serverVersion) ? "SELECT pg_xact_status($1::xid8)" : "SELECT txid_status($1::bigint)";
+    const QByteArray id = QByteArray::number(mark.id);
     // The session's own view of the id: without its epoch.
-    const QString shortId = QString::number(quint64(mark.id) & 0xffffffffu);
-    // The network may go silent again while the server is asked.
-    auto watched = [&check](QSqlQuery &query, const QString &statement) {
-        const AnswerWatch watch(check);
-        return query.exec(statement);
-    };
+    const QByteArray shortId = QByteArray::number(quint64(mark.id) & 0xffffffffu);
     for (;;) {
-        QSqlQuery query(check);
-        if (!watched(query, "SELECT " + status) || !query.next()) {
+        const std::optional<QVariantList> states = check.ask(status, {id}, settleAnswerSeconds);
+        if (!states || states->size() != 1) {
             // An id beyond the last the server knows: a restart lost the
             // transaction before its commit was written.
-            if (query.lastError().nativeErrorCode() == "22023") {
+            if (check.sqlState() == "22023") {
                 qWarning().noquote() << "The server does not know transaction" << mark.id
-                                     << "any more:" << query.lastError().text();
+                                     << "any more:" << check.error();
                 return Fate::NotStored;
             }
-            qWarning().noquote() << "The state of transaction" << mark.id
-                                 << "cannot be read:" << query.lastError().text();
+            qWarning().noquote() << "The state of transaction" << mark.id << "cannot be read:" << check.error();
             return Fate::Unknown;
         }
-        const QString state = query.value(0).toString();
-        if (state == "committed") {
+        const QVariant state = states->first();
+        if (state.toString() == "committed") {
             if (ownState)
                 return Fate::Stored;
             qWarning() << "Transaction" << mark.id << "reads committed after a restart, perhaps as another's";
             return Fate::Unknown;
         }
-        if (state == "aborted")
+        if (state.toString() == "aborted")
             return Fate::NotStored;
         // After a restart the transaction's session is gone: an id in
         // progress is another session's.
         if (restarted)
             return Fate::NotStored;
         // Null: too old for the server to remember.
-        if (query.isNull(0) || deadline.hasExpired())
+        if (!state.isValid() || deadline.hasExpired())
             return Fate::Unknown;
-        QSqlQuery end(check);
-        if (!watched(end, QString("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE pid = %1 AND "
-                                  "backend_xid::text = '%2'")
-                              .arg(mark.pid)
-                              .arg(shortId)))
-            qWarning().noquote() << "The lost session" << mark.pid << "cannot be ended:" << end.lastError().text();
+        if (!check.ask("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE pid = $1 AND "
+                       "backend_xid::text = $2",
+                       {QByteArray::number(mark.pid), shortId}, settleAnswerSeconds))
+            qWarning().noquote() << "The lost session" << mark.pid << "cannot be ended:" << check.error();
+        if (!check.open())
+            return Fate::Unknown;
         QThread::msleep(100);
     }
 }
 
 Fate askServer(const QSqlDatabase &db, const CommitMark &mark, int serverVersion)
 {
-    static std::atomic_int counter = 0;
-    const QString name = QString("tarv_commit_check_%1").arg(++counter);
-    Fate fate = Fate::Unknown;
-    {
-        QSqlDatabase check = QSqlDatabase::cloneDatabase(db, name);
-        const QDeadlineTimer deadline(settleSeconds * 1000);
-        while (!check.open() && !deadline.hasExpired())
-            QThread::msleep(500);
-        if (check.isOpen())
-            fate = fateOnServer(check, mark, serverVersion, deadline);
-        else
-            qWarning().noquote() << "The server cannot be reached again:" << check.lastError().text();
-        check.close();
+    ShortConnection check(ServerAddress::of(db), "tarv_commit_check");
+    const QDeadlineTimer deadline(settleSeconds * 1000);
+    if (!tryUntil(deadline, std::chrono::milliseconds(500), [&check] { return check.open(); })) {
+        qWarning().noquote() << "The server cannot be reached again:" << check.error();
+        return Fate::Unknown;
     }
-    QSqlDatabase::removeDatabase(name);
-    return fate;
+    return fateOnServer(check, mark, serverVersion, deadline);
 }
 
 // A commit whose answer was lost: returns when the server holds the unit,
@@ -233,7 +224,23 @@ void settleLostCommit(const QSqlDatabase &db, const CommitMark &mark, int server
 
 } // namespace
 
-Transaction::Transaction(QSqlDatabase connection, const QString &prefix) : db(connection), failurePrefix(prefix)
+namespace {
+
+// The connection a unit runs on. A closed shared connection opens only for
+// an outermost unit, which loses nothing on a new session; inside one, only
+// reopenWhenLost may open it.
+QSqlDatabase unitConnection(const QSqlDatabase &given)
+{
+    if (given.isValid())
+        return given;
+    const QString shared = QString::fromLatin1(QSqlDatabase::defaultConnection);
+    return QSqlDatabase::database(shared, !Transaction::openOn(shared));
+}
+
+} // namespace
+
+Transaction::Transaction(const QSqlDatabase &connection, const QString &prefix)
+    : db(unitConnection(connection)), failurePrefix(prefix)
 {
     reopenWhenLost(db, failurePrefix.isEmpty() ? QString("Error when starting a transaction: ") : failurePrefix);
     {

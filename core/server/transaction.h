@@ -34,7 +34,8 @@ public:
 class Transaction
 {
 public:
-    explicit Transaction(QSqlDatabase db = QSqlDatabase::database(), const QString &failurePrefix = QString());
+    // An invalid handle stands for the shared connection (see connectionFor).
+    explicit Transaction(const QSqlDatabase &db = QSqlDatabase(), const QString &failurePrefix = QString());
     ~Transaction();
     Transaction(const Transaction &) = delete;
     Transaction &operator=(const Transaction &) = delete;
