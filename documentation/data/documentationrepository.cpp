@@ -76,10 +76,11 @@ QSqlQuery DocumentationRepository::getById(int documentationId)
                         "Error when getting documentation: ");
 }
 
-void DocumentationRepository::remove(int documentationId)
+int DocumentationRepository::remove(int documentationId)
 {
-    execPrepared("DELETE FROM documentations WHERE id = :id", {{":id", documentationId}},
-                 "Error when deleting documentation: ");
+    return execPrepared("DELETE FROM documentations WHERE id = :id", {{":id", documentationId}},
+                        "Error when deleting documentation: ")
+        .numRowsAffected();
 }
 
 int DocumentationRepository::countByPatient(int patientId)

@@ -21,7 +21,8 @@ public:
 
     QSqlQuery getAll();
     QSqlQuery getById(int documentationId);
-    void remove(int documentationId);
+    // The number of rows removed: 0 when no row has the id (any more).
+    int remove(int documentationId);
     int countByPatient(int patientId);
     QSqlQuery getByPatient(int patientId);
 

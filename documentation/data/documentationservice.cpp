@@ -162,9 +162,9 @@ void DocumentationService::saveStape(const DocumentationModel &documentation, in
     }
 }
 
-void DocumentationService::remove(int documentationId)
+bool DocumentationService::remove(int documentationId)
 {
-    repository.remove(documentationId);
+    return repository.remove(documentationId) > 0;
 }
 
 int DocumentationService::saveComment(const DocumentationCommentModel &comment)

@@ -39,7 +39,8 @@ public:
     // Stores the answers of one step page (1 Therapie ... 7 TherapieEnde);
     // any other number stores nothing.
     void saveStape(const DocumentationModel &documentation, int stape);
-    void remove(int documentationId);
+    // false when no row has the id (removed meanwhile).
+    bool remove(int documentationId);
     int saveComment(const DocumentationCommentModel &comment);
     void updateComment(const DocumentationCommentModel &comment);
     void setInternVorgangNr(int documentationId, const QString &internVorgangNr);

@@ -495,6 +495,66 @@ private slots:
         QCOMPARE(value("SELECT COUNT(*) FROM documentation_comments").toInt(), 0);
     }
 
+    // A case or a patient another workstation removed while the lists still
+    // show it: opening or deleting the case, or a new case for the patient,
+    // tells that it is gone, loads its list anew and stores nothing.
+    void entryRemovedElsewhereIsToldAsGone_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("open a case") << "open";
+        QTest::newRow("delete a case") << "delete";
+        QTest::newRow("new case for a patient") << "new";
+    }
+
+    void entryRemovedElsewhereIsToldAsGone()
+    {
+        QFETCH(QString, action);
+        const int kept = addCase(berger, doctorId, "35401", QDate(2024, 10, 1));
+        const int removed = addCase(berger, doctorId, "35421", QDate(2024, 11, 1));
+        Patient patients;
+        QSignalSpy selected(&patients, &Patient::patientSelected);
+        Documentation list(&patients);
+        choosePatient(patients, action == "new" ? ohneNummer : berger);
+        QCOMPARE(ids(list), action == "new" ? QList<int>() : QList<int>({kept, removed}));
+        if (action != "new")
+            clickRow(list, 1);
+
+        // As another workstation does, on a connection of its own.
+        if (action == "new")
+            testenv::practiceExec(QString("DELETE FROM patients WHERE id = %1").arg(ohneNummer));
+        else
+            testenv::practiceExec(QString("DELETE FROM documentations WHERE id = %1").arg(removed));
+        if (action == "delete")
+            driver->press(QMessageBox::Yes);
+        driver->press(QMessageBox::Ok);
+        clickTile(list, action == "new"      ? "btn_new_documentation"
+                        : action == "delete" ? "btn_delete_documentation"
+                                             : "btn_edit_documentation");
+
+        QCOMPARE(driver->pending(), 0);
+        QCOMPARE(driver->boxes.size(), action == "delete" ? 2 : 1);
+        const QString entry = action == "new" ? "Der gewählte Patient" : "Die gewählte Dokumentation";
+        QVERIFY2(sameBox(driver->boxes.last(), QMessageBox::Warning, "Dokumentation",
+                         entry
+                             + " ist nicht mehr vorhanden: Der Eintrag wurde inzwischen gelöscht, vermutlich an "
+                               "einem anderen Arbeitsplatz. Es wurde nichts gespeichert. Die Liste wurde neu geladen."),
+                 qPrintable(describe(driver->boxes)));
+        QCOMPARE(value("SELECT COUNT(*) FROM documentations").toInt(), action == "new" ? 2 : 1);
+        if (action == "new") {
+            // The patient list without him, nobody selected, and so the
+            // documentation list of every patient.
+            QCOMPARE(columnTexts(&patients, 1), QStringList{"Berger"});
+            QVERIFY(!patients.selectedIndex().isValid());
+            QCOMPARE(selected.last().at(0).toInt(), -1);
+            QCOMPARE(child<QLabel>(&list, "patient_documentation_select")->text(),
+                     QString("Liste aller Dokumentationen"));
+            QCOMPARE(ids(list), QList<int>({kept, removed}));
+        } else {
+            QCOMPARE(ids(list), QList<int>({kept}));
+            QVERIFY(patients.selectedIndex().isValid());
+        }
+    }
+
     void unreachableDatabaseLeavesTheListEmpty()
     {
         Patient patients;
