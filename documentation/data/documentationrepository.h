@@ -28,9 +28,11 @@ public:
 
     // Inserts the header and gives the record its new id and sys_created.
     void insertHeader(DocumentationModel &documentation);
-    void updateHeader(DocumentationModel documentation);
-    // Insert for a record without id, else update.
-    void saveHeader(DocumentationModel &documentation);
+    // The number of rows changed: 0 when no row has the id (any more).
+    int updateHeader(DocumentationModel documentation);
+    // Insert for a record without id, else update; false when the row to
+    // update is no longer stored.
+    bool saveHeader(DocumentationModel &documentation);
     void updateVorgangNumbers(const DocumentationModel &documentation);
     QSqlQuery getLatest();
 
@@ -57,7 +59,8 @@ public:
     QSqlQuery getCommentById(int commentId);
     // Returns the id of the new row; the comment passed in is not changed.
     int insertComment(DocumentationCommentModel comment);
-    void updateComment(DocumentationCommentModel comment);
+    // The number of rows changed: 0 when no row has the id (any more).
+    int updateComment(DocumentationCommentModel comment);
 
     // Cases with an existing patient joined with four patient columns,
     // newest first; filters apply when their argument is above 0.
