@@ -83,7 +83,8 @@ protected:
     virtual QList<Row> readRows() = 0;
     virtual MasterDataForm *createForm() = 0;
     // Fills the dialog from a new record (id 0) or the stored one; false when
-    // the stored record could not be read (already reported).
+    // the stored record could not be read (already reported), EntryGone when
+    // it is no longer stored.
     virtual bool fillForm(MasterDataForm *form, int id) = 0;
     // Checks beyond the required fields; reports a refusal itself.
     virtual bool acceptInput(MasterDataForm *form);
