@@ -1,5 +1,8 @@
 #include "listtables.h"
 
+#include "messagebox.h"
+
+#include <QDebug>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QStandardItemModel>
@@ -53,4 +56,29 @@ void replaceListModel(QTableView *table, QStandardItemModel *&model, QStandardIt
         model->deleteLater();
     model = newModel;
     setupListTable(table);
+}
+
+EntryGone::EntryGone(const QString &what)
+    : std::runtime_error((what
+                          + " ist nicht mehr vorhanden: Der Eintrag wurde inzwischen gelöscht, vermutlich an einem "
+                            "anderen Arbeitsplatz. Es wurde nichts gespeichert.")
+                             .toStdString())
+{
+}
+
+bool runOnListEntry(const QString &title, const std::function<void()> &action, const std::function<void()> &reload)
+{
+    try {
+        action();
+        return true;
+    } catch (const EntryGone &gone) {
+        qInfo() << "A list action found its entry removed meanwhile; the list is loaded anew";
+        // The user reads the message over the list as it is now.
+        reload();
+        showBox(QMessageBox::Warning, errorText(gone) + " Die Liste wurde neu geladen.", title);
+        return false;
+    } catch (const std::exception &e) {
+        showFailure(e, title);
+        return false;
+    }
 }

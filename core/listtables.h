@@ -1,6 +1,10 @@
 #pragma once
 
 #include <QModelIndex>
+#include <QString>
+
+#include <functional>
+#include <stdexcept>
 
 class QStandardItemModel;
 class QTableView;
@@ -19,3 +23,18 @@ QModelIndex selectedRow(const QTableView *table);
 // table's previous model (held in model, which then holds the new one) and
 // its selection model are freed.
 void replaceListModel(QTableView *table, QStandardItemModel *&model, QStandardItemModel *newModel);
+
+// The entry a list action took is no longer stored: it was removed, as a rule
+// at another workstation, after the list was loaded. what names the entry as
+// the subject of a sentence, e.g. "Die gewählte Institution".
+class EntryGone : public std::runtime_error
+{
+public:
+    explicit EntryGone(const QString &what);
+};
+
+// Runs an action of a list on one of its entries. An entry found gone
+// (EntryGone) has the list loaded anew by reload, and then the user is told
+// so under the title; any other failure is shown under the title as
+// runShowingFailure does. true when the action ran through.
+bool runOnListEntry(const QString &title, const std::function<void()> &action, const std::function<void()> &reload);

@@ -92,8 +92,20 @@ void Datenbank::runAction(const std::function<void()> &action, bool needsRow)
         showBox(QMessageBox::Warning, chooseRowFirst, "Datenbank");
         return;
     }
-    if (runShowingFailure("Datenbank", action))
+    if (runOnListEntry("Datenbank", action, [this] { loadTable(); }))
         loadTable();
+}
+
+std::optional<QsDatabaseModel> Datenbank::readRecord(int id, const QString &title)
+{
+    try {
+        return databaseService.getById(id);
+    } catch (const EntryGone &) {
+        throw;
+    } catch (const std::exception &e) {
+        showFailure(e, title);
+        return std::nullopt;
+    }
 }
 
 void Datenbank::loadTable()
@@ -136,7 +148,7 @@ void Datenbank::openSelectedDatabase()
         return;
     }
     const int id = selectedId();
-    runShowingFailure("Datenbank", [this, id] {
+    const auto open = [this, id] {
         const QsDatabaseModel record = databaseService.getById(id);
         if (!databaseService.existsOnServer(record.databaseName())) {
             showBox(QMessageBox::Critical, "Die ausgewählte Datenbank existiert nicht", "Datenbank");
@@ -146,7 +158,8 @@ void Datenbank::openSelectedDatabase()
         AppSettings::setValue("bezeichnung_selected", record.bezeichnung());
         if (mainWindow)
             mainWindow->renderPage(PageEnum::DatenbankOffnen);
-    });
+    };
+    runOnListEntry("Datenbank", open, [this] { loadTable(); });
 }
 
 bool Datenbank::refuseDuplicate(const QString &bezeichnung, const QString &text, const QString &title)
@@ -221,9 +234,10 @@ void Datenbank::manageEditDatabase()
     form->setWindowTitle("Datenbank bearbeiten");
     const int id = selectedId();
 
-    QsDatabaseModel current;
-    if (!runShowingFailure("Datenbank bearbeiten", [&] { current = databaseService.getById(id); }))
+    const std::optional<QsDatabaseModel> stored = readRecord(id, "Datenbank bearbeiten");
+    if (!stored)
         return;
+    const QsDatabaseModel current = *stored;
 
     form->setFormData(current);
     if (form->exec() != QDialog::Accepted)
@@ -253,11 +267,11 @@ void Datenbank::manageDeleteDatabase()
         != QMessageBox::Yes)
         return;
 
-    QsDatabaseModel record;
-    if (!runShowingFailure("Datenbank", [&] { record = databaseService.getById(id); }))
+    const std::optional<QsDatabaseModel> record = readRecord(id, "Datenbank");
+    if (!record)
         return;
 
-    databaseService.removeDatabase(record);
+    databaseService.removeDatabase(*record);
     showBox(QMessageBox::Information, "Die Datenbank wurde erfolgreich gelöscht", "Datenbank");
 }
 

@@ -135,11 +135,14 @@ int QsDatabaseRepository::insert(const QsDatabaseModel &record)
     return query.value(0).toInt();
 }
 
-void QsDatabaseRepository::updateBezeichnung(const QsDatabaseModel &record)
+int QsDatabaseRepository::updateBezeichnung(const QsDatabaseModel &record)
 {
-    execPrepared("UPDATE qs_databases SET bezeichnung = :bezeichnung WHERE id = :id",
-                 {{":bezeichnung", record.bezeichnung()}, {":id", record.id()}}, "Error when update databases: ");
+    const int changed =
+        execPrepared("UPDATE qs_databases SET bezeichnung = :bezeichnung WHERE id = :id",
+                     {{":bezeichnung", record.bezeichnung()}, {":id", record.id()}}, "Error when update databases: ")
+            .numRowsAffected();
     qInfo() << QString("Database '%1' update").arg(record.databaseName());
+    return changed;
 }
 
 void QsDatabaseRepository::rename(const QsDatabaseModel &record)

@@ -31,7 +31,8 @@ public:
     // Stores the row under its id when it has one (see nextId); returns the
     // id of the new row.
     int insert(const QsDatabaseModel &record);
-    void updateBezeichnung(const QsDatabaseModel &record);
+    // The number of rows changed: 0 when no row has the id (any more).
+    int updateBezeichnung(const QsDatabaseModel &record);
     void rename(const QsDatabaseModel &record);
     void remove(int id);
 

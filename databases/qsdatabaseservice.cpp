@@ -2,6 +2,7 @@
 
 #include "files.h"
 #include "hooks.h"
+#include "listtables.h"
 #include "serverdatabases.h"
 #include "serverfailure.h"
 #include "serverversion.h"
@@ -18,6 +19,8 @@
 #include <stdexcept>
 
 namespace {
+
+const QString goneEntry = QStringLiteral("Die ausgewählte Datenbank");
 
 QsDatabaseModel fromQuery(const QSqlQuery &query)
 {
@@ -45,7 +48,8 @@ int QsDatabaseService::save(const QsDatabaseModel &record)
 
 void QsDatabaseService::updateBezeichnung(const QsDatabaseModel &record)
 {
-    repository.updateBezeichnung(record);
+    if (repository.updateBezeichnung(record) == 0)
+        throw EntryGone(goneEntry);
 }
 
 void QsDatabaseService::rename(const QsDatabaseModel &record)
@@ -62,7 +66,7 @@ QsDatabaseModel QsDatabaseService::getById(int id)
 {
     QSqlQuery query = repository.getById(id);
     if (!query.next())
-        throw std::runtime_error("Die ausgewählte Datenbank existiert nicht!");
+        throw EntryGone(goneEntry);
     return fromQuery(query);
 }
 
@@ -275,6 +279,9 @@ void QsDatabaseService::removeDatabase(const QsDatabaseModel &record)
 {
     std::optional<ServerDatabases> connected;
     ServerDatabases &server = connectForRegistry(connected, "Error when drop database: ");
+    // Removed by another workstation since the list was read: told as such,
+    // not as removed here.
+    getById(record.id());
     // The database goes first: when it cannot be dropped (another
     // workstation still works in it), its row stays, so the practice's data
     // are not left on the server where no list shows them. A row whose

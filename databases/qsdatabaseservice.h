@@ -13,11 +13,12 @@ class QsDatabaseService
 public:
     // Stores a new row; returns its id.
     int save(const QsDatabaseModel &record);
+    // Throws EntryGone when no row has the record's id (any more).
     void updateBezeichnung(const QsDatabaseModel &record);
     void rename(const QsDatabaseModel &record);
     void remove(int id);
 
-    // Throws "Die ausgewählte Datenbank existiert nicht!" when no row has the id.
+    // Throws EntryGone when no row has the id (removed meanwhile).
     QsDatabaseModel getById(int id);
     // The single-row reads below give an empty record (id 0) when nothing matches.
     QsDatabaseModel getByBezeichnungAndName(const QString &bezeichnung, const QString &databaseName);
@@ -65,7 +66,8 @@ public:
                                     const WorkProgress &progress = {}, const StopAsked &stopAsked = {});
 
     // Drops the practice database and then its row, with the registry
-    // claimed. Throws, keeping the row, when the database cannot be dropped.
+    // claimed. Throws, keeping the row, when the database cannot be dropped,
+    // and EntryGone when the row is gone already.
     void removeDatabase(const QsDatabaseModel &record);
 
 private:

@@ -20,6 +20,7 @@ const ListTexts listTexts = titledWith(
         .createdText = "Die neue Assistenz wurde erfolgreich erstellt!",
         .editedText = "Die Assistenz wurde erfolgreich umbenannt!",
         .deletedText = "Die Assistenz wurde erfolgreich gelöscht",
+        .goneEntry = "Die gewählte Assistenz",
     },
     "Assistenz");
 

@@ -18,6 +18,7 @@ const ListTexts listTexts = titledWith(
         .createdText = "Der/Die neue Psychotherapeut/in wurde erfolgreich erstellt!",
         .editedText = "Der/Die Psychotherapeut/in wurde erfolgreich bearbeitet!",
         .deletedText = "Der/Die neue Psychotherapeut/in wurde erfolgreich gelöscht",
+        .goneEntry = "Der/Die gewählte Psychotherapeut/in",
     },
     "Psychotherapeut/in");
 

@@ -20,6 +20,7 @@ const ListTexts listTexts = titledWith(
         .createdText = "Die neue Employee wurde erfolgreich erstellt!",
         .editedText = "Die Employee wurde erfolgreich umbenannt!",
         .deletedText = "Die Employee wurde erfolgreich gelöscht",
+        .goneEntry = "Der/Die gewählte Mitarbeiter/in",
     },
     "Employee");
 

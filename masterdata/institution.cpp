@@ -26,6 +26,7 @@ const ListTexts listTexts{
     .createdText = "Die neue Institution wurde erfolgreich erstellt!",
     .editedText = "Die Institution wurde erfolgreich bearbeitet!",
     .deletedText = "Die Institution wurde erfolgreich gelöscht",
+    .goneEntry = "Die gewählte Institution",
 };
 
 // Street, ", " postcode, " " city, " - " country; a missing part drops its

@@ -48,15 +48,17 @@ void InstitutionRepository::insert(const InstitutionModel &record)
                  enteredColumns(record) + Bindings{{":sys_created", record.sysCreated()}}, savingError);
 }
 
-void InstitutionRepository::update(const InstitutionModel &record)
+int InstitutionRepository::update(const InstitutionModel &record)
 {
-    execPrepared("UPDATE institutions SET institution_name = :institution_name, telefon = :telefon, fax = :fax, "
-                 "email = :email, strasse_nr = :strasse_nr, zipcode = :zipcode, city = :city, land = :land, "
-                 "abbreviation = :abbreviation, registration_nr = :registration_nr, bsnr = :bsnr, nbsnr = :nbsnr, "
-                 "contact_person = :contact_person, sys_updated = :sys_updated WHERE id = :id",
-                 Bindings{{":id", record.id()}} + enteredColumns(record)
-                     + Bindings{{":sys_updated", record.sysUpdated()}},
-                 savingError);
+    return execPrepared("UPDATE institutions SET institution_name = :institution_name, telefon = :telefon, fax = :fax, "
+                        "email = :email, strasse_nr = :strasse_nr, zipcode = :zipcode, city = :city, land = :land, "
+                        "abbreviation = :abbreviation, registration_nr = :registration_nr, bsnr = :bsnr, "
+                        "nbsnr = :nbsnr, "
+                        "contact_person = :contact_person, sys_updated = :sys_updated WHERE id = :id",
+                        Bindings{{":id", record.id()}} + enteredColumns(record)
+                            + Bindings{{":sys_updated", record.sysUpdated()}},
+                        savingError)
+        .numRowsAffected();
 }
 
 QSqlQuery InstitutionRepository::getById(int id)
@@ -69,9 +71,10 @@ QSqlQuery InstitutionRepository::getLatest()
     return execDirect("SELECT * FROM institutions ORDER BY id DESC LIMIT 1", gettingError);
 }
 
-void InstitutionRepository::remove(int id)
+int InstitutionRepository::remove(int id)
 {
-    execPrepared("DELETE FROM institutions WHERE id = :id", {{":id", id}}, "Error when deleting institution: ");
+    return execPrepared("DELETE FROM institutions WHERE id = :id", {{":id", id}}, "Error when deleting institution: ")
+        .numRowsAffected();
 }
 
 QSqlQuery InstitutionRepository::selectAddress()

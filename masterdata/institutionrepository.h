@@ -15,10 +15,12 @@ public:
 
     QSqlQuery getAll();
     void insert(const InstitutionModel &record);
-    void update(const InstitutionModel &record);
+    // Update and remove return the number of rows changed: 0 when no row
+    // has the id (any more).
+    int update(const InstitutionModel &record);
     QSqlQuery getById(int id);
     QSqlQuery getLatest();
-    void remove(int id);
+    int remove(int id);
     // Both read the row with the lowest id.
     QSqlQuery selectAddress();
     QSqlQuery selectColumn(const QString &column);

@@ -41,14 +41,14 @@ void InstitutionService::save(const InstitutionModel &record)
     repository.insert(record);
 }
 
-void InstitutionService::update(const InstitutionModel &record)
+bool InstitutionService::update(const InstitutionModel &record)
 {
-    repository.update(record);
+    return repository.update(record) > 0;
 }
 
-void InstitutionService::remove(int id)
+bool InstitutionService::remove(int id)
 {
-    repository.remove(id);
+    return repository.remove(id) > 0;
 }
 
 InstitutionModel InstitutionService::getById(int id)

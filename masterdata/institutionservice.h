@@ -15,8 +15,10 @@ public:
     InstitutionService() = default;
 
     void save(const InstitutionModel &record);
-    void update(const InstitutionModel &record);
-    void remove(int id);
+    // Update and remove: false when no row has the id (removed meanwhile);
+    // nothing is then stored.
+    bool update(const InstitutionModel &record);
+    bool remove(int id);
     // A record with id 0 when no row matches.
     InstitutionModel getById(int id);
     // The row with the highest id.

@@ -31,6 +31,7 @@ const ListTexts listTexts{
     .editedText = "Die Krankenkasse wurde erfolgreich bearbeitet!",
     .deletedText = "Die Krankenkasse wurde erfolgreich gelöscht",
     .successTitle = "Krankenkasse",
+    .goneEntry = "Die gewählte Krankenkasse",
 };
 
 } // namespace

@@ -22,15 +22,16 @@ void InsuranceRepository::insert(const InsuranceModel &insurance)
                  "Error when saving insurance: ");
 }
 
-void InsuranceRepository::update(const InsuranceModel &insurance)
+int InsuranceRepository::update(const InsuranceModel &insurance)
 {
-    execPrepared("UPDATE insurances SET kassen_nr = :kassen_nr, krankenkasse = :krankenkasse, "
-                 "sys_updated = :sys_updated WHERE id = :id",
-                 {{":id", insurance.id()},
-                  {":kassen_nr", insurance.kassenNr()},
-                  {":krankenkasse", insurance.krankenkasse()},
-                  {":sys_updated", insurance.sysUpdated()}},
-                 "Error when saving insurance: ");
+    return execPrepared("UPDATE insurances SET kassen_nr = :kassen_nr, krankenkasse = :krankenkasse, "
+                        "sys_updated = :sys_updated WHERE id = :id",
+                        {{":id", insurance.id()},
+                         {":kassen_nr", insurance.kassenNr()},
+                         {":krankenkasse", insurance.krankenkasse()},
+                         {":sys_updated", insurance.sysUpdated()}},
+                        "Error when saving insurance: ")
+        .numRowsAffected();
 }
 
 QSqlQuery InsuranceRepository::getById(int id)
@@ -45,7 +46,8 @@ QSqlQuery InsuranceRepository::getByName(const QString &name)
                         {{":krankenkasse", name}}, "Error when getting insurance: ");
 }
 
-void InsuranceRepository::remove(int id)
+int InsuranceRepository::remove(int id)
 {
-    execPrepared("DELETE FROM insurances WHERE id = :id", {{":id", id}}, "Error when deleting insurance: ");
+    return execPrepared("DELETE FROM insurances WHERE id = :id", {{":id", id}}, "Error when deleting insurance: ")
+        .numRowsAffected();
 }

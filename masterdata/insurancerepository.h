@@ -16,8 +16,10 @@ public:
 
     QSqlQuery getAll();
     void insert(const InsuranceModel &insurance);
-    void update(const InsuranceModel &insurance);
+    // Update and remove return the number of rows changed: 0 when no row
+    // has the id (any more).
+    int update(const InsuranceModel &insurance);
     QSqlQuery getById(int id);
     QSqlQuery getByName(const QString &name);
-    void remove(int id);
+    int remove(int id);
 };

@@ -24,14 +24,14 @@ void InsuranceService::save(const InsuranceModel &insurance)
     repository.insert(insurance);
 }
 
-void InsuranceService::update(const InsuranceModel &insurance)
+bool InsuranceService::update(const InsuranceModel &insurance)
 {
-    repository.update(insurance);
+    return repository.update(insurance) > 0;
 }
 
-void InsuranceService::remove(int id)
+bool InsuranceService::remove(int id)
 {
-    repository.remove(id);
+    return repository.remove(id) > 0;
 }
 
 InsuranceModel InsuranceService::getByName(const QString &name)

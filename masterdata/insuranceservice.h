@@ -15,8 +15,10 @@ public:
     InsuranceService() = default;
 
     void save(const InsuranceModel &insurance);
-    void update(const InsuranceModel &insurance);
-    void remove(int id);
+    // Update and remove: false when no row has the id (removed meanwhile);
+    // nothing is then stored.
+    bool update(const InsuranceModel &insurance);
+    bool remove(int id);
     // A record with id 0 when no row matches.
     InsuranceModel getByName(const QString &name);
     InsuranceModel getById(int id);

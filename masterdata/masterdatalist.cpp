@@ -77,7 +77,7 @@ void MasterDataList::runAction(const std::function<void()> &action, bool needsRo
         showBox(QMessageBox::Warning, texts.noRowText, texts.noRowTitle);
         return;
     }
-    if (runShowingFailure(errorTitle, action))
+    if (runOnListEntry(errorTitle, action, [this] { loadTable(); }))
         loadTable();
 }
 
@@ -99,7 +99,8 @@ void MasterDataList::deleteEntry()
                 QMessageBox::Cancel)
         != QMessageBox::Yes)
         return;
-    removeRecord(id);
+    if (!removeRecord(id))
+        throw EntryGone(texts.goneEntry);
     showBox(QMessageBox::Information, texts.deletedText, texts.successTitle);
 }
 
@@ -108,9 +109,15 @@ bool MasterDataList::acceptInput(MasterDataForm *)
     return true;
 }
 
-bool MasterDataList::readForEdit(const std::function<void()> &read)
+bool MasterDataList::readForEdit(const std::function<int()> &read)
 {
-    return runShowingFailure(texts.editDialogTitle, read);
+    int readId = 0;
+    if (!runShowingFailure(texts.editDialogTitle, [&] { readId = read(); }))
+        return false;
+    // The services answer an id without a row with an empty record.
+    if (readId == 0)
+        throw EntryGone(texts.goneEntry);
+    return true;
 }
 
 void MasterDataList::runForm(int id)
@@ -121,14 +128,20 @@ void MasterDataList::runForm(int id)
     form->setWindowTitle(id == 0 ? texts.newDialogTitle : texts.editDialogTitle);
     if (!fillForm(form, id))
         return;
-    connect(form, &MasterDataForm::dialogCompleted, this, [this, dialog = form, id](DialogBottonEnum value) {
-        if (value == DialogBottonEnum::Save)
-            accept(dialog, id);
-    });
+    bool gone = false;
+    const QMetaObject::Connection completed =
+        connect(form, &MasterDataForm::dialogCompleted, this, [this, dialog = form, id, &gone](DialogBottonEnum value) {
+            if (value == DialogBottonEnum::Save)
+                accept(dialog, id, gone);
+        });
     form->exec();
+    disconnect(completed);
+    // Told once the dialog has gone, over the list loaded anew.
+    if (gone)
+        throw EntryGone(texts.goneEntry);
 }
 
-void MasterDataList::accept(MasterDataForm *form, int id)
+void MasterDataList::accept(MasterDataForm *form, int id, bool &gone)
 {
     const QString missing = validateRequiredFields(form, form->requiredFields);
     if (!missing.isEmpty()) {
@@ -139,8 +152,15 @@ void MasterDataList::accept(MasterDataForm *form, int id)
         return;
     // This runs inside the dialog's event loop, so a failed store is reported
     // here; the dialog stays open with the input for another try.
-    if (!runShowingFailure(id == 0 ? texts.newErrorTitle : texts.editErrorTitle, [&] { store(form, id); }))
+    bool stored = false;
+    if (!runShowingFailure(id == 0 ? texts.newErrorTitle : texts.editErrorTitle, [&] { stored = store(form, id); }))
         return;
     form->close();
+    // The entry was removed while its dialog was open: there is nothing left
+    // to store the input in.
+    if (!stored) {
+        gone = true;
+        return;
+    }
     showBox(QMessageBox::Information, id == 0 ? texts.createdText : texts.editedText, texts.successTitle);
 }

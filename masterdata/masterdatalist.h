@@ -46,11 +46,14 @@ struct ListTexts
     QString editedText = {};
     QString deletedText = {};
     QString successTitle = {};
+    // The entry when it is no longer stored, e.g. "Die gewählte Institution".
+    QString goneEntry = {};
 };
 
 // A list pane of the administration frame: the table of one entity with new,
 // edit and delete. The list is loaded anew after every action, also a
-// cancelled one, which leaves no row selected.
+// cancelled one, which leaves no row selected. An entry removed elsewhere
+// meanwhile is told as such, also when it goes while its dialog is open.
 class MasterDataList : public QWidget
 {
     Q_OBJECT
@@ -80,23 +83,28 @@ protected:
     virtual QList<Row> readRows() = 0;
     virtual MasterDataForm *createForm() = 0;
     // Fills the dialog from a new record (id 0) or the stored one; false when
-    // the stored record could not be read (already reported).
+    // the stored record could not be read (already reported), EntryGone when
+    // it is no longer stored.
     virtual bool fillForm(MasterDataForm *form, int id) = 0;
     // Checks beyond the required fields; reports a refusal itself.
     virtual bool acceptInput(MasterDataForm *form);
-    // Saves (id 0) or updates the record the dialog holds.
-    virtual void store(MasterDataForm *form, int id) = 0;
-    virtual void removeRecord(int id) = 0;
+    // Saves (id 0) or updates the record the dialog holds; false when the
+    // record to update is no longer stored.
+    virtual bool store(MasterDataForm *form, int id) = 0;
+    // false when no row has the id any more.
+    virtual bool removeRecord(int id) = 0;
 
-    // Runs the read of a record to edit; a failure is shown titled with the
-    // edit dialog's title.
-    bool readForEdit(const std::function<void()> &read);
+    // Runs the read of a record to edit, which gives the id of the record
+    // read: 0 when no row has it any more, which throws EntryGone. A failure
+    // is shown titled with the edit dialog's title (false).
+    bool readForEdit(const std::function<int()> &read);
 
 private:
     void loadTable();
     void runAction(const std::function<void()> &action, bool needsRow, const QString &errorTitle);
     void runForm(int id);
-    void accept(MasterDataForm *form, int id);
+    // gone: the record to update was no longer stored (the dialog is closed).
+    void accept(MasterDataForm *form, int id, bool &gone);
     bool hasSelectedRow() const;
     int selectedId() const;
 
@@ -118,26 +126,29 @@ protected:
     bool fillForm(MasterDataForm *form, int id) override
     {
         decltype(service.getById(0)) record;
-        if (id != 0 && !readForEdit([&] { record = service.getById(id); }))
+        if (id != 0 && !readForEdit([&] {
+                record = service.getById(id);
+                return record.id();
+            }))
             return false;
         static_cast<Form *>(form)->setFormData(record);
         return true;
     }
 
-    void store(MasterDataForm *form, int id) override
+    bool store(MasterDataForm *form, int id) override
     {
         auto record = static_cast<Form *>(form)->getFormData();
         if (id == 0) {
             record.setSysCreated(QDateTime::currentDateTime());
             service.save(record);
-        } else {
-            record.setId(id);
-            record.setSysUpdated(QDateTime::currentDateTime());
-            service.update(record);
+            return true;
         }
+        record.setId(id);
+        record.setSysUpdated(QDateTime::currentDateTime());
+        return service.update(record);
     }
 
-    void removeRecord(int id) override { service.remove(id); }
+    bool removeRecord(int id) override { return service.remove(id); }
 
     // Constructed with the screen: opens the selected practice database.
     Service service;

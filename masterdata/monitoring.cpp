@@ -20,6 +20,7 @@ const ListTexts listTexts = titledWith(
         .createdText = "Die neue Monitoring wurde erfolgreich erstellt!",
         .editedText = "Das Monitoring wurde erfolgreich umbenannt!",
         .deletedText = "Das Monitoring wurde erfolgreich gelöscht",
+        .goneEntry = "Das gewählte Monitoring",
     },
     "Monitoring");
 

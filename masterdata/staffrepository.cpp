@@ -127,11 +127,12 @@ void StaffRepository<Model>::insert(const Model &record)
 }
 
 template<typename Model>
-void StaffRepository<Model>::update(const Model &record)
+int StaffRepository<Model>::update(const Model &record)
 {
-    execPrepared(statements<Model>().update,
-                 personColumns(record) + Bindings{{":sys_updated", record.sysUpdated()}, {":id", record.id()}},
-                 statements<Model>().saveError);
+    return execPrepared(statements<Model>().update,
+                        personColumns(record) + Bindings{{":sys_updated", record.sysUpdated()}, {":id", record.id()}},
+                        statements<Model>().saveError)
+        .numRowsAffected();
 }
 
 template<typename Model>
@@ -141,9 +142,10 @@ QSqlQuery StaffRepository<Model>::getById(int id)
 }
 
 template<typename Model>
-void StaffRepository<Model>::remove(int id)
+int StaffRepository<Model>::remove(int id)
 {
-    execPrepared(statements<Model>().remove, {{":id", id}}, statements<Model>().removeError);
+    const int removed =
+        execPrepared(statements<Model>().remove, {{":id", id}}, statements<Model>().removeError).numRowsAffected();
     // Deleting the row has set psychotherapeut_id to NULL in its
     // documentations. Not one transaction: when this step fails, the row
     // stays deleted.
@@ -151,6 +153,7 @@ void StaffRepository<Model>::remove(int id)
         if (hooks().afterPsychotherapistDeleted)
             hooks().afterPsychotherapistDeleted();
     }
+    return removed;
 }
 
 template class StaffRepository<DoctorModel>;

@@ -16,12 +16,14 @@ public:
 
     QSqlQuery getAll();
     void insert(const Model &record);
-    void update(const Model &record);
+    // Update and remove return the number of rows changed: 0 when no row
+    // has the id (any more).
+    int update(const Model &record);
     QSqlQuery getById(int id);
     // For psychotherapists the documentations left without one are then
     // marked incomplete (the hook of the documentation area); its failure is
     // reported like a failed delete, though the row stays deleted.
-    void remove(int id);
+    int remove(int id);
 };
 
 class DoctorRepository : public StaffRepository<DoctorModel>

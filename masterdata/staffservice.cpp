@@ -38,15 +38,15 @@ void StaffService<Model>::save(const Model &record)
 }
 
 template<typename Model>
-void StaffService<Model>::update(const Model &record)
+bool StaffService<Model>::update(const Model &record)
 {
-    repository.update(record);
+    return repository.update(record) > 0;
 }
 
 template<typename Model>
-void StaffService<Model>::remove(int id)
+bool StaffService<Model>::remove(int id)
 {
-    repository.remove(id);
+    return repository.remove(id) > 0;
 }
 
 template<typename Model>

@@ -12,8 +12,10 @@ class StaffService
 {
 public:
     void save(const Model &record);
-    void update(const Model &record);
-    void remove(int id);
+    // Update and remove: false when no row has the id (removed meanwhile);
+    // nothing is then stored.
+    bool update(const Model &record);
+    bool remove(int id);
     // A default record (id 0) when no row has the id.
     Model getById(int id);
     // Ordered by family name.

@@ -20,6 +20,7 @@ namespace {
 
 const QString patientTitle = "Patient";
 const QString errorTitle = "Patient-Fehler";
+const QString patientGone = "Der gewählte Patient";
 const QDate noFilterDate(1900, 1, 1);
 
 // The checks both dialogs share: required inputs and the insurance number's
@@ -150,6 +151,12 @@ void Patient::reselectPatient()
     selectPatient(QModelIndex());
 }
 
+void Patient::reloadList()
+{
+    manageSearchPatient(-1);
+    reselectPatient();
+}
+
 int Patient::nextAutoNumber()
 {
     return service.getLastAutoNumbered().value_or(PatientModel()).patientNr() + 1;
@@ -260,7 +267,8 @@ void Patient::manageDeletePatient()
                 patientTitle);
         return;
     }
-    service.remove(id);
+    if (!service.remove(id))
+        throw EntryGone(patientGone);
     showBox(QMessageBox::Information, "Der Patient wurde erfolgreich gelöscht", patientTitle);
 }
 
@@ -270,16 +278,25 @@ void Patient::manageEditPatient()
     PatientModel record;
     if (!runShowingFailure("Patient bearbeiten", [&] { record = service.getById(id); }))
         return;
+    // The service answers an id without a row with an empty record.
+    if (record.id() == 0)
+        throw EntryGone(patientGone);
     auto form = std::make_unique<PatientForm>(this);
     form->setWindowTitle("Patient bearbeiten");
     form->setFormData(record);
     PatientForm *dialog = form.get();
     const int documentations = record.nrOfDocumentations();
-    connect(dialog, &PatientForm::dialogCompleted, this, [this, dialog, id, documentations](DialogBottonEnum button) {
-        saveEditedPatient(dialog, id, documentations, button);
-    });
+    bool gone = false;
+    const auto completed = [this, dialog, id, documentations, &gone](DialogBottonEnum button) {
+        saveEditedPatient(dialog, id, documentations, button, gone);
+    };
+    const QMetaObject::Connection connection = connect(dialog, &PatientForm::dialogCompleted, this, completed);
     dialog->exec();
+    disconnect(connection);
     form.release()->deleteLater();
+    // Told once the dialog has gone, over the list loaded anew.
+    if (gone)
+        throw EntryGone(patientGone);
 }
 
 void Patient::manageSearchPatient(int patient_nr)
@@ -366,7 +383,7 @@ void Patient::saveNewPatient(PatientForm *form, DialogBottonEnum button)
     });
 }
 
-void Patient::saveEditedPatient(PatientForm *form, int id, int nrOfDocumentations, DialogBottonEnum button)
+void Patient::saveEditedPatient(PatientForm *form, int id, int nrOfDocumentations, DialogBottonEnum button, bool &gone)
 {
     if (button != DialogBottonEnum::Save)
         return;
@@ -386,12 +403,18 @@ void Patient::saveEditedPatient(PatientForm *form, int id, int nrOfDocumentation
     record.setNrOfDocumentations(nrOfDocumentations);
     if (!checkVersichertenNrForm(record))
         return;
-    if (!runShowingFailure(errorTitle, [&] { service.update(record); }))
+    bool stored = false;
+    if (!runShowingFailure(errorTitle, [&] { stored = service.update(record); }))
         return;
     form->close();
+    // Removed while the dialog was open: there is nothing left to store the
+    // input in.
+    if (!stored) {
+        gone = true;
+        return;
+    }
     showBox(QMessageBox::Information, "Der Patient wurde erfolgreich bearbeitet!", patientTitle);
-    manageSearchPatient(-1);
-    reselectPatient();
+    reloadList();
 }
 
 bool Patient::runOnSelectedRow(void (Patient::*action)())
@@ -400,7 +423,8 @@ bool Patient::runOnSelectedRow(void (Patient::*action)())
         showBox(QMessageBox::Warning, "Sie müssen zunächst einen Patient aus der list wählen!", patientTitle);
         return false;
     }
-    return runShowingFailure(patientTitle, [this, action] { (this->*action)(); });
+    const auto run = [this, action] { (this->*action)(); };
+    return runOnListEntry(patientTitle, run, [this] { reloadList(); });
 }
 
 void Patient::setCardReadingBusy(bool busy)

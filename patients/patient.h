@@ -37,6 +37,9 @@ public:
     int selectedId() const;
     // Selects the row of the last selected patient again after a table fill.
     void reselectPatient();
+    // Loads the list anew under the filter as it stands and selects the
+    // patient selected before again, when he is still listed.
+    void reloadList();
     int nextAutoNumber();
     int firstFreeNumber(int start);
     // The number a new patient may take: the typed one, a later one when the
@@ -74,9 +77,11 @@ public slots:
 private:
     void setupTileIcons();
     void saveNewPatient(PatientForm *form, DialogBottonEnum button);
-    void saveEditedPatient(PatientForm *form, int id, int nrOfDocumentations, DialogBottonEnum button);
+    // gone: the patient was no longer stored (the dialog is closed).
+    void saveEditedPatient(PatientForm *form, int id, int nrOfDocumentations, DialogBottonEnum button, bool &gone);
     // The tile's action for the selected row; false when no row is selected
-    // (the user is told) or the action failed (its error is shown).
+    // (the user is told) or the action failed (its error is shown; a patient
+    // removed meanwhile has the list loaded anew first).
     bool runOnSelectedRow(void (Patient::*action)());
     // Tells the listeners when the selected row holds another patient.
     void announceSelection();

@@ -113,13 +113,15 @@ void PatientRepository::insertAfterRenumbering(const PatientModel &renumbered, c
     unit.commit();
 }
 
-void PatientRepository::update(const PatientModel &patient)
+int PatientRepository::update(const PatientModel &patient)
 {
     QStringList assignments;
     for (const QString &column : updateColumns)
         assignments.append(column + " = :" + column);
-    execPrepared("UPDATE patients SET " + assignments.join(", ") + " WHERE id = :id",
-                 columnBindings(updateColumns, columnValues(patient)) + Bindings{{":id", patient.id()}}, savingError);
+    return execPrepared("UPDATE patients SET " + assignments.join(", ") + " WHERE id = :id",
+                        columnBindings(updateColumns, columnValues(patient)) + Bindings{{":id", patient.id()}},
+                        savingError)
+        .numRowsAffected();
 }
 
 void PatientRepository::updatePatientNr(const PatientModel &patient)
@@ -133,9 +135,10 @@ QSqlQuery PatientRepository::getById(int id)
     return execPrepared("SELECT * FROM patients WHERE id = :id LIMIT 1", {{":id", id}}, gettingError);
 }
 
-void PatientRepository::remove(int id)
+int PatientRepository::remove(int id)
 {
-    execPrepared("DELETE FROM patients WHERE id = :id", {{":id", id}}, "Error when deleting patient: ");
+    return execPrepared("DELETE FROM patients WHERE id = :id", {{":id", id}}, "Error when deleting patient: ")
+        .numRowsAffected();
 }
 
 QSqlQuery PatientRepository::getByPatientNr(int patientNr)

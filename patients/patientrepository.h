@@ -22,10 +22,12 @@ public:
     // Gives another patient his new number and inserts the new patient in one
     // transaction: when either fails, neither is written.
     void insertAfterRenumbering(const PatientModel &renumbered, const PatientModel &patient);
-    void update(const PatientModel &patient);
+    // Update and remove return the number of rows changed: 0 when no row
+    // has the id (any more).
+    int update(const PatientModel &patient);
     void updatePatientNr(const PatientModel &patient);
     QSqlQuery getById(int id);
-    void remove(int id);
+    int remove(int id);
     QSqlQuery getByPatientNr(int patientNr);
     QSqlQuery getLastAutoNumbered();
     QSqlQuery getByVersichertenNr(const QString &versichertenNr);

@@ -76,9 +76,9 @@ void PatientService::saveAfterRenumbering(const PatientModel &renumbered, const 
     repository.insertAfterRenumbering(renumbered, patient);
 }
 
-void PatientService::update(const PatientModel &patient)
+bool PatientService::update(const PatientModel &patient)
 {
-    repository.update(patient);
+    return repository.update(patient) > 0;
 }
 
 void PatientService::updatePatientNr(const PatientModel &patient)
@@ -86,9 +86,9 @@ void PatientService::updatePatientNr(const PatientModel &patient)
     repository.updatePatientNr(patient);
 }
 
-void PatientService::remove(int id)
+bool PatientService::remove(int id)
 {
-    repository.remove(id);
+    return repository.remove(id) > 0;
 }
 
 void PatientService::incrementDocumentationCount(int id)

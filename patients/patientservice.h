@@ -23,9 +23,11 @@ public:
     // renumbered (id and new patient_nr) and the new patient are written
     // together or not at all.
     void saveAfterRenumbering(const PatientModel &renumbered, const PatientModel &patient);
-    void update(const PatientModel &patient);
+    // Update and remove: false when no row has the id (removed meanwhile);
+    // nothing is then stored.
+    bool update(const PatientModel &patient);
     void updatePatientNr(const PatientModel &patient);
-    void remove(int id);
+    bool remove(int id);
     void incrementDocumentationCount(int id);
 
     // id, patient_nr and patient_nr_auto only.

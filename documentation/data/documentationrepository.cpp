@@ -76,10 +76,11 @@ QSqlQuery DocumentationRepository::getById(int documentationId)
                         "Error when getting documentation: ");
 }
 
-void DocumentationRepository::remove(int documentationId)
+int DocumentationRepository::remove(int documentationId)
 {
-    execPrepared("DELETE FROM documentations WHERE id = :id", {{":id", documentationId}},
-                 "Error when deleting documentation: ");
+    return execPrepared("DELETE FROM documentations WHERE id = :id", {{":id", documentationId}},
+                        "Error when deleting documentation: ")
+        .numRowsAffected();
 }
 
 int DocumentationRepository::countByPatient(int patientId)
@@ -118,27 +119,28 @@ void DocumentationRepository::insertHeader(DocumentationModel &documentation)
     documentation.setId(id);
 }
 
-void DocumentationRepository::updateHeader(DocumentationModel documentation)
+int DocumentationRepository::updateHeader(DocumentationModel documentation)
 {
     documentation.setSysUpdated(QDateTime::currentDateTime());
-    execPrepared("UPDATE documentations SET psychotherapeut_id = :psychotherapeut_id, verfahren = :verfahren, "
-                 "gruppentherapie = :gruppentherapie, therapie_beginn = :therapie_beginn, "
-                 "sys_updated = :sys_updated WHERE id = :id",
-                 {{":id", documentation.id()},
-                  {":psychotherapeut_id", idOrNull(documentation.psychotherapeutId())},
-                  {":verfahren", documentation.verfahren()},
-                  {":gruppentherapie", documentation.gruppentherapie()},
-                  {":therapie_beginn", documentation.therapieBeginn()},
-                  {":sys_updated", documentation.sysUpdated()}},
-                 "Error when saving documentation: ");
+    return execPrepared("UPDATE documentations SET psychotherapeut_id = :psychotherapeut_id, verfahren = :verfahren, "
+                        "gruppentherapie = :gruppentherapie, therapie_beginn = :therapie_beginn, "
+                        "sys_updated = :sys_updated WHERE id = :id",
+                        {{":id", documentation.id()},
+                         {":psychotherapeut_id", idOrNull(documentation.psychotherapeutId())},
+                         {":verfahren", documentation.verfahren()},
+                         {":gruppentherapie", documentation.gruppentherapie()},
+                         {":therapie_beginn", documentation.therapieBeginn()},
+                         {":sys_updated", documentation.sysUpdated()}},
+                        "Error when saving documentation: ")
+        .numRowsAffected();
 }
 
-void DocumentationRepository::saveHeader(DocumentationModel &documentation)
+bool DocumentationRepository::saveHeader(DocumentationModel &documentation)
 {
-    if (documentation.id() <= 0)
-        insertHeader(documentation);
-    else
-        updateHeader(documentation);
+    if (documentation.id() > 0)
+        return updateHeader(documentation) > 0;
+    insertHeader(documentation);
+    return true;
 }
 
 void DocumentationRepository::updateVorgangNumbers(const DocumentationModel &documentation)
@@ -287,17 +289,18 @@ int DocumentationRepository::insertComment(DocumentationCommentModel comment)
     return query.value(0).toInt();
 }
 
-void DocumentationRepository::updateComment(DocumentationCommentModel comment)
+int DocumentationRepository::updateComment(DocumentationCommentModel comment)
 {
-    execPrepared("UPDATE documentation_comments SET documentation_id = :documentation_id, "
-                 "documentation_field = :documentation_field, comment = :comment, sys_updated = :sys_updated "
-                 "WHERE id = :id",
-                 {{":id", comment.id()},
-                  {":documentation_id", idOrNull(comment.documentationId())},
-                  {":documentation_field", comment.documentationField()},
-                  {":comment", comment.comment()},
-                  {":sys_updated", comment.sysUpdated()}},
-                 "Error when update documentation comment: ");
+    return execPrepared("UPDATE documentation_comments SET documentation_id = :documentation_id, "
+                        "documentation_field = :documentation_field, comment = :comment, sys_updated = :sys_updated "
+                        "WHERE id = :id",
+                        {{":id", comment.id()},
+                         {":documentation_id", idOrNull(comment.documentationId())},
+                         {":documentation_field", comment.documentationField()},
+                         {":comment", comment.comment()},
+                         {":sys_updated", comment.sysUpdated()}},
+                        "Error when update documentation comment: ")
+        .numRowsAffected();
 }
 
 QSqlQuery DocumentationRepository::getControlList(int psychotherapistId, int monthsBack)

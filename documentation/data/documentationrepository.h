@@ -21,15 +21,18 @@ public:
 
     QSqlQuery getAll();
     QSqlQuery getById(int documentationId);
-    void remove(int documentationId);
+    // The number of rows removed: 0 when no row has the id (any more).
+    int remove(int documentationId);
     int countByPatient(int patientId);
     QSqlQuery getByPatient(int patientId);
 
     // Inserts the header and gives the record its new id and sys_created.
     void insertHeader(DocumentationModel &documentation);
-    void updateHeader(DocumentationModel documentation);
-    // Insert for a record without id, else update.
-    void saveHeader(DocumentationModel &documentation);
+    // The number of rows changed: 0 when no row has the id (any more).
+    int updateHeader(DocumentationModel documentation);
+    // Insert for a record without id, else update; false when the row to
+    // update is no longer stored.
+    bool saveHeader(DocumentationModel &documentation);
     void updateVorgangNumbers(const DocumentationModel &documentation);
     QSqlQuery getLatest();
 
@@ -56,7 +59,8 @@ public:
     QSqlQuery getCommentById(int commentId);
     // Returns the id of the new row; the comment passed in is not changed.
     int insertComment(DocumentationCommentModel comment);
-    void updateComment(DocumentationCommentModel comment);
+    // The number of rows changed: 0 when no row has the id (any more).
+    int updateComment(DocumentationCommentModel comment);
 
     // Cases with an existing patient joined with four patient columns,
     // newest first; filters apply when their argument is above 0.

@@ -110,9 +110,9 @@ int DocumentationService::countByPatient(int patientId)
     return repository.countByPatient(patientId);
 }
 
-void DocumentationService::saveHeader(DocumentationModel &documentation)
+bool DocumentationService::saveHeader(DocumentationModel &documentation)
 {
-    repository.saveHeader(documentation);
+    return repository.saveHeader(documentation);
 }
 
 PatientModel DocumentationService::insertNewCase(DocumentationModel &documentation, PatientService &patients)
@@ -162,9 +162,9 @@ void DocumentationService::saveStape(const DocumentationModel &documentation, in
     }
 }
 
-void DocumentationService::remove(int documentationId)
+bool DocumentationService::remove(int documentationId)
 {
-    repository.remove(documentationId);
+    return repository.remove(documentationId) > 0;
 }
 
 int DocumentationService::saveComment(const DocumentationCommentModel &comment)
@@ -172,9 +172,9 @@ int DocumentationService::saveComment(const DocumentationCommentModel &comment)
     return repository.insertComment(comment);
 }
 
-void DocumentationService::updateComment(const DocumentationCommentModel &comment)
+bool DocumentationService::updateComment(const DocumentationCommentModel &comment)
 {
-    repository.updateComment(comment);
+    return repository.updateComment(comment) > 0;
 }
 
 void DocumentationService::setInternVorgangNr(int documentationId, const QString &internVorgangNr)

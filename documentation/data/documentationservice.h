@@ -29,7 +29,8 @@ public:
     void setComplete(int documentationId, bool complete);
     int countByPatient(int patientId);
     // The first save (id 0 or less) inserts and gives the record its id.
-    void saveHeader(DocumentationModel &documentation);
+    // false when the case to update is no longer stored (removed meanwhile).
+    bool saveHeader(DocumentationModel &documentation);
     // Stores a new case as one unit: its header with a fresh case identifier,
     // the patient's raised count of cases and the case's own number from that
     // count. Gives the record its id, identifier and number and returns the
@@ -39,9 +40,11 @@ public:
     // Stores the answers of one step page (1 Therapie ... 7 TherapieEnde);
     // any other number stores nothing.
     void saveStape(const DocumentationModel &documentation, int stape);
-    void remove(int documentationId);
+    // false when no row has the id (removed meanwhile).
+    bool remove(int documentationId);
     int saveComment(const DocumentationCommentModel &comment);
-    void updateComment(const DocumentationCommentModel &comment);
+    // false when the comment is no longer stored (its case removed meanwhile).
+    bool updateComment(const DocumentationCommentModel &comment);
     void setInternVorgangNr(int documentationId, const QString &internVorgangNr);
     void setVorgangGuid(int documentationId, const QString &vorgangGuid);
     void saveVorgangNumbers(const DocumentationModel &documentation);

@@ -20,6 +20,7 @@ namespace {
 
 const QString listTitle = "Dokumentation";
 const QString allDocumentations = "Liste aller Dokumentationen";
+const QString documentationGone = "Die gewählte Dokumentation";
 
 // Column 0: the procedure texts, one line per stored code.
 QString verfahrenText(const QString &verfahren)
@@ -70,20 +71,21 @@ Documentation::Documentation(Patient *patient, QWidget *parent)
     connect(patientList, &Patient::patientSelected, this, &Documentation::onPatientSelected);
 
     connect(ui->btn_new_documentation, &ClickableWidget::clicked, this, [this] {
-        // The wizard is for the patient shown selected, read when he was selected.
-        const int patientId = patientList->selectedId();
-        if (patientId < 0 || !currentPatient || currentPatient->id() != patientId) {
+        // The wizard is for the patient shown selected.
+        if (patientList->selectedId() < 0) {
             showBox(QMessageBox::Warning, "Sie müssen zunächst einen Patient aus der List wählen!", "");
             return;
         }
-        runTileAction(&Documentation::manageDocumentationDialog);
+        // A patient removed meanwhile leaves the patient list, which then
+        // tells this list that none is selected.
+        runTileAction(&Documentation::manageDocumentationDialog, [this] { patientList->reloadList(); });
     });
     auto needsRow = [this](void (Documentation::*action)()) {
         if (!selectedRow(ui->table_data).isValid()) {
             showBox(QMessageBox::Warning, "Sie müssen zunächst eine Dokumentation aus der List wählen!", listTitle);
             return;
         }
-        runTileAction(action);
+        runTileAction(action, [this] { loadTable(); });
     };
     connect(ui->btn_edit_documentation, &ClickableWidget::clicked, this,
             [needsRow] { needsRow(&Documentation::manageEditDocumentation); });
@@ -100,9 +102,10 @@ DocumentationService &Documentation::service()
     return *documentationService;
 }
 
-void Documentation::runTileAction(void (Documentation::*action)())
+void Documentation::runTileAction(void (Documentation::*action)(), const std::function<void()> &reloadWhenGone)
 {
-    if (runShowingFailure(listTitle, [this, action] { (this->*action)(); }))
+    const auto run = [this, action] { (this->*action)(); };
+    if (runOnListEntry(listTitle, run, reloadWhenGone))
         loadTable();
 }
 
@@ -226,6 +229,11 @@ void Documentation::openWizard(const DocumentationModel &documentation, const QS
 
 void Documentation::manageDocumentationDialog()
 {
+    // The patient as stored now.
+    const PatientModel patient = PatientService().getById(patientList->selectedId());
+    if (patient.id() == 0)
+        throw EntryGone("Der gewählte Patient");
+    currentPatient = patient;
     openWizard(DocumentationModel(), "Neue Dokumentation");
 }
 
@@ -234,6 +242,8 @@ void Documentation::manageEditDocumentation()
     DocumentationModel documentation;
     if (!runShowingFailure(listTitle, [&] { documentation = service().getById(selectedId()); }))
         return;
+    if (documentation.id() == 0)
+        throw EntryGone(documentationGone);
     if (!runShowingFailure("Patient", [&] { currentPatient = PatientService().getById(documentation.patientId()); }))
         return;
     openWizard(documentation, "Dokumentation bearbeiten");
@@ -246,6 +256,7 @@ void Documentation::manageDeleteDocumentation()
                                listTitle, QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel);
     if (answer != QMessageBox::Yes)
         return;
-    service().remove(id);
+    if (!service().remove(id))
+        throw EntryGone(documentationGone);
     showBox(QMessageBox::Information, "Die Dokumentation wurde erfolgreich gelöscht", listTitle);
 }

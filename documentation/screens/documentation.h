@@ -5,6 +5,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -37,8 +38,9 @@ public slots:
 
 private:
     void onPatientSelected(int patientId);
-    // Runs a tile's action and reloads the table, or shows why it failed.
-    void runTileAction(void (Documentation::*action)());
+    // Runs a tile's action and reloads the table, or shows why it failed; an
+    // entry removed meanwhile has reloadWhenGone load its list anew first.
+    void runTileAction(void (Documentation::*action)(), const std::function<void()> &reloadWhenGone);
     void openWizard(const DocumentationModel &documentation, const QString &title);
     // The id of the documentation shown selected.
     int selectedId() const;

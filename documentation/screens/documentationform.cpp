@@ -16,6 +16,7 @@
 #include "documentedyears.h"
 #include "fontawesome.h"
 #include "headerrules.h"
+#include "listtables.h"
 #include "messagebox.h"
 #include "staffservice.h"
 #include "wheelrule.h"
@@ -450,17 +451,27 @@ void DocumentationForm::saveDocumentationStape(bool askedOnTheWay)
 
 bool DocumentationForm::saveHeader()
 {
-    return runShowingFailure("Kopfzeile der Dokumentation speichern", [this] {
+    bool stored = true;
+    const bool ranThrough = runShowingFailure("Kopfzeile der Dokumentation speichern", [this, &stored] {
         patient = patientService.getById(patient.id());
         DocumentationModel pending = documentation;
         headerToModel(pending);
         if (pending.id() > 0)
-            documentationService.saveHeader(pending);
+            stored = documentationService.saveHeader(pending);
         else
             patient = documentationService.insertNewCase(pending, patientService);
+        if (!stored)
+            return;
         documentation = pending;
         forgetRefusedDates(ui->header_form);
     });
+    if (!ranThrough)
+        return false;
+    // Every save of a stored case begins here: a case removed meanwhile
+    // stores nothing of the step either.
+    if (!stored)
+        closeAsGone();
+    return stored;
 }
 
 DocumentationForm::StapeSave DocumentationForm::storeStape(QString &notes)
@@ -584,6 +595,8 @@ void DocumentationForm::onCommentButtonClicked(QString commentKey, int commentId
     });
     dialog->exec();
     dialog->deleteLater();
+    if (caseGone)
+        closeAsGone();
 }
 
 void DocumentationForm::saveCommentFromDialog(CommentForm *dialog, const QString &commentKey, int *commentId,
@@ -601,7 +614,11 @@ void DocumentationForm::saveCommentFromDialog(CommentForm *dialog, const QString
         if (*commentId >= 1) {
             record.setId(*commentId);
             record.setSysUpdated(QDateTime::currentDateTime());
-            pageService->updateComment(record);
+            // A comment goes only with its case.
+            if (!pageService->updateComment(record)) {
+                caseGone = true;
+                return;
+            }
             // Inserted by this dialog, but not read back: the button still
             // needs to know it.
             if (!documentation.comments().contains(commentKey)) {
@@ -619,6 +636,13 @@ void DocumentationForm::saveCommentFromDialog(CommentForm *dialog, const QString
     });
     if (saved)
         dialog->close();
+}
+
+void DocumentationForm::closeAsGone()
+{
+    showFailure(EntryGone("Die gewählte Dokumentation"), wizardTitle, QMessageBox::Warning);
+    emit destroyDocumentationForm();
+    QDialog::reject();
 }
 
 void DocumentationForm::refreshCommentButtons()

@@ -117,6 +117,8 @@ private:
     // (tellSaveOutcome). Asked for on the way to another step, a full case's
     // save goes on silently.
     void saveDocumentationStape(bool askedOnTheWay = false);
+    // false when the header was not stored: a failure has been shown, or the
+    // case was removed meanwhile and the wizard closed (closeAsGone).
     bool saveHeader();
     StapeSave storeStape(QString &notes);
     StapeSave storeAnswers();
@@ -130,6 +132,10 @@ private:
     void saveCommentFromDialog(CommentForm *dialog, const QString &commentKey, int *commentId,
                                DialogBottonEnum button);
     void refreshCommentButtons();
+    // The case was removed elsewhere (another workstation) while the wizard
+    // was open: nothing of it can be stored any more. The user is told, and
+    // the wizard closes without its closing question.
+    void closeAsGone();
 
     std::unique_ptr<Ui::DocumentationForm> ui;
     DocumentationModel documentation;
@@ -139,6 +145,8 @@ private:
     PatientService patientService;
     int currentStape = StapeNumber::Therapie;
     PatientModel patient;
+    // Found by a comment's save; the wizard closes once the comment's dialog has.
+    bool caseGone = false;
 
     DocumentationFormStapeTherapie *therapie;
     DocumentationFormStapeAnfangsphase1 *anfangsphase1;

@@ -7,6 +7,7 @@
 #include "datenbankform.h"
 #include "datenbankoffnen.h"
 #include "imainwindow.h"
+#include "listtables.h"
 #include "logging.h"
 #include "modaldriver.h"
 #include "nameclaims.h"
@@ -1346,6 +1347,88 @@ private slots:
             QCOMPARE(serverHas(database), kept.contains(database));
         QCOMPARE(AppSettings::value("database_selected").toString(),
                  action == "open" && target >= 0 ? databases[target] : QString());
+    }
+
+    // A practice another workstation removed (its row and its database)
+    // while this list still shows it: opening, renaming (also with the name
+    // dialog open when it went) or removing it tells that it is gone, loads
+    // the list anew and changes nothing.
+    void practiceRemovedElsewhereIsToldAsGone_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("open") << "open";
+        QTest::newRow("rename") << "rename";
+        QTest::newRow("rename, removed while the dialog is open") << "rename open";
+        QTest::newRow("remove") << "remove";
+    }
+
+    void practiceRemovedElsewhereIsToldAsGone()
+    {
+        QFETCH(QString, action);
+        const QString kept = testenv::createDatabase("praxis");
+        const QString removed = testenv::createDatabase("praxis");
+        addRegistryRow("Praxis A", kept);
+        addRegistryRow("Praxis B", removed);
+        Datenbank screen;
+        screen.show();
+        ModalDriver driver;
+        // As another workstation removes a practice, on connections of their own.
+        const auto removeElsewhere = [&removed] {
+            testenv::execAdmin(QString("DELETE FROM qs_databases WHERE database_name = '%1'").arg(removed),
+                               "qs_revuv_system");
+            testenv::dropDatabase(removed);
+        };
+        if (action == "rename open") {
+            driver.handleDialog([&](QWidget *dialog) {
+                removeElsewhere();
+                typeName("Praxis Neu")(dialog);
+            });
+        } else {
+            removeElsewhere();
+        }
+        if (action == "remove")
+            driver.press(QMessageBox::Yes);
+        driver.press();
+        selectRow(&screen, 1);
+        click(&screen, action == "remove"            ? "btn_remove_database"
+                       : action.startsWith("rename") ? "btn_rename_database"
+                                                     : "dbOffnenContainer");
+
+        QCOMPARE(driver.pending(), 0);
+        QCOMPARE(driver.boxes.size(), action == "remove" ? 2 : 1);
+        QVERIFY2(sameBox(driver.boxes.last(), QMessageBox::Warning, "Datenbank",
+                         "Die ausgewählte Datenbank ist nicht mehr vorhanden: Der Eintrag wurde inzwischen gelöscht, "
+                         "vermutlich an einem anderen Arbeitsplatz. Es wurde nichts gespeichert. Die Liste wurde neu "
+                         "geladen."),
+                 qPrintable(describe(driver.boxes)));
+        QAbstractItemModel *listed = screen.findChild<QTableView *>("tableDatenbank")->model();
+        QCOMPARE(listed->rowCount(), 1);
+        QCOMPARE(listed->index(0, 0).data().toString(), QString("Praxis A"));
+        QCOMPARE(registry("bezeichnung"), QStringList{"Praxis A"});
+        QVERIFY(serverHas(kept));
+        QCOMPARE(AppSettings::value("database_selected").toString(), QString());
+        QCOMPARE(window.pages, QList<int>());
+    }
+
+    // The removal asks the registry again once it holds it: a row another
+    // workstation removed after the screen read it is told as gone, and
+    // the database its record names is left alone.
+    void removalOfARowGoneMeanwhileDropsNothing()
+    {
+        const QString name = testenv::createDatabase("praxis");
+        addRegistryRow("Praxis", name);
+        QsDatabaseService service;
+        const QsDatabaseModel record = service.getByDatabaseName(name);
+        testenv::execAdmin(QString("DELETE FROM qs_databases WHERE id = %1").arg(record.id()), "qs_revuv_system");
+        bool gone = false;
+        try {
+            service.removeDatabase(record);
+        } catch (const EntryGone &) {
+            gone = true;
+        }
+        QVERIFY(gone);
+        QVERIFY(serverHas(name));
+        testenv::dropDatabase(name);
     }
 
     // The question before a database is dropped with every patient in it

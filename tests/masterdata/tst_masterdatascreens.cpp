@@ -324,6 +324,80 @@ private slots:
         }
     }
 
+    // An entry another workstation removed while this list still shows it:
+    // opening it, saving it from its dialog opened before, or deleting it
+    // tells that it is gone, loads the list anew and stores nothing.
+    void entryRemovedElsewhereIsToldAsGone_data()
+    {
+        QTest::addColumn<QString>("pane");
+        QTest::addColumn<QString>("action");
+        for (const QString &pane : panes().keys()) {
+            for (const QString action : {"edit", "save", "delete"})
+                QTest::newRow(qPrintable(pane + ": " + action)) << pane << action;
+        }
+    }
+
+    void entryRemovedElsewhereIsToldAsGone()
+    {
+        QFETCH(QString, pane);
+        QFETCH(QString, action);
+        const Pane &p = panes()[pane];
+        // The entry as the box names it, and the title of a delete's boxes.
+        static const QMap<QString, QPair<QString, QString>> gone{
+            {"Institution", {"Die gewählte Institution", "Institution"}},
+            {"Doctor", {"Der/Die gewählte Psychotherapeut/in", "Psychotherapeut/in"}},
+            {"Assistance", {"Die gewählte Assistenz", "Assistenz"}},
+            {"Employee", {"Der/Die gewählte Mitarbeiter/in", "Employee"}},
+            {"Monitoring", {"Das gewählte Monitoring", "Monitoring"}},
+            {"Insurance", {"Die gewählte Krankenkasse", "Insurance"}},
+        };
+        insertNamed(p, "Bleibt");
+        insertNamed(p, "Weg");
+        const int id = practiceValue(QString("SELECT id FROM %1 WHERE %2 = 'Weg'").arg(p.table, p.nameColumn)).toInt();
+        const int left = practiceValue("SELECT COUNT(*) FROM " + p.table).toInt() - 1;
+        auto screen = open(pane);
+        clickCell(screen.get(), rowWithText(screen.get(), "Weg"));
+        // As another workstation does, on a connection of its own.
+        const auto removeElsewhere = [&] {
+            practiceExec(QString("DELETE FROM %1 WHERE id = %2").arg(p.table).arg(id));
+        };
+
+        bool dialogClosed = false;
+        if (action == "save") {
+            modals
+                ->handleDialog([&](QWidget *dialog) {
+                    removeElsewhere();
+                    fillIn(dialog, p.otherRequired);
+                    fillIn(dialog, {{p.nameField, "Neu"}});
+                    clickButton(dialog, "btn_save");
+                    dialogClosed = !dialog->isVisible();
+                    if (!dialogClosed)
+                        clickButton(dialog, "btn_cancel");
+                })
+                .press();
+        } else {
+            removeElsewhere();
+            if (action == "delete")
+                modals->press(QMessageBox::Yes);
+            modals->press();
+        }
+        clickButton(screen.get(), action == "delete" ? "btn_delete" : "btn_edit");
+
+        QCOMPARE(modals->pending(), 0);
+        QCOMPARE(modals->boxes.size(), action == "delete" ? 2 : 1);
+        const QString text = gone[pane].first
+                             + " ist nicht mehr vorhanden: Der Eintrag wurde inzwischen gelöscht, vermutlich an einem "
+                               "anderen Arbeitsplatz. Es wurde nichts gespeichert. Die Liste wurde neu geladen.";
+        QVERIFY2(sameBox(modals->boxes.last(), QMessageBox::Warning,
+                         action == "delete" ? gone[pane].second : p.entityTitle, text),
+                 qPrintable(describe(modals->boxes)));
+        QCOMPARE(dialogClosed, action == "save");
+        QCOMPARE(rowWithText(screen.get(), "Weg"), -1);
+        QVERIFY(rowWithText(screen.get(), "Bleibt") >= 0);
+        QCOMPARE(practiceValue("SELECT COUNT(*) FROM " + p.table).toInt(), left);
+        QCOMPARE(countWhere(p.table, p.nameColumn + " = 'Neu'"), 0);
+    }
+
     void requiredFieldKeepsDialogOpen_data() { addPaneRows(); }
     void requiredFieldKeepsDialogOpen()
     {

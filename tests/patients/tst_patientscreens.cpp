@@ -1133,6 +1133,69 @@ private slots:
         QCOMPARE(selected.last().at(0).toInt(), -1);
     }
 
+    // A patient another workstation removed while this list still shows
+    // him: opening him, saving him from his dialog opened before, or
+    // deleting him tells that he is gone, loads the list anew (nobody is
+    // then selected) and stores nothing.
+    void patientRemovedElsewhereIsToldAsGone_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("edit") << "edit";
+        QTest::newRow("save") << "save";
+        QTest::newRow("delete") << "delete";
+    }
+
+    void patientRemovedElsewhereIsToldAsGone()
+    {
+        QFETCH(QString, action);
+        addPatient(1, "Berger", true);
+        addPatient(2, "Keller", true);
+        const int keller = testenv::practiceValue("SELECT id FROM patients WHERE familienname = 'Keller'").toInt();
+        Patient screen;
+        QSignalSpy selected(&screen, &Patient::patientSelected);
+        // As another workstation does, on a connection of its own.
+        const auto removeElsewhere = [keller] {
+            testenv::practiceExec(QString("DELETE FROM patients WHERE id = %1").arg(keller));
+        };
+        ModalDriver &driver = *modal;
+        bool dialogClosed = false;
+        if (action == "save") {
+            driver
+                .handleDialog(onDialog<PatientForm>([&](PatientForm *form) {
+                    removeElsewhere();
+                    child<QLineEdit>(form, "familienname_field")->setText("Neu");
+                    auto *insurer = child<QComboBox>(form, "krankenkasse_filed");
+                    insurer->setCurrentIndex(insurer->findText("BARMER"));
+                    save(form);
+                    dialogClosed = !form->isVisible();
+                    if (!dialogClosed)
+                        form->reject();
+                }))
+                .press();
+        } else {
+            removeElsewhere();
+            if (action == "delete")
+                driver.press(QMessageBox::Yes);
+            driver.press();
+        }
+        clickRow(screen, 1);
+        QCOMPARE(selected.last().at(0).toInt(), keller);
+        clickTile(screen, action == "delete" ? "btn_patient_delete" : "btn_edit_patient");
+
+        QCOMPARE(driver.pending(), 0);
+        QCOMPARE(driver.boxes.size(), action == "delete" ? 2 : 1);
+        QVERIFY2(sameBox(driver.boxes.last(), QMessageBox::Warning, "Patient",
+                         "Der gewählte Patient ist nicht mehr vorhanden: Der Eintrag wurde inzwischen gelöscht, "
+                         "vermutlich an einem anderen Arbeitsplatz. Es wurde nichts gespeichert. Die Liste wurde neu "
+                         "geladen."),
+                 qPrintable(describe(driver.boxes)));
+        QCOMPARE(dialogClosed, action == "save");
+        QCOMPARE(columnTexts(&screen, 1), QStringList{"Berger"});
+        QVERIFY(!screen.selectedIndex().isValid());
+        QCOMPARE(selected.last().at(0).toInt(), -1);
+        QCOMPARE(testenv::practiceColumn("SELECT familienname FROM patients ORDER BY id"), QVariantList{"Berger"});
+    }
+
     void tilesNeedSelection_data()
     {
         QTest::addColumn<QString>("tile");

@@ -1,4 +1,5 @@
 #include "appsettings.h"
+#include "commentform.h"
 #include "documentation.h"
 #include "documentationform.h"
 #include "modaldriver.h"
@@ -11,6 +12,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStandardItemModel>
@@ -492,6 +494,135 @@ private slots:
         QCOMPARE(driver->boxes.at(3).icon, QMessageBox::Information);
         QCOMPARE(driver->boxes.at(3).text, QString("Die Dokumentation wurde erfolgreich gelöscht"));
         QCOMPARE(ids(list), QList<int>({keep}));
+        QCOMPARE(value("SELECT COUNT(*) FROM documentation_comments").toInt(), 0);
+    }
+
+    // A case or a patient another workstation removed while the lists still
+    // show it: opening or deleting the case, or a new case for the patient,
+    // tells that it is gone, loads its list anew and stores nothing.
+    void entryRemovedElsewhereIsToldAsGone_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("open a case") << "open";
+        QTest::newRow("delete a case") << "delete";
+        QTest::newRow("new case for a patient") << "new";
+        QTest::newRow("new case for a patient removed before he was chosen") << "new, chosen after";
+    }
+
+    void entryRemovedElsewhereIsToldAsGone()
+    {
+        QFETCH(QString, action);
+        const int kept = addCase(berger, doctorId, "35401", QDate(2024, 10, 1));
+        const int removed = addCase(berger, doctorId, "35421", QDate(2024, 11, 1));
+        Patient patients;
+        QSignalSpy selected(&patients, &Patient::patientSelected);
+        Documentation list(&patients);
+        // As another workstation does, on a connection of its own.
+        const auto removeElsewhere = [&] {
+            if (action.startsWith("new"))
+                testenv::practiceExec(QString("DELETE FROM patients WHERE id = %1").arg(ohneNummer));
+            else
+                testenv::practiceExec(QString("DELETE FROM documentations WHERE id = %1").arg(removed));
+        };
+        if (action == "new, chosen after")
+            removeElsewhere();
+        choosePatient(patients, action.startsWith("new") ? ohneNummer : berger);
+        if (action == "new")
+            QCOMPARE(ids(list), QList<int>());
+        if (!action.startsWith("new")) {
+            QCOMPARE(ids(list), QList<int>({kept, removed}));
+            clickRow(list, 1);
+        }
+        if (action != "new, chosen after")
+            removeElsewhere();
+        if (action == "delete")
+            driver->press(QMessageBox::Yes);
+        driver->press(QMessageBox::Ok);
+        clickTile(list, action.startsWith("new") ? "btn_new_documentation"
+                        : action == "delete"     ? "btn_delete_documentation"
+                                                 : "btn_edit_documentation");
+
+        QCOMPARE(driver->pending(), 0);
+        QCOMPARE(driver->boxes.size(), action == "delete" ? 2 : 1);
+        const QString entry = action.startsWith("new") ? "Der gewählte Patient" : "Die gewählte Dokumentation";
+        QVERIFY2(sameBox(driver->boxes.last(), QMessageBox::Warning, "Dokumentation",
+                         entry
+                             + " ist nicht mehr vorhanden: Der Eintrag wurde inzwischen gelöscht, vermutlich an "
+                               "einem anderen Arbeitsplatz. Es wurde nichts gespeichert. Die Liste wurde neu geladen."),
+                 qPrintable(describe(driver->boxes)));
+        QCOMPARE(value("SELECT COUNT(*) FROM documentations").toInt(), action.startsWith("new") ? 2 : 1);
+        if (action.startsWith("new")) {
+            // The patient list without him, nobody selected, and so the
+            // documentation list of every patient.
+            QCOMPARE(columnTexts(&patients, 1), QStringList{"Berger"});
+            QVERIFY(!patients.selectedIndex().isValid());
+            QCOMPARE(selected.last().at(0).toInt(), -1);
+            QCOMPARE(child<QLabel>(&list, "patient_documentation_select")->text(),
+                     QString("Liste aller Dokumentationen"));
+            QCOMPARE(ids(list), QList<int>({kept, removed}));
+        } else {
+            QCOMPARE(ids(list), QList<int>({kept}));
+            QVERIFY(patients.selectedIndex().isValid());
+        }
+    }
+
+    // A case another workstation removed while its wizard is open: saving
+    // its step or one of its comments tells that it is gone and closes the
+    // wizard; nothing is stored, and the list no longer shows the case.
+    void caseRemovedWhileItsWizardIsOpenIsToldAsGone_data()
+    {
+        QTest::addColumn<QString>("saved");
+        QTest::newRow("the step") << "step";
+        QTest::newRow("a comment") << "comment";
+    }
+
+    void caseRemovedWhileItsWizardIsOpenIsToldAsGone()
+    {
+        QFETCH(QString, saved);
+        const int kept = addCase(berger, doctorId, "35401", QDate(2024, 10, 1));
+        const int removed = addCase(berger, doctorId, "35421", QDate(2024, 11, 1));
+        exec(QString("INSERT INTO documentation_comments (documentation_id, documentation_field, comment, sys_created) "
+                     "VALUES (%1, 'global_comment', 'alt', NOW())")
+                 .arg(removed));
+        Patient patients;
+        Documentation list(&patients);
+        choosePatient(patients, berger);
+        clickRow(list, 1);
+
+        bool closed = false;
+        driver->handleDialog(onDialog<DocumentationForm>([&](DocumentationForm *wizard) {
+            if (saved == "comment") {
+                // Step 7 holds the comment on the whole case.
+                driver->press(QMessageBox::No);
+                clickTile(*wizard, "open_form_documentation_therapieende");
+            }
+            // As another workstation does, on a connection of its own.
+            testenv::practiceExec(QString("DELETE FROM documentations WHERE id = %1").arg(removed));
+            if (saved == "comment") {
+                driver->handleDialog(onDialog<CommentForm>([](CommentForm *form) {
+                    child<QPlainTextEdit>(form, "comment")->setPlainText("neu");
+                    child<QPushButton>(form, "btn_save")->click();
+                }));
+            }
+            driver->press(QMessageBox::Ok);
+            child<QPushButton>(wizard, saved == "comment" ? "global_comment_cmt_field" : "btn_save_documentation_stape")
+                ->click();
+            closed = !wizard->isVisible();
+            if (!closed) {
+                driver->press(QMessageBox::Yes);
+                wizard->close();
+            }
+        }));
+        clickTile(list, "btn_edit_documentation");
+
+        QCOMPARE(driver->pending(), 0);
+        QVERIFY2(sameBox(driver->boxes.last(), QMessageBox::Warning, "Dokumentation",
+                         "Die gewählte Dokumentation ist nicht mehr vorhanden: Der Eintrag wurde inzwischen gelöscht, "
+                         "vermutlich an einem anderen Arbeitsplatz. Es wurde nichts gespeichert."),
+                 qPrintable(describe(driver->boxes)));
+        QVERIFY(closed);
+        QCOMPARE(ids(list), QList<int>({kept}));
+        QCOMPARE(value(QString("SELECT COUNT(*) FROM documentations WHERE id = %1").arg(removed)).toInt(), 0);
         QCOMPARE(value("SELECT COUNT(*) FROM documentation_comments").toInt(), 0);
     }
 
