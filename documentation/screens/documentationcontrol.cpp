@@ -6,6 +6,7 @@
 #include "documentationform.h"
 #include "fontawesome.h"
 #include "imainwindow.h"
+#include "listtables.h"
 #include "messagebox.h"
 #include "patientform.h"
 #include "staffservice.h"
@@ -139,20 +140,24 @@ void DocumentationControl::handleDoubleClick(const QModelIndex &index)
     if (!item)
         return;
     const int id = item->data(Qt::UserRole).toMap().value("id", 0).toInt();
+    // An entry removed elsewhere meanwhile is told as gone over the tree
+    // loaded anew.
+    const auto reload = [this] { ui->suche_btn->click(); };
     if (item->parent())
-        runShowingFailure("Patient", [this, id] { manageEditPatient(id); });
+        runOnListEntry("Patient", [this, id] { manageEditPatient(id); }, reload);
     else
-        runShowingFailure("Dokumentation", [this, id] { manageEditDocumentation(id); });
+        runOnListEntry("Dokumentation", [this, id] { manageEditDocumentation(id); }, reload);
 }
 
 void DocumentationControl::manageEditDocumentation(int documentationId)
 {
-    DocumentationModel documentation;
-    if (!runShowingFailure("Dokumentation", [&] { documentation = documentations().getById(documentationId); }))
-        return;
-    PatientModel patient;
-    if (!runShowingFailure("Patient", [&] { patient = patients().getById(documentation.patientId()); }))
-        return;
+    // The services answer an id without a row with an empty record.
+    const DocumentationModel documentation = documentations().getById(documentationId);
+    if (documentation.id() == 0)
+        throw EntryGone("Die gewählte Dokumentation");
+    const PatientModel patient = patients().getById(documentation.patientId());
+    if (patient.id() == 0)
+        throw EntryGone("Der gewählte Patient");
 
     auto *wizard = new DocumentationForm(documentation, patient, this);
     wizard->setWindowTitle("Dokumentation bearbeiten");
@@ -166,18 +171,21 @@ void DocumentationControl::manageEditPatient(int patientId)
     auto *form = new PatientForm(this);
     const auto cleanup = qScopeGuard([form] { form->deleteLater(); });
     form->setWindowTitle("Patient bearbeiten");
-    PatientModel patient;
-    if (!runShowingFailure("Patient bearbeiten", [&] {
-            patient = patients().getById(patientId);
-            form->setFormData(patient);
-        }))
-        return;
+    const PatientModel patient = patients().getById(patientId);
+    if (patient.id() == 0)
+        throw EntryGone("Der gewählte Patient");
+    form->setFormData(patient);
+    bool gone = false;
     connect(form, &PatientForm::dialogCompleted, this,
-            [this, form, patient](DialogBottonEnum button) { savePatient(form, patient, button); });
+            [this, form, patient, &gone](DialogBottonEnum button) { savePatient(form, patient, button, gone); });
     form->exec();
+    // Told once the dialog has gone, over the tree loaded anew.
+    if (gone)
+        throw EntryGone("Der gewählte Patient");
 }
 
-void DocumentationControl::savePatient(PatientForm *form, const PatientModel &patient, DialogBottonEnum button)
+void DocumentationControl::savePatient(PatientForm *form, const PatientModel &patient, DialogBottonEnum button,
+                                       bool &gone)
 {
     if (button != DialogBottonEnum::Save)
         return;
@@ -199,9 +207,16 @@ void DocumentationControl::savePatient(PatientForm *form, const PatientModel &pa
     record.setId(patient.id());
     record.setNrOfDocumentations(patient.nrOfDocumentations());
     record.setSysUpdated(QDateTime::currentDateTime());
-    if (!runShowingFailure("Patient-Fehler", [&] { patients().update(record); }))
+    bool stored = false;
+    if (!runShowingFailure("Patient-Fehler", [&] { stored = patients().update(record); }))
         return;
-    ui->suche_btn->click();
     form->close();
+    // Removed while the dialog was open: there is nothing left to store the
+    // input in.
+    if (!stored) {
+        gone = true;
+        return;
+    }
+    ui->suche_btn->click();
     showBox(QMessageBox::Information, "Der Patient wurde erfolgreich bearbeitet!", "Patient");
 }

@@ -42,7 +42,8 @@ public:
 
 private:
     void search();
-    void savePatient(PatientForm *form, const PatientModel &patient, DialogBottonEnum button);
+    // gone: set when the patient was removed elsewhere while the form was open.
+    void savePatient(PatientForm *form, const PatientModel &patient, DialogBottonEnum button, bool &gone);
     // Built when first needed, so that a database that cannot be opened
     // leaves the screen empty rather than unbuilt.
     DocumentationService &documentations();

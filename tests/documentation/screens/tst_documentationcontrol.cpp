@@ -4,7 +4,9 @@
 #include "imainwindow.h"
 #include "modaldriver.h"
 #include "patientform.h"
+#include "screendriver.h"
 #include "screenstest.h"
+#include "testenv.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -243,6 +245,55 @@ private slots:
         QCOMPARE(value(QString("SELECT nr_of_documentations FROM patients WHERE id = %1").arg(berger)).toInt(), 1);
         QCOMPARE(tree(screen)->index(0, 0, tree(screen)->index(0, 0)).data().toString(),
                  QString("Bergmann, Lea (*03.04.1985): Patient.nr: 40"));
+    }
+
+    // An entry another workstation removed meanwhile, as it removes them (on
+    // a connection of its own): told as gone over the tree loaded anew, and
+    // nothing stored.
+    void entryRemovedElsewhereIsToldAsGone_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("open a case") << "open case";
+        QTest::newRow("edit a patient") << "edit patient";
+        QTest::newRow("save a patient removed while its form is open") << "save patient";
+    }
+
+    void entryRemovedElsewhereIsToldAsGone()
+    {
+        QFETCH(QString, action);
+        const int removedCase = addCase(berger, adler, "35421", QDate(2024, 10, 1));
+        const int kept = addCase(klein, adler, "35401", QDate(2024, 9, 1));
+        DocumentationControl screen;
+        QCOMPARE(caseIds(screen), QList<int>({kept, removedCase}));
+        const QString removePatient = QString("DELETE FROM patients WHERE id = %1").arg(berger);
+        bool formOpened = false;
+        if (action == "open case")
+            testenv::practiceExec(QString("DELETE FROM documentations WHERE id = %1").arg(removedCase));
+        else if (action == "edit patient")
+            testenv::practiceExec(removePatient);
+        else
+            driver->handleDialog(onPatientForm([&](PatientForm *form) {
+                formOpened = true;
+                testenv::practiceExec(removePatient);
+                child<QLineEdit>(form, "familienname_field")->setText("Bergmann");
+                child<QPushButton>(form, "btn_save")->click();
+            }));
+        driver->press(QMessageBox::Ok);
+        const QModelIndex caseRow = tree(screen)->index(1, 0);
+        doubleClick(screen, action == "open case" ? caseRow : tree(screen)->index(0, 0, caseRow));
+
+        QCOMPARE(formOpened, action == "save patient");
+        QCOMPARE(driver->pending(), 0);
+        QCOMPARE(driver->boxes.size(), 1);
+        const bool caseGone = action == "open case";
+        QVERIFY2(sameBox(driver->boxes.last(), QMessageBox::Warning, caseGone ? "Dokumentation" : "Patient",
+                         QString(caseGone ? "Die gewählte Dokumentation" : "Der gewählte Patient")
+                             + " ist nicht mehr vorhanden: Der Eintrag wurde inzwischen gelöscht, vermutlich an "
+                               "einem anderen Arbeitsplatz. Es wurde nichts gespeichert. Die Liste wurde neu geladen."),
+                 qPrintable(describe(driver->boxes)));
+        // The tree loaded anew: a case whose patient is gone is not listed.
+        QCOMPARE(caseIds(screen), QList<int>({kept}));
+        QCOMPARE(value("SELECT COUNT(*) FROM patients WHERE familienname = 'Bergmann'").toInt(), 0);
     }
 
     void unreachableDatabaseLeavesTheTreeEmpty()
