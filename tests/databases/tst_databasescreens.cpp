@@ -103,6 +103,21 @@ QVariantList loginRoles()
     return column("SELECT rolname FROM pg_roles WHERE rolname NOT LIKE 'pg\\_%' ORDER BY 1", "postgres");
 }
 
+// A registration stopped by the user: told so, and nothing registered,
+// made or left on the server.
+void verifyRegistrationStopped(const QList<ModalDriver::Box> &boxes)
+{
+    QCOMPARE(boxes.size(), 2);
+    QCOMPARE(boxes[1].icon, QMessageBox::Critical);
+    QCOMPARE(boxes[1].text, QString("Sie haben den Vorgang abgebrochen; die Datenbank wurde nicht "
+                                    "angemeldet. Es wurde nichts verändert."));
+    QCOMPARE(registry("id"), QStringList());
+    QCOMPARE(column("SELECT datname FROM pg_database WHERE datname LIKE 'praxis%' OR datname LIKE 'tarv-%'",
+                    "postgres"),
+             QVariantList());
+    QCOMPARE(loginRoles(), QVariantList{"postgres"});
+}
+
 void addRegistryRow(const QString &bezeichnung, const QString &databaseName)
 {
     testenv::execAdmin(QString("INSERT INTO qs_databases (bezeichnung, paket, modul, database_name) "
@@ -824,15 +839,7 @@ private slots:
         QVERIFY(!atCheck.statesAfter().isEmpty());
         for (const QString &state : atCheck.statesAfter())
             QVERIFY2(state.startsWith("shown, modal: "), qPrintable(state));
-        QCOMPARE(driver.boxes.size(), 2);
-        QCOMPARE(driver.boxes[1].icon, QMessageBox::Critical);
-        QCOMPARE(driver.boxes[1].text, QString("Sie haben den Vorgang abgebrochen; die Datenbank wurde nicht "
-                                               "angemeldet. Es wurde nichts verändert."));
-        QCOMPARE(registry("id"), QStringList());
-        QCOMPARE(column("SELECT datname FROM pg_database WHERE datname LIKE 'praxis%' OR datname LIKE 'tarv-%'",
-                        "postgres"),
-                 QVariantList());
-        QCOMPARE(loginRoles(), QVariantList{"postgres"});
+        verifyRegistrationStopped(driver.boxes);
         QCOMPARE(testenv::intakeSessions(testenv::pg()), QStringList());
     }
 
@@ -854,14 +861,7 @@ private slots:
         QCOMPARE(held.statesWhileHeld(),
                  QStringList({"shown, modal: „Die Datenbank wird geprüft“, Abbrechen enabled",
                               "shown, modal: „Wird abgebrochen, bitte warten …“, Abbrechen disabled"}));
-        QCOMPARE(driver.boxes.size(), 2);
-        QCOMPARE(driver.boxes[1].text, QString("Sie haben den Vorgang abgebrochen; die Datenbank wurde nicht "
-                                               "angemeldet. Es wurde nichts verändert."));
-        QCOMPARE(registry("id"), QStringList());
-        QCOMPARE(column("SELECT datname FROM pg_database WHERE datname LIKE 'praxis%' OR datname LIKE 'tarv-%'",
-                        "postgres"),
-                 QVariantList());
-        QCOMPARE(loginRoles(), QVariantList{"postgres"});
+        verifyRegistrationStopped(driver.boxes);
     }
 
     // Another workstation registers, removes or restores right now: the
@@ -909,15 +909,7 @@ private slots:
         done();
 
         QCOMPARE(states.seen, QStringList{"shown, modal: „Wird abgebrochen, bitte warten …“, Abbrechen disabled"});
-        QCOMPARE(driver.boxes.size(), 2);
-        QCOMPARE(driver.boxes[1].icon, QMessageBox::Critical);
-        QCOMPARE(driver.boxes[1].text, QString("Sie haben den Vorgang abgebrochen; die Datenbank wurde nicht "
-                                               "angemeldet. Es wurde nichts verändert."));
-        QCOMPARE(registry("id"), QStringList());
-        QCOMPARE(column("SELECT datname FROM pg_database WHERE datname LIKE 'praxis%' OR datname LIKE 'tarv-%'",
-                        "postgres"),
-                 QVariantList());
-        QCOMPARE(loginRoles(), QVariantList{"postgres"});
+        verifyRegistrationStopped(driver.boxes);
     }
 
     // The registration notes the work database and the login role it makes

@@ -373,7 +373,9 @@ QString createTablespace(const PgInfo &server, const QString &name)
         || (::geteuid() == 0 && ::chown(QFile::encodeName(folder).constData(), data.st_uid, data.st_gid) != 0))
         throw std::runtime_error(
             ("could not give the tablespace folder to the server's user: " + folder).toStdString());
-    execAsSuperuser(server, QString("CREATE TABLESPACE \"%1\" LOCATION '%2'").arg(name, folder));
+    // A server kept from an earlier run of the test has it already.
+    if (execAsSuperuser(server, QString("SELECT 1 FROM pg_tablespace WHERE spcname = '%1'").arg(name)).isEmpty())
+        execAsSuperuser(server, QString("CREATE TABLESPACE \"%1\" LOCATION '%2'").arg(name, folder));
     return folder;
 }
 
