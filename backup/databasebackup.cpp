@@ -13,6 +13,7 @@
 #include <QRegularExpressionValidator>
 
 #include <algorithm>
+#include <exception>
 
 namespace {
 
@@ -163,16 +164,28 @@ void DatabaseBackup::scheduleNextBackup()
 
 bool DatabaseBackup::runBackup(BackupModel backup)
 {
-    // Opens the system database; its failure is the caller's to report.
-    QsDatabaseService systemDatabase;
     QString failure;
     {
         ProgressWindow progress(parentWidget(), "Backup");
+        // The system database is opened beside the window as well, as a
+        // server slow to let a session in would hold it; that it cannot be
+        // opened is the caller's to report.
+        std::exception_ptr unopened;
         try {
-            progress.run([&] { backupService.runBackup(backup, progress.callback()); });
+            progress.run([&] {
+                try {
+                    QsDatabaseService systemDatabase;
+                } catch (...) {
+                    unopened = std::current_exception();
+                    return;
+                }
+                backupService.runBackup(backup, progress.callback());
+            });
         } catch (const std::exception &e) {
             failure = errorText(e);
         }
+        if (unopened)
+            std::rethrow_exception(unopened);
     }
     if (failure.isEmpty())
         return true;

@@ -768,6 +768,39 @@ private slots:
                  QStringList({practice + ".dump", "qs_revuv_system.dump"}));
     }
 
+    // A backup begins by opening the system database on a new session. A
+    // server that does not let it in (its main process stopped) holds not
+    // the window: the progress window is up and takes in events while the
+    // session waits, and once the server goes on the backup is done.
+    void backupStartingOnAStalledServerKeepsTheWindow()
+    {
+        storeSettings(7, base, QDate());
+        Backup page;
+        ModalDriver driver;
+        driver.press("Fortfahren").press(QMessageBox::Ok);
+        StalledServer server;
+        ProgressWindowStates states;
+        QTimer look;
+        look.setInterval(0);
+        connect(&look, &QTimer::timeout, [&] {
+            QWidget *window = QApplication::activeModalWidget();
+            if (!server.isStopped() || !window || !window->inherits("ProgressDialog") || !server.sessionWaits())
+                return;
+            states.watch(window);
+            server.goOn();
+        });
+        look.start();
+        QVERIFY(server.stop());
+        click(&page, "grid_backup");
+        server.goOn();
+
+        QCOMPARE(states.seen.size(), 1);
+        QVERIFY2(states.seen[0].startsWith("shown, modal: "), qPrintable(states.seen[0]));
+        QCOMPARE(driver.boxes.size(), 2);
+        QCOMPARE(driver.boxes[1].text, QString("Der Backup wurde erfolgreich durchgeführt!"));
+        QCOMPARE(filesIn(base + "/" + foldersIn(base).value(0)), QStringList({"qs_revuv_system.dump"}));
+    }
+
     void manualBackupFailureIsNoSuccess()
     {
         registerDatabase("pm_not_on_server");
