@@ -160,11 +160,12 @@ QSqlQuery PatientRepository::getByVersichertenNr(const QString &versichertenNr)
                         {{":versicherten_nr", versichertenNr}}, gettingError);
 }
 
-void PatientRepository::incrementDocumentationCount(int id)
+int PatientRepository::incrementDocumentationCount(int id)
 {
-    execPrepared("UPDATE patients SET nr_of_documentations = COALESCE(nr_of_documentations, 0) "
-                 "+ :increment WHERE id = :id",
-                 {{":id", id}, {":increment", 1}}, "Error when update patient nr_of_documentations: ");
+    return execPrepared("UPDATE patients SET nr_of_documentations = COALESCE(nr_of_documentations, 0) "
+                        "+ :increment WHERE id = :id",
+                        {{":id", id}, {":increment", 1}}, "Error when update patient nr_of_documentations: ")
+        .numRowsAffected();
 }
 
 QSqlQuery PatientRepository::selectColumn(const QString &column)

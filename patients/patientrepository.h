@@ -31,7 +31,8 @@ public:
     QSqlQuery getByPatientNr(int patientNr);
     QSqlQuery getLastAutoNumbered();
     QSqlQuery getByVersichertenNr(const QString &versichertenNr);
-    void incrementDocumentationCount(int id);
+    // The number of rows changed: 0 when no patient has the id.
+    int incrementDocumentationCount(int id);
     // Only names of the table's columns are accepted.
     QSqlQuery selectColumn(const QString &column);
     // Criteria that are 0, empty or invalid are left out.

@@ -91,9 +91,9 @@ bool PatientService::remove(int id)
     return repository.remove(id) > 0;
 }
 
-void PatientService::incrementDocumentationCount(int id)
+bool PatientService::incrementDocumentationCount(int id)
 {
-    repository.incrementDocumentationCount(id);
+    return repository.incrementDocumentationCount(id) > 0;
 }
 
 PatientModel PatientService::getByPatientNr(int patientNr)

@@ -28,7 +28,8 @@ public:
     bool update(const PatientModel &patient);
     void updatePatientNr(const PatientModel &patient);
     bool remove(int id);
-    void incrementDocumentationCount(int id);
+    // false when no patient has the id (removed meanwhile).
+    bool incrementDocumentationCount(int id);
 
     // id, patient_nr and patient_nr_auto only.
     PatientModel getByPatientNr(int patientNr);

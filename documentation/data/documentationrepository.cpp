@@ -276,17 +276,17 @@ QSqlQuery DocumentationRepository::getCommentById(int commentId)
 
 int DocumentationRepository::insertComment(DocumentationCommentModel comment)
 {
+    // Only with its case: none when the case is no longer stored.
     QSqlQuery query = execPrepared(
         "INSERT INTO documentation_comments (documentation_id, documentation_field, comment, sys_created) "
-        "VALUES (:documentation_id, :documentation_field, :comment, :sys_created) RETURNING id",
+        "SELECT :documentation_id, :documentation_field, :comment, :sys_created WHERE EXISTS "
+        "(SELECT 1 FROM documentations WHERE id = :documentation_id) RETURNING id",
         {{":documentation_id", idOrNull(comment.documentationId())},
          {":documentation_field", comment.documentationField()},
          {":comment", comment.comment()},
          {":sys_created", comment.sysCreated()}},
         "Error when save documentation comment ");
-    if (!query.next())
-        throw std::runtime_error("Failed to retrieve the inserted ID.");
-    return query.value(0).toInt();
+    return query.next() ? query.value(0).toInt() : 0;
 }
 
 int DocumentationRepository::updateComment(DocumentationCommentModel comment)

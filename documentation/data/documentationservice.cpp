@@ -122,8 +122,11 @@ PatientModel DocumentationService::insertNewCase(DocumentationModel &documentati
     DocumentationModel pending = documentation;
     pending.setVorgangGuid(newVorgangGuid());
     Transaction unit;
+    // Counted first: the patient's row then stays locked until the case is
+    // stored with it.
+    if (!patients.incrementDocumentationCount(pending.patientId()))
+        return PatientModel();
     saveHeader(pending);
-    patients.incrementDocumentationCount(pending.patientId());
     const PatientModel counted = patients.getById(pending.patientId());
     pending.setInternVorgangNr(buildInternVorgangNr(counted.patientNr(), pending.enddatumRichtlinientherapie(),
                                                     QString::number(counted.nrOfDocumentations())));

@@ -35,7 +35,8 @@ public:
     // the patient's raised count of cases and the case's own number from that
     // count. Gives the record its id, identifier and number and returns the
     // patient as counted; when anything fails nothing is stored and the record
-    // stays as it was.
+    // stays as it was. An empty patient (id 0) when the patient is no longer
+    // stored (removed meanwhile): nothing is stored then either.
     PatientModel insertNewCase(DocumentationModel &documentation, PatientService &patients);
     // Stores the answers of one step page (1 Therapie ... 7 TherapieEnde);
     // any other number stores nothing.

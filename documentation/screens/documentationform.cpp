@@ -456,10 +456,12 @@ bool DocumentationForm::saveHeader()
         patient = patientService.getById(patient.id());
         DocumentationModel pending = documentation;
         headerToModel(pending);
-        if (pending.id() > 0)
+        if (pending.id() > 0) {
             stored = documentationService.saveHeader(pending);
-        else
+        } else {
             patient = documentationService.insertNewCase(pending, patientService);
+            stored = patient.id() > 0;
+        }
         if (!stored)
             return;
         documentation = pending;
@@ -467,10 +469,11 @@ bool DocumentationForm::saveHeader()
     });
     if (!ranThrough)
         return false;
-    // Every save of a stored case begins here: a case removed meanwhile
-    // stores nothing of the step either.
+    // Every save of a case begins here: a case removed meanwhile, or the
+    // patient of a new one, stores nothing of the step either.
     if (!stored)
-        closeAsGone();
+        closeAsGone(documentation.id() > 0 ? QStringLiteral("Die gewählte Dokumentation")
+                                           : QStringLiteral("Der gewählte Patient"));
     return stored;
 }
 
@@ -629,6 +632,10 @@ void DocumentationForm::saveCommentFromDialog(CommentForm *dialog, const QString
         } else {
             record.setSysCreated(QDateTime::currentDateTime());
             *commentId = pageService->saveComment(record);
+            if (*commentId == 0) {
+                caseGone = true;
+                return;
+            }
             documentation.insertComment(commentKey, documentationService.getCommentById(*commentId));
             refreshCommentButtons();
             showBox(QMessageBox::Information, "Das Kommentar wurde erfolgreich erstellt!", "Kommentar");
@@ -638,9 +645,9 @@ void DocumentationForm::saveCommentFromDialog(CommentForm *dialog, const QString
         dialog->close();
 }
 
-void DocumentationForm::closeAsGone()
+void DocumentationForm::closeAsGone(const QString &entry)
 {
-    showFailure(EntryGone("Die gewählte Dokumentation"), wizardTitle, QMessageBox::Warning);
+    showFailure(EntryGone(entry), wizardTitle, QMessageBox::Warning);
     emit destroyDocumentationForm();
     QDialog::reject();
 }

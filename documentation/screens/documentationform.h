@@ -118,7 +118,8 @@ private:
     // save goes on silently.
     void saveDocumentationStape(bool askedOnTheWay = false);
     // false when the header was not stored: a failure has been shown, or the
-    // case was removed meanwhile and the wizard closed (closeAsGone).
+    // case, or the patient of a new one, was removed meanwhile and the
+    // wizard closed (closeAsGone).
     bool saveHeader();
     StapeSave storeStape(QString &notes);
     StapeSave storeAnswers();
@@ -135,7 +136,7 @@ private:
     // The case was removed elsewhere (another workstation) while the wizard
     // was open: nothing of it can be stored any more. The user is told, and
     // the wizard closes without its closing question.
-    void closeAsGone();
+    void closeAsGone(const QString &entry = QStringLiteral("Die gewählte Dokumentation"));
 
     std::unique_ptr<Ui::DocumentationForm> ui;
     DocumentationModel documentation;

@@ -6,6 +6,7 @@
 #include "patientservice.h"
 #include "screendriver.h"
 #include "screenstest.h"
+#include "testenv.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -942,6 +943,25 @@ private slots:
         QCOMPARE(boxText(*driver, 1), saved);
         QCOMPARE(caseCount(), 1);
         QCOMPARE(patientCount(), 1);
+    }
+
+    // The patient of a new case removed at another workstation (on a
+    // connection of its own) while the wizard is open: the first save tells
+    // that he is gone and closes the wizard; no case is stored.
+    void newCaseOfAPatientRemovedMeanwhileIsToldAsGone()
+    {
+        auto form = open();
+        fillHeader(*form, QDate(2024, 10, 1));
+        testenv::practiceExec(QString("DELETE FROM patients WHERE id = %1").arg(patientId));
+        driver->press(QMessageBox::Ok);
+        save(*form);
+        QCOMPARE(driver->boxes.size(), 1);
+        QVERIFY2(sameBox(driver->boxes.at(0), QMessageBox::Warning, "Dokumentation",
+                         "Der gewählte Patient ist nicht mehr vorhanden: Der Eintrag wurde inzwischen gelöscht, "
+                         "vermutlich an einem anderen Arbeitsplatz. Es wurde nichts gespeichert."),
+                 qPrintable(describe(driver->boxes)));
+        QVERIFY(!form->isVisible());
+        QCOMPARE(caseCount(), 0);
     }
 
     void unreadablePatientIsReported()

@@ -574,6 +574,7 @@ private slots:
         QTest::addColumn<QString>("saved");
         QTest::newRow("the step") << "step";
         QTest::newRow("a comment") << "comment";
+        QTest::newRow("the case's first comment") << "first comment";
     }
 
     void caseRemovedWhileItsWizardIsOpenIsToldAsGone()
@@ -581,9 +582,11 @@ private slots:
         QFETCH(QString, saved);
         const int kept = addCase(berger, doctorId, "35401", QDate(2024, 10, 1));
         const int removed = addCase(berger, doctorId, "35421", QDate(2024, 11, 1));
-        exec(QString("INSERT INTO documentation_comments (documentation_id, documentation_field, comment, sys_created) "
-                     "VALUES (%1, 'global_comment', 'alt', NOW())")
-                 .arg(removed));
+        const bool comment = saved != "step";
+        if (saved == "comment")
+            exec(QString("INSERT INTO documentation_comments (documentation_id, documentation_field, comment, "
+                         "sys_created) VALUES (%1, 'global_comment', 'alt', NOW())")
+                     .arg(removed));
         Patient patients;
         Documentation list(&patients);
         choosePatient(patients, berger);
@@ -591,21 +594,21 @@ private slots:
 
         bool closed = false;
         driver->handleDialog(onDialog<DocumentationForm>([&](DocumentationForm *wizard) {
-            if (saved == "comment") {
+            if (comment) {
                 // Step 7 holds the comment on the whole case.
                 driver->press(QMessageBox::No);
                 clickTile(*wizard, "open_form_documentation_therapieende");
             }
             // As another workstation does, on a connection of its own.
             testenv::practiceExec(QString("DELETE FROM documentations WHERE id = %1").arg(removed));
-            if (saved == "comment") {
+            if (comment) {
                 driver->handleDialog(onDialog<CommentForm>([](CommentForm *form) {
                     child<QPlainTextEdit>(form, "comment")->setPlainText("neu");
                     child<QPushButton>(form, "btn_save")->click();
                 }));
             }
             driver->press(QMessageBox::Ok);
-            child<QPushButton>(wizard, saved == "comment" ? "global_comment_cmt_field" : "btn_save_documentation_stape")
+            child<QPushButton>(wizard, comment ? "global_comment_cmt_field" : "btn_save_documentation_stape")
                 ->click();
             closed = !wizard->isVisible();
             if (!closed) {
