@@ -168,7 +168,9 @@ public:
             handle =
                 ::open(QFile::encodeName(part).constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
             if (handle < 0) {
-                why = QString::fromLocal8Bit(strerror(errno));
+                // The reason of an earlier try stays the one told.
+                if (why.isEmpty())
+                    why = QString::fromLocal8Bit(strerror(errno));
                 break;
             }
             if (lockWhole(handle, F_WRLCK)) {
@@ -185,6 +187,11 @@ public:
                 why = QStringLiteral("removed before it was written");
             } else {
                 why = QString::fromLocal8Bit(strerror(error));
+                // Made by this run and not locked (another run's clean-up
+                // looked at it meanwhile): removed, so that it can be made
+                // again.
+                if (stillHere())
+                    ::unlink(QFile::encodeName(part).constData());
             }
             qWarning().noquote() << QString("Could not lock %1 (%2); it is tried again").arg(part, why);
             ::close(handle);

@@ -4,6 +4,7 @@
 #include "testenv.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QProcess>
 #include <QScopeGuard>
 
@@ -343,6 +344,29 @@ private slots:
                                   .arg(left, reason);
         QVERIFY2(run.log.contains(stays), qPrintable(run.log));
         QVERIFY2(!run.log.contains("Could not make and lock"), qPrintable(run.log));
+    }
+
+    // Every lock on a dump refused as another run's clean-up refuses it
+    // while it looks at the file: the run removes each file it made and
+    // could not lock before it tries again, leaves none behind, and the log
+    // keeps the reason the system gave.
+    void refusedLockLeavesNoFileAndKeepsItsReason()
+    {
+        const ChildBackup run = backUpInChild(base, {{"LD_PRELOAD", TARV_FOLDER_SHIM},
+                                                     {"TARV_LOCK_FAIL", "/\\.[^/]+\\.dump\\.part$"},
+                                                     {"TARV_LOCK_ERRNO", QString::number(EAGAIN)}});
+        QVERIFY(run.ended);
+        QVERIFY2(run.said.startsWith("Die Sicherung ist fehlgeschlagen."), qPrintable(run.said));
+        QDirIterator files(base, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString file = files.next();
+            QVERIFY2(!file.endsWith(".part"), qPrintable(file));
+        }
+        const QString reason = QString::fromLocal8Bit(std::strerror(EAGAIN));
+        const QString told = QString("Could not make and lock %1/.qs_revuv_system.dump.part: %2")
+                                 .arg(newFolder(base, {}), reason);
+        QVERIFY2(run.log.contains(told), qPrintable(run.log));
+        QVERIFY2(!run.log.contains(std::strerror(EEXIST)), qPrintable(run.log));
     }
 
     // Run by failedFlushIsSaid and folderWithoutLocksIsBackedUp in a process
