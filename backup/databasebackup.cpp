@@ -13,7 +13,6 @@
 #include <QRegularExpressionValidator>
 
 #include <algorithm>
-#include <exception>
 
 namespace {
 
@@ -170,22 +169,18 @@ bool DatabaseBackup::runBackup(BackupModel backup)
         // The system database is opened beside the window as well, as a
         // server slow to let a session in would hold it; that it cannot be
         // opened is the caller's to report.
-        std::exception_ptr unopened;
+        bool opened = false;
         try {
             progress.run([&] {
-                try {
-                    QsDatabaseService systemDatabase;
-                } catch (...) {
-                    unopened = std::current_exception();
-                    return;
-                }
+                QsDatabaseService systemDatabase;
+                opened = true;
                 backupService.runBackup(backup, progress.callback());
             });
         } catch (const std::exception &e) {
+            if (!opened)
+                throw;
             failure = errorText(e);
         }
-        if (unopened)
-            std::rethrow_exception(unopened);
     }
     if (failure.isEmpty())
         return true;

@@ -141,7 +141,8 @@ int QsDatabaseRepository::updateBezeichnung(const QsDatabaseModel &record)
         execPrepared("UPDATE qs_databases SET bezeichnung = :bezeichnung WHERE id = :id",
                      {{":bezeichnung", record.bezeichnung()}, {":id", record.id()}}, "Error when update databases: ")
             .numRowsAffected();
-    qInfo() << QString("Database '%1' update").arg(record.databaseName());
+    if (changed > 0)
+        qInfo() << QString("Database '%1' update").arg(record.databaseName());
     return changed;
 }
 

@@ -279,13 +279,13 @@ void QsDatabaseService::removeDatabase(const QsDatabaseModel &record)
 {
     std::optional<ServerDatabases> connected;
     ServerDatabases &server = connectForRegistry(connected, "Error when drop database: ");
-    // Removed by another workstation since the list was read: told as such,
-    // not as removed here.
-    getById(record.id());
+    // Read again with the registry held: removed by another workstation since
+    // the list was read, it is told as such, not as removed here.
+    const QsDatabaseModel stored = getById(record.id());
     // The database goes first: when it cannot be dropped (another
     // workstation still works in it), its row stays, so the practice's data
     // are not left on the server where no list shows them. A row whose
     // database has gone can be removed again.
-    repository.dropDatabase(server, record.databaseName());
-    remove(record.id());
+    repository.dropDatabase(server, stored.databaseName());
+    remove(stored.id());
 }

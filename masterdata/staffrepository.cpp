@@ -150,7 +150,7 @@ int StaffRepository<Model>::remove(int id)
     // documentations. Not one transaction: when this step fails, the row
     // stays deleted.
     if constexpr (std::is_same_v<Model, DoctorModel>) {
-        if (hooks().afterPsychotherapistDeleted)
+        if (removed > 0 && hooks().afterPsychotherapistDeleted)
             hooks().afterPsychotherapistDeleted();
     }
     return removed;

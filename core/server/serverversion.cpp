@@ -305,5 +305,6 @@ void terminateSessions(const QSqlDatabase &db, const QString &condition, const B
     const QString gone = "SELECT 1 FROM pg_stat_activity WHERE pid = ANY ('{" + pids.join(',') + "}'::int[])";
     if (!tryUntil(QDeadlineTimer(sessionEndWaitMs), std::chrono::milliseconds(20),
                   [&] { return !execDirect(gone, errorPrefix, db).next(); }))
-        qWarning() << "Sessions" << pids << "were still there five seconds after they were ended";
+        qWarning() << "Sessions" << pids << "were still there" << sessionEndWaitMs / 1000
+                   << "seconds after they were ended";
 }

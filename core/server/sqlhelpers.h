@@ -38,7 +38,8 @@ PGconn *clientConnection(const QSqlDatabase &db);
 // stands for the shared connection, as QSqlQuery takes it. Never opened here
 // (Qt's own lookup would open a closed one, in the middle of a transaction
 // too, on a session without it): only reopenWhenLost opens the shared
-// connection again.
+// connection again, and an outermost Transaction given no connection (see
+// transaction.h).
 QSqlDatabase connectionFor(const QSqlDatabase &db);
 
 // Named values bound into a prepared statement, in binding order.

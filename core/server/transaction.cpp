@@ -14,7 +14,6 @@
 #include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QThread>
 
 #include <libpq-fe.h>
 
@@ -147,7 +146,8 @@ Fate fateOnServer(ShortConnection &check, const CommitMark &mark, int serverVers
     const QByteArray id = QByteArray::number(mark.id);
     // The session's own view of the id: without its epoch.
     const QByteArray shortId = QByteArray::number(quint64(mark.id) & 0xffffffffu);
-    for (;;) {
+    // The state once final; none while the transaction is still in progress.
+    const auto finalState = [&]() -> std::optional<Fate> {
         const std::optional<QVariantList> states = check.ask(status, {id}, settleAnswerSeconds);
         if (!states || states->size() != 1) {
             // An id beyond the last the server knows: a restart lost the
@@ -174,7 +174,7 @@ Fate fateOnServer(ShortConnection &check, const CommitMark &mark, int serverVers
         if (restarted)
             return Fate::NotStored;
         // Null: too old for the server to remember.
-        if (!state.isValid() || deadline.hasExpired())
+        if (!state.isValid())
             return Fate::Unknown;
         if (!check.ask("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE pid = $1 AND "
                        "backend_xid::text = $2",
@@ -182,8 +182,12 @@ Fate fateOnServer(ShortConnection &check, const CommitMark &mark, int serverVers
             qWarning().noquote() << "The lost session" << mark.pid << "cannot be ended:" << check.error();
         if (!check.open())
             return Fate::Unknown;
-        QThread::msleep(100);
-    }
+        return std::nullopt;
+    };
+    std::optional<Fate> fate;
+    if (!tryUntil(deadline, std::chrono::milliseconds(100), [&] { return (fate = finalState()).has_value(); }))
+        return Fate::Unknown;
+    return *fate;
 }
 
 Fate askServer(const QSqlDatabase &db, const CommitMark &mark, int serverVersion)
@@ -221,10 +225,6 @@ void settleLostCommit(const QSqlDatabase &db, const CommitMark &mark, int server
                               "sie vorhanden ist, bevor Sie sie noch einmal eingeben.",
                         Trouble::ServerGone);
 }
-
-} // namespace
-
-namespace {
 
 // The connection a unit runs on. A closed shared connection opens only for
 // an outermost unit, which loses nothing on a new session; inside one, only

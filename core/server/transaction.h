@@ -34,7 +34,8 @@ public:
 class Transaction
 {
 public:
-    // An invalid handle stands for the shared connection (see connectionFor).
+    // An invalid handle stands for the shared connection (see connectionFor);
+    // a closed one is opened here only when no unit is open on it.
     explicit Transaction(const QSqlDatabase &db = QSqlDatabase(), const QString &failurePrefix = QString());
     ~Transaction();
     Transaction(const Transaction &) = delete;
