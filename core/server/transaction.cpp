@@ -53,8 +53,9 @@ struct CommitMark
     int pid = 0;
     // pg_postmaster_start_time() as seconds since 1970, to the microsecond.
     QString serverStart;
-    // The server's clock at the same moment, in whole seconds.
-    qint64 second = 0;
+    // The position of the latest checkpoint at the same moment: a recovery
+    // writes a new one before it lets sessions in.
+    QString checkpoint;
 };
 
 // Whether the server restarted between the commit and the new session's
@@ -88,8 +89,7 @@ std::optional<ServerStart> readServerStart(ShortConnection &check, const CommitM
 {
     const std::optional<QList<QVariantList>> rows =
         check.rows("SELECT extract(epoch FROM pg_postmaster_start_time())::text, checkpoint_lsn = redo_lsn, "
-                   "floor(extract(epoch FROM checkpoint_time))::bigint, next_xid, "
-                   "current_setting('wal_level') FROM pg_control_checkpoint()",
+                   "checkpoint_lsn::text, next_xid, current_setting('wal_level') FROM pg_control_checkpoint()",
                    {}, settleAnswerSeconds);
     if (!rows || rows->size() != 1 || rows->first().size() != 5) {
         qWarning().noquote() << "Whether the server restarted cannot be read:" << check.error();
@@ -97,7 +97,7 @@ std::optional<ServerStart> readServerStart(ShortConnection &check, const CommitM
     }
     const QVariantList &row = rows->first();
     const bool likeAtStart = row[1].toString() == "t";
-    const qint64 checkpointSecond = row[2].toLongLong();
+    const QString checkpoint = row[2].toString();
     // "epoch:id", as the transaction ids with their epoch count.
     const QStringList next = row[3].toString().split(':');
     bool epochRead = false;
@@ -113,11 +113,10 @@ std::optional<ServerStart> readServerStart(ShortConnection &check, const CommitM
     if (row[0].toString() != mark.serverStart)
         start.restart = Restart::Yes;
     // A crash of one server process leaves the start time as it was: the
-    // checkpoint of its recovery tells it, when written after the commit's
-    // second (within that second it cannot be told from one before).
-    else if (!likeAtStart || checkpointSecond < mark.second)
+    // checkpoint of its recovery tells it, when written after the mark.
+    else if (checkpoint == mark.checkpoint || !likeAtStart)
         start.restart = Restart::No;
-    else if (checkpointSecond > mark.second && start.checkpointAtStart)
+    else if (start.checkpointAtStart)
         start.restart = Restart::Yes;
     else
         start.restart = Restart::Maybe;
@@ -281,7 +280,7 @@ void Transaction::commit()
         const AnswerWatch watch(db);
         if (!query.exec("SELECT " + idFunction
                         + ", extract(epoch FROM pg_postmaster_start_time())::text, "
-                          "floor(extract(epoch FROM clock_timestamp()))::bigint")) {
+                          "(SELECT checkpoint_lsn::text FROM pg_control_checkpoint())")) {
             const QString prefix = prefixFor("Error when committing a transaction: ");
             if (watch.ranOut())
                 throw unansweredFailure(prefix, watch, query.lastError().text());
@@ -290,7 +289,7 @@ void Transaction::commit()
         if (query.next()) {
             mark.id = query.value(0).toLongLong();
             mark.serverStart = query.value(1).toString();
-            mark.second = query.value(2).toLongLong();
+            mark.checkpoint = query.value(2).toString();
         }
     }
     bool committed = false;

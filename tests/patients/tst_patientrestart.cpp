@@ -125,16 +125,10 @@ public:
     qint64 openTransaction() const { return openId; }
 
 private:
-    // The checkpointer is killed, in a second after the one of the commit
-    // (the program tells a recovery within that second from none only as
-    // in doubt); the server ends every session, recovers and lets them in
-    // again.
+    // The checkpointer is killed: the server ends every session, recovers
+    // and lets them in again.
     static bool crashAProcess()
     {
-        const QString now = "SELECT floor(extract(epoch FROM clock_timestamp()))";
-        const qint64 second = psql(now).toLongLong();
-        for (int i = 0; i < 100 && psql(now).toLongLong() <= second; ++i)
-            QThread::msleep(50);
         const QString checkpointer = "SELECT pid FROM pg_stat_activity WHERE backend_type = 'checkpointer'";
         const qint64 pid = psql(checkpointer).toLongLong();
         if (pid <= 0 || ::kill(pid_t(pid), SIGKILL) != 0)
@@ -284,9 +278,18 @@ private slots:
     // With wal_level minimal a server before 17 writes every checkpoint
     // alike: after a restart the one it wrote on coming back cannot be told
     // from a later one, and a save whose answer was lost reads as unknown
-    // though the server holds it. From 17 on it is told as stored.
+    // though the server holds it. From 17 on it is told as stored. A
+    // checkpoint just before the save, without a restart, is no sign of one.
+    void checkpointCannotBeTold_data()
+    {
+        QTest::addColumn<bool>("restart");
+        QTest::newRow("restart after the commit") << true;
+        QTest::newRow("checkpoint just before the save") << false;
+    }
+
     void checkpointCannotBeTold()
     {
+        QFETCH(bool, restart);
         psql("ALTER SYSTEM SET wal_level = minimal");
         psql("ALTER SYSTEM SET max_wal_senders = 0");
         auto reset = qScopeGuard([] {
@@ -298,18 +301,23 @@ private slots:
         testenv::closeServerConnections();
         QVERIFY(restartServer("fast"));
         QCOMPARE(psql("SHOW wal_level"), QString("minimal"));
-        const bool told = psql("SHOW server_version_num").toInt() >= 170000;
+        const bool told = !restart || psql("SHOW server_version_num").toInt() >= 170000;
 
         testenv::TcpProxy proxy(testenv::pg().host, quint16(testenv::pg().port));
         testenv::openSharedConnectionAt(practice.name, "127.0.0.1", proxy.port());
         auto back = qScopeGuard([] { useLocalConnexion(); });
         PatientService service;
-        proxy.loseAt("COMMIT", Lost::Answer, testenv::TcpProxy::Then::Silence);
         QString failure;
-        {
-            RestartWhenLost restart(proxy, false, Crash::Restart, true);
+        if (restart) {
+            proxy.loseAt("COMMIT", Lost::Answer, testenv::TcpProxy::Then::Silence);
+            RestartWhenLost restarted(proxy, false, Crash::Restart, true);
             failure = errorText([&] { service.save(patient("Neustart")); });
-            QVERIFY(restart.done());
+            QVERIFY(restarted.done());
+        } else {
+            proxy.loseAt("COMMIT", Lost::Answer, testenv::TcpProxy::Then::Cut);
+            QCOMPARE(psql("CHECKPOINT"), QString(""));
+            failure = errorText([&] { service.save(patient("Neustart")); });
+            QVERIFY(proxy.lost());
         }
         testenv::closeServerConnections();
         QCOMPARE(testenv::practiceColumn("SELECT count(*) FROM patients WHERE familienname = 'Neustart'"),
