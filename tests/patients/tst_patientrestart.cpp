@@ -148,6 +148,25 @@ private:
     std::thread thread;
 };
 
+// Once the program's own connections are gone: the save ended as the server
+// holds it. Stored, it is told as done; not stored, it is told so, and saved
+// again it is stored once.
+void verifyToldAsItEnded(PatientService &service, const QString &failure, bool stored)
+{
+    const QString count = "SELECT count(*) FROM patients WHERE familienname = 'Neustart'";
+    QCOMPARE(testenv::practiceColumn(count), QVariantList{stored ? 1 : 0});
+    if (stored) {
+        QCOMPARE(failure, QString());
+        QCOMPARE(service.getAll().size(), 1);
+        return;
+    }
+    QVERIFY2(failure.startsWith("Error when saving patient: "), qPrintable(failure));
+    QVERIFY2(failure.contains("Die Änderung wurde nicht gespeichert. Bitte versuchen Sie es noch einmal."),
+             qPrintable(failure));
+    service.save(patient("Neustart"));
+    QCOMPARE(testenv::practiceColumn(count), QVariantList{1});
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Crash)
@@ -205,18 +224,7 @@ private slots:
         }
         // This process's own connections ended with the restart.
         testenv::closeServerConnections();
-        const QString count = "SELECT count(*) FROM patients WHERE familienname = 'Neustart'";
-        QCOMPARE(testenv::practiceColumn(count), QVariantList{stored ? 1 : 0});
-        if (stored) {
-            QCOMPARE(failure, QString());
-            QCOMPARE(service.getAll().size(), 1);
-            return;
-        }
-        QVERIFY2(failure.startsWith("Error when saving patient: "), qPrintable(failure));
-        QVERIFY2(failure.contains("Die Änderung wurde nicht gespeichert. Bitte versuchen Sie es noch einmal."),
-                 qPrintable(failure));
-        service.save(patient("Neustart"));
-        QCOMPARE(testenv::practiceColumn(count), QVariantList{1});
+        verifyToldAsItEnded(service, failure, stored);
     }
 
     // After a crash the server hands out again the transaction ids it had
@@ -255,24 +263,15 @@ private slots:
             lostId = restart.openTransaction();
         }
         testenv::closeServerConnections();
-        const QString count = "SELECT count(*) FROM patients WHERE familienname = 'Neustart'";
-        QCOMPARE(testenv::practiceColumn(count), QVariantList{stored ? 1 : 0});
-        if (stored) {
-            QCOMPARE(failure, QString());
-            QCOMPARE(service.getAll().size(), 1);
-            return;
+        if (!stored) {
+            // What the program met: its id is another's now, and committed
+            // (the test server is new, its ids without an epoch).
+            QVERIFY(lostId > 0);
+            QCOMPARE(testenv::serverColumn(QString("SELECT txid_status(%1)").arg(lostId), "postgres"),
+                     QVariantList{"committed"});
+            QVERIFY2(!failure.isEmpty(), "the save was told as stored, and the patient is not there");
         }
-        // What the program met: its id is another's now, and committed (the
-        // test server is new, its ids without an epoch).
-        QVERIFY(lostId > 0);
-        QCOMPARE(testenv::serverColumn(QString("SELECT txid_status(%1)").arg(lostId), "postgres"),
-                 QVariantList{"committed"});
-        QVERIFY2(!failure.isEmpty(), "the save was told as stored, and the patient is not there");
-        QVERIFY2(failure.startsWith("Error when saving patient: "), qPrintable(failure));
-        QVERIFY2(failure.contains("Die Änderung wurde nicht gespeichert. Bitte versuchen Sie es noch einmal."),
-                 qPrintable(failure));
-        service.save(patient("Neustart"));
-        QCOMPARE(testenv::practiceColumn(count), QVariantList{1});
+        verifyToldAsItEnded(service, failure, stored);
     }
 
     // With wal_level minimal a server before 17 writes every checkpoint
