@@ -20,7 +20,6 @@ namespace {
 
 const QString patientTitle = "Patient";
 const QString errorTitle = "Patient-Fehler";
-const QString patientGone = "Der gewählte Patient";
 const QDate noFilterDate(1900, 1, 1);
 
 // The checks both dialogs share: required inputs and the insurance number's

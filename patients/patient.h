@@ -18,6 +18,10 @@ class PatientForm;
 class QStandardItemModel;
 class QTableView;
 
+// The patient acted on, as the subject of the sentence telling that it was
+// removed meanwhile (see EntryGone).
+inline const QString patientGone = QStringLiteral("Der gewählte Patient");
+
 // The patient list of the opened practice database: filters, the four
 // tiles (card, new, edit, delete) and the table. It owns the numbering
 // rules of the practice's patient numbers.

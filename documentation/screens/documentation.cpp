@@ -20,7 +20,6 @@ namespace {
 
 const QString listTitle = "Dokumentation";
 const QString allDocumentations = "Liste aller Dokumentationen";
-const QString documentationGone = "Die gewählte Dokumentation";
 
 // Column 0: the procedure texts, one line per stored code.
 QString verfahrenText(const QString &verfahren)
@@ -224,6 +223,8 @@ void Documentation::openWizard(const DocumentationModel &documentation, const QS
     auto *wizard = new DocumentationForm(documentation, *currentPatient, this);
     wizard->setWindowTitle(title);
     connect(wizard, &DocumentationForm::destroyDocumentationForm, wizard, &QObject::deleteLater);
+    // The patient list too drops a patient the wizard found removed.
+    connect(wizard, &DocumentationForm::patientRemoved, patientList, &Patient::reloadList);
     wizard->exec();
 }
 
@@ -232,7 +233,7 @@ void Documentation::manageDocumentationDialog()
     // The patient as stored now.
     const PatientModel patient = PatientService().getById(patientList->selectedId());
     if (patient.id() == 0)
-        throw EntryGone("Der gewählte Patient");
+        throw EntryGone(patientGone);
     currentPatient = patient;
     openWizard(DocumentationModel(), "Neue Dokumentation");
 }

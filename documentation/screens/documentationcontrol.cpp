@@ -8,6 +8,7 @@
 #include "imainwindow.h"
 #include "listtables.h"
 #include "messagebox.h"
+#include "patient.h"
 #include "patientform.h"
 #include "staffservice.h"
 
@@ -154,10 +155,10 @@ void DocumentationControl::manageEditDocumentation(int documentationId)
     // The services answer an id without a row with an empty record.
     const DocumentationModel documentation = documentations().getById(documentationId);
     if (documentation.id() == 0)
-        throw EntryGone("Die gewählte Dokumentation");
+        throw EntryGone(documentationGone);
     const PatientModel patient = patients().getById(documentation.patientId());
     if (patient.id() == 0)
-        throw EntryGone("Der gewählte Patient");
+        throw EntryGone(patientGone);
 
     auto *wizard = new DocumentationForm(documentation, patient, this);
     wizard->setWindowTitle("Dokumentation bearbeiten");
@@ -173,7 +174,7 @@ void DocumentationControl::manageEditPatient(int patientId)
     form->setWindowTitle("Patient bearbeiten");
     const PatientModel patient = patients().getById(patientId);
     if (patient.id() == 0)
-        throw EntryGone("Der gewählte Patient");
+        throw EntryGone(patientGone);
     form->setFormData(patient);
     bool gone = false;
     connect(form, &PatientForm::dialogCompleted, this,
@@ -181,7 +182,7 @@ void DocumentationControl::manageEditPatient(int patientId)
     form->exec();
     // Told once the dialog has gone, over the tree loaded anew.
     if (gone)
-        throw EntryGone("Der gewählte Patient");
+        throw EntryGone(patientGone);
 }
 
 void DocumentationControl::savePatient(PatientForm *form, const PatientModel &patient, DialogBottonEnum button,

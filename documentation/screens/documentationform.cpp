@@ -18,6 +18,7 @@
 #include "headerrules.h"
 #include "listtables.h"
 #include "messagebox.h"
+#include "patient.h"
 #include "staffservice.h"
 #include "wheelrule.h"
 
@@ -441,8 +442,11 @@ void DocumentationForm::saveDocumentationStape(bool askedOnTheWay)
             showBox(QMessageBox::Critical, headerMissing, wizardTitle);
         return;
     }
-    if (!saveHeader())
+    if (!saveHeader()) {
+        if (!goneEntry.isEmpty())
+            closeAsGone();
         return;
+    }
     QString notes;
     const StapeSave outcome = storeStape(notes);
     refreshStapeLocks();
@@ -472,8 +476,7 @@ bool DocumentationForm::saveHeader()
     // Every save of a case begins here: a case removed meanwhile, or the
     // patient of a new one, stores nothing of the step either.
     if (!stored)
-        closeAsGone(documentation.id() > 0 ? QStringLiteral("Die gewählte Dokumentation")
-                                           : QStringLiteral("Der gewählte Patient"));
+        goneEntry = documentation.id() > 0 ? documentationGone : patientGone;
     return stored;
 }
 
@@ -598,7 +601,7 @@ void DocumentationForm::onCommentButtonClicked(QString commentKey, int commentId
     });
     dialog->exec();
     dialog->deleteLater();
-    if (caseGone)
+    if (!goneEntry.isEmpty())
         closeAsGone();
 }
 
@@ -608,8 +611,11 @@ void DocumentationForm::saveCommentFromDialog(CommentForm *dialog, const QString
     if (button != DialogBottonEnum::Save)
         return;
     // The comment of a new case would be lost without the case.
-    if (documentation.id() <= 0 && !saveHeader())
+    if (documentation.id() <= 0 && !saveHeader()) {
+        if (!goneEntry.isEmpty())
+            dialog->close();
         return;
+    }
     DocumentationCommentModel record = dialog->getFormData();
     record.setDocumentationId(documentation.id());
     record.setDocumentationField(commentKey);
@@ -619,7 +625,7 @@ void DocumentationForm::saveCommentFromDialog(CommentForm *dialog, const QString
             record.setSysUpdated(QDateTime::currentDateTime());
             // A comment goes only with its case.
             if (!pageService->updateComment(record)) {
-                caseGone = true;
+                goneEntry = documentationGone;
                 return;
             }
             // Inserted by this dialog, but not read back: the button still
@@ -633,7 +639,7 @@ void DocumentationForm::saveCommentFromDialog(CommentForm *dialog, const QString
             record.setSysCreated(QDateTime::currentDateTime());
             *commentId = pageService->saveComment(record);
             if (*commentId == 0) {
-                caseGone = true;
+                goneEntry = documentationGone;
                 return;
             }
             documentation.insertComment(commentKey, documentationService.getCommentById(*commentId));
@@ -645,9 +651,11 @@ void DocumentationForm::saveCommentFromDialog(CommentForm *dialog, const QString
         dialog->close();
 }
 
-void DocumentationForm::closeAsGone(const QString &entry)
+void DocumentationForm::closeAsGone()
 {
-    showFailure(EntryGone(entry), wizardTitle, QMessageBox::Warning);
+    showFailure(EntryGone(goneEntry), wizardTitle, QMessageBox::Warning);
+    if (goneEntry == patientGone)
+        emit patientRemoved();
     emit destroyDocumentationForm();
     QDialog::reject();
 }

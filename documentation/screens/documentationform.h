@@ -32,6 +32,10 @@ class QCloseEvent;
 class QKeyEvent;
 class QComboBox;
 
+// The case acted on, as the subject of the sentence telling that it was
+// removed meanwhile (see EntryGone).
+inline const QString documentationGone = QStringLiteral("Die gewählte Dokumentation");
+
 // The seven steps of a documentation case, numbered as the wizard shows them.
 namespace StapeNumber {
 enum Stape : int {
@@ -63,6 +67,8 @@ public:
 
 signals:
     void destroyDocumentationForm();
+    // A new case's patient was found removed meanwhile: the wizard closes.
+    void patientRemoved();
 
 public slots:
     void onCommentButtonClicked(QString commentKey, int commentId);
@@ -118,8 +124,8 @@ private:
     // save goes on silently.
     void saveDocumentationStape(bool askedOnTheWay = false);
     // false when the header was not stored: a failure has been shown, or the
-    // case, or the patient of a new one, was removed meanwhile and the
-    // wizard closed (closeAsGone).
+    // case, or the patient of a new one, was removed meanwhile (goneEntry
+    // says which; the wizard is to close).
     bool saveHeader();
     StapeSave storeStape(QString &notes);
     StapeSave storeAnswers();
@@ -133,10 +139,12 @@ private:
     void saveCommentFromDialog(CommentForm *dialog, const QString &commentKey, int *commentId,
                                DialogBottonEnum button);
     void refreshCommentButtons();
-    // The case was removed elsewhere (another workstation) while the wizard
-    // was open: nothing of it can be stored any more. The user is told, and
-    // the wizard closes without its closing question.
-    void closeAsGone(const QString &entry = QStringLiteral("Die gewählte Dokumentation"));
+    // The case, or the patient of a new one, was removed elsewhere (another
+    // workstation) while the wizard was open (goneEntry): nothing of it can
+    // be stored any more. The user is told, and the wizard closes without its
+    // closing question. Called only where the wizard's own event loop runs,
+    // as it goes once closed.
+    void closeAsGone();
 
     std::unique_ptr<Ui::DocumentationForm> ui;
     DocumentationModel documentation;
@@ -146,8 +154,9 @@ private:
     PatientService patientService;
     int currentStape = StapeNumber::Therapie;
     PatientModel patient;
-    // Found by a comment's save; the wizard closes once the comment's dialog has.
-    bool caseGone = false;
+    // What a save found removed meanwhile; the wizard closes once a comment's
+    // dialog open then has.
+    QString goneEntry;
 
     DocumentationFormStapeTherapie *therapie;
     DocumentationFormStapeAnfangsphase1 *anfangsphase1;

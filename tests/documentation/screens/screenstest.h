@@ -135,6 +135,15 @@ inline int addCase(int patientId, int doctorId, const QString &verfahren, const 
 
 using testenv::child;
 
+// Fills the wizard's header: a beginning, the first psychotherapist and the
+// procedure 35421.
+inline void fillHeader(QWidget &wizard, const QDate &beginn)
+{
+    child<QDateEdit>(&wizard, "therapie_beginn_field")->setDate(beginn);
+    child<QComboBox>(&wizard, "psychotherapeut_field")->setCurrentIndex(0);
+    child<QComboBox>(&wizard, "verfahren_field_1")->setCurrentIndex(7);
+}
+
 // Answers every question a page shows with "Ja", gives every date shown a
 // day and every choice shown a value, until nothing new appears. Choices
 // prefer a depression code, so no diagnosis excludes the case.

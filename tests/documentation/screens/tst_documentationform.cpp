@@ -87,13 +87,6 @@ QString markerColor(DocumentationForm &form, int stape)
     return color;
 }
 
-void fillHeader(DocumentationForm &form, const QDate &beginn)
-{
-    child<QDateEdit>(&form, "therapie_beginn_field")->setDate(beginn);
-    child<QComboBox>(&form, "psychotherapeut_field")->setCurrentIndex(0);
-    child<QComboBox>(&form, "verfahren_field_1")->setCurrentIndex(7); // 35421
-}
-
 // Answers the comment dialog: notes what it showed, types the text and saves.
 std::function<void(QWidget *)> writeComment(const QString &text, QString *shown = nullptr, QString *title = nullptr)
 {

@@ -13,6 +13,7 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStandardItemModel>
@@ -626,6 +627,71 @@ private slots:
         QVERIFY(closed);
         QCOMPARE(ids(list), QList<int>({kept}));
         QCOMPARE(value(QString("SELECT COUNT(*) FROM documentations WHERE id = %1").arg(removed)).toInt(), 0);
+        QCOMPARE(value("SELECT COUNT(*) FROM documentation_comments").toInt(), 0);
+    }
+
+    // A patient another workstation removed while a new case of his is open
+    // in the wizard: saving its step, or its first comment, tells that he is
+    // gone and closes the wizard (and the comment's dialog); nothing is
+    // stored, and the patient list no longer shows him.
+    void patientRemovedWhileHisNewCaseIsOpenIsToldAsGone_data()
+    {
+        QTest::addColumn<bool>("byComment");
+        QTest::newRow("the step") << false;
+        QTest::newRow("the first comment") << true;
+    }
+
+    void patientRemovedWhileHisNewCaseIsOpenIsToldAsGone()
+    {
+        QFETCH(bool, byComment);
+        Patient patients;
+        Documentation list(&patients);
+        choosePatient(patients, ohneNummer);
+
+        bool closed = false;
+        bool commentLeftOpen = false;
+        driver->handleDialog(onDialog<DocumentationForm>([&](DocumentationForm *wizard) {
+            const QPointer<DocumentationForm> alive(wizard);
+            fillHeader(*wizard, QDate(2024, 10, 1));
+            if (byComment) {
+                // Step 2, without saving the header on the way.
+                driver->press(QMessageBox::No);
+                clickTile(*wizard, "open_form_documentation_anfangsphase1");
+            }
+            // As another workstation does, on a connection of its own.
+            testenv::practiceExec(QString("DELETE FROM patients WHERE id = %1").arg(ohneNummer));
+            if (byComment) {
+                driver->handleDialog(onDialog<CommentForm>([&](CommentForm *form) {
+                    child<QPlainTextEdit>(form, "comment")->setPlainText("neu");
+                    child<QPushButton>(form, "btn_save")->click();
+                    // Whatever the save told has been answered by now.
+                    commentLeftOpen = form->isVisible();
+                    if (commentLeftOpen)
+                        form->reject();
+                }));
+            }
+            driver->press(QMessageBox::Ok);
+            child<QPushButton>(wizard, byComment ? "kanfangsphase_omorbiditaten_somatische_cmt_field"
+                                                 : "btn_save_documentation_stape")
+                ->click();
+            closed = !alive || !wizard->isVisible();
+            if (!closed) {
+                driver->press(QMessageBox::Yes);
+                wizard->close();
+            }
+        }));
+        clickTile(list, "btn_new_documentation");
+
+        QCOMPARE(driver->pending(), 0);
+        QVERIFY2(sameBox(driver->boxes.last(), QMessageBox::Warning, "Dokumentation",
+                         "Der gewählte Patient ist nicht mehr vorhanden: Der Eintrag wurde inzwischen gelöscht, "
+                         "vermutlich an einem anderen Arbeitsplatz. Es wurde nichts gespeichert."),
+                 qPrintable(describe(driver->boxes)));
+        QVERIFY(!commentLeftOpen);
+        QVERIFY(closed);
+        QCOMPARE(columnTexts(&patients, 1), QStringList{"Berger"});
+        QVERIFY(!patients.selectedIndex().isValid());
+        QCOMPARE(value("SELECT COUNT(*) FROM documentations").toInt(), 0);
         QCOMPARE(value("SELECT COUNT(*) FROM documentation_comments").toInt(), 0);
     }
 
