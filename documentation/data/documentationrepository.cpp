@@ -276,11 +276,13 @@ QSqlQuery DocumentationRepository::getCommentById(int commentId)
 
 int DocumentationRepository::insertComment(DocumentationCommentModel comment)
 {
-    // Only with its case: none when the case is no longer stored.
+    // Only with its case: none when the case is no longer stored. A comment
+    // of no case keeps NULL as its case.
     QSqlQuery query = execPrepared(
         "INSERT INTO documentation_comments (documentation_id, documentation_field, comment, sys_created) "
-        "SELECT :documentation_id, :documentation_field, :comment, :sys_created WHERE EXISTS "
-        "(SELECT 1 FROM documentations WHERE id = :documentation_id) RETURNING id",
+        "SELECT :documentation_id, :documentation_field, :comment, :sys_created "
+        "WHERE CAST(:documentation_id AS integer) IS NULL "
+        "OR EXISTS (SELECT 1 FROM documentations WHERE id = :documentation_id) RETURNING id",
         {{":documentation_id", idOrNull(comment.documentationId())},
          {":documentation_field", comment.documentationField()},
          {":comment", comment.comment()},

@@ -57,7 +57,8 @@ public:
 
     QSqlQuery getCommentsByDocumentation(int documentationId);
     QSqlQuery getCommentById(int commentId);
-    // Returns the id of the new row; the comment passed in is not changed.
+    // Returns the id of the new row, 0 when its case is no longer stored; the
+    // comment passed in is not changed.
     int insertComment(DocumentationCommentModel comment);
     // The number of rows changed: 0 when no row has the id (any more).
     int updateComment(DocumentationCommentModel comment);

@@ -43,6 +43,7 @@ public:
     void saveStape(const DocumentationModel &documentation, int stape);
     // false when no row has the id (removed meanwhile).
     bool remove(int documentationId);
+    // The id of the new comment; 0 when its case is no longer stored.
     int saveComment(const DocumentationCommentModel &comment);
     // false when the comment is no longer stored (its case removed meanwhile).
     bool updateComment(const DocumentationCommentModel &comment);

@@ -314,7 +314,7 @@ private slots:
             QVERIFY(restarted.done());
         } else {
             proxy.loseAt("COMMIT", Lost::Answer, testenv::TcpProxy::Then::Cut);
-            QCOMPARE(psql("CHECKPOINT"), QString(""));
+            QCOMPARE(psql("CHECKPOINT; SELECT 'done'"), QString("done"));
             failure = errorText([&] { service.save(patient("Neustart")); });
             QVERIFY(proxy.lost());
         }

@@ -992,6 +992,7 @@ private slots:
         loose.setDocumentationField("kanfangsphase_omorbiditaten_somatische");
         loose.setSysCreated(QDateTime::currentDateTime());
         const int looseId = service.saveComment(loose);
+        QVERIFY(looseId > 0);
         QVERIFY(cell("SELECT documentation_id FROM documentation_comments WHERE id = :id", {{"id", looseId}}).isNull());
 
         // The creation time is required.
