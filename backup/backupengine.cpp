@@ -193,7 +193,8 @@ public:
                 if (stillHere())
                     ::unlink(QFile::encodeName(part).constData());
             }
-            qWarning().noquote() << QString("Could not lock %1 (%2); it is tried again").arg(part, why);
+            qWarning().noquote() << QString("Could not lock %1 (%2)").arg(part, why)
+                                        + (attempt < 2 ? "; it is tried again" : "");
             ::close(handle);
             handle = -1;
         }

@@ -267,11 +267,7 @@ void Datenbank::manageDeleteDatabase()
         != QMessageBox::Yes)
         return;
 
-    const std::optional<QsDatabaseModel> record = readRecord(id, "Datenbank");
-    if (!record)
-        return;
-
-    databaseService.removeDatabase(*record);
+    databaseService.removeDatabase(id);
     showBox(QMessageBox::Information, "Die Datenbank wurde erfolgreich gelöscht", "Datenbank");
 }
 

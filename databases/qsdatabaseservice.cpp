@@ -275,13 +275,13 @@ void QsDatabaseService::takeBack(int id)
         std::rethrow_exception(lastFailure);
 }
 
-void QsDatabaseService::removeDatabase(const QsDatabaseModel &record)
+void QsDatabaseService::removeDatabase(int id)
 {
     std::optional<ServerDatabases> connected;
     ServerDatabases &server = connectForRegistry(connected, "Error when drop database: ");
     // Read again with the registry held: removed by another workstation since
     // the list was read, it is told as such, not as removed here.
-    const QsDatabaseModel stored = getById(record.id());
+    const QsDatabaseModel stored = getById(id);
     // The database goes first: when it cannot be dropped (another
     // workstation still works in it), its row stays, so the practice's data
     // are not left on the server where no list shows them. A row whose

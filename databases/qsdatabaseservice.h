@@ -68,7 +68,7 @@ public:
     // Drops the practice database and then its row, with the registry
     // claimed. Throws, keeping the row, when the database cannot be dropped,
     // and EntryGone when the row is gone already.
-    void removeDatabase(const QsDatabaseModel &record);
+    void removeDatabase(int id);
 
 private:
     // Removes a registration's row again, also over a session lost meanwhile.

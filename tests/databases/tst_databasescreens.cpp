@@ -1414,7 +1414,7 @@ private slots:
         testenv::execAdmin(QString("DELETE FROM qs_databases WHERE id = %1").arg(record.id()), "qs_revuv_system");
         bool gone = false;
         try {
-            service.removeDatabase(record);
+            service.removeDatabase(record.id());
         } catch (const EntryGone &) {
             gone = true;
         }
@@ -1487,7 +1487,7 @@ private slots:
         const int port = testenv::closedPort();
         AppSettings::setValue("remote_connexion",
                               QVariantMap{{"host", "127.0.0.1"}, {"port", port}, {"username", "postgres"}});
-        const QString error = testenv::errorText([&] { service.removeDatabase(record); });
+        const QString error = testenv::errorText([&] { service.removeDatabase(record.id()); });
         useLocalConnexion();
         QVERIFY2(error.startsWith(QString("Error when drop database: Tarv erreicht den Datenbankserver 127.0.0.1:%1 "
                                           "nicht. Der Datenbankserver wurde beendet oder ist nicht mehr erreichbar.")
