@@ -15,6 +15,10 @@
 #include <system_error>
 #include <thread>
 
+#include <cstddef>
+
+#include <linux/tcp.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 namespace {
@@ -73,6 +77,18 @@ Look lookAt(const ServerAddress &address, int pid)
     return state->value(0).toString().startsWith("idle") ? Look::Idle : Look::LetIn;
 }
 
+// How much has reached the workstation on a connection so far; none where
+// its socket does not tell (not TCP).
+std::optional<quint64> bytesReceived(int socket)
+{
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    if (getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &length) != 0
+        || length < offsetof(tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received)
+        return std::nullopt;
+    return info.tcpi_bytes_received;
+}
+
 // The statements waiting for an answer, watched by one thread for the whole
 // program, so that a statement costs no thread of its own; only its looks
 // at the server run on threads of their own.
@@ -84,9 +100,11 @@ struct Wait
     // Without a limit: where the looks go, taken when the watch starts on
     // the thread the connection serves (while the statement waits, its
     // connection is the client library's); when the next look is due,
-    // whether one is under way, and when one last got in.
+    // whether one is under way, and when one last got in; and how much had
+    // reached the workstation at the look before.
     ServerAddress address;
     int pid = 0;
+    std::optional<quint64> received;
     Clock::time_point nextLook;
     Clock::time_point lastLetIn;
     bool looking = false;
@@ -204,9 +222,15 @@ private:
             return;
         Wait &wait = found->second;
         wait.looking = false;
-        if (look == Look::Idle)
-            cut(wait, "the server shows its session idle");
-        else if (look == Look::LetIn)
+        // The server shows its session idle as soon as it has handed the
+        // whole answer to its network, maybe long before a slow link has
+        // brought it here: while more keeps coming, the answer is on its way.
+        const std::optional<quint64> received = bytesReceived(wait.socket);
+        const bool coming = received && wait.received && *received > *wait.received;
+        wait.received = received;
+        if (look == Look::Idle && !coming)
+            cut(wait, "the server shows its session idle and nothing more of the answer came");
+        else if (look != Look::ShutOut)
             wait.lastLetIn = Clock::now();
         changed.notify_one();
     }
@@ -247,6 +271,7 @@ AnswerWatch::AnswerWatch(const QSqlDatabase &db)
         wait.pid = PQbackendPID(client);
         wait.nextLook = wait.start + std::chrono::seconds(answerProbeSeconds);
         wait.lastLetIn = wait.start;
+        wait.received = bytesReceived(socket);
     }
     id = Watcher::instance().add(std::move(wait));
 }

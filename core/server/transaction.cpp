@@ -17,6 +17,7 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 
@@ -45,37 +46,42 @@ enum class Fate { Stored, NotStored, Unknown };
 
 // Read before COMMIT, for a new session to tell what became of the unit when
 // the answer is lost: the transaction's id (0 when it wrote nothing), its
-// session, and whether the server started anew (or recovered after a crash
-// of one of its processes) in between.
+// session, and what shows whether the server started anew (or recovered
+// after a crash of one of its processes) in between.
 struct CommitMark
 {
     qint64 id = 0;
     int pid = 0;
     // pg_postmaster_start_time() as seconds since 1970, to the microsecond.
     QString serverStart;
+    // The process ids of the server's own processes (those of no database
+    // and no login: its checkpointer, background writer and the like),
+    // which every login sees. A recovery after a crash keeps the start time
+    // but ends every process of the server before it starts them anew;
+    // without one the checkpointer lives as long as the server. Empty where
+    // the server shows none.
+    QStringList ownProcesses;
     // The position of the latest checkpoint at the same moment: a recovery
     // writes a new one before it lets sessions in.
     QString checkpoint;
 };
 
+// What reads the mark's server side: start time, own process and latest
+// checkpoint.
+const char *const serverMarkColumns =
+    "extract(epoch FROM pg_postmaster_start_time())::text, "
+    "(SELECT string_agg(pid::text, ',') FROM pg_stat_activity WHERE datid IS NULL AND usesysid IS NULL), "
+    "(SELECT checkpoint_lsn::text FROM pg_control_checkpoint())";
+
 // Whether the server restarted between the commit and the new session's
 // question; Maybe where that cannot be told.
 enum class Restart { No, Yes, Maybe };
 
-// After a crash the server hands out again the transaction ids whose records
-// it had not written, so the state of such an id may be another session's.
-// The latest checkpoint tells which ids: one whose redo point is its own
-// record is written only when the server stops and when it has recovered
-// from a crash, before it lets sessions in (every other checkpoint writes a
-// record between the two from PostgreSQL 17 on, and on every version with
-// wal_level above minimal). Its next transaction id is then the first one
-// the server handed out after starting: an id below it was not handed out
-// again, one from it on was not recovered.
 struct ServerStart
 {
     Restart restart = Restart::Maybe;
-    // The latest checkpoint is known to be the one of the server's start.
-    bool checkpointAtStart = false;
+    // The latest checkpoint is not the one the mark saw.
+    bool newCheckpoint = false;
     // Of the latest checkpoint, with its epoch.
     qint64 nextId = 0;
 };
@@ -85,19 +91,17 @@ struct ServerStart
 // stuck.
 constexpr int settleAnswerSeconds = 10;
 
-std::optional<ServerStart> readServerStart(ShortConnection &check, const CommitMark &mark, int serverVersion)
+std::optional<ServerStart> readServerStart(ShortConnection &check, const CommitMark &mark)
 {
-    const std::optional<QList<QVariantList>> rows =
-        check.rows("SELECT extract(epoch FROM pg_postmaster_start_time())::text, checkpoint_lsn = redo_lsn, "
-                   "checkpoint_lsn::text, next_xid, current_setting('wal_level') FROM pg_control_checkpoint()",
-                   {}, settleAnswerSeconds);
-    if (!rows || rows->size() != 1 || rows->first().size() != 5) {
+    const std::optional<QList<QVariantList>> rows = check.rows(
+        QByteArray("SELECT ") + serverMarkColumns + ", (SELECT next_xid FROM pg_control_checkpoint())", {},
+        settleAnswerSeconds);
+    if (!rows || rows->size() != 1 || rows->first().size() != 4) {
         qWarning().noquote() << "Whether the server restarted cannot be read:" << check.error();
         return std::nullopt;
     }
     const QVariantList &row = rows->first();
-    const bool likeAtStart = row[1].toString() == "t";
-    const QString checkpoint = row[2].toString();
+    const QStringList ownProcesses = row[1].toString().split(',', Qt::SkipEmptyParts);
     // "epoch:id", as the transaction ids with their epoch count.
     const QStringList next = row[3].toString().split(':');
     bool epochRead = false;
@@ -109,37 +113,37 @@ std::optional<ServerStart> readServerStart(ShortConnection &check, const CommitM
         qWarning().noquote() << "The server's next transaction id cannot be read:" << row[3].toString();
         return std::nullopt;
     }
-    start.checkpointAtStart = likeAtStart && (serverVersion >= 170000 || row[4].toString() != "minimal");
-    if (row[0].toString() != mark.serverStart)
+    start.newCheckpoint = row[2].toString() != mark.checkpoint;
+    const bool processesKnown = !ownProcesses.isEmpty() && !mark.ownProcesses.isEmpty();
+    const bool oneLivesOn = std::any_of(ownProcesses.cbegin(), ownProcesses.cend(),
+                                        [&mark](const QString &pid) { return mark.ownProcesses.contains(pid); });
+    if (row[0].toString() != mark.serverStart || (processesKnown && !oneLivesOn))
         start.restart = Restart::Yes;
-    // A crash of one server process leaves the start time as it was: the
-    // checkpoint of its recovery tells it, when written after the mark.
-    else if (checkpoint == mark.checkpoint || !likeAtStart)
+    // Without its own processes to go by, only the same latest checkpoint
+    // rules out a recovery.
+    else if (oneLivesOn || !start.newCheckpoint)
         start.restart = Restart::No;
-    else if (start.checkpointAtStart)
-        start.restart = Restart::Yes;
-    else
-        start.restart = Restart::Maybe;
     return start;
 }
 
 // On a connection of its own: what became of the transaction. While the
 // lost session still holds it open (its commit still on the way), the
-// session is ended, so that its fate is final. After a restart the state of
-// the transaction's id counts only where it is its own.
+// session is ended, so that its fate is final. After a restart "committed"
+// may be another transaction's that got the same id.
 Fate fateOnServer(ShortConnection &check, const CommitMark &mark, int serverVersion, const QDeadlineTimer &deadline)
 {
-    const std::optional<ServerStart> start = readServerStart(check, mark, serverVersion);
+    const std::optional<ServerStart> start = readServerStart(check, mark);
     if (!start)
         return Fate::Unknown;
     const bool restarted = start->restart == Restart::Yes;
-    // The id was handed out again (or will be): the server did not recover
-    // the transaction's records, its commit among them.
+    // Every checkpoint after a restart counts from the first id the server
+    // handed out after it (or later): an id from there on was handed out
+    // again, the server did not recover the transaction's records, its
+    // commit among them.
     if (restarted && mark.id >= start->nextId) {
         qWarning() << "The server restarted without transaction" << mark.id;
         return Fate::NotStored;
     }
-    const bool ownState = start->restart == Restart::No || (restarted && start->checkpointAtStart);
     const QByteArray status =
         newIdFunctions(serverVersion) ? "SELECT pg_xact_status($1::xid8)" : "SELECT txid_status($1::bigint)";
     const QByteArray id = QByteArray::number(mark.id);
@@ -161,9 +165,11 @@ Fate fateOnServer(ShortConnection &check, const CommitMark &mark, int serverVers
         }
         const QVariant state = states->first();
         if (state.toString() == "committed") {
-            if (ownState)
+            // After a restart the id may have been handed out again, and
+            // nothing cheap tells how many restarts came in between.
+            if (start->restart == Restart::No)
                 return Fate::Stored;
-            qWarning() << "Transaction" << mark.id << "reads committed after a restart, perhaps as another's";
+            qWarning() << "Transaction" << mark.id << "reads committed after a possible restart, perhaps as another's";
             return Fate::Unknown;
         }
         if (state.toString() == "aborted")
@@ -278,9 +284,7 @@ void Transaction::commit()
         const QString idFunction =
             newIdFunctions(version) ? "pg_current_xact_id_if_assigned()::text" : "txid_current_if_assigned()::text";
         const AnswerWatch watch(db);
-        if (!query.exec("SELECT " + idFunction
-                        + ", extract(epoch FROM pg_postmaster_start_time())::text, "
-                          "(SELECT checkpoint_lsn::text FROM pg_control_checkpoint())")) {
+        if (!query.exec("SELECT " + idFunction + ", " + serverMarkColumns)) {
             const QString prefix = prefixFor("Error when committing a transaction: ");
             if (watch.ranOut())
                 throw unansweredFailure(prefix, watch, query.lastError().text());
@@ -289,7 +293,8 @@ void Transaction::commit()
         if (query.next()) {
             mark.id = query.value(0).toLongLong();
             mark.serverStart = query.value(1).toString();
-            mark.checkpoint = query.value(2).toString();
+            mark.ownProcesses = query.value(2).toString().split(',', Qt::SkipEmptyParts);
+            mark.checkpoint = query.value(3).toString();
         }
     }
     bool committed = false;

@@ -25,9 +25,10 @@ public:
 // its way, commit() asks the server on a new connection what became of the
 // unit: it returns when it is stored, throws ServerFailure saying that it is
 // not stored (so trying again is safe), or CommitInDoubt when the server
-// cannot tell. After a restart of the server in between, "committed" counts
-// only where the server's latest checkpoint shows the id as the unit's own
-// (the server hands out again the ids it had not written). Every statement
+// cannot tell. "Committed" counts only where no restart of the server (nor
+// a recovery after a crash of one of its processes) came in between: after
+// one the server hands out again the ids it had not written, so the id may
+// be another's. Every statement
 // of its own is watched (see AnswerWatch): one without an answer is cut and
 // told as unanswered, a COMMIT cut that way counts as one whose answer was
 // lost.

@@ -159,6 +159,35 @@ private slots:
         QVERIFY2(unansweredSeconds(lost) >= answerProbeSeconds, qPrintable(lost));
     }
 
+    // A large answer on a slow link: the server has handed it on whole and
+    // shows its session idle long before the workstation has it. While more
+    // of it keeps coming the statement is not cut; once nothing more comes,
+    // it is, at the look after the one that still saw it coming.
+    void slowAnswerIsCutOnlyOnceItStops()
+    {
+        // About 2 MB at 100 KB a second: on its way past the first look.
+        const QString large = "SELECT repeat('x', 1000) FROM generate_series(1, 2000)";
+        auto rowsRead = [large](const QSqlDatabase &db) {
+            return QString::number(readColumn(execDirect(large, prefix, db)).size());
+        };
+        testenv::TcpProxy slowed(testenv::pg().host, quint16(testenv::pg().port));
+        slowed.slowAnswers(100000);
+        std::future<Outcome> coming = onThreadOfItsOwn(through(slowed), {}, {}, {}, rowsRead);
+        testenv::TcpProxy stopping(testenv::pg().host, quint16(testenv::pg().port));
+        stopping.slowAnswers(100000);
+        std::future<Outcome> stopped = onThreadOfItsOwn(through(stopping), {}, {}, {}, rowsRead);
+
+        // Part of the answer has come when the rest stops on the way.
+        QTRY_VERIFY_WITH_TIMEOUT(stopping.passedToClients() > 200000, 30000);
+        stopping.stallOpenAnswers();
+
+        const Outcome whole = coming.get();
+        QCOMPARE(whole.error, QString());
+        QCOMPARE(whole.found, QString("2000"));
+        const QString cut = stopped.get().error;
+        QVERIFY2(unansweredSeconds(cut) >= 2 * answerProbeSeconds, qPrintable(cut));
+    }
+
     // A statement under a limit is cut when its limit runs out, while the
     // look at another statement waits for the server to let it in.
     void limitRunsOutWhileALookWaits()

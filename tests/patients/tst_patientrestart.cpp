@@ -70,6 +70,18 @@ enum class Crash {
     OfAProcess,
 };
 
+// What comes after the other session's writes, before the program asks.
+enum class Then {
+    Nothing,
+    // A checkpoint (an administrator's, a database dropped elsewhere).
+    Checkpoint,
+    // The server restarts once more.
+    RestartAgain,
+};
+
+// What the user is told of the save.
+enum class Told { Stored, NotStored, InDoubt };
+
 // Once the proxy has lost what it was told to, the server restarts at once
 // (after writing everything it holds to disk, if asked), while the proxy
 // holds the program's connection; the program sees it break only then.
@@ -79,7 +91,7 @@ class RestartWhenLost
 {
 public:
     RestartWhenLost(testenv::TcpProxy &proxy, bool flushFirst, Crash crash = Crash::Restart, bool anotherWrites = false,
-                    const QString &database = QString())
+                    const QString &database = QString(), Then then = Then::Nothing)
         : thread([=, this, &proxy] {
               for (int i = 0; i < 1200 && !proxy.lost(); ++i)
                   QThread::msleep(50);
@@ -100,6 +112,10 @@ public:
                   for (int n = 0; n < 3; ++n)
                       psql(QString("INSERT INTO another_workstation VALUES (%1)").arg(n));
               }
+              if (restarted && then == Then::Checkpoint)
+                  restarted = psql("CHECKPOINT; SELECT 'done'") == "done";
+              if (restarted && then == Then::RestartAgain)
+                  restarted = restartServer("immediate");
               proxy.cut();
               proxy.thaw();
           })
@@ -125,17 +141,18 @@ public:
     qint64 openTransaction() const { return openId; }
 
 private:
-    // The checkpointer is killed: the server ends every session, recovers
-    // and lets them in again.
+    // The background writer is killed (as the kernel kills a process when
+    // memory runs out): the server ends every session, recovers and lets
+    // them in again.
     static bool crashAProcess()
     {
-        const QString checkpointer = "SELECT pid FROM pg_stat_activity WHERE backend_type = 'checkpointer'";
-        const qint64 pid = psql(checkpointer).toLongLong();
+        const QString writer = "SELECT pid FROM pg_stat_activity WHERE backend_type = 'background writer'";
+        const qint64 pid = psql(writer).toLongLong();
         if (pid <= 0 || ::kill(pid_t(pid), SIGKILL) != 0)
             return false;
         // Until the server has recovered and lets sessions in again.
         for (int i = 0; i < 1200; ++i) {
-            const qint64 next = psql(checkpointer).toLongLong();
+            const qint64 next = psql(writer).toLongLong();
             if (next > 0 && next != pid)
                 return true;
             QThread::msleep(100);
@@ -148,19 +165,25 @@ private:
     std::thread thread;
 };
 
-// Once the program's own connections are gone: the save ended as the server
-// holds it. Stored, it is told as done; not stored, it is told so, and saved
-// again it is stored once.
-void verifyToldAsItEnded(PatientService &service, const QString &failure, bool stored)
+// Once the program's own connections are gone: the save is told as it
+// ended. Stored, it is told as done; not stored, it is told so, and saved
+// again it is stored once; where the server could not tell it apart from
+// another's, the user is asked to look in the list.
+void verifyToldAsItEnded(PatientService &service, const QString &failure, bool stored, Told told)
 {
     const QString count = "SELECT count(*) FROM patients WHERE familienname = 'Neustart'";
     QCOMPARE(testenv::practiceColumn(count), QVariantList{stored ? 1 : 0});
-    if (stored) {
+    if (told == Told::Stored) {
         QCOMPARE(failure, QString());
         QCOMPARE(service.getAll().size(), 1);
         return;
     }
     QVERIFY2(failure.startsWith("Error when saving patient: "), qPrintable(failure));
+    if (told == Told::InDoubt) {
+        QVERIFY2(failure.contains("Tarv konnte nicht feststellen, ob die Änderung gespeichert wurde"),
+                 qPrintable(failure));
+        return;
+    }
     QVERIFY2(failure.contains("Die Änderung wurde nicht gespeichert. Bitte versuchen Sie es noch einmal."),
              qPrintable(failure));
     service.save(patient("Neustart"));
@@ -170,6 +193,8 @@ void verifyToldAsItEnded(PatientService &service, const QString &failure, bool s
 } // namespace
 
 Q_DECLARE_METATYPE(Crash)
+Q_DECLARE_METATYPE(Then)
+Q_DECLARE_METATYPE(Told)
 
 class TestPatientRestart : public QObject
 {
@@ -193,16 +218,18 @@ private slots:
     void cleanup() { practice.finish(); }
 
     // The server restarts once the answer to the commit of a new patient is
-    // lost, or the commit itself: the save ends as what the server holds
-    // after the restart, and a save tried again stores the patient once.
+    // lost, or the commit itself: a save the server does not hold is told
+    // so, and tried again stores the patient once; one it holds is told as
+    // in doubt (after a restart its id may be another's).
     void restartAtCommit_data()
     {
         QTest::addColumn<Lost>("lost");
         QTest::addColumn<bool>("flushed");
         QTest::addColumn<bool>("stored");
-        QTest::newRow("answer to the commit lost") << Lost::Answer << false << true;
-        QTest::newRow("commit lost, the insert on disk") << Lost::Request << true << false;
-        QTest::newRow("commit lost, the insert not on disk yet") << Lost::Request << false << false;
+        QTest::addColumn<Told>("told");
+        QTest::newRow("answer to the commit lost") << Lost::Answer << false << true << Told::InDoubt;
+        QTest::newRow("commit lost, the insert on disk") << Lost::Request << true << false << Told::NotStored;
+        QTest::newRow("commit lost, the insert not on disk yet") << Lost::Request << false << false << Told::NotStored;
     }
 
     void restartAtCommit()
@@ -210,6 +237,7 @@ private slots:
         QFETCH(Lost, lost);
         QFETCH(bool, flushed);
         QFETCH(bool, stored);
+        QFETCH(Told, told);
         testenv::TcpProxy proxy(testenv::pg().host, quint16(testenv::pg().port));
         testenv::openSharedConnectionAt(practice.name, "127.0.0.1", proxy.port());
         auto back = qScopeGuard([] { useLocalConnexion(); });
@@ -224,30 +252,44 @@ private slots:
         }
         // This process's own connections ended with the restart.
         testenv::closeServerConnections();
-        verifyToldAsItEnded(service, failure, stored);
+        verifyToldAsItEnded(service, failure, stored, told);
     }
 
     // After a crash the server hands out again the transaction ids it had
     // not written, and another session writes at once: the program's id then
-    // reads as committed while the patient is not there. The save is told
-    // as stored only when it is, whether the server restarted or recovered
-    // after one of its processes died.
+    // reads as committed while the patient is not there, also when a
+    // checkpoint or a second restart came before the program asks. The save
+    // is told as stored only where no restart or recovery can have come in
+    // between; a save the server does not hold is never told as stored.
     void anotherWritesAfterTheRestart_data()
     {
         QTest::addColumn<Crash>("crash");
+        QTest::addColumn<Then>("then");
         QTest::addColumn<Lost>("lost");
         QTest::addColumn<bool>("stored");
-        QTest::newRow("restart, commit lost") << Crash::Restart << Lost::Request << false;
-        QTest::newRow("restart, answer to the commit lost") << Crash::Restart << Lost::Answer << true;
-        QTest::newRow("process died, commit lost") << Crash::OfAProcess << Lost::Request << false;
-        QTest::newRow("process died, answer to the commit lost") << Crash::OfAProcess << Lost::Answer << true;
+        QTest::addColumn<Told>("told");
+        QTest::newRow("restart, commit lost") << Crash::Restart << Then::Nothing << Lost::Request << false << Told::NotStored;
+        QTest::newRow("restart, answer to the commit lost")
+            << Crash::Restart << Then::Nothing << Lost::Answer << true << Told::InDoubt;
+        QTest::newRow("process died, commit lost")
+            << Crash::OfAProcess << Then::Nothing << Lost::Request << false << Told::NotStored;
+        QTest::newRow("process died, answer to the commit lost")
+            << Crash::OfAProcess << Then::Nothing << Lost::Answer << true << Told::InDoubt;
+        QTest::newRow("process died, checkpoint, commit lost")
+            << Crash::OfAProcess << Then::Checkpoint << Lost::Request << false << Told::InDoubt;
+        QTest::newRow("process died, checkpoint, answer to the commit lost")
+            << Crash::OfAProcess << Then::Checkpoint << Lost::Answer << true << Told::InDoubt;
+        QTest::newRow("restarted twice, commit lost")
+            << Crash::Restart << Then::RestartAgain << Lost::Request << false << Told::InDoubt;
     }
 
     void anotherWritesAfterTheRestart()
     {
         QFETCH(Crash, crash);
+        QFETCH(Then, then);
         QFETCH(Lost, lost);
         QFETCH(bool, stored);
+        QFETCH(Told, told);
         testenv::TcpProxy proxy(testenv::pg().host, quint16(testenv::pg().port));
         testenv::openSharedConnectionAt(practice.name, "127.0.0.1", proxy.port());
         auto back = qScopeGuard([] { useLocalConnexion(); });
@@ -257,7 +299,7 @@ private slots:
         QString failure;
         qint64 lostId = 0;
         {
-            RestartWhenLost restart(proxy, false, crash, true, practice.name);
+            RestartWhenLost restart(proxy, false, crash, true, practice.name, then);
             failure = errorText([&] { service.save(patient("Neustart")); });
             QVERIFY(restart.done());
             lostId = restart.openTransaction();
@@ -271,14 +313,14 @@ private slots:
                      QVariantList{"committed"});
             QVERIFY2(!failure.isEmpty(), "the save was told as stored, and the patient is not there");
         }
-        verifyToldAsItEnded(service, failure, stored);
+        verifyToldAsItEnded(service, failure, stored, told);
     }
 
     // With wal_level minimal a server before 17 writes every checkpoint
-    // alike: after a restart the one it wrote on coming back cannot be told
-    // from a later one, and a save whose answer was lost reads as unknown
-    // though the server holds it. From 17 on it is told as stored. A
-    // checkpoint just before the save, without a restart, is no sign of one.
+    // alike, as it does when it starts. A checkpoint just before the save,
+    // without a restart, is no sign of one: the save whose answer was lost
+    // is told as stored. After a restart the save the server holds reads as
+    // unknown, as on every server.
     void checkpointCannotBeTold_data()
     {
         QTest::addColumn<bool>("restart");
@@ -300,7 +342,7 @@ private slots:
         testenv::closeServerConnections();
         QVERIFY(restartServer("fast"));
         QCOMPARE(psql("SHOW wal_level"), QString("minimal"));
-        const bool told = !restart || psql("SHOW server_version_num").toInt() >= 170000;
+        const bool told = !restart;
 
         testenv::TcpProxy proxy(testenv::pg().host, quint16(testenv::pg().port));
         testenv::openSharedConnectionAt(practice.name, "127.0.0.1", proxy.port());

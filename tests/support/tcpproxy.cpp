@@ -10,7 +10,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <list>
@@ -25,6 +27,8 @@ namespace {
 
 enum class Flow { Forward, DropAnswer, Silent };
 
+using Clock = std::chrono::steady_clock;
+
 struct Link
 {
     int client = -1;
@@ -33,6 +37,9 @@ struct Link
     bool cutAfterAnswer = false;
     bool held = false; // taken while new connections are held
     QByteArray clientTail; // the end of the last chunk, for a pattern split across two
+    QByteArray toClient; // taken from the server, not yet passed on at the slowed rate
+    bool stalled = false; // nothing more from the server passes
+    Clock::time_point nextToClient;
 };
 
 // Closes with a reset rather than an orderly end, as a torn cable or a
@@ -79,6 +86,8 @@ struct TcpProxy::Private
     bool refusing = false;
     bool holding = false;
     bool cutRequested = false;
+    int answerRate = 0;
+    bool stallRequested = false;
     QByteArray losePattern;
     Lost lost = Lost::Answer;
     Then then = Then::Cut;
@@ -90,6 +99,15 @@ struct TcpProxy::Private
     std::atomic<int> taken{0};
     std::atomic<bool> hasLost{false};
     std::atomic<int> heldNow{0};
+    std::atomic<qint64> passed{0};
+
+    bool toClient(Link &link, const char *data, qsizetype size)
+    {
+        if (!sendAll(link.client, data, size))
+            return false;
+        passed += size;
+        return true;
+    }
 
     // Hands a change to the thread and waits until it has taken it, so that
     // after freeze() or cut() returns nothing more passes.
@@ -192,9 +210,15 @@ struct TcpProxy::Private
         const ssize_t got = read(link.server, buffer, sizeof buffer);
         if (got <= 0)
             return false;
+        if (link.stalled)
+            return true;
         switch (link.flow) {
         case Flow::Forward:
-            return sendAll(link.client, buffer, got);
+            if (rate > 0 || !link.toClient.isEmpty()) {
+                link.toClient.append(buffer, got);
+                return true;
+            }
+            return toClient(link, buffer, got);
         case Flow::DropAnswer:
             link.flow = Flow::Silent;
             hasLost = true;
@@ -203,6 +227,37 @@ struct TcpProxy::Private
             return true;
         }
         return true;
+    }
+
+    // The rate of slowed answers, as the thread last took it.
+    int rate = 0;
+
+    // Passes on what is due of the slowed answers, in slices every 50 ms;
+    // returns how long poll may wait until the next slice (-1: no limit).
+    int passSlowed()
+    {
+        constexpr auto slice = std::chrono::milliseconds(50);
+        const Clock::time_point now = Clock::now();
+        int wait = -1;
+        for (auto link = links.begin(); link != links.end();) {
+            if (!link->toClient.isEmpty() && now >= link->nextToClient) {
+                const qsizetype size = rate > 0 ? std::max(1, rate / 20) : link->toClient.size();
+                const QByteArray part = link->toClient.left(size);
+                link->toClient.remove(0, part.size());
+                link->nextToClient = now + slice;
+                if (!toClient(*link, part.constData(), part.size())) {
+                    drop(link++);
+                    continue;
+                }
+            }
+            if (!link->toClient.isEmpty()) {
+                const auto due = std::chrono::duration_cast<std::chrono::milliseconds>(link->nextToClient - now);
+                const int ms = int(std::max<qint64>(0, due.count()));
+                wait = wait < 0 ? ms : std::min(wait, ms);
+            }
+            ++link;
+        }
+        return wait;
     }
 
     void run()
@@ -215,6 +270,13 @@ struct TcpProxy::Private
                     while (!links.empty())
                         drop(links.begin());
                     cutRequested = false;
+                }
+                if (stallRequested) {
+                    for (Link &link : links) {
+                        link.stalled = true;
+                        link.toClient.clear();
+                    }
+                    stallRequested = false;
                 }
                 // A held link whose client gave up goes at once, so that
                 // heldConnections() counts only clients still waiting.
@@ -231,6 +293,7 @@ struct TcpProxy::Private
                 }
                 heldNow = stillHeld;
                 isFrozen = frozen;
+                rate = answerRate;
                 handled = requested;
                 if (stopping)
                     break;
@@ -239,6 +302,7 @@ struct TcpProxy::Private
 
             std::vector<pollfd> watched{{wake[0], POLLIN, 0}, {listener, POLLIN, 0}};
             std::vector<std::list<Link>::iterator> order;
+            const int timeout = isFrozen ? -1 : passSlowed();
             if (!isFrozen) {
                 for (auto link = links.begin(); link != links.end(); ++link) {
                     // A held link is only watched for an end that gives up.
@@ -247,7 +311,7 @@ struct TcpProxy::Private
                     order.push_back(link);
                 }
             }
-            if (poll(watched.data(), watched.size(), -1) < 0) {
+            if (poll(watched.data(), watched.size(), timeout) < 0) {
                 if (errno == EINTR)
                     continue;
                 break;
@@ -331,6 +395,21 @@ void TcpProxy::thaw()
 void TcpProxy::cut()
 {
     d->request([this] { d->cutRequested = true; });
+}
+
+void TcpProxy::slowAnswers(int bytesPerSecond)
+{
+    d->request([this, bytesPerSecond] { d->answerRate = bytesPerSecond; });
+}
+
+void TcpProxy::stallOpenAnswers()
+{
+    d->request([this] { d->stallRequested = true; });
+}
+
+qint64 TcpProxy::passedToClients() const
+{
+    return d->passed;
 }
 
 void TcpProxy::refuseNew(bool on)

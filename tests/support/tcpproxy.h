@@ -34,6 +34,17 @@ public:
     // holdNew(false), which lets them go on: a server slow to let a session
     // in (slow authentication, a slow lookup of the client's name).
     void holdNew(bool on);
+    // What the server sends reaches the client at no more than that many
+    // bytes a second (0: at once). The proxy takes it from the server at
+    // once, as the far end of a slow link does: the server has handed its
+    // whole answer on long before the client has it.
+    void slowAnswers(int bytesPerSecond);
+    // Nothing more of what the server sends reaches the clients of the
+    // connections open now (their answers stop on the way); new connections
+    // pass as before.
+    void stallOpenAnswers();
+    // What has passed from the server to the clients so far, in bytes.
+    qint64 passedToClients() const;
     // The new connections held so far whose client still waits.
     int heldConnections() const;
 
