@@ -107,10 +107,17 @@ public:
               if (flushFirst)
                   psql("CHECKPOINT");
               restarted = crash == Crash::Restart ? restartServer("immediate") : crashAProcess();
+              // Until the lost transaction's id is handed out again, where
+              // the restart lost it.
               if (restarted && anotherWrites) {
                   psql("CREATE TABLE IF NOT EXISTS another_workstation (n int)");
-                  for (int n = 0; n < 3; ++n)
-                      psql(QString("INSERT INTO another_workstation VALUES (%1)").arg(n));
+                  for (int n = 0; n < 3 || (openId > 0 && n < 200); ++n) {
+                      const qint64 written =
+                          psql(QString("INSERT INTO another_workstation VALUES (%1); SELECT txid_current()").arg(n))
+                              .toLongLong();
+                      if (n >= 2 && written >= openId)
+                          break;
+                  }
               }
               if (restarted && then == Then::Checkpoint)
                   restarted = psql("CHECKPOINT; SELECT 'done'") == "done";
@@ -209,9 +216,16 @@ private slots:
         // (the test servers commit later, for speed). The change a session
         // has not committed yet stays in the server's memory for long, so
         // that a restart loses it.
-        testenv::execAdmin("ALTER ROLE postgres SET synchronous_commit = on");
-        testenv::execAdmin("ALTER SYSTEM SET wal_writer_delay = '10s'");
-        testenv::execAdmin("SELECT pg_reload_conf()");
+        // As the server's superuser: the program's login may be none.
+        // The server's own setting is off, given when it starts: the
+        // roles' settings count over it. The other session writes as
+        // the superuser.
+        for (const QString &role : QStringList{"postgres", testenv::pg().superuser})
+            psql(QString("ALTER ROLE %1 SET synchronous_commit = on").arg(role));
+        psql("ALTER SYSTEM SET wal_writer_delay = '10s'");
+        QCOMPARE(psql("SELECT pg_reload_conf()"), QString("t"));
+        QCOMPARE(psql("SHOW synchronous_commit"), QString("on"));
+        QCOMPARE(psql("SHOW wal_writer_delay"), QString("10s"));
     }
 
     void init() { practice.start(); }

@@ -246,7 +246,12 @@ const PgInfo &pg()
             if (root().isEmpty())
                 qFatal("testenv::prepare() has not run");
             try {
-                return startServer(root() + "/own-server.ini", QString(), ProgramLogin::Superuser, 0, testLanguage());
+                // TARV_TEST_PROGRAM_LOGIN=createrole: the program's login
+                // is no superuser, as on a practice's network server.
+                const ProgramLogin login = qEnvironmentVariable("TARV_TEST_PROGRAM_LOGIN") == "createrole"
+                                               ? ProgramLogin::CreateRole
+                                               : ProgramLogin::Superuser;
+                return startServer(root() + "/own-server.ini", QString(), login, 0, testLanguage());
             } catch (const std::runtime_error &e) {
                 qFatal("%s", e.what());
             }
