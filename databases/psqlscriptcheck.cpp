@@ -793,13 +793,14 @@ QString Scanner::copyStart(const QByteArray &line, int semicolon, const QString 
 QString Scanner::tablespaceChoice(const QString &text, const QString &statement) const
 {
     // The role the script runs as needs a right of its own for any tablespace
-    // but the server's default one. pg_dump chooses the tablespace of each
-    // object with SET default_tablespace alone: the copy leaves those out, as
-    // a restore leaves out the tablespaces of a backup, so the database is
-    // filled in the default one. Any other choice of a tablespace (a
-    // TABLESPACE clause, the setting changed otherwise) is refused here rather
-    // than by the server in its own words. The word only as a name in quotes
-    // chooses nothing.
+    // but the database's own one. pg_dump chooses the tablespace of each
+    // object with SET default_tablespace alone: the copy leaves those out (its
+    // first, empty one too: psql starts with the default tablespace empty),
+    // as a restore leaves out the tablespaces of a backup, so the database is
+    // filled in its own one. Any other choice of a tablespace (a TABLESPACE
+    // clause, the setting changed otherwise) is refused here rather than by
+    // the server in its own words. The word only as a name in quotes chooses
+    // nothing.
     static const QRegularExpression tablespaceSetting("\\bdefault_tablespace\\b",
                                                       QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression tablespaceClause("\\btablespace\\b", QRegularExpression::CaseInsensitiveOption);

@@ -1626,9 +1626,9 @@ private slots:
         QVERIFY(qobject_cast<Datenbank *>(start.get()));
     }
     // A plain dump of a practice whose table and index an administrator
-    // moved into a tablespace: the practice is registered in the server's
-    // default tablespace, where the file's login may create it, every row
-    // with it.
+    // moved into a tablespace: the practice is registered in its database's
+    // own tablespace, where the file's login may create it, every row with
+    // it.
     void registerDumpOfAPracticeInATablespace()
     {
         const QString source = testenv::createPracticeDatabase("quelle");
