@@ -1167,7 +1167,8 @@ private slots:
     // role: the system database is set up, a new practice made, a plain
     // pg_dump registered, and a backup of them restores, each database with
     // every table and index in its own tablespace. Also on the oldest and the
-    // newest server (see tests/versions).
+    // newest server (see tests/versions; without client programs for the
+    // newest, only the system database).
     void defaultTablespaceOfNoRightOfTheProgram_data()
     {
         QTest::addColumn<QString>("setting");
@@ -1178,13 +1179,16 @@ private slots:
     void defaultTablespaceOfNoRightOfTheProgram()
     {
         QFETCH(QString, setting);
-        const int version = currentServerVersion();
-        if (!clientProgramsTooOldText(version, clientProgramsFor(version)).isEmpty())
-            QSKIP("The workstation's programs are older than this server: backup and restore are refused "
-                  "(tst_serverversions shows how).");
         const testenv::PgInfo server = testenv::startExtraServer(testenv::ProgramLogin::CreateRole);
         const auto superuser = [&server](const QString &sql, const QString &database = QStringLiteral("postgres")) {
             return testenv::execAsSuperuser(server, sql, database).value(0).toString();
+        };
+        // The tables and indexes of a database that lie elsewhere than in its
+        // own tablespace.
+        const auto placedElsewhere = [&superuser](const QString &database) {
+            return superuser("SELECT coalesce(string_agg(relname, ','), '') FROM pg_class "
+                             "WHERE reltablespace <> 0 AND relnamespace = 'public'::regnamespace",
+                             database);
         };
         testenv::createTablespace(server, "ablage");
         superuser(setting);
@@ -1194,6 +1198,11 @@ private slots:
         QCOMPARE(superuser("SELECT has_tablespace_privilege('postgres', 'ablage', 'CREATE')"), QString("false"));
 
         QCOMPARE(errorText([&] { setUpSystemDatabase({server.host, server.port}); }), QString());
+        QCOMPARE(placedElsewhere("qs_revuv_system"), QString());
+        const int version = currentServerVersion();
+        if (!clientProgramsTooOldText(version, clientProgramsFor(version)).isEmpty())
+            QSKIP("The workstation's programs are older than this server: backup and restore are refused "
+                  "(tst_serverversions shows how).");
         const auto back = useServer(server);
         QsDatabaseModel created;
         QCOMPARE(errorText([&] { created = QsDatabaseService().createDatabase("Praxis Neu"); }), QString());
@@ -1228,10 +1237,7 @@ private slots:
         for (const QString &practice : practices)
             QCOMPARE(superuser("SELECT count(*) FROM insurances", practice), insurers);
         for (const QString &database : practices + QStringList{"qs_revuv_system"})
-            QCOMPARE(superuser("SELECT coalesce(string_agg(relname, ','), '') FROM pg_class "
-                               "WHERE reltablespace <> 0 AND relnamespace = 'public'::regnamespace",
-                               database),
-                     QString());
+            QCOMPARE(placedElsewhere(database), QString());
     }
 
     // A network server whose login may create databases and roles but is no
