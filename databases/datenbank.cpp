@@ -222,10 +222,11 @@ void Datenbank::manageEditDatabase()
     form->setWindowTitle("Datenbank bearbeiten");
     const int id = selectedId();
 
-    // A row removed meanwhile is told here as any failure to read it, in the
-    // registry's own words; the list is loaded anew afterwards.
+    // A row removed meanwhile is told under this title, in the registry's own
+    // words, over the list loaded anew.
     QsDatabaseModel current;
-    if (!runShowingFailure("Datenbank bearbeiten", [&] { current = databaseService.getById(id); }))
+    if (!runOnListEntry(
+            "Datenbank bearbeiten", [&] { current = databaseService.getById(id); }, [this] { loadTable(); }))
         return;
 
     form->setFormData(current);
