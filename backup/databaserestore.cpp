@@ -357,7 +357,8 @@ void DatabaseRestore::restore(const Dump &dump, const DatabaseKind &kind)
     // Restored as the intake's role, without the dump's owners and rights:
     // what it holds runs without the server's rights. Without its tablespaces
     // too: a table an administrator moved into one of its own comes back into
-    // the server's default one, where the role may create it.
+    // the database's own one (pg_restore's sessions start with the default
+    // tablespace empty), where the role may create it.
     const auto handOverMeanwhile = [&] {
         try {
             handOverPending();

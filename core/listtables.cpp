@@ -59,11 +59,20 @@ void replaceListModel(QTableView *table, QStandardItemModel *&model, QStandardIt
 }
 
 EntryGone::EntryGone(const QString &what)
-    : std::runtime_error((what
-                          + " ist nicht mehr vorhanden: Der Eintrag wurde inzwischen gelöscht, vermutlich an einem "
-                            "anderen Arbeitsplatz. Es wurde nichts gespeichert.")
-                             .toStdString())
+    : EntryGone(what
+                    + " ist nicht mehr vorhanden: Der Eintrag wurde inzwischen gelöscht, vermutlich an einem anderen "
+                      "Arbeitsplatz. Es wurde nichts gespeichert.",
+                false)
 {
+}
+
+EntryGone::EntryGone(const QString &text, bool ownWords) : std::runtime_error(text.toStdString()), ownWords(ownWords)
+{
+}
+
+EntryGone EntryGone::inOwnWords(const QString &text)
+{
+    return EntryGone(text, true);
 }
 
 bool runOnListEntry(const QString &title, const std::function<void()> &action, const std::function<void()> &reload)
@@ -75,7 +84,10 @@ bool runOnListEntry(const QString &title, const std::function<void()> &action, c
         qInfo() << "A list action found its entry removed meanwhile; the list is loaded anew";
         // The user reads the message over the list as it is now.
         reload();
-        showBox(QMessageBox::Warning, errorText(gone) + " Die Liste wurde neu geladen.", title);
+        if (gone.toldInOwnWords())
+            showFailure(gone, title);
+        else
+            showBox(QMessageBox::Warning, errorText(gone) + " Die Liste wurde neu geladen.", title);
         return false;
     } catch (const std::exception &e) {
         showFailure(e, title);

@@ -31,10 +31,19 @@ class EntryGone : public std::runtime_error
 {
 public:
     explicit EntryGone(const QString &what);
+    // Told in the list's own words, where it has always said so itself
+    // (e.g. "Die ausgewählte Datenbank existiert nicht!").
+    static EntryGone inOwnWords(const QString &text);
+    bool toldInOwnWords() const { return ownWords; }
+
+private:
+    EntryGone(const QString &text, bool ownWords);
+    bool ownWords = false;
 };
 
 // Runs an action of a list on one of its entries. An entry found gone
 // (EntryGone) has the list loaded anew by reload, and then the user is told
-// so under the title; any other failure is shown under the title as
-// runShowingFailure does. true when the action ran through.
+// so under the title (in the list's own words as a failure is shown); any
+// other failure is shown under the title as runShowingFailure does. true
+// when the action ran through.
 bool runOnListEntry(const QString &title, const std::function<void()> &action, const std::function<void()> &reload);

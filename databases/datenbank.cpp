@@ -96,18 +96,6 @@ void Datenbank::runAction(const std::function<void()> &action, bool needsRow)
         loadTable();
 }
 
-std::optional<QsDatabaseModel> Datenbank::readRecord(int id, const QString &title)
-{
-    try {
-        return databaseService.getById(id);
-    } catch (const EntryGone &) {
-        throw;
-    } catch (const std::exception &e) {
-        showFailure(e, title);
-        return std::nullopt;
-    }
-}
-
 void Datenbank::loadTable()
 {
     QList<QsDatabaseModel> records;
@@ -234,10 +222,12 @@ void Datenbank::manageEditDatabase()
     form->setWindowTitle("Datenbank bearbeiten");
     const int id = selectedId();
 
-    const std::optional<QsDatabaseModel> stored = readRecord(id, "Datenbank bearbeiten");
-    if (!stored)
+    // A row removed meanwhile is told under this title, in the registry's own
+    // words, over the list loaded anew.
+    QsDatabaseModel current;
+    if (!runOnListEntry(
+            "Datenbank bearbeiten", [&] { current = databaseService.getById(id); }, [this] { loadTable(); }))
         return;
-    const QsDatabaseModel current = *stored;
 
     form->setFormData(current);
     if (form->exec() != QDialog::Accepted)

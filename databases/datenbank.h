@@ -9,7 +9,6 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 
 namespace Ui {
 class Datenbank;
@@ -53,10 +52,6 @@ private:
     // Runs a tile action and reloads the list; a failure is shown instead (a
     // practice removed meanwhile after the list is reloaded).
     void runAction(const std::function<void()> &action, bool needsRow);
-    // The registry row of the id as stored now. A row removed meanwhile
-    // throws EntryGone, for the tile action to tell; any other failure is
-    // shown under the title (none).
-    std::optional<QsDatabaseModel> readRecord(int id, const QString &title);
     // Duplicate check of a registration or renaming; true when it stopped the
     // action, after showing the duplicate (text, title) or the failure.
     bool refuseDuplicate(const QString &bezeichnung, const QString &text, const QString &title);

@@ -187,6 +187,16 @@ const char *const onlyUtf8 = "angemeldet werden nur Dateien, die durchgehend UTF
                              "Zeichenkodierung einstellen; ein pg_dump einer Praxisdatenbank ist das, auch mit "
                              "--inserts oder --column-inserts, solange -E keine andere Kodierung wählt";
 
+// pg_dump's own choice of the tablespace for what follows, as the server
+// reads the statement's words.
+bool isDumpTablespace(const QString &text)
+{
+    static const QRegularExpression dumpTablespace(
+        QString("^\\s*set\\s+default_tablespace\\s*=\\s*(%1|'')\\s*$").arg(name),
+        QRegularExpression::CaseInsensitiveOption);
+    return dumpTablespace.match(text).hasMatch();
+}
+
 class Scanner
 {
 public:
@@ -211,7 +221,19 @@ private:
     void inQuotedName(const QByteArray &line, int &i);
     void inDollarBody(const QByteArray &line, int &i);
     void inBlockComment(const QByteArray &line, int &i);
+    // At the end of a statement: each check returns what stops the script
+    // (an empty text when nothing does); a statement that passes them all is
+    // written to the copy, or left out of it.
     QString endStatement(const QByteArray &line, int semicolon);
+    QString encodingChange(const QString &text, const QString &statement) const;
+    QString unclearEnd(const QByteArray &line, const QString &text) const;
+    // Also notes that COPY data follow.
+    QString copyStart(const QByteArray &line, int semicolon, const QString &text);
+    QString tablespaceChoice(const QString &text, const QString &statement) const;
+    bool leftOut(const QString &text) const;
+    // Writes what came before the statement and the statement (only its line
+    // breaks when it is left out), and starts the next one.
+    void passStatement(int end, bool leave);
     QString command(const QByteArray &line, int at) const;
     QString variable(const QByteArray &line, int at) const;
     QString unclear(const QByteArray &line) const;
@@ -692,7 +714,20 @@ QString Scanner::endStatement(const QByteArray &line, int semicolon)
     const QString text = QString::fromUtf8(words);
     const int end = lineStart + semicolon + 1;
     const QString statement = QString::fromUtf8(pending.mid(statementStart, end - statementStart));
+    QString stop = encodingChange(text, statement);
+    if (stop.isEmpty())
+        stop = unclearEnd(line, text);
+    if (stop.isEmpty())
+        stop = copyStart(line, semicolon, text);
+    if (stop.isEmpty())
+        stop = tablespaceChoice(text, statement);
+    if (stop.isEmpty())
+        passStatement(end, leftOut(text));
+    return stop;
+}
 
+QString Scanner::encodingChange(const QString &text, const QString &statement) const
+{
     // psql follows every change of the client encoding the server reports,
     // so the script may set none but UTF8, and only in the form pg_dump
     // writes. The setting's name counts anywhere in the statement, in a
@@ -713,7 +748,11 @@ QString Scanner::endStatement(const QByteArray &line, int semicolon)
         return QString("in Zeile %1 eine Anweisung, die die Zeichenkodierung umstellen kann: \"%2\" (%3)")
             .arg(lineNumber)
             .arg(statement.simplified().left(60), onlyUtf8);
+    return QString();
+}
 
+QString Scanner::unclearEnd(const QByteArray &line, const QString &text) const
+{
     // psql does not end a statement at a semicolon inside BEGIN ... END of a
     // CREATE FUNCTION or PROCEDURE; which ones it counts is its own guess.
     static const QRegularExpression functionBlock("create.*(function|procedure).*begin",
@@ -727,41 +766,46 @@ QString Scanner::endStatement(const QByteArray &line, int semicolon)
     static const QRegularExpression otherEscape("\\buescape\\s*+(?!')", QRegularExpression::CaseInsensitiveOption);
     if (sawUnicode && otherEscape.match(text).hasMatch())
         return unclear(line);
+    return QString();
+}
 
+QString Scanner::copyStart(const QByteArray &line, int semicolon, const QString &text)
+{
     // COPY data follow only the plain form of COPY ... FROM stdin; any other
     // statement naming stdin could leave psql and this check disagreeing
     // about where data begin.
-    if (text.contains("stdin", Qt::CaseInsensitive)) {
-        static const QRegularExpression copyFromStdin(
-            QString("^\\s*copy\\s+%1(\\s*\\.\\s*%1)?\\s*(\\(\\s*%1(\\s*,\\s*%1)*\\s*\\))?\\s*from\\s+stdin(\\s.*|\\(.*)?$")
-                .arg(name),
-            QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
-        if (!copyFromStdin.match(text).hasMatch())
-            return QString("in Zeile %1 eine Anweisung mit stdin, die nicht die Form \"COPY Tabelle (Spalten) FROM "
-                           "stdin\" hat")
-                .arg(lineNumber);
-        if (!line.mid(semicolon + 1).trimmed().isEmpty())
-            return QString("in Zeile %1 Text nach \"COPY ... FROM stdin;\"").arg(lineNumber);
-        copyFollows = true;
-    }
+    if (!text.contains("stdin", Qt::CaseInsensitive))
+        return QString();
+    static const QRegularExpression copyFromStdin(
+        QString("^\\s*copy\\s+%1(\\s*\\.\\s*%1)?\\s*(\\(\\s*%1(\\s*,\\s*%1)*\\s*\\))?\\s*from\\s+stdin(\\s.*|\\(.*)?$")
+            .arg(name),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    if (!copyFromStdin.match(text).hasMatch())
+        return QString("in Zeile %1 eine Anweisung mit stdin, die nicht die Form \"COPY Tabelle (Spalten) FROM "
+                       "stdin\" hat")
+            .arg(lineNumber);
+    if (!line.mid(semicolon + 1).trimmed().isEmpty())
+        return QString("in Zeile %1 Text nach \"COPY ... FROM stdin;\"").arg(lineNumber);
+    copyFollows = true;
+    return QString();
+}
 
+QString Scanner::tablespaceChoice(const QString &text, const QString &statement) const
+{
     // The role the script runs as needs a right of its own for any tablespace
-    // but the server's default one. pg_dump chooses the tablespace of each
-    // object with SET default_tablespace alone: the copy leaves those out, as
-    // a restore leaves out the tablespaces of a backup, so the database is
-    // filled in the default one. Any other choice of a tablespace (a
-    // TABLESPACE clause, the setting changed otherwise) is refused here rather
-    // than by the server in its own words. The word only as a name in quotes
-    // chooses nothing.
-    static const QRegularExpression dumpTablespace(
-        QString("^\\s*set\\s+default_tablespace\\s*=\\s*(%1|'')\\s*$").arg(name),
-        QRegularExpression::CaseInsensitiveOption);
+    // but the database's own one. pg_dump chooses the tablespace of each
+    // object with SET default_tablespace alone: the copy leaves those out (its
+    // first, empty one too: psql starts with the default tablespace empty),
+    // as a restore leaves out the tablespaces of a backup, so the database is
+    // filled in its own one. Any other choice of a tablespace (a TABLESPACE
+    // clause, the setting changed otherwise) is refused here rather than by
+    // the server in its own words. The word only as a name in quotes chooses
+    // nothing.
     static const QRegularExpression tablespaceSetting("\\bdefault_tablespace\\b",
                                                       QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression tablespaceClause("\\btablespace\\b", QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression quotedNames("\"(?:[^\"]|\"\")*\"");
-    const bool dumpsTablespace = dumpTablespace.match(text).hasMatch();
-    if (!dumpsTablespace
+    if (!isDumpTablespace(text)
         && (tablespaceSetting.match(statement).hasMatch() || tablespaceSetting.match(text).hasMatch()
             || tablespaceSetting.match(strings).hasMatch()
             || tablespaceClause.match(QString(text).remove(quotedNames)).hasMatch()))
@@ -770,14 +814,25 @@ QString Scanner::endStatement(const QByteArray &line, int semicolon)
                        "der Datei)")
             .arg(lineNumber)
             .arg(statement.simplified().left(60));
+    return QString();
+}
 
-    // ALTER <object> OWNER TO <role> alone: not one action of several, and not
-    // a renaming of something called "owner".
+bool Scanner::leftOut(const QString &text) const
+{
+    // pg_dump's choice of a tablespace (see tablespaceChoice), and ALTER
+    // <object> OWNER TO <role> alone: not one action of several, and not a
+    // renaming of something called "owner".
     static const QRegularExpression ownerChange(
         QString("^\\s*alter\\s.*\\sowner\\s+to\\s+%1\\s*$").arg(name),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
     static const QRegularExpression renaming("\\brename\\b", QRegularExpression::CaseInsensitiveOption);
-    if (dumpsTablespace || (!topLevelComma && ownerChange.match(text).hasMatch() && !renaming.match(text).hasMatch())) {
+    return isDumpTablespace(text)
+           || (!topLevelComma && ownerChange.match(text).hasMatch() && !renaming.match(text).hasMatch());
+}
+
+void Scanner::passStatement(int end, bool leave)
+{
+    if (leave) {
         write(pending.left(statementStart));
         write(QByteArray(int(pending.mid(statementStart, end - statementStart).count('\n')), '\n'));
     } else {
@@ -792,7 +847,6 @@ QString Scanner::endStatement(const QByteArray &line, int semicolon)
     stringEnd = -1;
     unicode = {};
     sawUnicode = false;
-    return QString();
 }
 
 } // namespace

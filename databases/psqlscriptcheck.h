@@ -23,7 +23,8 @@ class QIODevice;
 // without owners does: the script runs as a role that may not give its
 // objects away; so are pg_dump's SET default_tablespace lines, as a restore
 // leaves out the tablespaces of a backup: that role needs a right of its own
-// for any tablespace but the server's default one; and so are the \restrict
+// for any tablespace but its database's own one, where psql, started with
+// the default tablespace empty, makes everything; and so are the \restrict
 // and \unrestrict lines: psql is to run the copy restricted to SQL with a key
 // of the caller's own, so that a meta-command this check did not see still
 // cannot run. The line breaks of what is left out stay, so psql's line

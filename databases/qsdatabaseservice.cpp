@@ -66,7 +66,7 @@ QsDatabaseModel QsDatabaseService::getById(int id)
 {
     QSqlQuery query = repository.getById(id);
     if (!query.next())
-        throw EntryGone(goneEntry);
+        throw EntryGone::inOwnWords("Die ausgewählte Datenbank existiert nicht!");
     return fromQuery(query);
 }
 

@@ -18,7 +18,9 @@ public:
     void rename(const QsDatabaseModel &record);
     void remove(int id);
 
-    // Throws EntryGone when no row has the id (removed meanwhile).
+    // Throws EntryGone, in the registry's own words "Die ausgewählte
+    // Datenbank existiert nicht!", when no row has the id (removed
+    // meanwhile).
     QsDatabaseModel getById(int id);
     // The single-row reads below give an empty record (id 0) when nothing matches.
     QsDatabaseModel getByBezeichnungAndName(const QString &bezeichnung, const QString &databaseName);

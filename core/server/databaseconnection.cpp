@@ -39,10 +39,14 @@ constexpr int connectTimeoutSeconds = 5;
 const QStringList silentPeerLimits = {"keepalives=1", "keepalives_idle=10", "keepalives_interval=5",
                                       "keepalives_count=3", "tcp_user_timeout=25000"};
 
-// The server option that limits a session's lock waits.
-QString lockWaitOption()
+// The server options every session of the program and of its client
+// programs starts with: the limit for lock waits, and no default tablespace,
+// so that tables and indexes are made in their database's own tablespace,
+// where any login that may create in the database may create them, whatever
+// an administrator set as the default of the server, a role or a database.
+QString sessionOptions()
 {
-    return QString("-c lock_timeout=%1s").arg(lockWaitSeconds);
+    return QString("-c lock_timeout=%1s -c default_tablespace=").arg(lockWaitSeconds);
 }
 
 // The session keeps the machine's time zone, so dates never shift by a day
@@ -198,7 +202,7 @@ void applyServerSettings(QSqlDatabase &db, const DatabaseServer &server)
     // statement on.
     db.setConnectOptions(QString("connect_timeout=%1;options='%2';%3")
                              .arg(connectTimeoutSeconds)
-                             .arg(lockWaitOption(), silentPeerLimits.join(';')));
+                             .arg(sessionOptions(), silentPeerLimits.join(';')));
 }
 
 QProcessEnvironment postgresClientEnvironment()
@@ -211,7 +215,7 @@ QProcessEnvironment postgresClientEnvironment(const QString &password)
     QProcessEnvironment environment;
     environment.insert("PGPASSWORD", password);
     environment.insert("PGCONNECT_TIMEOUT", QString::number(connectTimeoutSeconds));
-    environment.insert("PGOPTIONS", lockWaitOption());
+    environment.insert("PGOPTIONS", sessionOptions());
     return environment;
 }
 

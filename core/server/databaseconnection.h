@@ -33,14 +33,16 @@ inline constexpr int lockWaitSeconds = 30;
 
 // Gives a PostgreSQL connection the server, the user "postgres", the
 // installation's password, a time limit for connecting, so that a silent
-// host cannot hold the window for long, and the limit for lock waits. Throws
-// std::runtime_error when the installation settings cannot be read.
+// host cannot hold the window for long, the limit for lock waits and an
+// empty default tablespace (what it makes lies in its database's own
+// tablespace). Throws std::runtime_error when the installation settings
+// cannot be read.
 void applyServerSettings(QSqlDatabase &db, const DatabaseServer &server);
 
 // The environment of a PostgreSQL client program (psql, pg_dump, pg_restore):
-// only the password and the same limits for connecting and for lock waits
-// (which pg_dump sets aside: it needs --lock-wait-timeout). Without a
-// password given, the installation's.
+// only the password, the same limits for connecting and for lock waits
+// (which pg_dump sets aside: it needs --lock-wait-timeout) and the same empty
+// default tablespace. Without a password given, the installation's.
 QProcessEnvironment postgresClientEnvironment();
 QProcessEnvironment postgresClientEnvironment(const QString &password);
 // How such a program reaches the server: -h, -p and -U (by default the

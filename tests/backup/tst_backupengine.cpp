@@ -1123,7 +1123,7 @@ private slots:
 
     // A table and an index an administrator moved into a tablespace of the
     // server's own: the backup saves the practice, and its restore brings
-    // every row back, into the server's default tablespace, where the
+    // every row back, into its database's own tablespace, where the
     // restore's own login may create them. Also on the oldest and the newest
     // server (see tests/versions).
     void practiceInATablespaceComesBack()
@@ -1160,6 +1160,84 @@ private slots:
                         a),
                  QStringList{"0"});
         QCOMPARE(leftOverDatabases(), QStringList());
+    }
+
+    // An administrator chose a default tablespace in which the program's
+    // logins may not create anything, for the whole server or for every
+    // role: the system database is set up, a new practice made, a plain
+    // pg_dump registered, and a backup of them restores, each database with
+    // every table and index in its own tablespace. Also on the oldest and the
+    // newest server (see tests/versions; without client programs for the
+    // newest, only the system database).
+    void defaultTablespaceOfNoRightOfTheProgram_data()
+    {
+        QTest::addColumn<QString>("setting");
+        QTest::newRow("server") << "ALTER SYSTEM SET default_tablespace = 'ablage'";
+        QTest::newRow("every role") << "ALTER ROLE ALL SET default_tablespace = 'ablage'";
+    }
+
+    void defaultTablespaceOfNoRightOfTheProgram()
+    {
+        QFETCH(QString, setting);
+        const testenv::PgInfo server = testenv::startExtraServer(testenv::ProgramLogin::CreateRole);
+        const auto superuser = [&server](const QString &sql, const QString &database = QStringLiteral("postgres")) {
+            return testenv::execAsSuperuser(server, sql, database).value(0).toString();
+        };
+        // The tables and indexes of a database that lie elsewhere than in its
+        // own tablespace.
+        const auto placedElsewhere = [&superuser](const QString &database) {
+            return superuser("SELECT coalesce(string_agg(relname, ','), '') FROM pg_class "
+                             "WHERE reltablespace <> 0 AND relnamespace = 'public'::regnamespace",
+                             database);
+        };
+        testenv::createTablespace(server, "ablage");
+        superuser(setting);
+        superuser("SELECT pg_reload_conf()");
+        // A new session has it once the server has read its settings again.
+        QTRY_COMPARE_WITH_TIMEOUT(superuser("SHOW default_tablespace"), QString("ablage"), 30000);
+        QCOMPARE(superuser("SELECT has_tablespace_privilege('postgres', 'ablage', 'CREATE')"), QString("false"));
+
+        QCOMPARE(errorText([&] { setUpSystemDatabase({server.host, server.port}); }), QString());
+        QCOMPARE(placedElsewhere("qs_revuv_system"), QString());
+        const int version = currentServerVersion();
+        if (!clientProgramsTooOldText(version, clientProgramsFor(version)).isEmpty())
+            QSKIP("The workstation's programs are older than this server: backup and restore are refused "
+                  "(tst_serverversions shows how).");
+        const auto back = useServer(server);
+        QsDatabaseModel created;
+        QCOMPARE(errorText([&] { created = QsDatabaseService().createDatabase("Praxis Neu"); }), QString());
+        const QString plain = testenv::rootDir() + "/praxis_kopie.sql";
+        {
+            QProcess dump;
+            QProcessEnvironment environment;
+            environment.insert("PGPASSWORD", server.password);
+            dump.setProcessEnvironment(environment);
+            dump.start(testenv::pg().binDir + "/pg_dump", {"-h", server.host, "-p", QString::number(server.port), "-U",
+                                                           "postgres", "-f", plain, created.databaseName()});
+            QVERIFY(dump.waitForFinished(60000) && dump.exitCode() == 0);
+        }
+        QVERIFY(testenv::readBytes(plain).contains("\nSET default_tablespace = '';\n"));
+        QsDatabaseModel copy;
+        QCOMPARE(errorText([&] { copy = QsDatabaseService().registerSqlFile("Praxis Kopie", plain); }), QString());
+        QSqlDatabase::database(QSqlDatabase::defaultConnection, false).close();
+        const QStringList practices{created.databaseName(), copy.databaseName()};
+        const QString insurers = superuser("SELECT count(*) FROM insurances", created.databaseName());
+        QVERIFY(insurers.toInt() > 0);
+        QCOMPARE(superuser("SELECT count(*) FROM insurances", copy.databaseName()), insurers);
+
+        QString folder;
+        QCOMPARE(errorText([&] { folder = backUp(); }), QString());
+        QCOMPARE(filesIn(folder), QStringList({copy.databaseName() + ".dump", created.databaseName() + ".dump",
+                                               "qs_revuv_system.dump"}));
+        for (const QString &practice : practices)
+            superuser("DELETE FROM insurances", practice);
+        RestoreReport report;
+        QCOMPARE(errorText([&] { report = BackupService().restore(folder); }), QString());
+        QCOMPARE(report.text(), QString());
+        for (const QString &practice : practices)
+            QCOMPARE(superuser("SELECT count(*) FROM insurances", practice), insurers);
+        for (const QString &database : practices + QStringList{"qs_revuv_system"})
+            QCOMPARE(placedElsewhere(database), QString());
     }
 
     // A network server whose login may create databases and roles but is no

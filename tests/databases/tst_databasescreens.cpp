@@ -1344,19 +1344,32 @@ private slots:
     // A practice another workstation removed (its row and its database)
     // while this list still shows it: opening, renaming (also with the name
     // dialog open when it went) or removing it tells that it is gone, loads
-    // the list anew and changes nothing.
+    // the list anew and changes nothing. Where the registry is read for the
+    // row, it says so in its own words; a renaming whose row went while its
+    // dialog was open says that nothing was stored.
     void practiceRemovedElsewhereIsToldAsGone_data()
     {
         QTest::addColumn<QString>("action");
-        QTest::newRow("open") << "open";
-        QTest::newRow("rename") << "rename";
-        QTest::newRow("rename, removed while the dialog is open") << "rename open";
-        QTest::newRow("remove") << "remove";
+        QTest::addColumn<QMessageBox::Icon>("icon");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+        const QString notThere = "Die ausgewählte Datenbank existiert nicht!";
+        QTest::newRow("open") << "open" << QMessageBox::Critical << "Datenbank" << notThere;
+        QTest::newRow("rename") << "rename" << QMessageBox::Critical << "Datenbank bearbeiten" << notThere;
+        QTest::newRow("rename, removed while the dialog is open")
+            << "rename open" << QMessageBox::Warning << "Datenbank"
+            << "Die ausgewählte Datenbank ist nicht mehr vorhanden: Der Eintrag wurde inzwischen gelöscht, "
+               "vermutlich an einem anderen Arbeitsplatz. Es wurde nichts gespeichert. Die Liste wurde neu "
+               "geladen.";
+        QTest::newRow("remove") << "remove" << QMessageBox::Critical << "Datenbank" << notThere;
     }
 
     void practiceRemovedElsewhereIsToldAsGone()
     {
         QFETCH(QString, action);
+        QFETCH(QMessageBox::Icon, icon);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
         const QString kept = testenv::createDatabase("praxis");
         const QString removed = testenv::createDatabase("praxis");
         addRegistryRow("Praxis A", kept);
@@ -1388,11 +1401,7 @@ private slots:
 
         QCOMPARE(driver.pending(), 0);
         QCOMPARE(driver.boxes.size(), action == "remove" ? 2 : 1);
-        QVERIFY2(sameBox(driver.boxes.last(), QMessageBox::Warning, "Datenbank",
-                         "Die ausgewählte Datenbank ist nicht mehr vorhanden: Der Eintrag wurde inzwischen gelöscht, "
-                         "vermutlich an einem anderen Arbeitsplatz. Es wurde nichts gespeichert. Die Liste wurde neu "
-                         "geladen."),
-                 qPrintable(describe(driver.boxes)));
+        QVERIFY2(sameBox(driver.boxes.last(), icon, title, text), qPrintable(describe(driver.boxes)));
         QAbstractItemModel *listed = screen.findChild<QTableView *>("tableDatenbank")->model();
         QCOMPARE(listed->rowCount(), 1);
         QCOMPARE(listed->index(0, 0).data().toString(), QString("Praxis A"));
@@ -1626,9 +1635,9 @@ private slots:
         QVERIFY(qobject_cast<Datenbank *>(start.get()));
     }
     // A plain dump of a practice whose table and index an administrator
-    // moved into a tablespace: the practice is registered in the server's
-    // default tablespace, where the file's login may create it, every row
-    // with it.
+    // moved into a tablespace: the practice is registered in its database's
+    // own tablespace, where the file's login may create it, every row with
+    // it.
     void registerDumpOfAPracticeInATablespace()
     {
         const QString source = testenv::createPracticeDatabase("quelle");

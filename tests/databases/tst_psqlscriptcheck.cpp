@@ -345,8 +345,8 @@ private slots:
                           "ALTER TABLE t RENAME owner TO x;\nSELECT 'ALTER TABLE t OWNER TO x;';\n")
             << "" << same;
         // pg_dump chooses each object's tablespace with SET default_tablespace:
-        // left out, so the database is filled in the server's default one, as
-        // a restore leaves the tablespaces of a backup out.
+        // left out, so the database is filled in its own one, as a restore
+        // leaves the tablespaces of a backup out.
         QTest::newRow("dump's tablespaces left out")
             << QByteArray("SET default_tablespace = '';\nCREATE TABLE public.t (a int);\n"
                           "SET default_tablespace = praxisraum;\nALTER TABLE ONLY public.t\n    ADD CONSTRAINT t_pkey "
