@@ -13,12 +13,10 @@
 #include "pageenum.h"
 
 #include <QDebug>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGraphicsDropShadowEffect>
-#include <QUrl>
 #include <QUuid>
 
 #include <stdexcept>
@@ -169,7 +167,7 @@ void DatenExport::startExport(int mode)
     outputFolder = succeededFolder;
     const int answer = showBox(icon, text, "Daten Export", QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Yes);
     if (answer == QMessageBox::Yes)
-        QDesktopServices::openUrl(QUrl::fromLocalFile(outputFolder));
+        openFolder(outputFolder, "Daten Export");
 }
 
 bool DatenExport::runModule(int module)

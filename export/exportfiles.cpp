@@ -1,9 +1,13 @@
 #include "exportfiles.h"
 
+#include "messagebox.h"
+
 #include <QDebug>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 #include <QXmlStreamReader>
 
 #include <stdexcept>
@@ -69,4 +73,14 @@ QString handOnFault(const QString &path)
     qCritical() << "File left by a tool does not parse:" << path << "line" << reader.lineNumber()
                 << reader.errorString();
     return "keine gültige XML-Datei ist (Fehler in Zeile " + QString::number(reader.lineNumber()) + ")";
+}
+
+void openFolder(const QString &folder, const QString &title)
+{
+    if (QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
+        return;
+    qWarning() << "No program opened the folder" << folder;
+    showBox(QMessageBox::Warning,
+            "Der Ordner konnte nicht geöffnet werden. Sie finden ihn unter:\n" + QDir::toNativeSeparators(folder),
+            title);
 }

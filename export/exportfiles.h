@@ -16,3 +16,8 @@ void checkWellFormed(const QString &path);
 // keine gültige XML-Datei ist (Fehler in Zeile 3)", "…, die nicht gelesen
 // werden kann"); the reason in the reader's own words goes to the log.
 QString handOnFault(const QString &path);
+
+// Shows the folder in the workstation's file manager. Where nothing opens it
+// (no program for folders is installed), a note under the title names the
+// folder instead, so that the user knows where the files lie.
+void openFolder(const QString &folder, const QString &title);

@@ -2,18 +2,17 @@
 
 #include "busy.h"
 #include "constants.h"
+#include "exportfiles.h"
 #include "files.h"
 #include "installation.h"
 #include "messagebox.h"
 
 #include <QDateTime>
 #include <QDebug>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QUrl>
 
 #include <libxml/parser.h>
 #include <libxslt/transform.h>
@@ -184,5 +183,5 @@ void RuckProtokolle::processRuckprotokoll()
                                    + folder + " abgelegt\nWollen Sie die erzeugte Datei ansehen?",
                                title, QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Yes);
     if (answer == QMessageBox::Yes)
-        QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+        openFolder(folder, title);
 }

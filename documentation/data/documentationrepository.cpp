@@ -22,6 +22,14 @@ QVariant boundValue(const DocumentationColumn &column, const DocumentationModel 
 
 const int fillStateComplete = 2;
 
+// A case whose record names its patient (:patient_id) takes a change only
+// while it still has him: his removal empties the case's patient_id (the
+// key's ON DELETE SET NULL), and a patient_id that is not empty always names
+// a stored patient. An update of the case looks at its row itself, and so
+// also sees a removal that commits while the update waits for the row. A
+// record of no patient is stored as it is.
+const QString whileItHasItsPatient = "(CAST(:patient_id AS integer) IS NULL OR patient_id IS NOT NULL)";
+
 // The select list of the export selection: the documentation's id, the
 // patient, psychotherapist and insurer columns an export case carries, and
 // the documentation columns it carries.
@@ -124,8 +132,10 @@ int DocumentationRepository::updateHeader(DocumentationModel documentation)
     documentation.setSysUpdated(QDateTime::currentDateTime());
     return execPrepared("UPDATE documentations SET psychotherapeut_id = :psychotherapeut_id, verfahren = :verfahren, "
                         "gruppentherapie = :gruppentherapie, therapie_beginn = :therapie_beginn, "
-                        "sys_updated = :sys_updated WHERE id = :id",
+                        "sys_updated = :sys_updated WHERE id = :id AND "
+                            + whileItHasItsPatient,
                         {{":id", documentation.id()},
+                         {":patient_id", idOrNull(documentation.patientId())},
                          {":psychotherapeut_id", idOrNull(documentation.psychotherapeutId())},
                          {":verfahren", documentation.verfahren()},
                          {":gruppentherapie", documentation.gruppentherapie()},
@@ -171,61 +181,70 @@ void DocumentationRepository::refreshComplete(int documentationId)
                  "Error when set completed documentation: ");
 }
 
-void DocumentationRepository::saveStapeColumns(const DocumentationModel &documentation, int stape,
+bool DocumentationRepository::saveStapeColumns(const DocumentationModel &documentation, int stape,
                                                bool reasonZeroAsNull, const char *failureText)
 {
     QStringList assignments;
-    Bindings bindings = {{":id", documentation.id()}};
+    Bindings bindings = {{":id", documentation.id()}, {":patient_id", idOrNull(documentation.patientId())}};
     for (const DocumentationColumn &column : documentationColumns()) {
         if (column.stape != stape)
             continue;
         assignments << column.name + " = :" + column.name;
         bindings.append({":" + column.name, boundValue(column, documentation, reasonZeroAsNull)});
     }
-    execPrepared("UPDATE documentations SET " + assignments.join(", ") + " WHERE id = :id", bindings, failureText);
-
+    const int changed = execPrepared("UPDATE documentations SET " + assignments.join(", ") + " WHERE id = :id AND "
+                                         + whileItHasItsPatient,
+                                     bindings, failureText)
+                            .numRowsAffected();
+    if (changed == 0)
+        return false;
     refreshComplete(documentation.id());
+    return true;
 }
 
-void DocumentationRepository::saveTherapie(const DocumentationModel &documentation)
+bool DocumentationRepository::saveTherapie(const DocumentationModel &documentation)
 {
     // The exclusion marker in einschlussdiagnosen_20 is written by
     // saveIcdExclude right after; this statement clears it.
     DocumentationModel withoutMarker = documentation;
     withoutMarker.setEinschlussdiagnosen20(QString());
-    saveStapeColumns(withoutMarker, 1, false, "Error when saving documentation Therapie: ");
+    if (!saveStapeColumns(withoutMarker, 1, false, "Error when saving documentation Therapie: "))
+        return false;
     saveIcdExclude(documentation);
+    return true;
 }
 
-void DocumentationRepository::saveAnfangsphase1(const DocumentationModel &documentation)
+bool DocumentationRepository::saveAnfangsphase1(const DocumentationModel &documentation)
 {
-    saveStapeColumns(documentation, 2, false, "Error when saving documentation Anfangsphase1: ");
+    return saveStapeColumns(documentation, 2, false, "Error when saving documentation Anfangsphase1: ");
 }
 
-void DocumentationRepository::saveAnfangsphase2(const DocumentationModel &documentation)
+bool DocumentationRepository::saveAnfangsphase2(const DocumentationModel &documentation)
 {
-    saveStapeColumns(documentation, 3, true, "Error when saving documentation Anfangsphase2: ");
+    return saveStapeColumns(documentation, 3, true, "Error when saving documentation Anfangsphase2: ");
 }
 
-void DocumentationRepository::saveTherapieVerlauf1(const DocumentationModel &documentation)
+bool DocumentationRepository::saveTherapieVerlauf1(const DocumentationModel &documentation)
 {
-    saveStapeColumns(documentation, 4, true, "Error when saving documentation therapieverauf1: ");
+    return saveStapeColumns(documentation, 4, true, "Error when saving documentation therapieverauf1: ");
 }
 
-void DocumentationRepository::saveTherapieVerlauf2(const DocumentationModel &documentation)
+bool DocumentationRepository::saveTherapieVerlauf2(const DocumentationModel &documentation)
 {
-    saveStapeColumns(documentation, 5, false, "Error when saving documentation therapieverauf2: ");
+    return saveStapeColumns(documentation, 5, false, "Error when saving documentation therapieverauf2: ");
 }
 
-void DocumentationRepository::saveAbschlussphase(const DocumentationModel &documentation)
+bool DocumentationRepository::saveAbschlussphase(const DocumentationModel &documentation)
 {
-    saveStapeColumns(documentation, 6, true, "Error when saving documentation abschluss: ");
+    return saveStapeColumns(documentation, 6, true, "Error when saving documentation abschluss: ");
 }
 
-void DocumentationRepository::saveTherapieEnde(const DocumentationModel &documentation)
+bool DocumentationRepository::saveTherapieEnde(const DocumentationModel &documentation)
 {
-    saveStapeColumns(documentation, 7, false, "Error when saving documentation therapie ende: ");
+    if (!saveStapeColumns(documentation, 7, false, "Error when saving documentation therapie ende: "))
+        return false;
     saveIcdExclude(documentation);
+    return true;
 }
 
 void DocumentationRepository::saveIcdExclude(const DocumentationModel &documentation)
@@ -274,16 +293,18 @@ QSqlQuery DocumentationRepository::getCommentById(int commentId)
                         "Error when getting documentation comment by id: ");
 }
 
-int DocumentationRepository::insertComment(DocumentationCommentModel comment)
+int DocumentationRepository::insertComment(DocumentationCommentModel comment, int patientId)
 {
-    // Only with its case: none when the case is no longer stored. A comment
-    // of no case keeps NULL as its case.
+    // Only with its case: none when the case is no longer stored, or no
+    // longer has its patient. A comment of no case keeps NULL as its case.
     QSqlQuery query = execPrepared(
         "INSERT INTO documentation_comments (documentation_id, documentation_field, comment, sys_created) "
         "SELECT :documentation_id, :documentation_field, :comment, :sys_created "
         "WHERE CAST(:documentation_id AS integer) IS NULL "
-        "OR EXISTS (SELECT 1 FROM documentations WHERE id = :documentation_id) RETURNING id",
+        "OR EXISTS (SELECT 1 FROM documentations WHERE id = :documentation_id AND "
+            + whileItHasItsPatient + ") RETURNING id",
         {{":documentation_id", idOrNull(comment.documentationId())},
+         {":patient_id", idOrNull(patientId)},
          {":documentation_field", comment.documentationField()},
          {":comment", comment.comment()},
          {":sys_created", comment.sysCreated()}},
@@ -291,13 +312,16 @@ int DocumentationRepository::insertComment(DocumentationCommentModel comment)
     return query.next() ? query.value(0).toInt() : 0;
 }
 
-int DocumentationRepository::updateComment(DocumentationCommentModel comment)
+int DocumentationRepository::updateComment(DocumentationCommentModel comment, int patientId)
 {
     return execPrepared("UPDATE documentation_comments SET documentation_id = :documentation_id, "
                         "documentation_field = :documentation_field, comment = :comment, sys_updated = :sys_updated "
-                        "WHERE id = :id",
+                        "WHERE id = :id AND (CAST(:patient_id AS integer) IS NULL "
+                        "OR EXISTS (SELECT 1 FROM documentations WHERE id = :documentation_id "
+                        "AND patient_id IS NOT NULL))",
                         {{":id", comment.id()},
                          {":documentation_id", idOrNull(comment.documentationId())},
+                         {":patient_id", idOrNull(patientId)},
                          {":documentation_field", comment.documentationField()},
                          {":comment", comment.comment()},
                          {":sys_updated", comment.sysUpdated()}},

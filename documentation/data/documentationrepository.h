@@ -28,10 +28,11 @@ public:
 
     // Inserts the header and gives the record its new id and sys_created.
     void insertHeader(DocumentationModel &documentation);
-    // The number of rows changed: 0 when no row has the id (any more).
+    // The number of rows changed: 0 when no row has the id (any more), or
+    // the case has lost the patient the record names (removed meanwhile).
     int updateHeader(DocumentationModel documentation);
     // Insert for a record without id, else update; false when the row to
-    // update is no longer stored.
+    // update is no longer stored, or no longer has its patient.
     bool saveHeader(DocumentationModel &documentation);
     void updateVorgangNumbers(const DocumentationModel &documentation);
     QSqlQuery getLatest();
@@ -40,14 +41,16 @@ public:
     void refreshComplete(int documentationId);
 
     // The step pages: each stores its page's columns, then refreshes
-    // complete; pages 1 and 7 then write the exclusion marker.
-    void saveTherapie(const DocumentationModel &documentation);
-    void saveAnfangsphase1(const DocumentationModel &documentation);
-    void saveAnfangsphase2(const DocumentationModel &documentation);
-    void saveTherapieVerlauf1(const DocumentationModel &documentation);
-    void saveTherapieVerlauf2(const DocumentationModel &documentation);
-    void saveAbschlussphase(const DocumentationModel &documentation);
-    void saveTherapieEnde(const DocumentationModel &documentation);
+    // complete; pages 1 and 7 then write the exclusion marker. false, with
+    // nothing stored, when the case is no longer stored or has lost the
+    // patient the record names (removed meanwhile).
+    bool saveTherapie(const DocumentationModel &documentation);
+    bool saveAnfangsphase1(const DocumentationModel &documentation);
+    bool saveAnfangsphase2(const DocumentationModel &documentation);
+    bool saveTherapieVerlauf1(const DocumentationModel &documentation);
+    bool saveTherapieVerlauf2(const DocumentationModel &documentation);
+    bool saveAbschlussphase(const DocumentationModel &documentation);
+    bool saveTherapieEnde(const DocumentationModel &documentation);
 
     void saveIcdExclude(const DocumentationModel &documentation);
     void setComplete(int documentationId, bool complete);
@@ -57,11 +60,14 @@ public:
 
     QSqlQuery getCommentsByDocumentation(int documentationId);
     QSqlQuery getCommentById(int commentId);
-    // Returns the id of the new row, 0 when its case is no longer stored; the
-    // comment passed in is not changed.
-    int insertComment(DocumentationCommentModel comment);
-    // The number of rows changed: 0 when no row has the id (any more).
-    int updateComment(DocumentationCommentModel comment);
+    // patientId: the patient of the comment's case (0: none). A case that
+    // has lost him (removed meanwhile) takes no comment.
+    // Returns the id of the new row, 0 when its case is no longer stored or
+    // has lost its patient; the comment passed in is not changed.
+    int insertComment(DocumentationCommentModel comment, int patientId = 0);
+    // The number of rows changed: 0 when no row has the id (any more), or
+    // the case has lost its patient.
+    int updateComment(DocumentationCommentModel comment, int patientId = 0);
 
     // Cases with an existing patient joined with four patient columns,
     // newest first; filters apply when their argument is above 0.
@@ -70,6 +76,6 @@ public:
     QSqlQuery getExportSelection(const ExportFilter &filter);
 
 private:
-    void saveStapeColumns(const DocumentationModel &documentation, int stape, bool reasonZeroAsNull,
+    bool saveStapeColumns(const DocumentationModel &documentation, int stape, bool reasonZeroAsNull,
                           const char *failureText);
 };

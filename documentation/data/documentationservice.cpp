@@ -136,33 +136,42 @@ PatientModel DocumentationService::insertNewCase(DocumentationModel &documentati
     return counted;
 }
 
-void DocumentationService::saveStape(const DocumentationModel &documentation, int stape)
+bool DocumentationService::saveStape(const DocumentationModel &documentation, int stape)
 {
+    if (stape < 1 || stape > 7)
+        return true;
+    // The case's state goes with the page: stored together, and not at all
+    // once the case or its patient went.
+    Transaction unit;
+    bool stored = false;
     switch (stape) {
     case 1:
-        repository.saveTherapie(documentation);
+        stored = repository.saveTherapie(documentation);
         break;
     case 2:
-        repository.saveAnfangsphase1(documentation);
+        stored = repository.saveAnfangsphase1(documentation);
         break;
     case 3:
-        repository.saveAnfangsphase2(documentation);
+        stored = repository.saveAnfangsphase2(documentation);
         break;
     case 4:
-        repository.saveTherapieVerlauf1(documentation);
+        stored = repository.saveTherapieVerlauf1(documentation);
         break;
     case 5:
-        repository.saveTherapieVerlauf2(documentation);
+        stored = repository.saveTherapieVerlauf2(documentation);
         break;
     case 6:
-        repository.saveAbschlussphase(documentation);
+        stored = repository.saveAbschlussphase(documentation);
         break;
     case 7:
-        repository.saveTherapieEnde(documentation);
+        stored = repository.saveTherapieEnde(documentation);
         break;
     default:
         break;
     }
+    if (stored)
+        unit.commit();
+    return stored;
 }
 
 bool DocumentationService::remove(int documentationId)
@@ -170,14 +179,14 @@ bool DocumentationService::remove(int documentationId)
     return repository.remove(documentationId) > 0;
 }
 
-int DocumentationService::saveComment(const DocumentationCommentModel &comment)
+int DocumentationService::saveComment(const DocumentationCommentModel &comment, int patientId)
 {
-    return repository.insertComment(comment);
+    return repository.insertComment(comment, patientId);
 }
 
-bool DocumentationService::updateComment(const DocumentationCommentModel &comment)
+bool DocumentationService::updateComment(const DocumentationCommentModel &comment, int patientId)
 {
-    return repository.updateComment(comment) > 0;
+    return repository.updateComment(comment, patientId) > 0;
 }
 
 void DocumentationService::setInternVorgangNr(int documentationId, const QString &internVorgangNr)

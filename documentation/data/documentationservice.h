@@ -29,7 +29,8 @@ public:
     void setComplete(int documentationId, bool complete);
     int countByPatient(int patientId);
     // The first save (id 0 or less) inserts and gives the record its id.
-    // false when the case to update is no longer stored (removed meanwhile).
+    // false when the case to update is no longer stored, or has lost the
+    // patient the record names (removed meanwhile); nothing is stored then.
     bool saveHeader(DocumentationModel &documentation);
     // Stores a new case as one unit: its header with a fresh case identifier,
     // the patient's raised count of cases and the case's own number from that
@@ -38,15 +39,21 @@ public:
     // stays as it was. An empty patient (id 0) when the patient is no longer
     // stored (removed meanwhile): nothing is stored then either.
     PatientModel insertNewCase(DocumentationModel &documentation, PatientService &patients);
-    // Stores the answers of one step page (1 Therapie ... 7 TherapieEnde);
-    // any other number stores nothing.
-    void saveStape(const DocumentationModel &documentation, int stape);
+    // Stores the answers of one step page (1 Therapie ... 7 TherapieEnde)
+    // with the case's state, as one unit; any other number stores nothing.
+    // false, with nothing stored, when the case is no longer stored or has
+    // lost the patient the record names (removed meanwhile).
+    bool saveStape(const DocumentationModel &documentation, int stape);
     // false when no row has the id (removed meanwhile).
     bool remove(int documentationId);
-    // The id of the new comment; 0 when its case is no longer stored.
-    int saveComment(const DocumentationCommentModel &comment);
-    // false when the comment is no longer stored (its case removed meanwhile).
-    bool updateComment(const DocumentationCommentModel &comment);
+    // patientId: the patient of the comment's case (0: none); a case that
+    // has lost him (removed meanwhile) takes no comment.
+    // The id of the new comment; 0 when its case is no longer stored or has
+    // lost its patient.
+    int saveComment(const DocumentationCommentModel &comment, int patientId = 0);
+    // false when the comment is no longer stored (its case removed
+    // meanwhile), or its case has lost its patient.
+    bool updateComment(const DocumentationCommentModel &comment, int patientId = 0);
     void setInternVorgangNr(int documentationId, const QString &internVorgangNr);
     void setVorgangGuid(int documentationId, const QString &vorgangGuid);
     void saveVorgangNumbers(const DocumentationModel &documentation);

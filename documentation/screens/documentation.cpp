@@ -79,17 +79,20 @@ Documentation::Documentation(Patient *patient, QWidget *parent)
         // tells this list that none is selected.
         runTileAction(&Documentation::manageDocumentationDialog, [this] { patientList->reloadList(); });
     });
-    auto needsRow = [this](void (Documentation::*action)()) {
+    auto needsRow = [this](void (Documentation::*action)(), const std::function<void()> &reloadWhenGone) {
         if (!selectedRow(ui->table_data).isValid()) {
             showBox(QMessageBox::Warning, "Sie müssen zunächst eine Dokumentation aus der List wählen!", listTitle);
             return;
         }
-        runTileAction(action, [this] { loadTable(); });
+        runTileAction(action, reloadWhenGone);
     };
-    connect(ui->btn_edit_documentation, &ClickableWidget::clicked, this,
-            [needsRow] { needsRow(&Documentation::manageEditDocumentation); });
+    // A case may be found without its patient: the patient list drops him
+    // and tells this list its selection anew, which loads it again.
+    connect(ui->btn_edit_documentation, &ClickableWidget::clicked, this, [this, needsRow] {
+        needsRow(&Documentation::manageEditDocumentation, [this] { patientList->reloadList(); });
+    });
     connect(ui->btn_delete_documentation, &ClickableWidget::clicked, this,
-            [needsRow] { needsRow(&Documentation::manageDeleteDocumentation); });
+            [this, needsRow] { needsRow(&Documentation::manageDeleteDocumentation, [this] { loadTable(); }); });
 }
 
 Documentation::~Documentation() = default;
@@ -245,8 +248,13 @@ void Documentation::manageEditDocumentation()
         return;
     if (documentation.id() == 0)
         throw EntryGone(documentationGone);
-    if (!runShowingFailure("Patient", [&] { currentPatient = PatientService().getById(documentation.patientId()); }))
+    PatientModel patient;
+    if (!runShowingFailure("Patient", [&] { patient = PatientService().getById(documentation.patientId()); }))
         return;
+    // Removed elsewhere: the case is left without a patient.
+    if (patient.id() == 0)
+        throw EntryGone(patientGone);
+    currentPatient = patient;
     openWizard(documentation, "Dokumentation bearbeiten");
 }
 

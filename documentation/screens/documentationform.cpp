@@ -449,35 +449,53 @@ void DocumentationForm::saveDocumentationStape(bool askedOnTheWay)
     }
     QString notes;
     const StapeSave outcome = storeStape(notes);
+    if (outcome == StapeSave::Gone) {
+        closeAsGone();
+        return;
+    }
     refreshStapeLocks();
     tellSaveOutcome(outcome, notes, askedOnTheWay);
 }
 
 bool DocumentationForm::saveHeader()
 {
-    bool stored = true;
+    // Every save of a case begins here: a case removed meanwhile, or its
+    // patient, stores nothing of the step either.
+    bool stored = false;
     const bool ranThrough = runShowingFailure("Kopfzeile der Dokumentation speichern", [this, &stored] {
-        patient = patientService.getById(patient.id());
+        const PatientModel current = patientService.getById(patient.id());
+        if (current.id() == 0) {
+            goneEntry = patientGone;
+            return;
+        }
+        patient = current;
         DocumentationModel pending = documentation;
         headerToModel(pending);
         if (pending.id() > 0) {
-            stored = documentationService.saveHeader(pending);
+            if (!documentationService.saveHeader(pending)) {
+                goneEntry = goneOfCase();
+                return;
+            }
         } else {
-            patient = documentationService.insertNewCase(pending, patientService);
-            stored = patient.id() > 0;
+            const PatientModel counted = documentationService.insertNewCase(pending, patientService);
+            if (counted.id() == 0) {
+                goneEntry = patientGone;
+                return;
+            }
+            patient = counted;
         }
-        if (!stored)
-            return;
         documentation = pending;
         forgetRefusedDates(ui->header_form);
+        stored = true;
     });
-    if (!ranThrough)
-        return false;
-    // Every save of a case begins here: a case removed meanwhile, or the
-    // patient of a new one, stores nothing of the step either.
-    if (!stored)
-        goneEntry = documentation.id() > 0 ? documentationGone : patientGone;
-    return stored;
+    return ranThrough && stored;
+}
+
+QString DocumentationForm::goneOfCase()
+{
+    // Removed rows never come back: the patient looked for now tells
+    // whether it was he or only his case.
+    return patientService.getById(patient.id()).id() == 0 ? patientGone : documentationGone;
 }
 
 DocumentationForm::StapeSave DocumentationForm::storeStape(QString &notes)
@@ -487,6 +505,8 @@ DocumentationForm::StapeSave DocumentationForm::storeStape(QString &notes)
     // A shortened case keeps answers on its first and its last step only.
     if (full || currentStape == StapeNumber::Therapie || currentStape == StapeNumber::TherapieEnde) {
         outcome = storeAnswers();
+        if (outcome == StapeSave::Gone)
+            return outcome;
         if (hasExclusionDiagnosis()) {
             if (!notes.isEmpty())
                 notes += "\n";
@@ -511,13 +531,18 @@ DocumentationForm::StapeSave DocumentationForm::storeAnswers()
         return StapeSave::Refused;
     const bool stored = runShowingFailure(wizardTitle, [&] {
         pending.setEinschlussdiagnosen20(::hasExclusionDiagnosis(pending) ? "EXCLUDE" : "");
-        documentationService.saveStape(pending, currentStape);
+        if (!documentationService.saveStape(pending, currentStape)) {
+            goneEntry = goneOfCase();
+            return;
+        }
         documentation = pending;
         // The dates shown are stored now, whatever was refused before.
         forgetRefusedDates(pages[std::size_t(currentStape - 1)]);
         reloadReadOnlyCopies();
         refreshStapeMarkers();
     });
+    if (!goneEntry.isEmpty())
+        return StapeSave::Gone;
     return stored ? StapeSave::Stored : StapeSave::Failed;
 }
 
@@ -623,9 +648,9 @@ void DocumentationForm::saveCommentFromDialog(CommentForm *dialog, const QString
         if (*commentId >= 1) {
             record.setId(*commentId);
             record.setSysUpdated(QDateTime::currentDateTime());
-            // A comment goes only with its case.
-            if (!pageService->updateComment(record)) {
-                goneEntry = documentationGone;
+            // A comment goes only with its case, and the case with its patient.
+            if (!pageService->updateComment(record, patient.id())) {
+                goneEntry = goneOfCase();
                 return;
             }
             // Inserted by this dialog, but not read back: the button still
@@ -637,9 +662,9 @@ void DocumentationForm::saveCommentFromDialog(CommentForm *dialog, const QString
             showBox(QMessageBox::Information, "Das Kommentar wurde erfolgreich aktualisiert!", "Kommentar");
         } else {
             record.setSysCreated(QDateTime::currentDateTime());
-            *commentId = pageService->saveComment(record);
+            *commentId = pageService->saveComment(record, patient.id());
             if (*commentId == 0) {
-                goneEntry = documentationGone;
+                goneEntry = goneOfCase();
                 return;
             }
             documentation.insertComment(commentKey, documentationService.getCommentById(*commentId));

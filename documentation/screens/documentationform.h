@@ -67,7 +67,7 @@ public:
 
 signals:
     void destroyDocumentationForm();
-    // A new case's patient was found removed meanwhile: the wizard closes.
+    // The case's patient was found removed meanwhile: the wizard closes.
     void patientRemoved();
 
 public slots:
@@ -117,6 +117,7 @@ private:
         Stored,  // all it covers is stored
         Refused, // the page refused its answers (the reason has been shown)
         Failed,  // a store failed (the error has been shown)
+        Gone,    // the case or its patient went meanwhile (goneEntry says which); nothing is stored
     };
     // The header, then the step and the case's state (storeStape), then the
     // locks the case's kind asks for (refreshStapeLocks), then the user is told
@@ -124,9 +125,11 @@ private:
     // save goes on silently.
     void saveDocumentationStape(bool askedOnTheWay = false);
     // false when the header was not stored: a failure has been shown, or the
-    // case, or the patient of a new one, was removed meanwhile (goneEntry
-    // says which; the wizard is to close).
+    // case or its patient was removed meanwhile (goneEntry says which; the
+    // wizard is to close).
     bool saveHeader();
+    // A store on the stored case changed nothing: which of the two went.
+    QString goneOfCase();
     StapeSave storeStape(QString &notes);
     StapeSave storeAnswers();
     // A shortened or excluded case locks the steps between the first and the
@@ -139,9 +142,9 @@ private:
     void saveCommentFromDialog(CommentForm *dialog, const QString &commentKey, int *commentId,
                                DialogBottonEnum button);
     void refreshCommentButtons();
-    // The case, or the patient of a new one, was removed elsewhere (another
-    // workstation) while the wizard was open (goneEntry): nothing of it can
-    // be stored any more. The user is told, and the wizard closes without its
+    // The case or its patient was removed elsewhere (another workstation)
+    // while the wizard was open (goneEntry): nothing of it can be stored any
+    // more. The user is told, and the wizard closes without its
     // closing question. Called only where the wizard's own event loop runs,
     // as it goes once closed.
     void closeAsGone();

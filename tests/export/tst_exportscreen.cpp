@@ -253,6 +253,25 @@ private slots:
         QVERIFY(screen.findChild<QPushButton *>("btn_export")->isEnabled());
     }
 
+    // Where no program opens folders (this test platform has none, and no
+    // handler is set here), the folder asked for is named instead.
+    void folderThatCannotBeOpenedIsNamed()
+    {
+        DatenExport screen;
+        exporttest::choose(screen, "tarv", "kv", 2026);
+        ModalDriver driver;
+        driver.press(QMessageBox::Yes).press(QMessageBox::Ok);
+        click(&screen, "btn_export");
+
+        QCOMPARE(driver.pending(), 0);
+        QCOMPARE(driver.boxes.size(), 2);
+        QCOMPARE(outputFolders().size(), 1);
+        QCOMPARE(driver.boxes[1].icon, QMessageBox::Warning);
+        QCOMPARE(driver.boxes[1].title, QString("Daten Export"));
+        QCOMPARE(driver.boxes[1].text, "Der Ordner konnte nicht geöffnet werden. Sie finden ihn unter:\n"
+                                           + QDir::toNativeSeparators(EXPORT_DIR() + outputFolders()[0]));
+    }
+
     void bothModules()
     {
         DatenExport screen;

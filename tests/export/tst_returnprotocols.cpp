@@ -134,6 +134,26 @@ private slots:
         QCOMPARE(ownerOnly(folder + "/rueckprotokoll.html"), true);
     }
 
+    // Where no program opens folders (this test platform has none, and no
+    // handler is set here), the folder of the page is named instead.
+    void folderThatCannotBeOpenedIsNamed()
+    {
+        ModalDriver driver;
+        driver.handleDialog(chooseFile(writeInput("protokoll.xml", protocol.toUtf8())))
+            .press(QMessageBox::Yes)
+            .press(QMessageBox::Ok);
+        RuckProtokolle().processRuckprotokoll();
+
+        QCOMPARE(driver.pending(), 0);
+        QCOMPARE(driver.boxes.size(), 2);
+        QCOMPARE(protocolFolders().size(), 1);
+        QCOMPARE(driver.boxes[1].icon, QMessageBox::Warning);
+        QCOMPARE(driver.boxes[1].title, QString("Rueckprotokoll"));
+        QCOMPARE(driver.boxes[1].text, "Der Ordner konnte nicht geöffnet werden. Sie finden ihn unter:\n"
+                                           + QDir::toNativeSeparators(EXPORT_DIR() + protocolFolders()[0]));
+        QVERIFY(QFileInfo::exists(EXPORT_DIR() + protocolFolders()[0] + "/rueckprotokoll.html"));
+    }
+
     void protocolWithoutFindings()
     {
         const QString ok = writeInput("ok.xml", "<root><header><status V=\"OK\"/></header></root>");

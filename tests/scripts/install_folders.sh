@@ -35,4 +35,14 @@ make_private_file "$work/old.txt" "$(id -un)"
 grep -q Mustermann "$work/old.txt" || fail "an earlier log file lost its content"
 grep -qE '^make_private_file "\$app/pgsql/log\.txt" ' "$(dirname "$0")/../../scripts/install" \
     || fail "scripts/install does not make the server's log private"
+# Every log the installer writes into logs/ is made private before it is
+# first written (a redirection keeps the mode of the file it truncates).
+install="$(dirname "$0")/../../scripts/install"
+logs=$(grep -oE '>"\$app/logs/[^"]+"' "$install" | cut -c2- | sort -u || true)
+[ -n "$logs" ] || fail "scripts/install writes no log into logs/ any more: this check needs a new look"
+for log in $logs; do
+    made=$(grep -nF "make_private_file $log " "$install" | head -n 1 | cut -d: -f1 || true)
+    written=$(grep -nF ">$log" "$install" | head -n 1 | cut -d: -f1)
+    [ -n "$made" ] && [ "$made" -lt "$written" ] || fail "scripts/install writes $log without making it private first"
+done
 echo "ok"

@@ -11,6 +11,7 @@
 #include "staffservice.h"
 #include "tcpproxy.h"
 #include "testenv.h"
+#include "workbeside.h"
 
 #include <QPushButton>
 #include <QRegularExpression>
@@ -905,6 +906,72 @@ private slots:
         QVERIFY(third.internVorgangNr().isEmpty());
         QCOMPARE(cell("SELECT COUNT(*) FROM documentations").toInt(), 2);
         QCOMPARE(count(), 2);
+    }
+
+    // A case whose patient was removed at another workstation takes no
+    // change of its header or of a step (nor the case's state with it): also
+    // when the removal commits while the save waits for the case's row,
+    // which the removal holds while it empties the case's patient.
+    void caseThatLostItsPatientTakesNoChange_data()
+    {
+        QTest::addColumn<int>("stape");
+        QTest::addColumn<bool>("whileWaiting");
+        for (int stape : {0, 1, 4, 7}) {
+            const QString what = stape == 0 ? QString("header") : QString("step %1").arg(stape);
+            QTest::addRow("%s, removed before", qPrintable(what)) << stape << false;
+            QTest::addRow("%s, removed while the save waits", qPrintable(what)) << stape << true;
+        }
+    }
+
+    void caseThatLostItsPatientTakesNoChange()
+    {
+        QFETCH(int, stape);
+        QFETCH(bool, whileWaiting);
+        DocumentationService service;
+        const int patient = insertPatient(insertInsurance("101234567"), "A123456789");
+        DocumentationModel record = fullRecord();
+        record.setPatientId(patient);
+        service.saveHeader(record);
+        QStringList unchanged = nonNullColumns(record.id());
+        unchanged.removeOne("patient_id");
+        record.setVerfahren("3");
+
+        // Another workstation, on a connection of its own.
+        QSqlDatabase elsewhere = testenv::openServerConnection("docdata_elsewhere", practice.name);
+        bool committed = false;
+        const auto closeElsewhere = qScopeGuard([&elsewhere, &committed] {
+            if (!committed)
+                elsewhere.rollback();
+            elsewhere.close();
+        });
+        QVERIFY(elsewhere.transaction());
+        QVERIFY(QSqlQuery(elsewhere).exec(QString("DELETE FROM patients WHERE id = %1").arg(patient)));
+        if (!whileWaiting) {
+            committed = elsewhere.commit();
+            QVERIFY(committed);
+        }
+
+        bool saved = true;
+        const auto save = [&] { saved = stape == 0 ? service.saveHeader(record) : service.saveStape(record, stape); };
+        if (whileWaiting) {
+            const QString waiting = QString("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = '%1' AND "
+                                            "wait_event_type = 'Lock'")
+                                        .arg(practice.name);
+            WorkBeside work(save, WorkBeside::SharedConnection::GoesAlong);
+            work.wait([&] {
+                if (!committed && testenv::serverColumn(waiting, "postgres").value(0).toInt() > 0)
+                    committed = elsewhere.commit();
+            });
+            // The save did wait for the removal.
+            QVERIFY(committed);
+        } else {
+            save();
+        }
+
+        QCOMPARE(saved, false);
+        QVERIFY(stored(record.id(), "patient_id").isNull());
+        QCOMPARE(nonNullColumns(record.id()), unchanged);
+        QCOMPARE(stored(record.id(), "verfahren").toString(), QString("1,2"));
     }
 
     // The connection breaks while a new case is stored (a proxy in between

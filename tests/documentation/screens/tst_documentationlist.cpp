@@ -9,6 +9,7 @@
 #include "screenstest.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
@@ -499,8 +500,9 @@ private slots:
     }
 
     // A case or a patient another workstation removed while the lists still
-    // show it: opening or deleting the case, or a new case for the patient,
-    // tells that it is gone, loads its list anew and stores nothing.
+    // show it: opening or deleting the case, opening a case of the patient,
+    // or a new case for him, tells that it is gone, loads the lists anew and
+    // stores nothing.
     void entryRemovedElsewhereIsToldAsGone_data()
     {
         QTest::addColumn<QString>("action");
@@ -508,6 +510,7 @@ private slots:
         QTest::newRow("delete a case") << "delete";
         QTest::newRow("new case for a patient") << "new";
         QTest::newRow("new case for a patient removed before he was chosen") << "new, chosen after";
+        QTest::newRow("open a case of a patient removed") << "open, patient";
     }
 
     void entryRemovedElsewhereIsToldAsGone()
@@ -518,10 +521,14 @@ private slots:
         Patient patients;
         QSignalSpy selected(&patients, &Patient::patientSelected);
         Documentation list(&patients);
+        // The patient removed, or the case.
+        const bool patientGoes = action.startsWith("new") || action == "open, patient";
         // As another workstation does, on a connection of its own.
         const auto removeElsewhere = [&] {
             if (action.startsWith("new"))
                 testenv::practiceExec(QString("DELETE FROM patients WHERE id = %1").arg(ohneNummer));
+            else if (action == "open, patient")
+                testenv::practiceExec(QString("DELETE FROM patients WHERE id = %1").arg(berger));
             else
                 testenv::practiceExec(QString("DELETE FROM documentations WHERE id = %1").arg(removed));
         };
@@ -545,17 +552,18 @@ private slots:
 
         QCOMPARE(driver->pending(), 0);
         QCOMPARE(driver->boxes.size(), action == "delete" ? 2 : 1);
-        const QString entry = action.startsWith("new") ? "Der gewählte Patient" : "Die gewählte Dokumentation";
+        const QString entry = patientGoes ? "Der gewählte Patient" : "Die gewählte Dokumentation";
         QVERIFY2(sameBox(driver->boxes.last(), QMessageBox::Warning, "Dokumentation",
                          entry
                              + " ist nicht mehr vorhanden: Der Eintrag wurde inzwischen gelöscht, vermutlich an "
                                "einem anderen Arbeitsplatz. Es wurde nichts gespeichert. Die Liste wurde neu geladen."),
                  qPrintable(describe(driver->boxes)));
-        QCOMPARE(value("SELECT COUNT(*) FROM documentations").toInt(), action.startsWith("new") ? 2 : 1);
-        if (action.startsWith("new")) {
+        QCOMPARE(value("SELECT COUNT(*) FROM documentations").toInt(), patientGoes ? 2 : 1);
+        if (patientGoes) {
             // The patient list without him, nobody selected, and so the
-            // documentation list of every patient.
-            QCOMPARE(columnTexts(&patients, 1), QStringList{"Berger"});
+            // documentation list of every patient (his cases stay, without
+            // a patient).
+            QCOMPARE(columnTexts(&patients, 1), QStringList{action.startsWith("new") ? "Berger" : "Ohne"});
             QVERIFY(!patients.selectedIndex().isValid());
             QCOMPARE(selected.last().at(0).toInt(), -1);
             QCOMPARE(child<QLabel>(&list, "patient_documentation_select")->text(),
@@ -693,6 +701,92 @@ private slots:
         QVERIFY(!patients.selectedIndex().isValid());
         QCOMPARE(value("SELECT COUNT(*) FROM documentations").toInt(), 0);
         QCOMPARE(value("SELECT COUNT(*) FROM documentation_comments").toInt(), 0);
+    }
+
+    // A patient another workstation removed while one of his cases is open
+    // in the wizard: saving its step, or one of its comments, tells that he
+    // is gone and closes the wizard (and the comment's dialog); nothing is
+    // stored in the case he left, and both lists are loaded anew without him.
+    void patientRemovedWhileHisCaseIsOpenIsToldAsGone_data()
+    {
+        QTest::addColumn<QString>("saved");
+        QTest::newRow("the step") << "step";
+        QTest::newRow("a comment") << "comment";
+        QTest::newRow("the case's first comment") << "first comment";
+    }
+
+    void patientRemovedWhileHisCaseIsOpenIsToldAsGone()
+    {
+        QFETCH(QString, saved);
+        const int other = addCase(ohneNummer, doctorId, "35401", QDate(2024, 10, 1));
+        const int opened = addCase(berger, doctorId, "35421", QDate(2024, 11, 1));
+        const bool comment = saved != "step";
+        if (saved == "comment")
+            exec(QString("INSERT INTO documentation_comments (documentation_id, documentation_field, comment, "
+                         "sys_created) VALUES (%1, 'global_comment', 'alt', NOW())")
+                     .arg(opened));
+        Patient patients;
+        Documentation list(&patients);
+        choosePatient(patients, berger);
+        clickRow(list, 0);
+
+        bool closed = false;
+        bool commentLeftOpen = false;
+        driver->handleDialog(onDialog<DocumentationForm>([&](DocumentationForm *wizard) {
+            const QPointer<DocumentationForm> alive(wizard);
+            // A change of the header that a save would store.
+            child<QCheckBox>(wizard, "gruppentherapie_field")->setChecked(true);
+            if (comment) {
+                // Step 7 holds the comment on the whole case.
+                driver->press(QMessageBox::No);
+                clickTile(*wizard, "open_form_documentation_therapieende");
+            } else {
+                fillPage(child<QStackedWidget>(wizard, "form_stackwidget_container")->currentWidget());
+            }
+            // As another workstation does, on a connection of its own.
+            testenv::practiceExec(QString("DELETE FROM patients WHERE id = %1").arg(berger));
+            if (comment) {
+                driver->handleDialog(onDialog<CommentForm>([&](CommentForm *form) {
+                    child<QPlainTextEdit>(form, "comment")->setPlainText("neu");
+                    child<QPushButton>(form, "btn_save")->click();
+                    // Whatever the save told has been answered by now.
+                    commentLeftOpen = form->isVisible();
+                    if (commentLeftOpen)
+                        form->reject();
+                }));
+            }
+            driver->press(QMessageBox::Ok);
+            child<QPushButton>(wizard, comment ? "global_comment_cmt_field" : "btn_save_documentation_stape")
+                ->click();
+            closed = !alive || !wizard->isVisible();
+            if (!closed) {
+                driver->press(QMessageBox::Yes);
+                wizard->close();
+            }
+        }));
+        clickTile(list, "btn_edit_documentation");
+
+        QCOMPARE(driver->pending(), 0);
+        QVERIFY2(sameBox(driver->boxes.last(), QMessageBox::Warning, "Dokumentation",
+                         "Der gewählte Patient ist nicht mehr vorhanden: Der Eintrag wurde inzwischen gelöscht, "
+                         "vermutlich an einem anderen Arbeitsplatz. Es wurde nichts gespeichert."),
+                 qPrintable(describe(driver->boxes)));
+        QVERIFY(!commentLeftOpen);
+        QVERIFY(closed);
+        // Nothing of the save in the case he left: neither the header, nor
+        // the step, nor the comment.
+        QCOMPARE(column(QString("SELECT gruppentherapie FROM documentations WHERE id = %1 AND patient_id IS NULL "
+                                "AND sys_updated IS NULL AND therapie_complete IS NULL")
+                            .arg(opened)),
+                 QVariantList{false});
+        QCOMPARE(column("SELECT comment FROM documentation_comments"),
+                 saved == "comment" ? QVariantList{"alt"} : QVariantList());
+        // The patient list without him, nobody selected, and so the
+        // documentation list of every patient.
+        QCOMPARE(columnTexts(&patients, 1), QStringList{"Ohne"});
+        QVERIFY(!patients.selectedIndex().isValid());
+        QCOMPARE(child<QLabel>(&list, "patient_documentation_select")->text(), QString("Liste aller Dokumentationen"));
+        QCOMPARE(ids(list), QList<int>({other, opened}));
     }
 
     void unreachableDatabaseLeavesTheListEmpty()
