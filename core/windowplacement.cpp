@@ -10,7 +10,12 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <optional>
 #include <utility>
+
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -29,12 +34,78 @@ bool frameKnown(const QWidget *window)
 }
 
 // Every event of the X platform starts with its kind (the top bit marks one
-// sent by another client); a configure notification tells a window where it
-// stands and how large it is, also within its window manager's frame.
-bool isConfigureNotify(const QByteArray &eventType, const void *message)
+// sent by another client). A window manager frames a window, places it and
+// shows it with events of these kinds to the window: a configure
+// notification (where it stands, also within the frame), the window mapped,
+// and a part of it to be drawn (once the frame is shown).
+bool mayHaveBeenFramed(const QByteArray &eventType, const void *message)
 {
-    constexpr quint8 configureNotify = 22;
-    return eventType == "xcb_generic_event_t" && (*static_cast<const quint8 *>(message) & 0x7f) == configureNotify;
+    if (eventType != "xcb_generic_event_t")
+        return false;
+    const int kind = *static_cast<const quint8 *>(message) & 0x7f;
+    return kind == XCB_CONFIGURE_NOTIFY || kind == XCB_MAP_NOTIFY || kind == XCB_EXPOSE;
+}
+
+struct FreeReply
+{
+    void operator()(void *reply) const { std::free(reply); }
+};
+template <typename Reply>
+using XReply = std::unique_ptr<Reply, FreeReply>;
+
+// Where the window's inner area really stands on the X server, once it is to
+// be seen there: under a window manager once the manager has placed it in
+// its frame and shown that. Asked of the server itself, as Qt's own record
+// of a window's place was taken when its last configure notification came
+// in, which may have been while the manager was still framing it (the frame
+// not yet where it goes). Nothing while the window is not to be seen, or on
+// another platform.
+std::optional<QRect> shownOnServer(const QWidget *window)
+{
+    const auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11)
+        return std::nullopt;
+    xcb_connection_t *connection = x11->connection();
+    const auto id = xcb_window_t(window->winId());
+    const xcb_get_window_attributes_cookie_t attributesAsked = xcb_get_window_attributes(connection, id);
+    const xcb_get_geometry_cookie_t geometryAsked = xcb_get_geometry(connection, id);
+    const XReply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(connection, attributesAsked, nullptr));
+    const XReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(connection, geometryAsked, nullptr));
+    if (!attributes || !geometry || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+        return std::nullopt;
+    const XReply<xcb_translate_coordinates_reply_t> at(xcb_translate_coordinates_reply(
+        connection, xcb_translate_coordinates(connection, id, geometry->root, 0, 0), nullptr));
+    if (!at)
+        return std::nullopt;
+    // The server counts device pixels, Qt those of its scale.
+    const qreal ratio = window->devicePixelRatioF();
+    return QRect((QPointF(at->dst_x, at->dst_y) / ratio).toPoint(),
+                 (QSizeF(geometry->width, geometry->height) / ratio).toSize());
+}
+
+// Fits a window whose inner area stands at `inner` (see fitIntoScreen).
+void fitFrom(QWidget *window, const QRect &inner)
+{
+    const QScreen *screen = window->screen();
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    // The frame counts; it is known once the window manager has framed the
+    // window. Placed by its inner area: the widget's move counts the frame
+    // as the widget knows it, which may still be none.
+    const QMargins frame = frameOf(window);
+    const QSize frameSize(frame.left() + frame.right(), frame.top() + frame.bottom());
+    const QPoint innerOffset(frame.left(), frame.top());
+    const QSize size = inner.size().boundedTo(available.size() - frameSize).expandedTo(window->minimumSize());
+    const QSize outer = size + frameSize;
+    const QPoint framed = inner.topLeft() - innerOffset;
+    const QPoint at(std::clamp(framed.x(), available.left(), std::max(available.left(), available.right() + 1 - outer.width())),
+                    std::clamp(framed.y(), available.top(), std::max(available.top(), available.bottom() + 1 - outer.height())));
+    const QRect placed(at + innerOffset, size);
+    // A window whose frame lies whole in the free area stays where it is.
+    if (placed != inner)
+        window->setGeometry(placed);
 }
 
 // Fits each window as it goes onto the screen: when its platform window is
@@ -43,11 +114,12 @@ bool isConfigureNotify(const QByteArray &eventType, const void *message)
 // manager the frame is usually not known then, and a window shown before any
 // manager runs (at a session's start) gets its frame only once one does,
 // maybe without being moved or resized, its title bar then above the screen.
-// So the window is fitted again as soon as its frame is known, however late.
-// On X the frame becomes known with a configure notification (the manager
-// has put the window into its frame), after which Qt asks afresh; Qt makes
-// no event of it while the window's own place and size stay, so the
-// notifications themselves are watched.
+// So the window is looked at again once the manager has framed it and shown
+// it, however late, where it then really stands, and moved only when its
+// frame reaches out of the free area: one that lies whole on the screen
+// stays where Qt and the manager put it. On X the manager frames and shows a
+// window with configure notifications, the window mapped and parts of it to
+// be drawn; Qt makes no event of most of them, so they are watched here.
 class WindowsOnScreen : public QObject, public QAbstractNativeEventFilter
 {
 public:
@@ -61,7 +133,7 @@ public:
 
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override
     {
-        if (!awaiting.isEmpty() && isConfigureNotify(eventType, message))
+        if (!awaiting.isEmpty() && mayHaveBeenFramed(eventType, message))
             frameCheck.start();
         return false;
     }
@@ -103,14 +175,16 @@ private:
         for (const QPointer<QWidget> &window : windows) {
             if (!window || !window->isVisible())
                 continue;
-            if (frameKnown(window))
-                fitIntoScreen(window);
+            const std::optional<QRect> shown = frameKnown(window) ? shownOnServer(window) : std::nullopt;
+            if (shown)
+                fitFrom(window, *shown);
             else
                 awaiting.append(window);
         }
     }
 
-    // Shown windows whose frame is not known yet, until they are hidden.
+    // Shown windows whose frame is not known yet, or that the window
+    // manager has not shown in it yet, until they are hidden.
     QList<QPointer<QWidget>> awaiting;
     QTimer frameCheck;
 };
@@ -119,24 +193,7 @@ private:
 
 void fitIntoScreen(QWidget *window)
 {
-    const QScreen *screen = window->screen();
-    if (!screen)
-        return;
-    const QRect available = screen->availableGeometry();
-    // The frame counts; it is known once the window manager has framed the
-    // window. Placed by its inner area: the widget's move counts the frame
-    // as the widget knows it, which may still be none.
-    const QMargins frame = frameOf(window);
-    const QSize frameSize(frame.left() + frame.right(), frame.top() + frame.bottom());
-    const QPoint inner(frame.left(), frame.top());
-    const QSize size = window->size().boundedTo(available.size() - frameSize).expandedTo(window->minimumSize());
-    const QSize outer = size + frameSize;
-    const QPoint framed = window->geometry().topLeft() - inner;
-    const QPoint at(std::clamp(framed.x(), available.left(), std::max(available.left(), available.right() + 1 - outer.width())),
-                    std::clamp(framed.y(), available.top(), std::max(available.top(), available.bottom() + 1 - outer.height())));
-    const QRect placed(at + inner, size);
-    if (placed != window->geometry())
-        window->setGeometry(placed);
+    fitFrom(window, window->geometry());
 }
 
 void keepWindowsOnScreen()

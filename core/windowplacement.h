@@ -8,7 +8,8 @@ class QWidget;
 void fitIntoScreen(QWidget *window);
 
 // From now on every window and dialog opens inside the free area of its
-// screen (see fitIntoScreen), and is fitted again once the window manager has
-// framed it, however late. Called once, after the application object is
-// made.
+// screen (see fitIntoScreen), and is looked at again once the window manager
+// has framed it, however late: moved only when its frame, where it really
+// stands, reaches out of that area. Called once, after the application
+// object is made.
 void keepWindowsOnScreen();

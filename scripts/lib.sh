@@ -4,7 +4,7 @@ TARV_SOURCE=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 TARV_PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools libqt6sql6-psql libqt6sql6-sqlite libqt6svg6
     qt6-translations-l10n qt6-declarative-dev libxml2-dev libxslt1-dev zlib1g-dev libpq-dev postgresql openssl
-    fonts-dejavu-core xvfb xauth openbox faketime)
+    fonts-dejavu-core libxcb1-dev xvfb xauth openbox faketime)
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then

@@ -1,14 +1,24 @@
+#include "messagebox.h"
 #include "modaldriver.h"
 #include "testenv.h"
 #include "windowplacement.h"
 
+#include <QDeadlineTimer>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
 #include <QWindow>
+
+#include <memory>
+#include <vector>
+
+#include <sys/resource.h>
+#include <xcb/xcb.h>
 
 // Every window and dialog opens inside the free area of its screen. The
 // windows are shown on the screen of this process (the offscreen platform's
@@ -62,6 +72,75 @@ void startWindowManager(QProcess &manager, int panel)
                                    .toUtf8());
     manager.start("openbox", {"--sm-disable", "--config-file", config});
 }
+
+xcb_connection_t *xConnection()
+{
+    return qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+}
+
+// Where a window's frame stands as the X server has it, whatever Qt knows of
+// it: the window the manager put it into (the window itself while none did).
+QRect frameOnServer(const QWidget *window)
+{
+    xcb_connection_t *connection = xConnection();
+    auto outer = xcb_window_t(window->winId());
+    for (;;) {
+        xcb_query_tree_reply_t *tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, outer), nullptr);
+        if (!tree)
+            return {};
+        const xcb_window_t parent = tree->parent;
+        const bool top = parent == tree->root;
+        free(tree);
+        if (top)
+            break;
+        outer = parent;
+    }
+    xcb_get_geometry_reply_t *geometry = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, outer), nullptr);
+    if (!geometry)
+        return {};
+    const int border = 2 * geometry->border_width;
+    const QRect rect(geometry->x, geometry->y, geometry->width + border, geometry->height + border);
+    free(geometry);
+    return rect;
+}
+
+// Whether the window manager has framed the window and shown it, and Qt
+// knows its frame where the X server has it, with every event the server
+// sent up to now taken in, and what they set off.
+bool framedAsTheServerHasIt(const QWidget *window)
+{
+    free(xcb_get_input_focus_reply(xConnection(), xcb_get_input_focus(xConnection()), nullptr));
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    const QWindow *handle = window->windowHandle();
+    return handle && handle->isExposed() && !handle->frameMargins().isNull()
+           && handle->frameGeometry() == frameOnServer(window);
+}
+
+// Keeps every core of the machine busy while it lives.
+class BusyMachine
+{
+public:
+    BusyMachine()
+    {
+        for (int i = 0; i < QThread::idealThreadCount(); ++i) {
+            loops.push_back(std::make_unique<QProcess>());
+            loops.back()->start("sh", {"-c", "while :; do :; done"});
+        }
+    }
+    ~BusyMachine()
+    {
+        for (const std::unique_ptr<QProcess> &loop : loops) {
+            loop->kill();
+            loop->waitForFinished();
+        }
+    }
+    BusyMachine(const BusyMachine &) = delete;
+    BusyMachine &operator=(const BusyMachine &) = delete;
+
+private:
+    std::vector<std::unique_ptr<QProcess>> loops;
+};
 
 } // namespace
 
@@ -237,6 +316,65 @@ private slots:
         QTRY_COMPARE(window.frameGeometry(), handle->frameGeometry());
         manager.terminate();
         manager.waitForFinished();
+    }
+
+    // Message boxes made as the screens make them (without parent) and run
+    // one after another over the main window, under a window manager, while
+    // every core of the machine is busy: each stays where Qt placed it, over
+    // the window, once the manager has framed it. Each lies whole on the
+    // screen, so none may be moved; a look at a box's place as Qt had it
+    // while the manager was still framing it moved now and then one to the
+    // screen's corner.
+    void boxesStayOverTheirWindow()
+    {
+        if (QGuiApplication::platformName() != "xcb") {
+            runOnVirtualDisplay("boxesStayOverTheirWindow");
+            return;
+        }
+        // As where the X server runs ahead of its clients: the window thread
+        // of this process (the program, on a display of its own) is put
+        // behind it, and so are the window manager and the busy loops, which
+        // it starts.
+        QVERIFY(setpriority(PRIO_PROCESS, 0, 10) == 0);
+
+        QProcess manager;
+        startWindowManager(manager, 0);
+        QVERIFY(manager.waitForStarted());
+        const auto stopManager = qScopeGuard([&manager] {
+            manager.terminate();
+            manager.waitForFinished();
+        });
+        QWidget window;
+        window.setWindowTitle("Tarv");
+        window.resize(800, 600);
+        window.move((xScreen.width() - 800) / 2, (xScreen.height() - 600) / 2);
+        window.show();
+        QVERIFY(QTest::qWaitFor([&window] { return framedAsTheServerHasIt(&window); }, 60000));
+        const QRect windowFrame = frameOnServer(&window);
+
+        // Now and then is about one box in a few hundred: as many boxes as
+        // a minute and a half takes on this machine, up to 3000.
+        const BusyMachine busy;
+        const QDeadlineTimer enough(90000);
+        int shown = 0;
+        QStringList misplaced;
+        for (; shown < 3000 && !enough.hasExpired(); ++shown) {
+            QRect framed;
+            ModalDriver driver;
+            driver.handleBox([&](QMessageBox *box) {
+                const auto close = qScopeGuard([box] { box->done(QMessageBox::Ok); });
+                QVERIFY(QTest::qWaitFor([box] { return framedAsTheServerHasIt(box); }, 60000));
+                framed = box->windowHandle()->frameGeometry();
+                if (!windowFrame.contains(framed))
+                    misplaced.append(QString("box %1 at %2").arg(shown).arg(describe(framed)));
+            });
+            createMessageBox(QMessageBox::Information, QString("Meldung %1").arg(shown), "Tarv")->exec();
+            QCOMPARE(driver.pending(), 0);
+            QVERIFY(!framed.isNull());
+        }
+        qInfo("%d boxes shown", shown);
+        QVERIFY2(misplaced.isEmpty(), qPrintable(QString("%1 of %2 boxes moved: ").arg(misplaced.size()).arg(shown)
+                                                 + misplaced.join("; ")));
     }
 
     // The same on a screen 1024 pixels wide, and on one whose free area does

@@ -86,6 +86,13 @@ ModalDriver &ModalDriver::handleDialog(std::function<void(QWidget *)> handler)
     return *this;
 }
 
+ModalDriver &ModalDriver::handleBox(std::function<void(QMessageBox *)> handler)
+{
+    answers.append({true, QMessageBox::NoButton, {},
+                    [handler = std::move(handler)](QWidget *box) { handler(static_cast<QMessageBox *>(box)); }});
+    return *this;
+}
+
 void ModalDriver::clearSeen()
 {
     boxes.clear();
@@ -158,7 +165,7 @@ void ModalDriver::give(const Answer &answer, QWidget *modal)
         // Typed to the box's window: it goes to the button with the focus,
         // then to the box, as a user's key does.
         QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, answer.key);
-    } else if (box) {
+    } else if (box && !answer.handler) {
         QAbstractButton *button = nullptr;
         if (answer.buttonText.isEmpty()) {
             button = box->button(answer.button);

@@ -40,6 +40,9 @@ public:
     // The next modal widget that is not a message box is handed to this
     // function, which must close it (accept, reject, or its own buttons).
     ModalDriver &handleDialog(std::function<void(QWidget *)> handler);
+    // The next message box is handed to this function as soon as it is
+    // shown (to look at it on the screen), which must close it.
+    ModalDriver &handleBox(std::function<void(QMessageBox *)> handler);
 
     QList<Box> boxes;           // every message box seen, in order
     QStringList unexpected;     // what arrived with nothing queued
