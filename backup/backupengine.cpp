@@ -164,6 +164,8 @@ public:
     QString create()
     {
         QString why;
+        // The reason the system gave for refusing the lock, if it did.
+        QString refused;
         for (int attempt = 0; attempt < 3; ++attempt) {
             handle =
                 ::open(QFile::encodeName(part).constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -186,7 +188,7 @@ public:
                     return QString();
                 why = QStringLiteral("removed before it was written");
             } else {
-                why = QString::fromLocal8Bit(strerror(error));
+                why = refused = QString::fromLocal8Bit(strerror(error));
                 // Made by this run and not locked (another run's clean-up
                 // looked at it meanwhile): removed, so that it can be made
                 // again.
@@ -199,6 +201,11 @@ public:
             handle = -1;
         }
         qCritical().noquote() << QString("Could not make and lock %1: %2").arg(part, why);
+        // A refused lock says nothing of the room left in the folder.
+        if (!refused.isEmpty())
+            return QString("Die Sicherungsdatei „%1“ konnte im Ordner %2 nicht gesperrt werden (Meldung des Systems: "
+                           "%3). Bitte prüfen Sie den Backup-Ordner und starten Sie die Sicherung noch einmal.")
+                .arg(QFileInfo(path).fileName(), QDir::toNativeSeparators(QFileInfo(path).absolutePath()), refused);
         return incompleteFileText(path);
     }
 
