@@ -116,13 +116,18 @@ RestoreReport DatabaseRestore::run()
         // asked until the window says it is too late still counts.
         stopAsked.noLongerPossible();
         stopIfAsked();
+    } catch (const std::runtime_error &e) {
+        discardPrepared();
+        // Nothing changed: a stop the user asked for is told as carried
+        // out, also when the restore failed meanwhile for another reason.
+        if (stopAsked())
+            throw stoppedInstead(e, stoppedText());
+        throw;
+    }
+    try {
         swap();
     } catch (const Failed &) {
-        // Nothing of the run stays: neither the dump still waiting for its
-        // check nor the databases already taken over.
-        pending.reset();
-        dropPrepared();
-        qInfo() << "Restoration end";
+        discardPrepared();
         throw;
     }
     dropReplaced();
@@ -339,13 +344,26 @@ void DatabaseRestore::dropPrepared()
     }
 }
 
+void DatabaseRestore::discardPrepared()
+{
+    // Nothing of the run stays: neither the dump still waiting for its
+    // check nor the databases already taken over.
+    pending.reset();
+    dropPrepared();
+    qInfo() << "Restoration end";
+}
+
+QString DatabaseRestore::stoppedText()
+{
+    return "Sie haben die Wiederherstellung abgebrochen.\n\n" + nothingChanged;
+}
+
 void DatabaseRestore::stopIfAsked()
 {
-    if (!stopAsked || !stopAsked())
+    if (!stopAsked())
         return;
-    const QString text = "Sie haben die Wiederherstellung abgebrochen.\n\n" + nothingChanged;
     qWarning() << "Restore stopped by the user";
-    throw Failed(text.toStdString());
+    throw Failed(stoppedText().toStdString());
 }
 
 

@@ -137,6 +137,9 @@ private:
     void dropPrepared();
     // Ends the run, which changed nothing, when the user asked to stop it.
     void stopIfAsked();
+    static QString stoppedText();
+    // Drops what the run prepared, after a failure that changed nothing.
+    void discardPrepared();
     // The progress of one step, told now and while a program runs.
     std::function<void()> reporter(const QString &step);
     QString pathOf(const QString &file) const;

@@ -138,9 +138,10 @@ ProgramRun runWatchedProgram(const std::function<QSqlDatabase()> &watcher, Progr
     const std::function<QString()> ownWatch = call.watch;
     call.watch = [&, ownWatch] {
         const AnswerLimit limit(watchAnswerSeconds);
-        const QString stop = ownWatch ? ownWatch() : QString();
-        if (!stop.isEmpty())
+        if (const QString stop = ownWatch ? ownWatch() : QString(); !stop.isEmpty()) {
+            qWarning().noquote() << program << "working on" << shownAs << "stopped:" << stop;
             return stop;
+        }
         try {
             if (!waitsTooLongForLock(watcher(), sessions.role(), sessions.applicationName()))
                 return QString();
