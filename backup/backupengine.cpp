@@ -1,6 +1,7 @@
 // Dump and restore of the databases with the PostgreSQL programs.
 #include "backuprepository.h"
 
+#include "answerlimit.h"
 #include "constants.h"
 #include "databaseconnection.h"
 #include "databaseintake.h"
@@ -22,6 +23,7 @@
 #include "workprogress.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -164,6 +166,8 @@ public:
     QString create()
     {
         QString why;
+        // The reason the system gave for refusing the lock, if it did.
+        QString refused;
         for (int attempt = 0; attempt < 3; ++attempt) {
             handle =
                 ::open(QFile::encodeName(part).constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -186,7 +190,7 @@ public:
                     return QString();
                 why = QStringLiteral("removed before it was written");
             } else {
-                why = QString::fromLocal8Bit(strerror(error));
+                why = refused = QString::fromLocal8Bit(strerror(error));
                 // Made by this run and not locked (another run's clean-up
                 // looked at it meanwhile): removed, so that it can be made
                 // again.
@@ -199,6 +203,11 @@ public:
             handle = -1;
         }
         qCritical().noquote() << QString("Could not make and lock %1: %2").arg(part, why);
+        // A refused lock says nothing of the room left in the folder.
+        if (!refused.isEmpty())
+            return QString("Die Sicherungsdatei „%1“ konnte im Ordner %2 nicht gesperrt werden (Meldung des Systems: "
+                           "%3). Bitte prüfen Sie den Backup-Ordner und starten Sie die Sicherung noch einmal.")
+                .arg(QFileInfo(path).fileName(), QDir::toNativeSeparators(QFileInfo(path).absolutePath()), refused);
         return incompleteFileText(path);
     }
 
@@ -306,14 +315,140 @@ private:
     bool committed = false;
 };
 
+// Whether a restore would take the dump of a database, checked while
+// pg_dump writes it: a dump a restore would refuse would make the whole
+// folder one that cannot be restored. On the watcher's session where that is
+// open on the database (a new one costs a connection), else on a session of
+// its own beside the backup's thread, so that the program's watch goes on
+// while the check waits for the server (a practice locked by another session,
+// a network gone silent).
+class RestoreCheck
+{
+public:
+    // noCheck: why no database can be checked on this server at all, said
+    // once for the whole backup.
+    RestoreCheck(const DatabaseServer &server, const QString &name, QString &noCheck)
+        : server(server), name(name), noCheck(noCheck)
+    {
+    }
+    RestoreCheck(const RestoreCheck &) = delete;
+    RestoreCheck &operator=(const RestoreCheck &) = delete;
+
+    // On the watcher's session it runs to its end here.
+    void start(const QSqlDatabase &watcher)
+    {
+        if (!noCheck.isEmpty())
+            return;
+        if (watcher.isOpen() && watcher.databaseName() == name) {
+            try {
+                refusal = refusalOf(server, name, watcher);
+            } catch (const std::runtime_error &e) {
+                notCheckable(e);
+            }
+            return;
+        }
+        checking.emplace([this] {
+            ScopedServerConnection connection(server, name);
+            session = sessionPid(connection.database());
+            if (!ending)
+                refusal = refusalOf(server, name, connection.database());
+        });
+    }
+
+    // Waits for the check beside. Once the user asks to stop the backup, its
+    // session is ended: it could wait on for a lock as long as pg_dump did.
+    void finish(const QSqlDatabase &watcher, const StopAsked &stopAsked, const std::function<void()> &tick)
+    {
+        if (!checking)
+            return;
+        QDeadlineTimer nextAsk(0);
+        try {
+            checking->wait([&] {
+                tick();
+                if (ending || !nextAsk.hasExpired())
+                    return;
+                if (stopAsked())
+                    end(watcher);
+                nextAsk.setRemainingTime(1000);
+            });
+        } catch (const std::runtime_error &e) {
+            if (!ending)
+                notCheckable(e);
+        }
+    }
+
+    QString refusal;   // why a restore would refuse the dump
+    QString unchecked; // why it could not be checked
+
+private:
+    // Not known either way: the dump is still written, but the backup does
+    // not count as a success.
+    void notCheckable(const std::runtime_error &e)
+    {
+        unchecked = errorText(e).trimmed();
+        qWarning() << "Could not check" << name << "as a restore would:" << unchecked;
+        try {
+            ServerDatabases(server).requireRightToCheck();
+        } catch (const ServerFailure &) {
+            // The server cannot be asked: its failure is told with the
+            // dump's.
+        } catch (const std::runtime_error &rights) {
+            noCheck = errorText(rights);
+        }
+    }
+
+    void end(const QSqlDatabase &watcher)
+    {
+        // Either the check sees this before it begins, or its session is
+        // known here.
+        ending = true;
+        const int pid = session;
+        if (pid == 0)
+            return;
+        try {
+            const AnswerLimit limit(watchAnswerSeconds);
+            terminateSessions(watcher, "pid = :pid", {{":pid", pid}},
+                              "Die Prüfung einer abgebrochenen Sicherung konnte nicht beendet werden: ");
+        } catch (const std::runtime_error &e) {
+            qWarning() << "Could not end the check of" << name << ":" << errorText(e);
+        }
+    }
+
+    const DatabaseServer &server;
+    const QString name;
+    QString &noCheck;
+    std::optional<WorkBeside> checking;
+    std::atomic_int session = 0;
+    std::atomic_bool ending = false;
+};
+
 // One backup: the databases to dump and the folder, and what came of each.
 class BackupRun
 {
 public:
-    BackupRun(const BackupModel &settings, const WorkProgress &progress) : settings(settings), progress(progress) {}
+    BackupRun(const BackupModel &settings, const WorkProgress &progress, const StopAsked &stopAsked)
+        : settings(settings), progress(progress), stopAsked(stopAsked)
+    {
+    }
 
     void run()
     {
+        try {
+            backUpAll();
+        } catch (const std::runtime_error &e) {
+            // A stop the user asked for is carried out, also when the backup
+            // failed meanwhile for another reason.
+            if (!stopAsked())
+                throw;
+            removeWritten();
+            throw stoppedInstead(e, BackupRepository::stoppedText());
+        }
+    }
+
+private:
+    void backUpAll()
+    {
+        stopIfAsked();
         try {
             readRegistry();
         } catch (const std::runtime_error &e) {
@@ -325,10 +460,12 @@ public:
         // Refused before the folder is made when the workstation has no
         // pg_dump that can dump this server; the refusal says it all.
         pgDump = fittingClientPrograms(serverVersion(watcher), "Die Sicherung ist nicht möglich.").program("pg_dump");
+        stopIfAsked();
         makeFolder();
         removeLeftOverParts();
         const int total = int(databases.size());
         for (int i = 0; i < total; ++i) {
+            stopIfAsked();
             if (backUp(i))
                 continue;
             // The program cannot run or the server is gone: the rest would
@@ -337,11 +474,35 @@ public:
                 failed << databases[j] + ": nicht ausgeführt, die Sicherung wurde abgebrochen";
             break;
         }
+        stopIfAsked();
         qInfo() << "Backup end";
         report();
     }
 
-private:
+    void stopIfAsked() const
+    {
+        if (!stopAsked())
+            return;
+        qWarning() << "Backup stopped by the user";
+        throw std::runtime_error(BackupRepository::stoppedText().toStdString());
+    }
+
+    // A stopped backup leaves nothing that could be taken for a backup: the
+    // dumps it saved go, and its folder with them. A file of its dump cut
+    // off goes with that dump; anything else in the folder stays, and so
+    // does the folder then.
+    void removeWritten() const
+    {
+        if (folder.isEmpty() || !QFileInfo(folder).isDir())
+            return;
+        for (const QString &name : saved)
+            QFile::remove(folder + QDir::separator() + name + ".dump");
+        if (QDir().rmdir(folder))
+            qInfo() << "Removed the folder of the stopped backup" << folder;
+        else
+            qWarning() << "The folder of the stopped backup" << folder << "could not be removed";
+    }
+
     // The system database and every registered practice database, and how
     // the server lists them. Read first, so that a system database that
     // cannot be opened leaves no empty folder behind.
@@ -465,6 +626,29 @@ private:
         }
     }
 
+    // Why the database is not dumped at all; empty when it is.
+    QString notToDump(const QString &name)
+    {
+        // A name that is not a plain database name never reaches the program's
+        // command line, where it could read as an option or a connection string.
+        if (name != systemDatabaseName() && !isPracticeDatabaseName(name))
+            return QString("Ungültiger Datenbankname \"%1\"").arg(name);
+        if (onServer.contains(name) && !onServer[name].valid)
+            return invalidDatabaseText(name);
+        if (registrationAtWork(name)) {
+            qWarning() << "Backup skipped" << name << ": another workstation is registering it";
+            return "Ein anderer Arbeitsplatz meldet diese Praxisdatenbank gerade an; sie ist noch nicht auf dem "
+                   "Datenbankserver und wurde übersprungen. Bitte sichern Sie erneut, sobald die Anmeldung "
+                   "abgeschlossen ist.";
+        }
+        if (missingOnServer(name)) {
+            qWarning() << "Backup skipped" << name << ": it is registered, but not on the server";
+            return "Diese Praxisdatenbank ist angemeldet, auf dem Datenbankserver gibt es sie aber nicht; sie wurde "
+                   "übersprungen.";
+        }
+        return QString();
+    }
+
     // Dumps one database and checks it as a restore would. false when the
     // rest cannot be backed up either.
     bool backUp(int index)
@@ -474,79 +658,17 @@ private:
         const QString step = QString("Sicherung der Datenbank „%1“ (%2 von %3)").arg(name).arg(index + 1).arg(total);
         const auto tick = reporter(progress, step, index, total);
         tick();
-
-        // A name that is not a plain database name never reaches the program's
-        // command line, where it could read as an option or a connection string.
-        if (name != systemDatabaseName() && !isPracticeDatabaseName(name)) {
-            failed << name + ": " + QString("Ungültiger Datenbankname \"%1\"").arg(name);
+        if (const QString why = notToDump(name); !why.isEmpty()) {
+            failed << name + ": " + why;
             return true;
         }
-        if (onServer.contains(name) && !onServer[name].valid) {
-            failed << name + ": " + invalidDatabaseText(name);
-            return true;
-        }
-        if (registrationAtWork(name)) {
-            qWarning() << "Backup skipped" << name << ": another workstation is registering it";
-            failed << name + ": "
-                          + "Ein anderer Arbeitsplatz meldet diese Praxisdatenbank gerade an; sie ist noch nicht auf "
-                            "dem Datenbankserver und wurde übersprungen. Bitte sichern Sie erneut, sobald die "
-                            "Anmeldung abgeschlossen ist.";
-            return true;
-        }
-        if (missingOnServer(name)) {
-            qWarning() << "Backup skipped" << name << ": it is registered, but not on the server";
-            failed << name + ": "
-                          + "Diese Praxisdatenbank ist angemeldet, auf dem Datenbankserver gibt es sie aber nicht; sie "
-                            "wurde übersprungen.";
-            return true;
-        }
-        // A dump that a restore would refuse would make the whole folder one
-        // that cannot be restored. Checked while pg_dump runs: on the
-        // watcher's session where that is open on the database (a new one
-        // costs a connection), else on a session of its own beside this
-        // thread, so that the program's watch goes on while the check waits
-        // for the server (a practice locked by another session, a network
-        // gone silent).
-        QString refusal;
-        QString unchecked;
-        const auto notCheckable = [&](const std::runtime_error &e) {
-            // Not known either way: the dump is still written, but the run
-            // does not count as a success.
-            unchecked = errorText(e).trimmed();
-            qWarning() << "Could not check" << name << "as a restore would:" << unchecked;
-            try {
-                ServerDatabases(server).requireRightToCheck();
-            } catch (const ServerFailure &) {
-                // The server cannot be asked: its failure is told with the
-                // dump's.
-            } catch (const std::runtime_error &rights) {
-                noCheck = errorText(rights);
-            }
-        };
-        std::optional<WorkBeside> checking;
-        const auto check = [&] {
-            if (!noCheck.isEmpty())
-                return;
-            if (watcher.isOpen() && watcher.databaseName() == name) {
-                try {
-                    refusal = refusalOf(server, name, watcher);
-                } catch (const std::runtime_error &e) {
-                    notCheckable(e);
-                }
-                return;
-            }
-            checking.emplace([&] {
-                ScopedServerConnection connection(server, name);
-                refusal = refusalOf(server, name, connection.database());
-            });
-        };
-
         DumpFile dump(folder + QDir::separator() + name + ".dump");
         if (const QString why = dump.create(); !why.isEmpty()) {
             failed << name + ": " + why;
             return true;
         }
         qInfo() << QString("Backup database '%1' started...").arg(name);
+        RestoreCheck check(server, name, noCheck);
         // pg_dump waits for its locks as long as they last: the watch stops
         // it once one of its sessions has waited lockWaitSeconds, and the
         // next database is still backed up. It logs in as the program's
@@ -562,20 +684,24 @@ private:
                                .timeoutMs = (30 + lockWaitSeconds) * 1000,
                                .privateFiles = true,
                                .tick = tick,
-                               .meanwhile = check},
+                               .meanwhile = [&] { check.start(watcher); },
+                               .watch = watchForStop(stopAsked)},
                               ProgramSessions::named(), name);
-        if (checking) {
-            try {
-                checking->wait(tick);
-            } catch (const std::runtime_error &e) {
-                notCheckable(e);
-            }
-        }
+        check.finish(watcher, stopAsked, tick);
         if (!run.output.isEmpty())
             qCritical() << "STDOUT:" << run.output;
         if (!run.errors.isEmpty())
             qCritical() << "STDERR:" << run.errors;
+        // Its file goes with the dump, unsaved.
+        stopIfAsked();
+        return keep(name, dump, run, check);
+    }
 
+    // Saves the dump pg_dump wrote when it is whole and a restore would take
+    // it; else names why not. false when the rest cannot be backed up
+    // either.
+    bool keep(const QString &name, DumpFile &dump, const ProgramRun &run, const RestoreCheck &check)
+    {
         if (!run.started) {
             qCritical() << "pg_dump could not be started:" << run.processError;
             failed << name + ": "
@@ -591,8 +717,8 @@ private:
                           : QString("pg_dump hat die Datenbank nicht innerhalb von %1 Sekunden gesichert und wurde "
                                     "beendet.")
                                 .arg(30 + lockWaitSeconds);
-        } else if (!refusal.isEmpty()) {
-            why = refusal;
+        } else if (!check.refusal.isEmpty()) {
+            why = check.refusal;
         } else {
             why = dump.commit();
         }
@@ -605,8 +731,8 @@ private:
         }
         qInfo() << QString("Backup database '%1' end").arg(name);
         saved << name;
-        if (!unchecked.isEmpty() || !noCheck.isEmpty())
-            notChecked << name + ": " + unchecked;
+        if (!check.unchecked.isEmpty() || !noCheck.isEmpty())
+            notChecked << name + ": " + check.unchecked;
         return true;
     }
 
@@ -663,6 +789,7 @@ private:
 
     const BackupModel &settings;
     const WorkProgress &progress;
+    const StopAsked &stopAsked;
     const DatabaseServer server = currentDatabaseServer();
     QStringList databases;
     // The session on the server which watches the dumps: the shared one.
@@ -708,10 +835,16 @@ void removeAllConnections()
     }
 }
 
-void BackupRepository::runBackup(const BackupModel &settings, const WorkProgress &progress)
+QString BackupRepository::stoppedText()
+{
+    return QStringLiteral("Sie haben das Backup abgebrochen.\n\nEs wurde kein Backup angelegt.");
+}
+
+void BackupRepository::runBackup(const BackupModel &settings, const WorkProgress &progress,
+                                 const StopAsked &stopAsked)
 {
     RunGuard guard;
-    BackupRun(settings, progress).run();
+    BackupRun(settings, progress, stopAsked).run();
 }
 
 RestoreReport BackupRepository::restore(const QString &folder, const WorkProgress &progress, const StopAsked &stopAsked)

@@ -27,14 +27,19 @@ public:
     // a new dated folder below the settings' folder. A database whose dump a
     // restore would refuse (see DatabaseIntake) is not dumped. Fails, naming
     // the databases that were not saved and why, unless every dump was
-    // written.
-    void runBackup(const BackupModel &settings, const WorkProgress &progress = {});
+    // written. The user may stop it (see StopAsked) until it ends, also
+    // while pg_dump runs: it then fails with stoppedText(), and the folder
+    // and what it wrote there are gone.
+    void runBackup(const BackupModel &settings, const WorkProgress &progress = {},
+                   const StopAsked &stopAsked = {});
     // Restores the folder whole or not at all (see DatabaseRestore).
     RestoreReport restore(const QString &folder, const WorkProgress &progress = {},
                           const StopAsked &stopAsked = {});
 
     // Whether a backup or restore is running in this process.
     static bool isRunning();
+    // What the user reads of a backup stopped from its window.
+    static QString stoppedText();
 
 private:
     SettingsFile file;

@@ -32,9 +32,9 @@ BackupModel BackupService::getLatest()
     return model;
 }
 
-void BackupService::runBackup(const BackupModel &settings, const WorkProgress &progress)
+void BackupService::runBackup(const BackupModel &settings, const WorkProgress &progress, const StopAsked &stopAsked)
 {
-    repository.runBackup(settings, progress);
+    repository.runBackup(settings, progress, stopAsked);
 }
 
 RestoreReport BackupService::restore(const QString &folder, const WorkProgress &progress,

@@ -16,7 +16,7 @@ public:
     // The newest row, or the default record (id 0) when there is none.
     BackupModel getLatest();
 
-    void runBackup(const BackupModel &settings, const WorkProgress &progress = {});
+    void runBackup(const BackupModel &settings, const WorkProgress &progress = {}, const StopAsked &stopAsked = {});
     RestoreReport restore(const QString &folder, const WorkProgress &progress = {},
                           const StopAsked &stopAsked = {});
 

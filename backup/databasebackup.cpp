@@ -7,6 +7,7 @@
 #include "progresswindow.h"
 #include "qsdatabaseservice.h"
 #include "textinput.h"
+#include "workprogress.h"
 
 #include <QFileDialog>
 #include <QDir>
@@ -165,21 +166,26 @@ bool DatabaseBackup::runBackup(BackupModel backup)
 {
     QString failure;
     {
-        ProgressWindow progress(parentWidget(), "Backup");
+        ProgressWindow progress(parentWidget(), "Backup", true);
+        const StopAsked stopAsked = progress.stopAsked();
         // The system database is opened beside the window as well, as a
         // server slow to let a session in would hold it; that it cannot be
-        // opened is the caller's to report.
+        // opened is the caller's to report, unless the user asked to stop
+        // meanwhile.
         bool opened = false;
         try {
             progress.run([&] {
                 QsDatabaseService systemDatabase;
                 opened = true;
-                backupService.runBackup(backup, progress.callback());
+                backupService.runBackup(backup, progress.callback(), stopAsked);
             });
         } catch (const std::exception &e) {
-            if (!opened)
+            if (opened)
+                failure = errorText(e);
+            else if (stopAsked())
+                failure = errorText(stoppedInstead(e, BackupRepository::stoppedText()));
+            else
                 throw;
-            failure = errorText(e);
         }
     }
     if (failure.isEmpty())

@@ -116,13 +116,18 @@ RestoreReport DatabaseRestore::run()
         // asked until the window says it is too late still counts.
         stopAsked.noLongerPossible();
         stopIfAsked();
+    } catch (const std::runtime_error &e) {
+        discardPrepared();
+        // Nothing changed: a stop the user asked for is told as carried
+        // out, also when the restore failed meanwhile for another reason.
+        if (stopAsked())
+            throw stoppedInstead(e, stoppedText());
+        throw;
+    }
+    try {
         swap();
     } catch (const Failed &) {
-        // Nothing of the run stays: neither the dump still waiting for its
-        // check nor the databases already taken over.
-        pending.reset();
-        dropPrepared();
-        qInfo() << "Restoration end";
+        discardPrepared();
         throw;
     }
     dropReplaced();
@@ -146,35 +151,10 @@ QString DatabaseRestore::pathOf(const QString &file) const
 }
 
 // Every file is read before anything is touched: a file that is no dump or
-// two dumps of one database stop the restore while nothing changed. Only
-// plain files are dumps the program wrote; anything else is named.
+// two dumps of one database stop the restore while nothing changed.
 void DatabaseRestore::readFolder()
 {
-    const QDir dir(folder);
-    if (!dir.exists())
-        throw std::runtime_error("Das Verzeichnis des Backups existiert nicht.");
-    for (const QFileInfo &entry :
-         dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                           QDir::Name | QDir::IgnoreCase)) {
-        const QString name = entry.fileName();
-        if (name.startsWith('.'))
-            report.notRestored << name + ": eine versteckte Datei";
-        else if (entry.isSymLink())
-            report.notRestored << name + ": eine Verknüpfung, keine Sicherungsdatei";
-        else if (entry.isDir())
-            report.notRestored << name + ": ein Ordner";
-        else if (!entry.isFile())
-            report.notRestored << name + ": keine gewöhnliche Datei";
-        else
-            files << name;
-    }
-    if (files.isEmpty())
-        throw std::runtime_error(
-            QString("Der gewählte Ordner enthält keine Sicherungsdateien:\n%1\n\nBitte wählen Sie einen Ordner "
-                    "„backup_date_…“ mit den .dump-Dateien. Es wurde nichts verändert.")
-                .arg(QDir::toNativeSeparators(folder))
-                .toStdString());
-
+    listFolder();
     total = int(files.size()) * 2 + 1;
     programs = restorePrograms();
     const QString pgRestore = programs.program("pg_restore");
@@ -219,30 +199,66 @@ void DatabaseRestore::readFolder()
                 nextAsk.setRemainingTime(1000);
             }
         });
-        const ProgramRun &check = results[at];
         stopIfAsked();
         ++done;
-        static const QRegularExpression header("^;\\s+dbname: (.*)$", QRegularExpression::MultilineOption);
-        const QString database = check.succeeded ? header.match(check.output).captured(1).trimmed() : QString();
-        if (database.isEmpty()) {
-            qCritical() << "Restore check failed for" << file << ":" << check.errors;
-            notBegun(unreadable(file, pathOf(file), check, programs));
-        }
-        if (fileOf.contains(database))
-            notBegun(QString("Die Dateien „%1“ und „%2“ enthalten beide die Datenbank „%3“; es ist nicht klar, "
-                             "welche gilt.")
-                         .arg(fileOf[database], file, database));
-        fileOf[database] = file;
-        if (database != systemDatabaseName() && !isPracticeDatabaseName(database))
-            report.notRestored
-                << QString("%1: enthält die Datenbank „%2“, die keine Datenbank des Programms ist").arg(file, database);
-        else if (file != database + ".dump")
-            report.notRestored << QString(
-                                      "%1: enthält die Datenbank „%2“; eine Sicherung des Programms hieße „%2.dump“")
-                                      .arg(file, database);
-        else
-            dumps.append({file, database});
+        takeFile(file, results[at]);
     }
+}
+
+// Only plain files are dumps the program wrote; anything else is named.
+void DatabaseRestore::listFolder()
+{
+    const QDir dir(folder);
+    if (!dir.exists())
+        throw std::runtime_error("Das Verzeichnis des Backups existiert nicht.");
+    for (const QFileInfo &entry :
+         dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                           QDir::Name | QDir::IgnoreCase)) {
+        const QString name = entry.fileName();
+        if (name.startsWith('.'))
+            report.notRestored << name + ": eine versteckte Datei";
+        else if (entry.isSymLink())
+            report.notRestored << name + ": eine Verknüpfung, keine Sicherungsdatei";
+        else if (entry.isDir())
+            report.notRestored << name + ": ein Ordner";
+        else if (!entry.isFile())
+            report.notRestored << name + ": keine gewöhnliche Datei";
+        else
+            files << name;
+    }
+    if (files.isEmpty())
+        throw std::runtime_error(
+            QString("Der gewählte Ordner enthält keine Sicherungsdateien:\n%1\n\nBitte wählen Sie einen Ordner "
+                    "„backup_date_…“ mit den .dump-Dateien. Es wurde nichts verändert.")
+                .arg(QDir::toNativeSeparators(folder))
+                .toStdString());
+}
+
+// What pg_restore read of the file decides: a file it cannot read, or a
+// second dump of one database, refuses the folder; a dump of a database that
+// is not the program's, or under another name than its database's, is
+// named; every other one is restored.
+void DatabaseRestore::takeFile(const QString &file, const ProgramRun &check)
+{
+    static const QRegularExpression header("^;\\s+dbname: (.*)$", QRegularExpression::MultilineOption);
+    const QString database = check.succeeded ? header.match(check.output).captured(1).trimmed() : QString();
+    if (database.isEmpty()) {
+        qCritical() << "Restore check failed for" << file << ":" << check.errors;
+        notBegun(unreadable(file, pathOf(file), check, programs));
+    }
+    if (fileOf.contains(database))
+        notBegun(QString("Die Dateien „%1“ und „%2“ enthalten beide die Datenbank „%3“; es ist nicht klar, "
+                         "welche gilt.")
+                     .arg(fileOf[database], file, database));
+    fileOf[database] = file;
+    if (database != systemDatabaseName() && !isPracticeDatabaseName(database))
+        report.notRestored
+            << QString("%1: enthält die Datenbank „%2“, die keine Datenbank des Programms ist").arg(file, database);
+    else if (file != database + ".dump")
+        report.notRestored << QString("%1: enthält die Datenbank „%2“; eine Sicherung des Programms hieße „%2.dump“")
+                                  .arg(file, database);
+    else
+        dumps.append({file, database});
 }
 
 void DatabaseRestore::startOnServer()
@@ -328,13 +344,26 @@ void DatabaseRestore::dropPrepared()
     }
 }
 
+void DatabaseRestore::discardPrepared()
+{
+    // Nothing of the run stays: neither the dump still waiting for its
+    // check nor the databases already taken over.
+    pending.reset();
+    dropPrepared();
+    qInfo() << "Restoration end";
+}
+
+QString DatabaseRestore::stoppedText()
+{
+    return "Sie haben die Wiederherstellung abgebrochen.\n\n" + nothingChanged;
+}
+
 void DatabaseRestore::stopIfAsked()
 {
-    if (!stopAsked || !stopAsked())
+    if (!stopAsked())
         return;
-    const QString text = "Sie haben die Wiederherstellung abgebrochen.\n\n" + nothingChanged;
     qWarning() << "Restore stopped by the user";
-    throw Failed(text.toStdString());
+    throw Failed(stoppedText().toStdString());
 }
 
 

@@ -17,6 +17,7 @@
 #include <stdexcept>
 
 struct DatabaseKind;
+struct ProgramRun;
 class DatabaseIntake;
 
 // What a successful restore left as it was, for the user.
@@ -98,6 +99,10 @@ private:
 
     // The phases of a run, in order.
     void readFolder();
+    // The files of the folder that may be dumps; the rest goes to the report.
+    void listFolder();
+    // Takes a file as a dump by what `pg_restore --list` read of it.
+    void takeFile(const QString &file, const ProgramRun &check);
     // Whatever fails in these changes nothing.
     void startOnServer();
     // The session that does the work, holding the registry from here on.
@@ -132,6 +137,9 @@ private:
     void dropPrepared();
     // Ends the run, which changed nothing, when the user asked to stop it.
     void stopIfAsked();
+    static QString stoppedText();
+    // Drops what the run prepared, after a failure that changed nothing.
+    void discardPrepared();
     // The progress of one step, told now and while a program runs.
     std::function<void()> reporter(const QString &step);
     QString pathOf(const QString &file) const;

@@ -8,6 +8,7 @@
 #include "serverversion.h"
 #include "tryuntil.h"
 #include "workbeside.h"
+#include "workprogress.h"
 
 #include <QDeadlineTimer>
 #include <QDebug>
@@ -201,40 +202,50 @@ QsDatabaseModel QsDatabaseService::registerDatabase(const QString &bezeichnung, 
                                                     const QString &nameTakenText, const WorkProgress &progress,
                                                     const StopAsked &stopAsked)
 {
+    const QString stopped = QString("Sie haben den Vorgang abgebrochen; %1. Es wurde nichts verändert.").arg(notDone);
     std::optional<ServerDatabases> connected;
-    ServerDatabases &server = connectForRegistry(connected, "Error processing execute sql file: ");
-    removeLeftoverRegistrations(server);
-    // Asked again now that the registry is claimed: another workstation may
-    // have registered the name since the screen asked.
-    if (nameTaken(bezeichnung))
-        throw std::runtime_error(nameTakenText.toStdString());
-
     QsDatabaseModel record;
     record.setBezeichnung(bezeichnung);
     record.setPaket("QS");
     record.setModul("QS-RevUV");
-    // The row names its database by its id. The id is drawn and the name
-    // claimed before the row goes up, under that name only: a backup or a
-    // clean-up that reads the registry meanwhile finds the name claimed and
-    // leaves it alone.
-    record.setId(repository.nextId());
-    record.setDatabaseName(databaseNameFor(sanitizeName(bezeichnung), record.id()));
-    if (!isPracticeDatabaseName(record.databaseName()))
-        throw std::runtime_error(
-            QString("Ungültiger Datenbankname \"%1\"; %2.").arg(record.databaseName(), notDone).toStdString());
-    server.claims().hold(record.databaseName());
-    // A database of that name that nobody registered is not ours to replace.
-    if (server.exists(record.databaseName()))
-        throw std::runtime_error(QString("Auf dem Server gibt es bereits eine Datenbank mit dem Namen \"%1\". Sie "
-                                         "wird nicht überschrieben; %2.")
-                                     .arg(record.databaseName(), notDone)
-                                     .toStdString());
+    try {
+        ServerDatabases &server = connectForRegistry(connected, "Error processing execute sql file: ");
+        removeLeftoverRegistrations(server);
+        // Asked again now that the registry is claimed: another workstation
+        // may have registered the name since the screen asked.
+        if (nameTaken(bezeichnung))
+            throw std::runtime_error(nameTakenText.toStdString());
+        // The row names its database by its id. The id is drawn and the name
+        // claimed before the row goes up, under that name only: a backup or
+        // a clean-up that reads the registry meanwhile finds the name claimed
+        // and leaves it alone.
+        record.setId(repository.nextId());
+        record.setDatabaseName(databaseNameFor(sanitizeName(bezeichnung), record.id()));
+        if (!isPracticeDatabaseName(record.databaseName()))
+            throw std::runtime_error(
+                QString("Ungültiger Datenbankname \"%1\"; %2.").arg(record.databaseName(), notDone).toStdString());
+        server.claims().hold(record.databaseName());
+        // A database of that name that nobody registered is not ours to
+        // replace.
+        if (server.exists(record.databaseName()))
+            throw std::runtime_error(QString("Auf dem Server gibt es bereits eine Datenbank mit dem Namen \"%1\". "
+                                             "Sie wird nicht überschrieben; %2.")
+                                         .arg(record.databaseName(), notDone)
+                                         .toStdString());
+    } catch (const std::runtime_error &e) {
+        // Nothing is changed yet: a stop the user asked for meanwhile is
+        // told as carried out.
+        if (stopAsked())
+            throw stoppedInstead(e, stopped);
+        throw;
+    }
+    ServerDatabases &server = *connected;
     save(record);
     if (hooks().registrationRowShown)
         onMainThread(hooks().registrationRowShown);
     try {
         repository.runSqlFile(server, filePath, record.databaseName(), programs, progress, stopAsked);
-    } catch (const std::exception &) {
+    } catch (const std::exception &failure) {
         // Nothing of the file is left on the server; the row would look like a
         // usable registration.
         bool takenBack = true;
@@ -244,10 +255,8 @@ QsDatabaseModel QsDatabaseService::registerDatabase(const QString &bezeichnung, 
             takenBack = false;
             qWarning() << "Could not take back the registration of" << record.databaseName() << ":" << errorText(e);
         }
-        if (takenBack && stopAsked && stopAsked())
-            throw std::runtime_error(QString("Sie haben den Vorgang abgebrochen; %1. Es wurde nichts verändert.")
-                                         .arg(notDone)
-                                         .toStdString());
+        if (takenBack && stopAsked())
+            throw stoppedInstead(failure, stopped);
         throw;
     }
     return record;

@@ -746,14 +746,7 @@ QStringList DatabaseIntake::clientArguments() const
 
 QProcessEnvironment DatabaseIntake::clientEnvironment() const
 {
-    QProcessEnvironment environment = postgresClientEnvironment(rolePassword);
-    // The server ends a session whose program has gone (killed with ours),
-    // also while it waits for a lock or sleeps, instead of going on alone.
-    // Older servers do not know the setting and would refuse the session.
-    if (serverHasVersion14Features(server.database()))
-        environment.insert("PGOPTIONS",
-                           (environment.value("PGOPTIONS") + " -c client_connection_check_interval=1s").trimmed());
-    return environment;
+    return postgresClientEnvironment(rolePassword);
 }
 
 ProgramRun DatabaseIntake::runFillingProgram(ProgramCall call, const QString &shownAs)

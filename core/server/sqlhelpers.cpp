@@ -14,6 +14,8 @@
 #include <functional>
 #include <stdexcept>
 
+#include <libpq-fe.h>
+
 namespace {
 
 [[noreturn]] void fail(const QString &errorPrefix, const QSqlQuery &query, const QSqlDatabase &db,
@@ -173,4 +175,10 @@ PGconn *clientConnection(const QSqlDatabase &db)
         return nullptr;
     }
     return *static_cast<PGconn *const *>(handle.data());
+}
+
+int sessionPid(const QSqlDatabase &db)
+{
+    PGconn *const connection = clientConnection(db);
+    return connection ? PQbackendPID(connection) : 0;
 }

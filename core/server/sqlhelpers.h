@@ -33,6 +33,9 @@ public:
 // connection of the driver (its state, its server's version); null when
 // there is none.
 PGconn *clientConnection(const QSqlDatabase &db);
+// The server process of the session behind such a connection (its pid in
+// pg_stat_activity), known without asking the server; 0 when there is none.
+int sessionPid(const QSqlDatabase &db);
 
 // The connection a statement on that handle runs on: an invalid handle
 // stands for the shared connection, as QSqlQuery takes it. Never opened here

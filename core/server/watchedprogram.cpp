@@ -115,11 +115,17 @@ ProgramRun runWatchedProgram(const std::function<QSqlDatabase()> &watcher, Progr
                              const ProgramSessions &sessions, const QString &shownAs)
 {
     const QString program = QFileInfo(call.program).fileName();
-    if (!sessions.applicationName().isEmpty()) {
-        QProcessEnvironment environment = call.environment.value_or(QProcessEnvironment::systemEnvironment());
+    QProcessEnvironment environment = call.environment.value_or(QProcessEnvironment::systemEnvironment());
+    if (!sessions.applicationName().isEmpty())
         environment.insert("PGAPPNAME", sessions.applicationName());
-        call.environment = environment;
-    }
+    // The server ends a session whose program has gone (killed with ours),
+    // also while it waits for a lock or sleeps, instead of going on alone,
+    // holding what it holds. Older servers do not know the setting and
+    // would refuse the session.
+    if (serverHasVersion14Features(watcher()))
+        environment.insert("PGOPTIONS",
+                           (environment.value("PGOPTIONS") + " -c client_connection_check_interval=1s").trimmed());
+    call.environment = environment;
     // What runs beside the program waits for the server only so long: the
     // loop that enforces the program's own limit must go on, also on a
     // network gone silent.
@@ -132,9 +138,10 @@ ProgramRun runWatchedProgram(const std::function<QSqlDatabase()> &watcher, Progr
     const std::function<QString()> ownWatch = call.watch;
     call.watch = [&, ownWatch] {
         const AnswerLimit limit(watchAnswerSeconds);
-        const QString stop = ownWatch ? ownWatch() : QString();
-        if (!stop.isEmpty())
+        if (const QString stop = ownWatch ? ownWatch() : QString(); !stop.isEmpty()) {
+            qWarning().noquote() << program << "working on" << shownAs << "stopped:" << stop;
             return stop;
+        }
         try {
             if (!waitsTooLongForLock(watcher(), sessions.role(), sessions.applicationName()))
                 return QString();

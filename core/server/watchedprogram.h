@@ -37,6 +37,8 @@ private:
 // lock lasts), and the run tells why in the German message naming the
 // database as `shownAs`. A run under a name gets it as PGAPPNAME. A program
 // that was stopped or killed has its sessions on the server ended with it:
-// they would go on waiting there, holding what they hold.
+// they would go on waiting there, holding what they hold. Should our process
+// itself be killed, the program goes with it, and a server from 14 on ends
+// its sessions as well (client_connection_check_interval).
 ProgramRun runWatchedProgram(const std::function<QSqlDatabase()> &watcher, ProgramCall call,
                              const ProgramSessions &sessions, const QString &shownAs);

@@ -2,7 +2,9 @@
 
 #include <QString>
 
+#include <exception>
 #include <functional>
+#include <stdexcept>
 #include <type_traits>
 #include <utility>
 
@@ -52,3 +54,10 @@ private:
 // A watch for a program the work runs (see ProgramCall::watch) that stops it
 // once the user asked to.
 std::function<QString()> watchForStop(const StopAsked &stopAsked);
+
+// What work the user asked to stop throws when it ended with a failure: the
+// stop was carried out, and nothing changed, whatever else went wrong
+// meanwhile (a server that stopped answering while it was asked to stop).
+// The user reads the stop's words `stopped`; the failure's own reason goes
+// to the log.
+std::runtime_error stoppedInstead(const std::exception &failure, const QString &stopped);

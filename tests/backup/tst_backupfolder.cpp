@@ -347,14 +347,25 @@ private slots:
     }
 
     // Every lock on a dump refused as another run's clean-up refuses it
-    // while it looks at the file: the run removes each file it made and
-    // could not lock before it tries again, leaves none behind, and the log
-    // keeps the reason the system gave.
+    // while it looks at the file (EAGAIN, or EACCES as some systems say it),
+    // or as a file system refuses a kind of lock it does not know (EINVAL):
+    // the run removes each file it made and could not lock before it tries
+    // again, leaves none behind, and the user and the log read the reason
+    // the system gave, not that the disk may be full.
+    void refusedLockLeavesNoFileAndKeepsItsReason_data()
+    {
+        QTest::addColumn<int>("error");
+        QTest::newRow("held by another") << EAGAIN;
+        QTest::newRow("access refused") << EACCES;
+        QTest::newRow("not a lock it knows") << EINVAL;
+    }
+
     void refusedLockLeavesNoFileAndKeepsItsReason()
     {
+        QFETCH(int, error);
         const ChildBackup run = backUpInChild(base, {{"LD_PRELOAD", TARV_FOLDER_SHIM},
                                                      {"TARV_LOCK_FAIL", "/\\.[^/]+\\.dump\\.part$"},
-                                                     {"TARV_LOCK_ERRNO", QString::number(EAGAIN)}});
+                                                     {"TARV_LOCK_ERRNO", QString::number(error)}});
         QVERIFY(run.ended);
         QVERIFY2(run.said.startsWith("Die Sicherung ist fehlgeschlagen."), qPrintable(run.said));
         QDirIterator files(base, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
@@ -362,11 +373,16 @@ private slots:
             const QString file = files.next();
             QVERIFY2(!file.endsWith(".part"), qPrintable(file));
         }
-        const QString reason = QString::fromLocal8Bit(std::strerror(EAGAIN));
-        const QString told = QString("Could not make and lock %1/.qs_revuv_system.dump.part: %2")
-                                 .arg(newFolder(base, {}), reason);
+        const QString folder = newFolder(base, {});
+        const QString reason = QString::fromLocal8Bit(std::strerror(error));
+        const QString told = QString("Could not make and lock %1/.qs_revuv_system.dump.part: %2").arg(folder, reason);
         QVERIFY2(run.log.contains(told), qPrintable(run.log));
         QVERIFY2(!run.log.contains(std::strerror(EEXIST)), qPrintable(run.log));
+        QVERIFY2(run.said.contains(QString("\n- qs_revuv_system: Die Sicherungsdatei „qs_revuv_system.dump“ konnte im "
+                                           "Ordner %1 nicht gesperrt werden (Meldung des Systems: %2).")
+                                       .arg(folder, reason)),
+                 qPrintable(run.said));
+        QVERIFY2(!run.said.contains("Speicherplatz"), qPrintable(run.said));
     }
 
     // Run by failedFlushIsSaid and folderWithoutLocksIsBackedUp in a process

@@ -2,6 +2,7 @@
 // takes, never goes away; and pg_restore cut off with the program.
 #include "backuptest.h"
 #include "backupservice.h"
+#include "serverversion.h"
 #include "serverdatabases.h"
 #include "testenv.h"
 
@@ -179,7 +180,47 @@ private slots:
         QCOMPARE(filesIn(folder), QStringList{"qs_revuv_system.dump"});
     }
 
-    // Run by backupCutOffLeavesNoDumpThatLooksWhole in a process of its own.
+    // The program killed while pg_dump waits for a lock another session
+    // holds: pg_dump ends with it, and on a server from 14 on so does its
+    // session, which would otherwise wait on, holding the locks pg_dump took
+    // before, for as long as the other lock lasts.
+    void dumpSessionEndsWithTheProgram()
+    {
+        const int version = currentServerVersion();
+        if (version < 140000)
+            QSKIP("a server before 14 does not look whether the client of a waiting session is gone");
+        if (!clientProgramsTooOldText(version, clientProgramsFor(version)).isEmpty())
+            QSKIP("The workstation's programs are older than this server: backups are refused.");
+        const QString a = registeredPractice("Praxis A", "pa");
+        testenv::PreparedLock lock(a, "LOCK TABLE insurances");
+        const QString waiting = "SELECT pid FROM pg_stat_activity WHERE application_name LIKE 'tarv\\_program\\_%' "
+                                "AND wait_event_type = 'Lock'";
+        QProcess child;
+        testenv::startSelf(child, "backupChild", {{"TARV_BACKUP_CHILD", base}});
+        QVERIFY(child.waitForStarted(30000));
+        QStringList sessions;
+        for (int i = 0; i < 1200 && sessions.isEmpty() && child.state() == QProcess::Running; ++i) {
+            sessions = column(waiting, "postgres");
+            if (sessions.isEmpty())
+                QTest::qWait(50);
+        }
+        QVERIFY2(!sessions.isEmpty(), "pg_dump never came to wait for the lock");
+        child.kill();
+        QVERIFY(child.waitForFinished(30000));
+        for (int i = 0; i < 600 && !dumpsOf(a).isEmpty(); ++i)
+            QTest::qWait(50);
+        QCOMPARE(dumpsOf(a), QList<int>());
+
+        // The lock is still held.
+        const QString stillThere =
+            QString("SELECT pid FROM pg_stat_activity WHERE pid IN (%1)").arg(sessions.join(','));
+        for (int i = 0; i < 600 && !column(stillThere, "postgres").isEmpty(); ++i)
+            QTest::qWait(50);
+        QCOMPARE(column(stillThere, "postgres"), QStringList());
+    }
+
+    // Run by backupCutOffLeavesNoDumpThatLooksWhole and
+    // dumpSessionEndsWithTheProgram in a process of its own.
     void backupChild()
     {
         const QString folder = qEnvironmentVariable("TARV_BACKUP_CHILD");

@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QStyle>
 
@@ -29,6 +30,7 @@
 #include <memory>
 
 using testenv::RecordingWindow;
+using testenv::StalledServer;
 using testenv::click;
 using testenv::closedPort;
 using testenv::setSetting;
@@ -127,63 +129,6 @@ int restoreUntilTheProgramQuits(QWidget &page)
     return QApplication::exec();
 }
 
-// The test's server stalled as a server whose main process stops (SIGSTOP)
-// and let go on (SIGCONT): the sessions open already work on, a new one is
-// not let in.
-class StalledServer
-{
-public:
-    StalledServer() : port(testenv::pg().port)
-    {
-        QFile pidFile(testenv::pg().clusterDir + "/data/postmaster.pid");
-        if (pidFile.open(QIODevice::ReadOnly))
-            pid = pidFile.readLine().trimmed().toInt();
-    }
-    ~StalledServer() { goOn(); }
-    StalledServer(const StalledServer &) = delete;
-    StalledServer &operator=(const StalledServer &) = delete;
-
-    bool stop()
-    {
-        stopped = pid > 0 && ::kill(pid, SIGSTOP) == 0;
-        return stopped;
-    }
-    void goOn()
-    {
-        if (stopped)
-            ::kill(pid, SIGCONT);
-        stopped = false;
-    }
-    bool isStopped() const { return stopped; }
-
-    // Whether a new session waits to be let in: the server's listening
-    // socket holds a connection it has not taken (for a listening socket
-    // the kernel's table gives their number as its receive queue).
-    bool sessionWaits() const
-    {
-        for (const char *table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
-            QFile file(table);
-            if (!file.open(QIODevice::ReadOnly))
-                continue;
-            const QList<QByteArray> lines = file.readAll().split('\n');
-            for (const QByteArray &line : lines.mid(1)) {
-                // local address, remote address, state (0A: listening),
-                // "sent:received" queues.
-                const QList<QByteArray> fields = line.simplified().split(' ');
-                if (fields.size() > 4 && fields[3] == "0A" && fields[1].split(':').value(1).toInt(nullptr, 16) == port
-                    && fields[4].split(':').value(1).toInt(nullptr, 16) > 0)
-                    return true;
-            }
-        }
-        return false;
-    }
-
-private:
-    int port = 0;
-    pid_t pid = 0;
-    bool stopped = false;
-};
-
 // Stalls the server at the next new session the hand-over of the restored
 // practice needs, and looks at the restore's window meanwhile. Once the
 // window shows the practice's check, a session of the test locks the table
@@ -192,12 +137,13 @@ private:
 // check ends on its session, and the hand-over's next session waits to be
 // let in. Every time the program takes in events while a session waits, the
 // window is looked at; with `escape`, it is given Escape the first time,
-// and the server goes on. Without, the server goes on once the window has
-// gone.
+// and the server goes on, unless `stayStalled`. Otherwise the server goes on
+// once the window has gone.
 class HandOverStalled : public QObject
 {
 public:
-    HandOverStalled(const QString &practice, bool escape) : practice(practice), escape(escape)
+    HandOverStalled(const QString &practice, bool escape, bool stayStalled = false)
+        : practice(practice), escape(escape), stayStalled(stayStalled)
     {
         timer.setInterval(0);
         connect(&timer, &QTimer::timeout, this, &HandOverStalled::look);
@@ -268,7 +214,9 @@ private:
             if (escape) {
                 QTest::keyClick(window, Qt::Key_Escape);
                 states.look();
-                letGo();
+                escape = false;
+                if (!stayStalled)
+                    letGo();
             }
             return;
         case Stage::Done:
@@ -287,9 +235,102 @@ private:
     enum class Stage { BeforeCheck, Locked, Stalled, Done };
     QString practice;
     bool escape;
+    bool stayStalled;
     Stage stage = Stage::BeforeCheck;
     StalledServer server;
     QTimer timer;
+    ProgressWindowStates states;
+};
+
+const QString backupStopped = QStringLiteral("Sie haben das Backup abgebrochen.\n\nEs wurde kein Backup angelegt.");
+
+// Stops a backup from its window, as the user does, while it waits for the
+// server: `stalled`, once a new session waits to be let in to the server
+// stalled from the start (see StalledServer); otherwise once pg_dump of the
+// practice waits for the lock a session of the test holds on its table
+// insurances (as does the check of the practice beside it). The server goes
+// on, and the lock is let go, once the window has gone: a backup that ended
+// while the lock was held was stopped, not let through.
+class BackupStopper : public QObject
+{
+public:
+    BackupStopper(bool stalled, ProgressStopper::By by, const QString &practice) : stalled(stalled), by(by)
+    {
+        if (stalled) {
+            if (!server.stop())
+                qWarning() << "The test's server could not be stalled";
+        } else {
+            QSqlDatabase db = testenv::openServerConnection("held_dump", practice);
+            QSqlQuery lock(db);
+            if (!db.transaction() || !lock.exec("LOCK TABLE public.insurances IN ACCESS EXCLUSIVE MODE"))
+                qWarning() << "Could not lock the practice's insurances:" << lock.lastError().text();
+        }
+        timer.setInterval(0);
+        connect(&timer, &QTimer::timeout, this, &BackupStopper::look);
+        timer.start();
+    }
+    ~BackupStopper() override { letGo(); }
+
+    // How the window looked right after the stop and at every change after
+    // it until it went (see ProgressWindowStates); empty when it was never
+    // stopped.
+    QStringList statesAfterStop() const { return states.seen; }
+
+private:
+    void look()
+    {
+        QWidget *window = QApplication::activeModalWidget();
+        const bool shown = window && window->inherits("ProgressDialog");
+        if (asked) {
+            states.look();
+            if (!shown)
+                letGo();
+            return;
+        }
+        if (!shown || (stalled ? !server.sessionWaits() : dumpSessions("AND wait_event_type = 'Lock'") == 0))
+            return;
+        asked = true;
+        // A window without the button shows so in its states.
+        if (by == ProgressStopper::By::Button) {
+            if (auto *button = window->findChild<QWidget *>("stopButton"))
+                QTest::mouseClick(button, Qt::LeftButton);
+        } else if (by == ProgressStopper::By::Escape)
+            QTest::keyClick(window, Qt::Key_Escape);
+        else
+            window->close();
+        states.watch(window);
+    }
+
+    // The sessions of pg_dump on the server that meet the condition, asked
+    // on the session that holds the lock.
+    int dumpSessions(const QString &condition)
+    {
+        QSqlQuery sessions(QSqlDatabase::database("held_dump", false));
+        return sessions.exec("SELECT pg_stat_clear_snapshot()")
+                       && sessions.exec("SELECT count(*) FROM pg_stat_activity WHERE application_name LIKE "
+                                        "'tarv\\_program\\_%' "
+                                        + condition)
+                       && sessions.next()
+                   ? sessions.value(0).toInt()
+                   : -1;
+    }
+
+    void letGo()
+    {
+        timer.stop();
+        server.goOn();
+        if (!stalled && QSqlDatabase::database("held_dump", false).isOpen()) {
+            QSqlDatabase db = QSqlDatabase::database("held_dump", false);
+            db.rollback();
+            db.close();
+        }
+    }
+
+    bool stalled;
+    ProgressStopper::By by;
+    StalledServer server;
+    QTimer timer;
+    bool asked = false;
     ProgressWindowStates states;
 };
 
@@ -560,6 +601,32 @@ private slots:
         QVERIFY(DatabaseBackup().isBackupDue());
     }
 
+    // The backup at closing stopped from its window: the user reads that it
+    // was stopped, no backup folder is left, the program closes as after a
+    // failed backup, and the backup stays due.
+    void closingBackupStoppedLetsTheProgramClose()
+    {
+        showMainWindow();
+        MainWindow &main = *window;
+        const QDate planned = QDate::currentDate().addDays(-1);
+        storeSettings(3, base, planned);
+
+        ModalDriver driver;
+        driver.press(QMessageBox::Ok).press(QMessageBox::Ok);
+        AtProgressStep atDump("Sicherung der Datenbank „qs_revuv_system“ (1 von 1)",
+                              [](QWidget *progress) { escapeWhenFree(progress); });
+        QVERIFY(main.close());
+
+        QVERIFY(atDump.acted());
+        QVERIFY(!main.isVisible());
+        QCOMPARE(driver.boxes.size(), 2);
+        QCOMPARE(driver.boxes[1].icon, QMessageBox::Critical);
+        QCOMPARE(driver.boxes[1].text, backupStopped);
+        QCOMPARE(foldersIn(base), QStringList());
+        QCOMPARE(storedSettings().nachstesBackupDate(), planned);
+        QVERIFY(DatabaseBackup().isBackupDue());
+    }
+
     void closingWhenNotDueRunsNothing()
     {
         showMainWindow();
@@ -761,7 +828,7 @@ private slots:
                              system ? "qs_databases" : "insurances");
         click(&page, "grid_backup");
 
-        QCOMPARE(held.statesWhileHeld(), QStringList{QString("shown, modal: „%1“, Abbrechen missing").arg(step)});
+        QCOMPARE(held.statesWhileHeld(), QStringList{QString("shown, modal: „%1“, Abbrechen enabled").arg(step)});
         QCOMPARE(driver.boxes.size(), 2);
         QCOMPARE(driver.boxes[1].text, QString("Der Backup wurde erfolgreich durchgeführt!"));
         QCOMPARE(filesIn(base + "/" + foldersIn(base).value(0)),
@@ -799,6 +866,75 @@ private slots:
         QCOMPARE(driver.boxes.size(), 2);
         QCOMPARE(driver.boxes[1].text, QString("Der Backup wurde erfolgreich durchgeführt!"));
         QCOMPARE(filesIn(base + "/" + foldersIn(base).value(0)), QStringList({"qs_revuv_system.dump"}));
+    }
+
+    // A backup waiting for the server is stopped from its window, by its
+    // button, by Escape or by closing the window: the window says at once
+    // that it is stopping and stays until the backup has ended; the user
+    // reads that it was stopped and that no backup was made, and no backup
+    // folder is left. pg_dump waiting for a lock is stopped, its sessions
+    // with it, and so is the check of its database waiting for that lock
+    // beside it, which would otherwise give up only after a while (the dump
+    // of the system database, already saved, goes with the folder). With the
+    // server not letting a session in, the backup ends once the session
+    // gives up waiting, and why goes to the log.
+    void backupStoppedFromItsWindow_data()
+    {
+        QTest::addColumn<bool>("stalled");
+        QTest::addColumn<ProgressStopper::By>("by");
+        const QList<std::pair<const char *, ProgressStopper::By>> ways = {{"button", ProgressStopper::By::Button},
+                                                                          {"Escape", ProgressStopper::By::Escape},
+                                                                          {"window closed", ProgressStopper::By::Closing}};
+        for (const auto &[way, by] : ways) {
+            QTest::addRow("server stalled, %s", way) << true << by;
+            QTest::addRow("pg_dump waiting for a lock, %s", way) << false << by;
+        }
+    }
+
+    void backupStoppedFromItsWindow()
+    {
+        QFETCH(bool, stalled);
+        QFETCH(ProgressStopper::By, by);
+        const QString practice = testenv::createPracticeDatabase("pa");
+        registerDatabase(practice);
+        storeSettings(7, base, QDate());
+        if (stalled)
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression("^Stopped by the user; the work had failed meanwhile: .+"));
+        else {
+            QTest::ignoreMessage(QtWarningMsg, qPrintable("pg_dump working on " + practice + " stopped: Stopped by the "
+                                                                                               "user"));
+            QTest::failOnWarning(QRegularExpression("^Could not check "));
+        }
+        Backup page;
+        ModalDriver driver;
+        driver.press("Fortfahren").press(QMessageBox::Ok);
+        // The system database could not be opened: the box every screen
+        // shows then comes first.
+        if (stalled)
+            driver.press(QMessageBox::Ok);
+        QStringList states;
+        {
+            BackupStopper stopper(stalled, by, practice);
+            click(&page, "grid_backup");
+            states = stopper.statesAfterStop();
+        }
+
+        // The window stayed, saying that the backup is being stopped, until
+        // the backup ended (with the box over it, it no longer took input).
+        QCOMPARE(states.value(0), QString("shown, modal: „Wird abgebrochen, bitte warten …“, Abbrechen disabled"));
+        for (const QString &state : states)
+            QVERIFY2(state.endsWith(": „Wird abgebrochen, bitte warten …“, Abbrechen disabled"), qPrintable(state));
+        QCOMPARE(driver.boxes.size(), stalled ? 3 : 2);
+        if (stalled)
+            QCOMPARE(driver.boxes[1].title, QString("Database connexion"));
+        QCOMPARE(driver.boxes.last().icon, QMessageBox::Critical);
+        QCOMPARE(driver.boxes.last().title, QString("Backup settings"));
+        QCOMPARE(driver.boxes.last().text, backupStopped);
+        QCOMPARE(foldersIn(base), QStringList());
+        QCOMPARE(column("SELECT count(*) FROM pg_stat_activity WHERE application_name LIKE 'tarv\\_program\\_%'",
+                        "postgres"),
+                 QStringList{"0"});
     }
 
     void manualBackupFailureIsNoSuccess()
@@ -997,13 +1133,18 @@ private slots:
     void restoreHandOverWaitingForTheServerKeepsTheWindow_data()
     {
         QTest::addColumn<bool>("escape");
-        QTest::newRow("stopped by Escape") << true;
-        QTest::newRow("the server does not let it in") << false;
+        QTest::addColumn<bool>("stayStalled");
+        QTest::newRow("stopped by Escape") << true << false;
+        // The session gives up waiting: the stop is told, why goes to the
+        // log.
+        QTest::newRow("stopped by Escape, the server still not letting it in") << true << true;
+        QTest::newRow("the server does not let it in") << false << false;
     }
 
     void restoreHandOverWaitingForTheServerKeepsTheWindow()
     {
         QFETCH(bool, escape);
+        QFETCH(bool, stayStalled);
         const QString practice = testenv::createPracticeDatabase("pa");
         registerDatabase(practice);
         const QString folder = backUp();
@@ -1013,13 +1154,17 @@ private slots:
         Backup page;
         ModalDriver driver;
         driver.handleDialog(chooseFolder(folder)).press(QMessageBox::Yes).press(QMessageBox::Ok);
-        if (!escape)
+        if (!escape || stayStalled)
             QTest::ignoreMessage(QtInfoMsg,
                                  QRegularExpression("^Could not connect to the database .*(timeout expired|Timeout "
                                                     "abgelaufen)"));
+        if (stayStalled)
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression("^Stopped by the user; the work had failed meanwhile: Die "
+                                                    "Wiederherstellung ist bei der Datei .* fehlgeschlagen:"));
         QSignalSpy quit(qApp, &QCoreApplication::aboutToQuit);
         {
-            HandOverStalled stall(practice, escape);
+            HandOverStalled stall(practice, escape, stayStalled);
             click(&page, "grid_restore");
             const QString check = QString("Prüfung der Wiederherstellung aus „%1.dump“").arg(practice);
             QCOMPARE(stall.statesWhileStalled().value(0),

@@ -912,6 +912,48 @@ private slots:
         verifyRegistrationStopped(driver.boxes);
     }
 
+    // A registration stopped while the server lets no new session in (its
+    // main process stopped; the sessions open work on): the window takes the
+    // stop at once, and once the session gives up waiting the user reads
+    // that the registration was stopped and nothing changed; why it could
+    // not go on goes to the log.
+    void registrationStoppedWhileTheServerIsStalled()
+    {
+        const QString path = testenv::rootDir() + "/praxis.sql";
+        writeFile(path, testenv::readBytes(TARV_SOURCE_DIR "/resources/migrations/V1__init_database.sql"));
+
+        Datenbank screen;
+        ModalDriver driver;
+        driver.handleDialog(chooseFile(path)).press(QMessageBox::Yes).press();
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^Stopped by the user; the work had failed meanwhile: .+"));
+        testenv::StalledServer server;
+        ProgressWindowStates states;
+        QTimer look;
+        look.setInterval(0);
+        connect(&look, &QTimer::timeout, [&] {
+            QWidget *window = QApplication::activeModalWidget();
+            const bool shown = window && window->inherits("ProgressDialog");
+            if (!states.seen.isEmpty()) {
+                states.look();
+                if (!shown)
+                    server.goOn();
+                return;
+            }
+            if (!shown || !server.sessionWaits())
+                return;
+            QTest::keyClick(window, Qt::Key_Escape);
+            states.watch(window);
+        });
+        look.start();
+        QVERIFY(server.stop());
+        click(&screen, "btn_database_register");
+        server.goOn();
+
+        QCOMPARE(states.seen, QStringList{"shown, modal: „Wird abgebrochen, bitte warten …“, Abbrechen disabled"});
+        verifyRegistrationStopped(driver.boxes);
+    }
+
     // The registration notes the work database and the login role it makes
     // in the user's settings beside its window; read on the window's thread
     // while the work runs, the note names them, and it is gone once they

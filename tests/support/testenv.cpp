@@ -523,6 +523,52 @@ QString lockWaitText(const QString &database)
         .arg(database);
 }
 
+StalledServer::StalledServer() : port(pg().port)
+{
+    QFile pidFile(pg().clusterDir + "/data/postmaster.pid");
+    if (pidFile.open(QIODevice::ReadOnly))
+        pid = pidFile.readLine().trimmed().toInt();
+}
+
+StalledServer::~StalledServer()
+{
+    goOn();
+}
+
+bool StalledServer::stop()
+{
+    stopped = pid > 0 && ::kill(pid, SIGSTOP) == 0;
+    return stopped;
+}
+
+void StalledServer::goOn()
+{
+    if (stopped)
+        ::kill(pid, SIGCONT);
+    stopped = false;
+}
+
+bool StalledServer::sessionWaits() const
+{
+    for (const char *table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        QFile file(table);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        for (const QByteArray &line : lines.mid(1)) {
+            // local address, remote address, state (0A: listening),
+            // "sent:received" queues: for a listening socket the kernel's
+            // table gives the connections it has not taken as its receive
+            // queue.
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.size() > 4 && fields[3] == "0A" && fields[1].split(':').value(1).toInt(nullptr, 16) == port
+                && fields[4].split(':').value(1).toInt(nullptr, 16) > 0)
+                return true;
+        }
+    }
+    return false;
+}
+
 QList<QVariantList> serverRows(const QString &sql, const QString &database)
 {
     QList<QVariantList> rows;

@@ -164,6 +164,31 @@ private:
 // The program's message when it waited in vain for a lock in that database.
 QString lockWaitText(const QString &database);
 
+// The fixture server stalled as a server whose main process stops (SIGSTOP)
+// and let go on (SIGCONT, at the latest when this object goes): the sessions
+// open already work on, a new one is not let in.
+class StalledServer
+{
+public:
+    StalledServer();
+    ~StalledServer();
+    StalledServer(const StalledServer &) = delete;
+    StalledServer &operator=(const StalledServer &) = delete;
+
+    bool stop();
+    void goOn();
+    bool isStopped() const { return stopped; }
+
+    // Whether a new session waits to be let in: the server's listening
+    // socket holds a connection it has not taken.
+    bool sessionWaits() const;
+
+private:
+    int port = 0;
+    pid_t pid = 0;
+    bool stopped = false;
+};
+
 // Runs SQL on the fixture server as "postgres", on a connection of its own
 // (never Qt's default connection). Throws std::runtime_error on failure.
 void execAdmin(const QString &sql, const QString &database = QStringLiteral("postgres"));
