@@ -317,11 +317,10 @@ private:
 
 // Whether a restore would take the dump of a database, checked while
 // pg_dump writes it: a dump a restore would refuse would make the whole
-// folder one that cannot be restored. On the watcher's session where that is
-// open on the database (a new one costs a connection), else on a session of
-// its own beside the backup's thread, so that the program's watch goes on
-// while the check waits for the server (a practice locked by another session,
-// a network gone silent).
+// folder one that cannot be restored. On a session of its own beside the
+// backup's thread, so that the program's watch and the user's stop go on
+// while the check waits for the server (a database locked by another
+// session, a network gone silent).
 class RestoreCheck
 {
 public:
@@ -334,19 +333,12 @@ public:
     RestoreCheck(const RestoreCheck &) = delete;
     RestoreCheck &operator=(const RestoreCheck &) = delete;
 
-    // On the watcher's session it runs to its end here.
-    void start(const QSqlDatabase &watcher)
+    // Always on a session of its own, also for the database the watcher is
+    // on: a check that waits for a lock there would hold the backup's stop.
+    void start()
     {
         if (!noCheck.isEmpty())
             return;
-        if (watcher.isOpen() && watcher.databaseName() == name) {
-            try {
-                refusal = refusalOf(server, name, watcher);
-            } catch (const std::runtime_error &e) {
-                notCheckable(e);
-            }
-            return;
-        }
         checking.emplace([this] {
             ScopedServerConnection connection(server, name);
             session = sessionPid(connection.database());
@@ -372,7 +364,10 @@ public:
                 nextAsk.setRemainingTime(1000);
             });
         } catch (const std::runtime_error &e) {
-            if (!ending)
+            const auto *failure = dynamic_cast<const ServerFailure *>(&e);
+            if (ending && failure && failure->trouble() == Trouble::SessionEnded)
+                qInfo() << "The check of" << name << "was ended with the stopped backup";
+            else
                 notCheckable(e);
         }
     }
@@ -440,8 +435,12 @@ public:
             // failed meanwhile for another reason.
             if (!stopAsked())
                 throw;
-            removeWritten();
-            throw stoppedInstead(e, BackupRepository::stoppedText());
+            QString text = BackupRepository::stoppedText();
+            if (!removeWritten())
+                text += QString("\n\nDer Ordner %1 konnte nicht ganz entfernt werden; bitte löschen Sie ihn, er "
+                                "enthält kein vollständiges Backup.")
+                            .arg(QDir::toNativeSeparators(folder));
+            throw stoppedInstead(e, text);
         }
     }
 
@@ -489,18 +488,23 @@ private:
 
     // A stopped backup leaves nothing that could be taken for a backup: the
     // dumps it saved go, and its folder with them. A file of its dump cut
-    // off goes with that dump; anything else in the folder stays, and so
-    // does the folder then.
-    void removeWritten() const
+    // off goes with that dump. false when the folder stays.
+    bool removeWritten() const
     {
         if (folder.isEmpty() || !QFileInfo(folder).isDir())
-            return;
-        for (const QString &name : saved)
-            QFile::remove(folder + QDir::separator() + name + ".dump");
-        if (QDir().rmdir(folder))
-            qInfo() << "Removed the folder of the stopped backup" << folder;
-        else
+            return true;
+        for (const QString &name : saved) {
+            QFile dump(folder + QDir::separator() + name + ".dump");
+            if (!dump.remove())
+                qWarning().noquote() << "Could not remove" << dump.fileName() << "of the stopped backup:"
+                                     << dump.errorString();
+        }
+        if (!QDir().rmdir(folder)) {
             qWarning() << "The folder of the stopped backup" << folder << "could not be removed";
+            return false;
+        }
+        qInfo() << "Removed the folder of the stopped backup" << folder;
+        return true;
     }
 
     // The system database and every registered practice database, and how
@@ -510,8 +514,8 @@ private:
     {
         databases = QStringList{systemDatabaseName()} + registeredDatabases();
         // The shared session, open on the system database now, also watches
-        // the dumps and checks the system database's: a session of their own
-        // would cost a connection each on every backup.
+        // the dumps: a session of its own would cost a connection on every
+        // backup.
         watcher = DatabaseConnection::instance().database();
         for (const ServerDatabase &database :
              listDatabases("Die Datenbanken des Servers konnten nicht gelesen werden: ", watcher))
@@ -684,7 +688,7 @@ private:
                                .timeoutMs = (30 + lockWaitSeconds) * 1000,
                                .privateFiles = true,
                                .tick = tick,
-                               .meanwhile = [&] { check.start(watcher); },
+                               .meanwhile = [&] { check.start(); },
                                .watch = watchForStop(stopAsked)},
                               ProgramSessions::named(), name);
         check.finish(watcher, stopAsked, tick);

@@ -78,9 +78,11 @@ std::optional<QRect> shownOnServer(const QWidget *window)
         connection, xcb_translate_coordinates(connection, id, geometry->root, 0, 0), nullptr));
     if (!at)
         return std::nullopt;
-    // The server counts device pixels, Qt those of its scale.
+    // The server counts device pixels, Qt those of its scale, from the
+    // corner of each screen, which both place alike.
     const qreal ratio = window->devicePixelRatioF();
-    return QRect((QPointF(at->dst_x, at->dst_y) / ratio).toPoint(),
+    const QPoint corner = window->screen() ? window->screen()->geometry().topLeft() : QPoint();
+    return QRect(corner + (QPointF(QPoint(at->dst_x, at->dst_y) - corner) / ratio).toPoint(),
                  (QSizeF(geometry->width, geometry->height) / ratio).toSize());
 }
 

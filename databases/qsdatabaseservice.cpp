@@ -6,6 +6,7 @@
 #include "serverdatabases.h"
 #include "serverfailure.h"
 #include "serverversion.h"
+#include "transaction.h"
 #include "tryuntil.h"
 #include "workbeside.h"
 #include "workprogress.h"
@@ -240,7 +241,16 @@ QsDatabaseModel QsDatabaseService::registerDatabase(const QString &bezeichnung, 
         throw;
     }
     ServerDatabases &server = *connected;
-    save(record);
+    try {
+        save(record);
+    } catch (const CommitInDoubt &) {
+        throw;
+    } catch (const std::runtime_error &e) {
+        // Not stored: nothing is changed yet either.
+        if (stopAsked())
+            throw stoppedInstead(e, stopped);
+        throw;
+    }
     if (hooks().registrationRowShown)
         onMainThread(hooks().registrationRowShown);
     try {

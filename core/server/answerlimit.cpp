@@ -77,16 +77,27 @@ Look lookAt(const ServerAddress &address, int pid)
     return state->value(0).toString().startsWith("idle") ? Look::Idle : Look::LetIn;
 }
 
-// How much has reached the workstation on a connection so far; none where
-// its socket does not tell (not TCP).
-std::optional<quint64> bytesReceived(int socket)
+// How much has passed on a connection so far, both ways: what has reached
+// the workstation and what of its own the server has taken. None where the
+// socket does not tell (not TCP).
+std::optional<quint64> bytesPassed(int socket)
 {
     tcp_info info{};
     socklen_t length = sizeof info;
     if (getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &length) != 0
         || length < offsetof(tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received)
         return std::nullopt;
-    return info.tcpi_bytes_received;
+    return info.tcpi_bytes_received + info.tcpi_bytes_acked;
+}
+
+// Whether more has passed on the statement's connection since it was last
+// looked at; notes what has.
+bool moved(std::optional<quint64> &passed, int socket)
+{
+    const std::optional<quint64> now = bytesPassed(socket);
+    const bool more = now && passed && *now > *passed;
+    passed = now;
+    return more;
 }
 
 // The statements waiting for an answer, watched by one thread for the whole
@@ -101,10 +112,10 @@ struct Wait
     // the thread the connection serves (while the statement waits, its
     // connection is the client library's); when the next look is due,
     // whether one is under way, and when one last got in; and how much had
-    // reached the workstation at the look before.
+    // passed on the connection when it was last looked at.
     ServerAddress address;
     int pid = 0;
-    std::optional<quint64> received;
+    std::optional<quint64> passed;
     Clock::time_point nextLook;
     Clock::time_point lastLetIn;
     bool looking = false;
@@ -181,10 +192,16 @@ private:
                         wakeAt(end);
                     continue;
                 }
-                const Clock::time_point shutOut = wait.lastLetIn + std::chrono::seconds(looksShutOutSeconds);
+                Clock::time_point shutOut = wait.lastLetIn + std::chrono::seconds(looksShutOutSeconds);
                 if (now >= shutOut) {
-                    cut(wait, QString("the server let no look in for %1 seconds").arg(looksShutOutSeconds));
-                    continue;
+                    // An answer still coming (or a request still going) is
+                    // no lost one, however long the looks are kept out.
+                    if (!moved(wait.passed, wait.socket)) {
+                        cut(wait, QString("the server let no look in for %1 seconds").arg(looksShutOutSeconds));
+                        continue;
+                    }
+                    wait.lastLetIn = now;
+                    shutOut = now + std::chrono::seconds(looksShutOutSeconds);
                 }
                 wakeAt(shutOut);
                 if (wait.looking)
@@ -224,12 +241,11 @@ private:
         wait.looking = false;
         // The server shows its session idle as soon as it has handed the
         // whole answer to its network, maybe long before a slow link has
-        // brought it here: while more keeps coming, the answer is on its way.
-        const std::optional<quint64> received = bytesReceived(wait.socket);
-        const bool coming = received && wait.received && *received > *wait.received;
-        wait.received = received;
+        // brought it here (and while it still takes in a long request):
+        // while more keeps passing, the statement is on its way.
+        const bool coming = moved(wait.passed, wait.socket);
         if (look == Look::Idle && !coming)
-            cut(wait, "the server shows its session idle and nothing more of the answer came");
+            cut(wait, "the server shows its session idle and nothing more passed");
         else if (look != Look::ShutOut)
             wait.lastLetIn = Clock::now();
         changed.notify_one();
@@ -271,7 +287,7 @@ AnswerWatch::AnswerWatch(const QSqlDatabase &db)
         wait.pid = PQbackendPID(client);
         wait.nextLook = wait.start + std::chrono::seconds(answerProbeSeconds);
         wait.lastLetIn = wait.start;
-        wait.received = bytesReceived(socket);
+        wait.passed = bytesPassed(socket);
     }
     id = Watcher::instance().add(std::move(wait));
 }

@@ -48,9 +48,10 @@ inline constexpr int looksShutOutSeconds = 60;
 // limit runs out. Without one, only on evidence that its answer is lost:
 // a look at the server (every answerProbeSeconds, on a short connection of
 // its own) finds the statement's session no longer at work on it (idle)
-// while nothing more of the answer has reached the workstation since the
-// look before (a slow link may still bring an answer the server has sent),
-// or the server let no look in for looksShutOutSeconds. A server that does not
+// while nothing more has passed on its connection since it was last looked
+// at (a slow link may still bring an answer the server has sent), or the
+// server let no look in for looksShutOutSeconds and nothing passed
+// meanwhile either. A server that does not
 // say (its activity not tracked, the session not to be found under its
 // process, as behind a connection pooler) is no evidence: the statement waits
 // on, and the connection's keepalives end it should the network go silent.

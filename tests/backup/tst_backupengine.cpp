@@ -287,10 +287,10 @@ private slots:
     }
 
     // Every session costs the user a connection on each backup: besides
-    // pg_dump's, a backup opens only the check's session on each practice
-    // database. The shared session, open on the system database, reads the
-    // registry, watches the dumps and checks the system database. Counted by
-    // the server, from a database the backup never opens.
+    // pg_dump's, a backup opens only the check's session on each database
+    // (one of its own, so that a stop can end it). The shared session, open
+    // on the system database, reads the registry and watches the dumps.
+    // Counted by the server, from a database the backup never opens.
     void backupOpensNoSessionsBeyondTheDumpsAndChecks()
     {
         const QString a = registeredPractice("Praxis A", "pa");
@@ -322,7 +322,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(backupSessionsEnded(), 20000);
         const QMap<QString, qint64> after = sessions();
         QCOMPARE(after.value("postgres") - before.value("postgres"), 0);
-        QCOMPARE(after.value("qs_revuv_system") - before.value("qs_revuv_system"), 1);
+        QCOMPARE(after.value("qs_revuv_system") - before.value("qs_revuv_system"), 2);
         QCOMPARE(after.value(a) - before.value(a), 2);
     }
 

@@ -247,23 +247,24 @@ const QString backupStopped = QStringLiteral("Sie haben das Backup abgebrochen.\
 // Stops a backup from its window, as the user does, while it waits for the
 // server: `stalled`, once a new session waits to be let in to the server
 // stalled from the start (see StalledServer); otherwise once pg_dump of the
-// practice waits for the lock a session of the test holds on its table
-// insurances (as does the check of the practice beside it). The server goes
-// on, and the lock is let go, once the window has gone: a backup that ended
-// while the lock was held was stopped, not let through.
+// database waits for the lock a session of the test holds on its table (as
+// does the check of the database beside it). The server goes on, and the
+// lock is let go, once the window has gone: a backup that ended while the
+// lock was held was stopped, not let through.
 class BackupStopper : public QObject
 {
 public:
-    BackupStopper(bool stalled, ProgressStopper::By by, const QString &practice) : stalled(stalled), by(by)
+    BackupStopper(bool stalled, ProgressStopper::By by, const QString &database, const QString &table)
+        : stalled(stalled), by(by)
     {
         if (stalled) {
             if (!server.stop())
                 qWarning() << "The test's server could not be stalled";
         } else {
-            QSqlDatabase db = testenv::openServerConnection("held_dump", practice);
+            QSqlDatabase db = testenv::openServerConnection("held_dump", database);
             QSqlQuery lock(db);
-            if (!db.transaction() || !lock.exec("LOCK TABLE public.insurances IN ACCESS EXCLUSIVE MODE"))
-                qWarning() << "Could not lock the practice's insurances:" << lock.lastError().text();
+            if (!db.transaction() || !lock.exec("LOCK TABLE public." + table + " IN ACCESS EXCLUSIVE MODE"))
+                qWarning() << "Could not lock" << table << "in" << database << ":" << lock.lastError().text();
         }
         timer.setInterval(0);
         connect(&timer, &QTimer::timeout, this, &BackupStopper::look);
@@ -803,9 +804,7 @@ private slots:
 
     // The check of a database as a restore would check its dump waits for a
     // lock the test holds: the window takes in events meanwhile, and the
-    // backup succeeds once the lock goes. The system database is checked on
-    // the program's shared session, which goes along with the work beside
-    // the window.
+    // backup succeeds once the lock goes.
     void backupWindowTakesEventsWhileTheCheckWaits_data()
     {
         QTest::addColumn<bool>("system");
@@ -875,35 +874,41 @@ private slots:
     // folder is left. pg_dump waiting for a lock is stopped, its sessions
     // with it, and so is the check of its database waiting for that lock
     // beside it, which would otherwise give up only after a while (the dump
-    // of the system database, already saved, goes with the folder). With the
-    // server not letting a session in, the backup ends once the session
-    // gives up waiting, and why goes to the log.
+    // of the system database, already saved, goes with the folder); the
+    // same for the system database, whose check runs while the program's
+    // own session is on it. With the server not letting a session in, the
+    // backup ends once the session gives up waiting, and why goes to the log.
     void backupStoppedFromItsWindow_data()
     {
         QTest::addColumn<bool>("stalled");
         QTest::addColumn<ProgressStopper::By>("by");
+        QTest::addColumn<bool>("system");
         const QList<std::pair<const char *, ProgressStopper::By>> ways = {{"button", ProgressStopper::By::Button},
                                                                           {"Escape", ProgressStopper::By::Escape},
                                                                           {"window closed", ProgressStopper::By::Closing}};
         for (const auto &[way, by] : ways) {
-            QTest::addRow("server stalled, %s", way) << true << by;
-            QTest::addRow("pg_dump waiting for a lock, %s", way) << false << by;
+            QTest::addRow("server stalled, %s", way) << true << by << false;
+            QTest::addRow("pg_dump waiting for a lock, %s", way) << false << by << false;
         }
+        QTest::addRow("pg_dump of the system database waiting for a lock, button")
+            << false << ProgressStopper::By::Button << true;
     }
 
     void backupStoppedFromItsWindow()
     {
         QFETCH(bool, stalled);
         QFETCH(ProgressStopper::By, by);
+        QFETCH(bool, system);
         const QString practice = testenv::createPracticeDatabase("pa");
         registerDatabase(practice);
         storeSettings(7, base, QDate());
+        const QString locked = system ? QString("qs_revuv_system") : practice;
         if (stalled)
             QTest::ignoreMessage(QtWarningMsg,
                                  QRegularExpression("^Stopped by the user; the work had failed meanwhile: .+"));
         else {
-            QTest::ignoreMessage(QtWarningMsg, qPrintable("pg_dump working on " + practice + " stopped: Stopped by the "
-                                                                                               "user"));
+            QTest::ignoreMessage(QtWarningMsg, qPrintable("pg_dump working on " + locked + " stopped: Stopped by the "
+                                                                                             "user"));
             QTest::failOnWarning(QRegularExpression("^Could not check "));
         }
         Backup page;
@@ -915,7 +920,7 @@ private slots:
             driver.press(QMessageBox::Ok);
         QStringList states;
         {
-            BackupStopper stopper(stalled, by, practice);
+            BackupStopper stopper(stalled, by, locked, system ? "users" : "insurances");
             click(&page, "grid_backup");
             states = stopper.statesAfterStop();
         }

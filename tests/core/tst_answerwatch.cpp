@@ -161,21 +161,31 @@ private slots:
 
     // A large answer on a slow link: the server has handed it on whole and
     // shows its session idle long before the workstation has it. While more
-    // of it keeps coming the statement is not cut; once nothing more comes,
-    // it is, at the look after the one that still saw it coming.
+    // of it keeps coming the statement is not cut, also when the server lets
+    // no look in for longer than a lost answer may take; once nothing more
+    // comes, it is, at the look after the one that still saw it coming.
     void slowAnswerIsCutOnlyOnceItStops()
     {
-        // About 2 MB at 100 KB a second: on its way past the first look.
-        const QString large = "SELECT repeat('x', 1000) FROM generate_series(1, 2000)";
-        auto rowsRead = [large](const QSqlDatabase &db) {
-            return QString::number(readColumn(execDirect(large, prefix, db)).size());
+        auto rowsRead = [](int rows) {
+            return [rows](const QSqlDatabase &db) {
+                const QString large = QString("SELECT repeat('x', 1000) FROM generate_series(1, %1)").arg(rows);
+                return QString::number(readColumn(execDirect(large, prefix, db)).size());
+            };
         };
+        // About 2 MB at 100 KB a second: on its way past the first look.
         testenv::TcpProxy slowed(testenv::pg().host, quint16(testenv::pg().port));
         slowed.slowAnswers(100000);
-        std::future<Outcome> coming = onThreadOfItsOwn(through(slowed), {}, {}, {}, rowsRead);
+        std::future<Outcome> coming = onThreadOfItsOwn(through(slowed), {}, {}, {}, rowsRead(2000));
         testenv::TcpProxy stopping(testenv::pg().host, quint16(testenv::pg().port));
         stopping.slowAnswers(100000);
-        std::future<Outcome> stopped = onThreadOfItsOwn(through(stopping), {}, {}, {}, rowsRead);
+        std::future<Outcome> stopped = onThreadOfItsOwn(through(stopping), {}, {}, {}, rowsRead(2000));
+        // About 3.5 MB at 50 KB a second, every look held: on its way past
+        // the time looks may be kept out.
+        testenv::TcpProxy held(testenv::pg().host, quint16(testenv::pg().port));
+        held.slowAnswers(50000);
+        std::future<Outcome> comingUnlooked = onThreadOfItsOwn(through(held), {}, {}, {}, rowsRead(3500));
+        QTRY_VERIFY_WITH_TIMEOUT(held.connectionsTaken() == 1, 20000);
+        held.holdNew(true);
 
         // Part of the answer has come when the rest stops on the way.
         QTRY_VERIFY_WITH_TIMEOUT(stopping.passedToClients() > 200000, 30000);
@@ -186,6 +196,11 @@ private slots:
         QCOMPARE(whole.found, QString("2000"));
         const QString cut = stopped.get().error;
         QVERIFY2(unansweredSeconds(cut) >= 2 * answerProbeSeconds, qPrintable(cut));
+        const Outcome wholeUnlooked = comingUnlooked.get();
+        QVERIFY(held.heldConnections() > 0);
+        held.holdNew(false);
+        QCOMPARE(wholeUnlooked.error, QString());
+        QCOMPARE(wholeUnlooked.found, QString("3500"));
     }
 
     // A statement under a limit is cut when its limit runs out, while the

@@ -3,7 +3,6 @@
 #include "testenv.h"
 #include "windowplacement.h"
 
-#include <QDeadlineTimer>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QProcess>
@@ -352,13 +351,12 @@ private slots:
         QVERIFY(QTest::qWaitFor([&window] { return framedAsTheServerHasIt(&window); }, 60000));
         const QRect windowFrame = frameOnServer(&window);
 
-        // Now and then is about one box in a few hundred: as many boxes as
-        // a minute and a half takes on this machine, up to 3000.
+        // Now and then was about one box in a few hundred: so many boxes
+        // that a slower machine shows them all as well, only later.
         const BusyMachine busy;
-        const QDeadlineTimer enough(90000);
         int shown = 0;
         QStringList misplaced;
-        for (; shown < 3000 && !enough.hasExpired(); ++shown) {
+        for (; shown < 1500; ++shown) {
             QRect framed;
             ModalDriver driver;
             driver.handleBox([&](QMessageBox *box) {

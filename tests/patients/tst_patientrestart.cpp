@@ -68,6 +68,8 @@ enum class Crash {
     Restart,
     // One of its processes dies: the server recovers without a new start.
     OfAProcess,
+    // Nothing happens to it: it goes on.
+    None,
 };
 
 // What comes after the other session's writes, before the program asks.
@@ -83,7 +85,8 @@ enum class Then {
 enum class Told { Stored, NotStored, InDoubt };
 
 // Once the proxy has lost what it was told to, the server restarts at once
-// (after writing everything it holds to disk, if asked), while the proxy
+// (after writing everything it holds to disk, if asked) or goes on, as the
+// crash says, while the proxy
 // holds the program's connection; the program sees it break only then.
 // Another session may write on the server as soon as it is back, before the
 // program asks it what became of its save.
@@ -106,7 +109,9 @@ public:
                                .toLongLong();
               if (flushFirst)
                   psql("CHECKPOINT");
-              restarted = crash == Crash::Restart ? restartServer("immediate") : crashAProcess();
+              restarted = crash == Crash::Restart ? restartServer("immediate")
+                          : crash == Crash::OfAProcess ? crashAProcess()
+                                                       : true;
               // Until the lost transaction's id is handed out again, where
               // the restart lost it.
               if (restarted && anotherWrites) {
@@ -295,6 +300,9 @@ private slots:
             << Crash::OfAProcess << Then::Checkpoint << Lost::Answer << true << Told::InDoubt;
         QTest::newRow("restarted twice, commit lost")
             << Crash::Restart << Then::RestartAgain << Lost::Request << false << Told::InDoubt;
+        // A checkpoint alone is no sign of a restart.
+        QTest::newRow("no restart, checkpoint, answer to the commit lost")
+            << Crash::None << Then::Checkpoint << Lost::Answer << true << Told::Stored;
     }
 
     void anotherWritesAfterTheRestart()

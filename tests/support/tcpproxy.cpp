@@ -260,43 +260,49 @@ struct TcpProxy::Private
         return wait;
     }
 
+    // Under the mutex: takes the test's changes; false once it is to stop.
+    bool takeChanges()
+    {
+        if (cutRequested) {
+            while (!links.empty())
+                drop(links.begin());
+            cutRequested = false;
+        }
+        if (stallRequested) {
+            for (Link &link : links) {
+                link.stalled = true;
+                link.toClient.clear();
+            }
+            stallRequested = false;
+        }
+        // A held link whose client gave up goes at once, so that
+        // heldConnections() counts only clients still waiting.
+        int stillHeld = 0;
+        for (auto link = links.begin(); link != links.end();) {
+            link->held = link->held && holding;
+            pollfd client{link->client, POLLRDHUP, 0};
+            if (link->held && poll(&client, 1, 0) != 0) {
+                drop(link++);
+                continue;
+            }
+            stillHeld += link->held ? 1 : 0;
+            ++link;
+        }
+        heldNow = stillHeld;
+        rate = answerRate;
+        handled = requested;
+        return !stopping;
+    }
+
     void run()
     {
         for (;;) {
             bool isFrozen;
             {
                 std::lock_guard lock(mutex);
-                if (cutRequested) {
-                    while (!links.empty())
-                        drop(links.begin());
-                    cutRequested = false;
-                }
-                if (stallRequested) {
-                    for (Link &link : links) {
-                        link.stalled = true;
-                        link.toClient.clear();
-                    }
-                    stallRequested = false;
-                }
-                // A held link whose client gave up goes at once, so that
-                // heldConnections() counts only clients still waiting.
-                int stillHeld = 0;
-                for (auto link = links.begin(); link != links.end();) {
-                    link->held = link->held && holding;
-                    pollfd client{link->client, POLLRDHUP, 0};
-                    if (link->held && poll(&client, 1, 0) != 0) {
-                        drop(link++);
-                        continue;
-                    }
-                    stillHeld += link->held ? 1 : 0;
-                    ++link;
-                }
-                heldNow = stillHeld;
-                isFrozen = frozen;
-                rate = answerRate;
-                handled = requested;
-                if (stopping)
+                if (!takeChanges())
                     break;
+                isFrozen = frozen;
             }
             done.notify_all();
 
