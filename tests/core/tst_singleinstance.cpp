@@ -51,6 +51,14 @@ class TestSingleInstance : public QObject
         return process;
     }
 
+    // What a program that did not start as expected did, for the failure's text.
+    static QString describe(QProcess *process)
+    {
+        QString text = QString("state %1, exit code %2; its output:\n").arg(process->state()).arg(process->exitCode());
+        text += QString::fromUtf8(process->readAllStandardOutput() + process->readAllStandardError()).left(600);
+        return text + "\nthe log:\n" + logText().right(400);
+    }
+
     void stop(QProcess *process)
     {
         if (process->state() != QProcess::NotRunning) {
@@ -147,7 +155,7 @@ private slots:
         QCOMPARE(starts(), before + 1);
 
         stop(old);
-        QTRY_VERIFY_WITH_TIMEOUT(starts() == before + 2, 60000);
+        QTRY_VERIFY2_WITH_TIMEOUT(starts() == before + 2, qPrintable(describe(successor)), 60000);
         QCOMPARE(successor->state(), QProcess::Running);
         stop(successor);
     }
