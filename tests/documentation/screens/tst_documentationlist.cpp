@@ -105,6 +105,49 @@ class TestDocumentationList : public QObject
     int berger = 0;
     int ohneNummer = 0;
 
+    // What became of a wizard whose save came after another workstation
+    // removed what it shows.
+    struct SavedAfterRemoval
+    {
+        bool closed = false;
+        bool commentLeftOpen = false;
+    };
+
+    // Opens the wizard by the list's tile, lets `prepare` change it, runs
+    // `removal` as another workstation does (on a connection of its own) and
+    // saves the step or, given `commentField`, the comment behind that
+    // button; a wizard or comment dialog the save left open is closed.
+    SavedAfterRemoval saveAfterRemoval(Documentation &list, const char *tile,
+                                       const std::function<void(DocumentationForm *)> &prepare,
+                                       const QString &removal, const char *commentField = nullptr)
+    {
+        SavedAfterRemoval result;
+        driver->handleDialog(onDialog<DocumentationForm>([&](DocumentationForm *wizard) {
+            const QPointer<DocumentationForm> alive(wizard);
+            prepare(wizard);
+            testenv::practiceExec(removal);
+            if (commentField) {
+                driver->handleDialog(onDialog<CommentForm>([&](CommentForm *form) {
+                    child<QPlainTextEdit>(form, "comment")->setPlainText("neu");
+                    child<QPushButton>(form, "btn_save")->click();
+                    // Whatever the save told has been answered by now.
+                    result.commentLeftOpen = form->isVisible();
+                    if (result.commentLeftOpen)
+                        form->reject();
+                }));
+            }
+            driver->press(QMessageBox::Ok);
+            child<QPushButton>(wizard, commentField ? commentField : "btn_save_documentation_stape")->click();
+            result.closed = !alive || !wizard->isVisible();
+            if (!result.closed) {
+                driver->press(QMessageBox::Yes);
+                wizard->close();
+            }
+        }));
+        clickTile(list, tile);
+        return result;
+    }
+
 private slots:
     void init()
     {
@@ -601,38 +644,24 @@ private slots:
         choosePatient(patients, berger);
         clickRow(list, 1);
 
-        bool closed = false;
-        driver->handleDialog(onDialog<DocumentationForm>([&](DocumentationForm *wizard) {
-            if (comment) {
-                // Step 7 holds the comment on the whole case.
-                driver->press(QMessageBox::No);
-                clickTile(*wizard, "open_form_documentation_therapieende");
-            }
-            // As another workstation does, on a connection of its own.
-            testenv::practiceExec(QString("DELETE FROM documentations WHERE id = %1").arg(removed));
-            if (comment) {
-                driver->handleDialog(onDialog<CommentForm>([](CommentForm *form) {
-                    child<QPlainTextEdit>(form, "comment")->setPlainText("neu");
-                    child<QPushButton>(form, "btn_save")->click();
-                }));
-            }
-            driver->press(QMessageBox::Ok);
-            child<QPushButton>(wizard, comment ? "global_comment_cmt_field" : "btn_save_documentation_stape")
-                ->click();
-            closed = !wizard->isVisible();
-            if (!closed) {
-                driver->press(QMessageBox::Yes);
-                wizard->close();
-            }
-        }));
-        clickTile(list, "btn_edit_documentation");
+        const SavedAfterRemoval outcome = saveAfterRemoval(
+            list, "btn_edit_documentation",
+            [&](DocumentationForm *wizard) {
+                if (comment) {
+                    // Step 7 holds the comment on the whole case.
+                    driver->press(QMessageBox::No);
+                    clickTile(*wizard, "open_form_documentation_therapieende");
+                }
+            },
+            QString("DELETE FROM documentations WHERE id = %1").arg(removed),
+            comment ? "global_comment_cmt_field" : nullptr);
 
         QCOMPARE(driver->pending(), 0);
         QVERIFY2(sameBox(driver->boxes.last(), QMessageBox::Warning, "Dokumentation",
                          "Die gewählte Dokumentation ist nicht mehr vorhanden: Der Eintrag wurde inzwischen gelöscht, "
                          "vermutlich an einem anderen Arbeitsplatz. Es wurde nichts gespeichert."),
                  qPrintable(describe(driver->boxes)));
-        QVERIFY(closed);
+        QVERIFY(outcome.closed);
         QCOMPARE(ids(list), QList<int>({kept}));
         QCOMPARE(value(QString("SELECT COUNT(*) FROM documentations WHERE id = %1").arg(removed)).toInt(), 0);
         QCOMPARE(value("SELECT COUNT(*) FROM documentation_comments").toInt(), 0);
@@ -656,47 +685,26 @@ private slots:
         Documentation list(&patients);
         choosePatient(patients, ohneNummer);
 
-        bool closed = false;
-        bool commentLeftOpen = false;
-        driver->handleDialog(onDialog<DocumentationForm>([&](DocumentationForm *wizard) {
-            const QPointer<DocumentationForm> alive(wizard);
-            fillHeader(*wizard, QDate(2024, 10, 1));
-            if (byComment) {
-                // Step 2, without saving the header on the way.
-                driver->press(QMessageBox::No);
-                clickTile(*wizard, "open_form_documentation_anfangsphase1");
-            }
-            // As another workstation does, on a connection of its own.
-            testenv::practiceExec(QString("DELETE FROM patients WHERE id = %1").arg(ohneNummer));
-            if (byComment) {
-                driver->handleDialog(onDialog<CommentForm>([&](CommentForm *form) {
-                    child<QPlainTextEdit>(form, "comment")->setPlainText("neu");
-                    child<QPushButton>(form, "btn_save")->click();
-                    // Whatever the save told has been answered by now.
-                    commentLeftOpen = form->isVisible();
-                    if (commentLeftOpen)
-                        form->reject();
-                }));
-            }
-            driver->press(QMessageBox::Ok);
-            child<QPushButton>(wizard, byComment ? "kanfangsphase_omorbiditaten_somatische_cmt_field"
-                                                 : "btn_save_documentation_stape")
-                ->click();
-            closed = !alive || !wizard->isVisible();
-            if (!closed) {
-                driver->press(QMessageBox::Yes);
-                wizard->close();
-            }
-        }));
-        clickTile(list, "btn_new_documentation");
+        const SavedAfterRemoval outcome = saveAfterRemoval(
+            list, "btn_new_documentation",
+            [&](DocumentationForm *wizard) {
+                fillHeader(*wizard, QDate(2024, 10, 1));
+                if (byComment) {
+                    // Step 2, without saving the header on the way.
+                    driver->press(QMessageBox::No);
+                    clickTile(*wizard, "open_form_documentation_anfangsphase1");
+                }
+            },
+            QString("DELETE FROM patients WHERE id = %1").arg(ohneNummer),
+            byComment ? "kanfangsphase_omorbiditaten_somatische_cmt_field" : nullptr);
 
         QCOMPARE(driver->pending(), 0);
         QVERIFY2(sameBox(driver->boxes.last(), QMessageBox::Warning, "Dokumentation",
                          "Der gewählte Patient ist nicht mehr vorhanden: Der Eintrag wurde inzwischen gelöscht, "
                          "vermutlich an einem anderen Arbeitsplatz. Es wurde nichts gespeichert."),
                  qPrintable(describe(driver->boxes)));
-        QVERIFY(!commentLeftOpen);
-        QVERIFY(closed);
+        QVERIFY(!outcome.commentLeftOpen);
+        QVERIFY(outcome.closed);
         QCOMPARE(columnTexts(&patients, 1), QStringList{"Berger"});
         QVERIFY(!patients.selectedIndex().isValid());
         QCOMPARE(value("SELECT COUNT(*) FROM documentations").toInt(), 0);
@@ -730,49 +738,29 @@ private slots:
         choosePatient(patients, berger);
         clickRow(list, 0);
 
-        bool closed = false;
-        bool commentLeftOpen = false;
-        driver->handleDialog(onDialog<DocumentationForm>([&](DocumentationForm *wizard) {
-            const QPointer<DocumentationForm> alive(wizard);
-            // A change of the header that a save would store.
-            child<QCheckBox>(wizard, "gruppentherapie_field")->setChecked(true);
-            if (comment) {
-                // Step 7 holds the comment on the whole case.
-                driver->press(QMessageBox::No);
-                clickTile(*wizard, "open_form_documentation_therapieende");
-            } else {
-                fillPage(child<QStackedWidget>(wizard, "form_stackwidget_container")->currentWidget());
-            }
-            // As another workstation does, on a connection of its own.
-            testenv::practiceExec(QString("DELETE FROM patients WHERE id = %1").arg(berger));
-            if (comment) {
-                driver->handleDialog(onDialog<CommentForm>([&](CommentForm *form) {
-                    child<QPlainTextEdit>(form, "comment")->setPlainText("neu");
-                    child<QPushButton>(form, "btn_save")->click();
-                    // Whatever the save told has been answered by now.
-                    commentLeftOpen = form->isVisible();
-                    if (commentLeftOpen)
-                        form->reject();
-                }));
-            }
-            driver->press(QMessageBox::Ok);
-            child<QPushButton>(wizard, comment ? "global_comment_cmt_field" : "btn_save_documentation_stape")
-                ->click();
-            closed = !alive || !wizard->isVisible();
-            if (!closed) {
-                driver->press(QMessageBox::Yes);
-                wizard->close();
-            }
-        }));
-        clickTile(list, "btn_edit_documentation");
+        const SavedAfterRemoval outcome = saveAfterRemoval(
+            list, "btn_edit_documentation",
+            [&](DocumentationForm *wizard) {
+                // A change of the header that a save would store.
+                child<QCheckBox>(wizard, "gruppentherapie_field")->setChecked(true);
+                if (comment) {
+                    // Step 7 holds the comment on the whole case.
+                    driver->press(QMessageBox::No);
+                    clickTile(*wizard, "open_form_documentation_therapieende");
+                } else {
+                    fillPage(child<QStackedWidget>(wizard, "form_stackwidget_container")->currentWidget());
+                }
+            },
+            QString("DELETE FROM patients WHERE id = %1").arg(berger),
+            comment ? "global_comment_cmt_field" : nullptr);
 
         QCOMPARE(driver->pending(), 0);
         QVERIFY2(sameBox(driver->boxes.last(), QMessageBox::Warning, "Dokumentation",
                          "Der gewählte Patient ist nicht mehr vorhanden: Der Eintrag wurde inzwischen gelöscht, "
                          "vermutlich an einem anderen Arbeitsplatz. Es wurde nichts gespeichert."),
                  qPrintable(describe(driver->boxes)));
-        QVERIFY(!commentLeftOpen);
-        QVERIFY(closed);
+        QVERIFY(!outcome.commentLeftOpen);
+        QVERIFY(outcome.closed);
         // Nothing of the save in the case he left: neither the header, nor
         // the step, nor the comment.
         QCOMPARE(column(QString("SELECT gruppentherapie FROM documentations WHERE id = %1 AND patient_id IS NULL "
