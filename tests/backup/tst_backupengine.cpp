@@ -518,6 +518,13 @@ private slots:
         for (int i = 0; i < 600 && !column("SELECT 1 FROM pg_stat_activity WHERE pid = " + waiting, "postgres").isEmpty();
              ++i)
             QTest::qWait(50);
+        // The server ends the killed program's other sessions once it notices
+        // them gone, on a busy machine a moment later: until then their
+        // claims keep the clean-up off the copies, as off work under way.
+        for (int i = 0; i < 600 && column("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory'", "postgres")
+                                       != QStringList{"0"};
+             ++i)
+            QTest::qWait(50);
 
         QCOMPARE(practiceState(a) + rowsAndSequence(a) + practiceState(b) + rowsAndSequence(b), today);
         QCOMPARE(registryState(), registry);
