@@ -233,6 +233,10 @@ QsDatabaseModel QsDatabaseService::registerDatabase(const QString &bezeichnung, 
                                              "Sie wird nicht überschrieben; %2.")
                                          .arg(record.databaseName(), notDone)
                                          .toStdString());
+        save(record);
+    } catch (const CommitInDoubt &) {
+        // The row may be stored: that is no stop carried out.
+        throw;
     } catch (const std::runtime_error &e) {
         // Nothing is changed yet: a stop the user asked for meanwhile is
         // told as carried out.
@@ -241,16 +245,6 @@ QsDatabaseModel QsDatabaseService::registerDatabase(const QString &bezeichnung, 
         throw;
     }
     ServerDatabases &server = *connected;
-    try {
-        save(record);
-    } catch (const CommitInDoubt &) {
-        throw;
-    } catch (const std::runtime_error &e) {
-        // Not stored: nothing is changed yet either.
-        if (stopAsked())
-            throw stoppedInstead(e, stopped);
-        throw;
-    }
     if (hooks().registrationRowShown)
         onMainThread(hooks().registrationRowShown);
     try {
