@@ -32,6 +32,9 @@ int main(int argc, char *argv[])
     keepWindowsOnScreen();
     showConnectionWarningsInBoxes();
 
+    // Also a start that ends here says why in the log.
+    installMessageHandler();
+
     // After a restart the previous instance may still be shutting down.
     SingleInstanceGuard::waitForPreviousInstance();
 
@@ -43,7 +46,6 @@ int main(int argc, char *argv[])
     }
     guard.listen(serverName);
 
-    installMessageHandler();
     qInfo() << "Application started";
 
     QString installationError;

@@ -3,11 +3,11 @@
 #include <QObject>
 #include <QString>
 
-class QLocalServer;
+class QThread;
 
 // Keeps a second start of the program from running beside the first one: the
 // running instance listens on a local server name that a later start can
-// connect to.
+// connect to, and answers every connection there with one byte.
 class SingleInstanceGuard : public QObject
 {
     Q_OBJECT
@@ -16,13 +16,16 @@ public:
     explicit SingleInstanceGuard(QObject *parent = nullptr);
     ~SingleInstanceGuard() override;
 
-    // Whether an instance answers on the name within 1000 ms. When none
-    // answers, a socket left behind by an ended instance is removed, so that
-    // listen() can take the name.
+    // Whether an instance answers on the name within 1000 ms. A name that
+    // only accepts the connection is no instance: the socket of one that was
+    // killed stays open until its last thread has gone. When none answers,
+    // whatever is left under the name is removed, so that listen() can take
+    // it.
     static bool anotherInstanceRunning(const QString &name);
 
-    // Registers this instance under the name for the rest of the run.
-    void listen(const QString &name);
+    // Registers this instance under the name for the rest of the run; false
+    // when the name could not be taken.
+    bool listen(const QString &name);
 
     // After a restart the new instance finds the old one's process id in
     // TARV_WAIT_FOR_PID and waits (at most msecs) for it to end, so the two
@@ -30,5 +33,7 @@ public:
     static void waitForPreviousInstance(int msecs = 20000);
 
 private:
-    QLocalServer *server = nullptr;
+    // Answers on a thread of its own, so that an instance whose window is
+    // busy for a while is still found.
+    QThread *answering = nullptr;
 };

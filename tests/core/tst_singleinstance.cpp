@@ -1,12 +1,14 @@
 #include "singleinstanceguard.h"
 #include "testenv.h"
 
+#include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QDir>
 #include <QProcess>
 
 #include <memory>
+
+#include <sched.h>
 
 namespace {
 
@@ -26,6 +28,65 @@ int starts()
 {
     return int(logText().count("Application started"));
 }
+
+int threadsOf(qint64 pid)
+{
+    return int(QDir(QString("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+// Keeps every thread of a program but its main one off the CPU for as long
+// as it lives: each is pinned, at idle priority, to one processor that
+// programs of our own keep busy. A killed program's main thread then ends
+// long before its others.
+class HeldBackThreads
+{
+public:
+    explicit HeldBackThreads(qint64 pid)
+    {
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+            return;
+        int last = -1;
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &allowed))
+                last = cpu;
+        CPU_ZERO(&busy);
+        CPU_SET(last, &busy);
+        for (int i = 0; i < 3; ++i) {
+            auto spinner = std::make_unique<QProcess>();
+            spinner->setChildProcessModifier([this] { sched_setaffinity(0, sizeof busy, &busy); });
+            spinner->start("/bin/sh", {"-c", "while :; do :; done"});
+            spinner->waitForStarted();
+            spinners.push_back(std::move(spinner));
+        }
+        const QStringList tasks =
+            QDir(QString("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString &task : tasks) {
+            const pid_t tid = task.toInt();
+            if (tid == pid)
+                continue;
+            const sched_param idle{};
+            if (sched_setaffinity(tid, sizeof busy, &busy) == 0 && sched_setscheduler(tid, SCHED_IDLE, &idle) == 0)
+                ++heldBack;
+        }
+    }
+
+    ~HeldBackThreads()
+    {
+        for (auto &spinner : spinners) {
+            spinner->kill();
+            spinner->waitForFinished();
+        }
+    }
+
+    int threads() const { return heldBack; }
+
+private:
+    cpu_set_t busy;
+    std::vector<std::unique_ptr<QProcess>> spinners;
+    int heldBack = 0;
+};
 
 } // namespace
 
@@ -88,10 +149,30 @@ private slots:
         QVERIFY(!SingleInstanceGuard::anotherInstanceRunning(name));
         {
             SingleInstanceGuard guard;
-            guard.listen(name);
+            QVERIFY(guard.listen(name));
             QVERIFY(SingleInstanceGuard::anotherInstanceRunning(name));
         }
         QVERIFY(!SingleInstanceGuard::anotherInstanceRunning(name));
+    }
+
+    // A socket that accepts, as a killed program's does until its last
+    // thread has gone, but where nobody answers, is no instance: the name is
+    // taken over.
+    void nameThatOnlyAcceptsIsNoInstance()
+    {
+        const QString name = "tarv-guard-silent";
+        QLocalServer silent;
+        QVERIFY(silent.listen(name));
+        // Its event loop does not run here, but the system accepts for it.
+        QLocalSocket probe;
+        probe.connectToServer(name);
+        QVERIFY(probe.waitForConnected(1000));
+        probe.abort();
+
+        QVERIFY(!SingleInstanceGuard::anotherInstanceRunning(name));
+        SingleInstanceGuard guard;
+        QVERIFY(guard.listen(name));
+        QVERIFY(SingleInstanceGuard::anotherInstanceRunning(name));
     }
 
     void secondStartEndsAtOnce()
@@ -111,7 +192,8 @@ private slots:
 
         QCOMPARE(first->state(), QProcess::Running);
         QCOMPARE(starts(), 1);
-        QVERIFY(!logText().contains("Another instance"));
+        // Also the start that ended says why in the log.
+        QVERIFY(logText().contains(" - Another instance of the application is already running."));
         // The first instance is unaffected: it still answers on its name.
         QVERIFY(SingleInstanceGuard::anotherInstanceRunning(serverName));
         QCOMPARE(first->state(), QProcess::Running);
@@ -154,7 +236,15 @@ private slots:
         QCOMPARE(successor->state(), QProcess::Running);
         QCOMPARE(starts(), before + 1);
 
-        stop(old);
+        {
+            // Killed, the old instance's main thread ends first; its other
+            // threads keep its socket open a while longer.
+            QTRY_VERIFY_WITH_TIMEOUT(threadsOf(old->processId()) > 1, 20000);
+            const HeldBackThreads heldBack(old->processId());
+            QCOMPARE(heldBack.threads(), threadsOf(old->processId()) - 1);
+            old->kill();
+            QVERIFY(old->waitForFinished(60000));
+        }
         QTRY_VERIFY2_WITH_TIMEOUT(starts() == before + 2, qPrintable(describe(successor)), 60000);
         QCOMPARE(successor->state(), QProcess::Running);
         stop(successor);
