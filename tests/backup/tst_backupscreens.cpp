@@ -1010,12 +1010,6 @@ private slots:
             click(&page, "grid_backup");
         }
 
-        QVERIFY(atTheNote.acted());
-        if (asItEnds)
-            QCOMPARE(pressed, 1);
-        else
-            QCOMPARE(atTheNote.statesAfter(),
-                     QStringList{QString("shown, modal: „%1“, Abbrechen disabled").arg(noLongerStoppable)});
         QCOMPARE(driver.boxes.size(), 2);
         QCOMPARE(driver.boxes[1].icon, QMessageBox::Information);
         QCOMPARE(driver.boxes[1].title, QString("Datenbank Backup"));
@@ -1024,6 +1018,12 @@ private slots:
         QCOMPARE(filesIn(base + "/" + foldersIn(base).first()),
                  QStringList({practice + ".dump", "qs_revuv_system.dump"}));
         QCOMPARE(storedSettings().nachstesBackupDate(), closing ? QDate::currentDate().addDays(3) : planned);
+        QVERIFY(atTheNote.acted());
+        if (asItEnds)
+            QCOMPARE(pressed, 1);
+        else
+            QCOMPARE(atTheNote.statesAfter(),
+                     QStringList{QString("shown, modal: „%1“, Abbrechen disabled").arg(noLongerStoppable)});
     }
 
     // A stopped backup whose folder holds a file it did not write (put there
