@@ -110,9 +110,10 @@ void Backup::startBackup()
     if (question.clickedButton() != proceed)
         return;
 
-    bool done = false;
-    if (runShowingFailure("Datenbank backup", [&] { done = dialog->runBackup(backup); }, QMessageBox::Warning) && done)
-        showBox(QMessageBox::Information, "Der Backup wurde erfolgreich durchgeführt!", "Datenbank Backup");
+    DatabaseBackup::Result result = DatabaseBackup::Result::Failed;
+    if (runShowingFailure("Datenbank backup", [&] { result = dialog->runBackup(backup); }, QMessageBox::Warning)
+        && result != DatabaseBackup::Result::Failed)
+        showBox(QMessageBox::Information, DatabaseBackup::madeText(result), "Datenbank Backup");
 }
 
 void Backup::restoreBackup()

@@ -435,12 +435,12 @@ public:
             // failed meanwhile for another reason.
             if (!stopAsked())
                 throw;
-            QString text = BackupRepository::stoppedText();
-            if (!removeWritten())
-                text += QString("\n\nDer Ordner %1 konnte nicht ganz entfernt werden; bitte löschen Sie ihn, er "
-                                "enthält kein vollständiges Backup.")
-                            .arg(QDir::toNativeSeparators(folder));
-            throw stoppedInstead(e, text);
+            // Logged as a failure only when it was one.
+            const std::runtime_error stopped = stoppedInstead(e, BackupRepository::stoppedText());
+            const QString stays = removeWritten();
+            if (stays.isEmpty())
+                throw stopped;
+            throw std::runtime_error((BackupRepository::stoppedText() + "\n\n" + stays).toStdString());
         }
     }
 
@@ -473,6 +473,10 @@ private:
                 failed << databases[j] + ": nicht ausgeführt, die Sicherung wurde abgebrochen";
             break;
         }
+        // Every dump is written and checked, and the folder holds what it
+        // will hold: the last moment at which a stop removes it. One asked
+        // until the window says it is too late still counts.
+        stopAsked.noLongerPossible();
         stopIfAsked();
         qInfo() << "Backup end";
         report();
@@ -488,23 +492,52 @@ private:
 
     // A stopped backup leaves nothing that could be taken for a backup: the
     // dumps it saved go, and its folder with them. A file of its dump cut
-    // off goes with that dump. false when the folder stays.
-    bool removeWritten() const
+    // off goes with that dump. What the user reads of a folder that stays,
+    // else empty.
+    QString removeWritten() const
     {
         if (folder.isEmpty() || !QFileInfo(folder).isDir())
-            return true;
+            return QString();
+        QSet<QString> written;
+        for (const QString &name : databases)
+            written << name + ".dump" << DumpFile::partName(name);
         for (const QString &name : saved) {
             QFile dump(folder + QDir::separator() + name + ".dump");
             if (!dump.remove())
                 qWarning().noquote() << "Could not remove" << dump.fileName() << "of the stopped backup:"
                                      << dump.errorString();
         }
-        if (!QDir().rmdir(folder)) {
-            qWarning() << "The folder of the stopped backup" << folder << "could not be removed";
-            return false;
+        if (QDir().rmdir(folder)) {
+            qInfo() << "Removed the folder of the stopped backup" << folder;
+            return QString();
         }
-        qInfo() << "Removed the folder of the stopped backup" << folder;
-        return true;
+        // Files someone else put into the folder meanwhile are not the
+        // backup's to remove.
+        QStringList own;
+        QStringList foreign;
+        for (const QString &entry :
+             QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name))
+            (written.contains(entry) ? own : foreign) << entry;
+        const QString shown = QDir::toNativeSeparators(folder);
+        if (foreign.isEmpty()) {
+            qWarning() << "The folder of the stopped backup" << folder << "could not be removed";
+            return QString("Der Ordner %1 konnte nicht ganz entfernt werden; bitte löschen Sie ihn, er enthält kein "
+                           "vollständiges Backup.")
+                .arg(shown);
+        }
+        qInfo().noquote() << QString("The folder of the stopped backup %1 stays: it holds files the backup did not "
+                                     "write (%2)")
+                                 .arg(folder, foreign.join(", "));
+        QString text = QString("Der Ordner %1 bleibt bestehen, weil er Dateien enthält, die das Backup nicht "
+                               "geschrieben hat: %2. Solche Dateien entfernt Tarv nicht.")
+                           .arg(shown, foreign.join(", "));
+        if (own.isEmpty())
+            text += " Die Sicherungsdateien dieses Backups sind daraus entfernt.";
+        else
+            text += QString(" Die Sicherungsdateien %1 dieses Backups konnten nicht entfernt werden; bitte löschen Sie "
+                            "sie, sie ergeben kein vollständiges Backup.")
+                        .arg(own.join(", "));
+        return text;
     }
 
     // The system database and every registered practice database, and how

@@ -27,9 +27,10 @@ public:
     // a new dated folder below the settings' folder. A database whose dump a
     // restore would refuse (see DatabaseIntake) is not dumped. Fails, naming
     // the databases that were not saved and why, unless every dump was
-    // written. The user may stop it (see StopAsked) until it ends, also
-    // while pg_dump runs: it then fails with stoppedText(), and the folder
-    // and what it wrote there are gone.
+    // written. The user may stop it (see StopAsked) until every dump is
+    // written and checked, also while pg_dump runs: it then fails with
+    // stoppedText(), and what it wrote is gone, its folder too unless it
+    // holds files the backup did not write, which the text then names.
     void runBackup(const BackupModel &settings, const WorkProgress &progress = {},
                    const StopAsked &stopAsked = {});
     // Restores the folder whole or not at all (see DatabaseRestore).

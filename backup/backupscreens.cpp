@@ -52,6 +52,12 @@ void runAutomaticBackup(MainWindow &window)
 
     window.showBackupLabel();
     showBox(QMessageBox::Information, text, "");
-    if (dialog.runBackup(backup))
-        dialog.scheduleNextBackup();
+    const DatabaseBackup::Result result = dialog.runBackup(backup);
+    if (result == DatabaseBackup::Result::Failed)
+        return;
+    dialog.scheduleNextBackup();
+    // A plain success needs no word at closing; a stop the backup did not
+    // carry out does.
+    if (result == DatabaseBackup::Result::MadeStopCameTooLate)
+        showBox(QMessageBox::Information, DatabaseBackup::madeText(result), "Datenbank Backup");
 }

@@ -2,6 +2,7 @@
 #include "ui_databasebackup.h"
 
 #include "appearance.h"
+#include "databaseconnection.h"
 #include "files.h"
 #include "fontawesome.h"
 #include "progresswindow.h"
@@ -162,34 +163,55 @@ void DatabaseBackup::scheduleNextBackup()
     });
 }
 
-bool DatabaseBackup::runBackup(BackupModel backup)
+DatabaseBackup::Result DatabaseBackup::runBackup(BackupModel backup)
 {
     QString failure;
+    bool stopCameTooLate = false;
     {
         ProgressWindow progress(parentWidget(), "Backup", true);
         const StopAsked stopAsked = progress.stopAsked();
         // The system database is opened beside the window as well, as a
         // server slow to let a session in would hold it; that it cannot be
         // opened is the caller's to report, unless the user asked to stop
-        // meanwhile.
+        // meanwhile: the stop is then told alone.
         bool opened = false;
+        bool stopped = false;
         try {
             progress.run([&] {
-                QsDatabaseService systemDatabase;
-                opened = true;
-                backupService.runBackup(backup, progress.callback(), stopAsked);
+                HeldConnectionWarnings warnings;
+                try {
+                    QsDatabaseService systemDatabase;
+                    opened = true;
+                    backupService.runBackup(backup, progress.callback(), stopAsked);
+                } catch (const std::exception &) {
+                    stopped = stopAsked();
+                    if (!stopped)
+                        warnings.tell();
+                    throw;
+                }
+                warnings.tell();
             });
         } catch (const std::exception &e) {
             if (opened)
                 failure = errorText(e);
-            else if (stopAsked())
+            else if (stopped)
                 failure = errorText(stoppedInstead(e, BackupRepository::stoppedText()));
             else
                 throw;
         }
+        if (failure.isEmpty())
+            stopCameTooLate = progress.stopCameTooLate();
     }
-    if (failure.isEmpty())
-        return true;
-    showBox(QMessageBox::Critical, failure, settingsTitle);
-    return false;
+    if (!failure.isEmpty()) {
+        showBox(QMessageBox::Critical, failure, settingsTitle);
+        return Result::Failed;
+    }
+    return stopCameTooLate ? Result::MadeStopCameTooLate : Result::Made;
+}
+
+QString DatabaseBackup::madeText(Result result)
+{
+    return result == Result::MadeStopCameTooLate
+               ? QStringLiteral("Das Backup wurde abgeschlossen; abbrechen war nicht mehr möglich.")
+               : QStringLiteral("Der Backup wurde erfolgreich durchgeführt!");
 }

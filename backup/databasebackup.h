@@ -28,9 +28,18 @@ public:
     // Both raise the store's failures to the caller.
     BackupModel getBackupModel();
     bool isBackupDue();
+    // What came of one backup run.
+    enum class Result {
+        Failed,
+        Made,
+        // The user asked to stop it once it could no longer be stopped.
+        MadeStopCameTooLate,
+    };
     // One backup into a new folder. A failure of the run is shown here and
-    // gives false; only opening the system database raises to the caller.
-    bool runBackup(BackupModel backup);
+    // gives Failed; only opening the system database raises to the caller.
+    Result runBackup(BackupModel backup);
+    // What the user reads of a backup that was made.
+    static QString madeText(Result result);
     // The next due date becomes today plus the interval; failures are shown.
     void scheduleNextBackup();
 

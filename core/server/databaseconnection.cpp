@@ -22,6 +22,7 @@
 #include <atomic>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -78,11 +79,31 @@ void applyMachineTimeZone(QSqlDatabase &db)
 
 namespace {
 std::function<void(const QString &text, const QString &title)> connectionWarning;
+// The innermost holder on this thread, if any.
+thread_local HeldConnectionWarnings *holding = nullptr;
 } // namespace
 
 void warnOfUnopenedDatabases(std::function<void(const QString &text, const QString &title)> warning)
 {
     connectionWarning = std::move(warning);
+}
+
+HeldConnectionWarnings::HeldConnectionWarnings() : outer(holding)
+{
+    holding = this;
+}
+
+HeldConnectionWarnings::~HeldConnectionWarnings()
+{
+    holding = outer;
+}
+
+void HeldConnectionWarnings::tell()
+{
+    const auto kept = std::exchange(held, {});
+    if (connectionWarning)
+        for (const auto &[text, title] : kept)
+            connectionWarning(text, title);
 }
 
 DatabaseConnection &DatabaseConnection::instance()
@@ -147,7 +168,9 @@ void DatabaseConnection::openDatabase(const QString &databaseName, const QString
     reopenPending = false;
     if (!db.open()) {
         const QString error = explainedError(db.lastError());
-        if (connectionWarning)
+        if (holding)
+            holding->held.append({error, QStringLiteral("Database connexion")});
+        else if (connectionWarning)
             connectionWarning(error, "Database connexion");
         throw std::runtime_error(("Verbindungsfehler: " + error).toStdString());
     }

@@ -2,6 +2,7 @@
 
 #include "serverfailure.h"
 
+#include <QList>
 #include <QProcessEnvironment>
 #include <QSqlDatabase>
 #include <QString>
@@ -9,6 +10,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 class ConnexionModel;
 
@@ -86,8 +88,9 @@ public:
     // not help then.
     bool testConnexion(const QString &connectionName, std::optional<ServerFailure> &refusal);
     // Points the connection at a database and opens it. On failure warns the
-    // user (see warnOfUnopenedDatabases) under the title "Database connexion"
-    // and throws "Verbindungsfehler: ...".
+    // user (see warnOfUnopenedDatabases) under the title "Database connexion",
+    // unless a HeldConnectionWarnings keeps the warning, and throws
+    // "Verbindungsfehler: ...".
     void openDatabase(const QString &databaseName, const QString &connectionName = QString());
     void close();
     // Closes the connection and lets go of it, so that it can be removed
@@ -106,6 +109,27 @@ private:
 // before openDatabase() throws: the screens set it at start-up (a warning
 // box, see showConnectionWarningsInBoxes); unset, the failure is only thrown.
 void warnOfUnopenedDatabases(std::function<void(const QString &text, const QString &title)> warning);
+
+// While one lives, a database the shared connection cannot open on its
+// thread is not told at once but kept: the work that opened it knows
+// whether the failure is more than the consequence of the user's stop, and
+// tells it with tell() only then.
+class HeldConnectionWarnings
+{
+public:
+    HeldConnectionWarnings();
+    ~HeldConnectionWarnings();
+    HeldConnectionWarnings(const HeldConnectionWarnings &) = delete;
+    HeldConnectionWarnings &operator=(const HeldConnectionWarnings &) = delete;
+
+    // Tells what was kept, as it would have been told at once.
+    void tell();
+
+private:
+    friend class DatabaseConnection;
+    QList<std::pair<QString, QString>> held; // text, title
+    HeldConnectionWarnings *outer;
+};
 
 // Before a statement or a transaction on a connection (an invalid handle
 // stands for the shared one): when the client library has lost the shared

@@ -870,8 +870,9 @@ private slots:
     // A backup waiting for the server is stopped from its window, by its
     // button, by Escape or by closing the window: the window says at once
     // that it is stopping and stays until the backup has ended; the user
-    // reads that it was stopped and that no backup was made, and no backup
-    // folder is left. pg_dump waiting for a lock is stopped, its sessions
+    // reads that it was stopped and that no backup was made (in one box,
+    // also when the system database could not be opened meanwhile), and no
+    // backup folder is left. pg_dump waiting for a lock is stopped, its sessions
     // with it, and so is the check of its database waiting for that lock
     // beside it, which would otherwise give up only after a while (the dump
     // of the system database, already saved, goes with the folder); the
@@ -914,10 +915,6 @@ private slots:
         Backup page;
         ModalDriver driver;
         driver.press("Fortfahren").press(QMessageBox::Ok);
-        // The system database could not be opened: the box every screen
-        // shows then comes first.
-        if (stalled)
-            driver.press(QMessageBox::Ok);
         QStringList states;
         {
             BackupStopper stopper(stalled, by, locked, system ? "users" : "insurances");
@@ -930,9 +927,9 @@ private slots:
         QCOMPARE(states.value(0), QString("shown, modal: „Wird abgebrochen, bitte warten …“, Abbrechen disabled"));
         for (const QString &state : states)
             QVERIFY2(state.endsWith(": „Wird abgebrochen, bitte warten …“, Abbrechen disabled"), qPrintable(state));
-        QCOMPARE(driver.boxes.size(), stalled ? 3 : 2);
-        if (stalled)
-            QCOMPARE(driver.boxes[1].title, QString("Database connexion"));
+        // The system database that could not be opened on the stalled server
+        // is no box of its own: the stop is told alone.
+        QCOMPARE(driver.boxes.size(), 2);
         QCOMPARE(driver.boxes.last().icon, QMessageBox::Critical);
         QCOMPARE(driver.boxes.last().title, QString("Backup settings"));
         QCOMPARE(driver.boxes.last().text, backupStopped);
@@ -940,6 +937,130 @@ private slots:
         QCOMPARE(column("SELECT count(*) FROM pg_stat_activity WHERE application_name LIKE 'tarv\\_program\\_%'",
                         "postgres"),
                  QStringList{"0"});
+    }
+
+    // Not stopped, a backup whose system database cannot be opened (the
+    // server lets no session in) tells the lost server in its box, then the
+    // failure.
+    void backupOnAServerLettingNoSessionInFails()
+    {
+        storeSettings(7, base, QDate());
+        Backup page;
+        ModalDriver driver;
+        driver.press("Fortfahren").press(QMessageBox::Ok).press(QMessageBox::Ok);
+        {
+            StalledServer server;
+            QVERIFY(server.stop());
+            click(&page, "grid_backup");
+        }
+
+        QCOMPARE(driver.boxes.size(), 3);
+        QCOMPARE(driver.boxes[1].icon, QMessageBox::Warning);
+        QCOMPARE(driver.boxes[1].title, QString("Database connexion"));
+        QCOMPARE(driver.boxes[2].icon, QMessageBox::Warning);
+        QCOMPARE(driver.boxes[2].title, QString("Datenbank backup"));
+        QVERIFY2(driver.boxes[2].text.startsWith("Verbindungsfehler: "), qPrintable(driver.boxes[2].text));
+        QCOMPARE(foldersIn(base), QStringList());
+    }
+
+    // A stop asked for once every dump is written and checked comes too
+    // late: pressed once the window says so (its button is off then) or as
+    // the backup ends, before the window took it in. The backup is kept,
+    // and the user reads that it was made and that stopping was no longer
+    // possible, on the page and at closing, where the backup counts as done.
+    void backupStopCameTooLate_data()
+    {
+        QTest::addColumn<bool>("closing");
+        QTest::addColumn<bool>("asItEnds");
+        QTest::newRow("page, once the window says so") << false << false;
+        QTest::newRow("page, as the backup ends") << false << true;
+        QTest::newRow("closing, as the backup ends") << true << true;
+    }
+
+    void backupStopCameTooLate()
+    {
+        QFETCH(bool, closing);
+        QFETCH(bool, asItEnds);
+        const QString practice = testenv::createPracticeDatabase("pa");
+        registerDatabase(practice);
+        const QDate planned = QDate::currentDate().addDays(-1);
+        storeSettings(3, base, planned);
+
+        int pressed = 0;
+        if (asItEnds)
+            hooks().workEnded = [&pressed] {
+                ++pressed;
+                escapeWhenFree(QApplication::activeModalWidget());
+            };
+        const auto unhook = qScopeGuard([] { hooks().workEnded = nullptr; });
+        const QString noLongerStoppable = "Die Änderung wird jetzt übernommen; sie kann nicht mehr abgebrochen werden.";
+        AtProgressStep atTheNote(noLongerStoppable, [&](QWidget *progress) {
+            if (!asItEnds)
+                QTest::keyClick(progress, Qt::Key_Escape);
+        });
+        ModalDriver driver;
+        if (closing) {
+            showMainWindow();
+            driver.press(QMessageBox::Ok).press(QMessageBox::Ok);
+            QVERIFY(window->close());
+            QVERIFY(!window->isVisible());
+        } else {
+            Backup page;
+            driver.press("Fortfahren").press(QMessageBox::Ok);
+            click(&page, "grid_backup");
+        }
+
+        QCOMPARE(driver.boxes.size(), 2);
+        QCOMPARE(driver.boxes[1].icon, QMessageBox::Information);
+        QCOMPARE(driver.boxes[1].title, QString("Datenbank Backup"));
+        QCOMPARE(driver.boxes[1].text, QString("Das Backup wurde abgeschlossen; abbrechen war nicht mehr möglich."));
+        QCOMPARE(foldersIn(base).size(), 1);
+        QCOMPARE(filesIn(base + "/" + foldersIn(base).first()),
+                 QStringList({practice + ".dump", "qs_revuv_system.dump"}));
+        QCOMPARE(storedSettings().nachstesBackupDate(), closing ? QDate::currentDate().addDays(3) : planned);
+        QVERIFY(atTheNote.acted());
+        if (asItEnds)
+            QCOMPARE(pressed, 1);
+        else
+            QCOMPARE(atTheNote.statesAfter(),
+                     QStringList{QString("shown, modal: „%1“, Abbrechen disabled").arg(noLongerStoppable)});
+    }
+
+    // A stopped backup whose folder holds a file it did not write (put there
+    // while the backup ran) removes its own dumps and leaves the folder with
+    // that file: the user reads what stays and why, not that the folder is
+    // to be deleted, and the log tells the stop, no failure.
+    void stoppedBackupLeavesWhatItDidNotWrite()
+    {
+        const QString practice = testenv::createPracticeDatabase("pa");
+        registerDatabase(practice);
+        storeSettings(7, base, QDate());
+        QTest::failOnWarning(QRegularExpression("fail", QRegularExpression::CaseInsensitiveOption));
+        QTest::ignoreMessage(QtInfoMsg, QRegularExpression("^The folder of the stopped backup .+ stays: it holds files "
+                                                           "the backup did not write \\(notiz\\.txt\\)$"));
+        Backup page;
+        ModalDriver driver;
+        driver.press("Fortfahren").press(QMessageBox::Ok);
+        QString folder;
+        AtProgressStep atPractice(QString("Sicherung der Datenbank „%1“ (2 von 2)").arg(practice),
+                                  [&](QWidget *progress) {
+                                      folder = base + "/" + foldersIn(base).value(0);
+                                      testenv::writeFile(folder + "/notiz.txt", "nicht vom Backup");
+                                      clickWhenFree(testenv::child<QWidget>(progress, "stopButton"));
+                                  });
+        click(&page, "grid_backup");
+
+        QVERIFY(atPractice.acted());
+        QCOMPARE(driver.boxes.size(), 2);
+        QCOMPARE(driver.boxes[1].icon, QMessageBox::Critical);
+        QCOMPARE(driver.boxes[1].text,
+                 backupStopped
+                     + QString("\n\nDer Ordner %1 bleibt bestehen, weil er Dateien enthält, die das Backup nicht "
+                               "geschrieben hat: notiz.txt. Solche Dateien entfernt Tarv nicht. Die Sicherungsdateien "
+                               "dieses Backups sind daraus entfernt.")
+                           .arg(folder));
+        QCOMPARE(foldersIn(base), QStringList{QFileInfo(folder).fileName()});
+        QCOMPARE(filesIn(folder), QStringList{"notiz.txt"});
     }
 
     void manualBackupFailureIsNoSuccess()
