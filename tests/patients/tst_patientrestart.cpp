@@ -257,17 +257,23 @@ public:
     bool isMade() const { return made; }
     int port() const { return ownPort; }
 
-    // As the test server is started, on a port of its own. It writes
+    // As the test server is started, on a port of its own (another one
+    // where the free port was taken before the standby bound it). It writes
     // nothing of its own (no autovacuum), which could take the id of a
     // transaction it has not seen.
     bool start()
     {
         const testenv::PgInfo &server = testenv::pg();
-        return asServerOwner(QString("%1/pg_ctl -D %2 -l %3/standby.log -w -t 120 -o '-p %4 -k %3/socket "
-                                     "-c listen_addresses=localhost -c fsync=off -c full_page_writes=off "
-                                     "-c max_connections=200 -c max_prepared_transactions=20 -c autovacuum=off' start")
-                                 .arg(server.serverBinDir, dir, server.clusterDir)
-                                 .arg(ownPort));
+        for (int i = 0; i < 5; ++i, ownPort = testenv::closedPort()) {
+            if (asServerOwner(QString("%1/pg_ctl -D %2 -l %3/standby.log -w -t 120 -o '-p %4 -k %3/socket "
+                                      "-c listen_addresses=localhost -c fsync=off -c full_page_writes=off "
+                                      "-c max_connections=200 -c max_prepared_transactions=20 -c autovacuum=off' "
+                                      "start")
+                                  .arg(server.serverBinDir, dir, server.clusterDir)
+                                  .arg(ownPort)))
+                return true;
+        }
+        return false;
     }
     bool stop()
     {
