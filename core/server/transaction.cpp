@@ -64,14 +64,28 @@ struct CommitMark
     // The position of the latest checkpoint at the same moment: a recovery
     // writes a new one before it lets sessions in.
     QString checkpoint;
+    // The timeline the server writes on; a standby promoted in its place
+    // writes on a new one. 0 where unknown.
+    quint32 timeline = 0;
 };
 
-// What reads the mark's server side: start time, own process and latest
-// checkpoint.
+// What reads the mark's server side: start time, own process, latest
+// checkpoint and timeline. The timeline is the first part of the name of the
+// file the server writes to, which every login may read on every version;
+// a server still in recovery has none yet.
 const char *const serverMarkColumns =
     "extract(epoch FROM pg_postmaster_start_time())::text, "
     "(SELECT string_agg(pid::text, ',') FROM pg_stat_activity WHERE datid IS NULL AND usesysid IS NULL), "
-    "(SELECT checkpoint_lsn::text FROM pg_control_checkpoint())";
+    "(SELECT checkpoint_lsn::text FROM pg_control_checkpoint()), "
+    "CASE WHEN NOT pg_is_in_recovery() THEN substr(pg_walfile_name(pg_current_wal_lsn()), 1, 8) END";
+
+// The timeline from that column; 0 where there is none.
+quint32 timelineOf(const QVariant &column)
+{
+    bool read = false;
+    const quint32 timeline = column.toString().toUInt(&read, 16);
+    return read ? timeline : 0;
+}
 
 // Whether the server restarted between the commit and the new session's
 // question; Maybe where that cannot be told.
@@ -84,6 +98,9 @@ struct ServerStart
     bool newCheckpoint = false;
     // Of the latest checkpoint, with its epoch.
     qint64 nextId = 0;
+    // The latest checkpoint was written on the timeline the mark saw, and
+    // the server still writes on it.
+    bool checkpointOnMarkTimeline = false;
 };
 
 // How long each question to the server about a lost commit waits for its
@@ -94,26 +111,30 @@ constexpr int settleAnswerSeconds = 10;
 std::optional<ServerStart> readServerStart(ShortConnection &check, const CommitMark &mark)
 {
     const std::optional<QList<QVariantList>> rows = check.rows(
-        QByteArray("SELECT ") + serverMarkColumns + ", (SELECT next_xid FROM pg_control_checkpoint())", {},
-        settleAnswerSeconds);
-    if (!rows || rows->size() != 1 || rows->first().size() != 4) {
+        QByteArray("SELECT ") + serverMarkColumns
+            + ", (SELECT next_xid FROM pg_control_checkpoint()), (SELECT timeline_id FROM pg_control_checkpoint())",
+        {}, settleAnswerSeconds);
+    if (!rows || rows->size() != 1 || rows->first().size() != 6) {
         qWarning().noquote() << "Whether the server restarted cannot be read:" << check.error();
         return std::nullopt;
     }
     const QVariantList &row = rows->first();
     const QStringList ownProcesses = row[1].toString().split(',', Qt::SkipEmptyParts);
     // "epoch:id", as the transaction ids with their epoch count.
-    const QStringList next = row[3].toString().split(':');
+    const QStringList next = row[4].toString().split(':');
     bool epochRead = false;
     bool idRead = false;
     ServerStart start;
     if (next.size() == 2)
         start.nextId = (next[0].toLongLong(&epochRead) << 32) + next[1].toLongLong(&idRead);
     if (!epochRead || !idRead) {
-        qWarning().noquote() << "The server's next transaction id cannot be read:" << row[3].toString();
+        qWarning().noquote() << "The server's next transaction id cannot be read:" << row[4].toString();
         return std::nullopt;
     }
     start.newCheckpoint = row[2].toString() != mark.checkpoint;
+    const quint32 timeline = timelineOf(row[3]);
+    start.checkpointOnMarkTimeline =
+        timeline != 0 && timeline == mark.timeline && row[5].toLongLong() == qint64(timeline);
     const bool processesKnown = !ownProcesses.isEmpty() && !mark.ownProcesses.isEmpty();
     const bool oneLivesOn = std::any_of(ownProcesses.cbegin(), ownProcesses.cend(),
                                         [&mark](const QString &pid) { return mark.ownProcesses.contains(pid); });
@@ -139,8 +160,10 @@ Fate fateOnServer(ShortConnection &check, const CommitMark &mark, int serverVers
     // Every checkpoint after a restart counts from the first id the server
     // handed out after it (or later): an id from there on was handed out
     // again, the server did not recover the transaction's records, its
-    // commit among them.
-    if (restarted && mark.id >= start->nextId) {
+    // commit among them. Not so a standby promoted in the server's place:
+    // until its first checkpoint on its new timeline, its latest is one it
+    // made while replaying, from before transactions it replayed since.
+    if (restarted && start->checkpointOnMarkTimeline && mark.id >= start->nextId) {
         qWarning() << "The server restarted without transaction" << mark.id;
         return Fate::NotStored;
     }
@@ -295,6 +318,7 @@ void Transaction::commit()
             mark.serverStart = query.value(1).toString();
             mark.ownProcesses = query.value(2).toString().split(',', Qt::SkipEmptyParts);
             mark.checkpoint = query.value(3).toString();
+            mark.timeline = timelineOf(query.value(4));
         }
     }
     bool committed = false;

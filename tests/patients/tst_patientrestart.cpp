@@ -11,6 +11,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include <signal.h>
@@ -34,32 +35,49 @@ PatientModel patient(const QString &familienname)
 
 // Runs SQL with the real psql as the test server's superuser and returns
 // what it prints (unaligned, one row a line), or a null string when it fails.
-// Usable from any thread.
-QString psql(const QString &sql, const QString &database = "postgres")
+// Usable from any thread. port: another server of the same superuser (a
+// standby of the test server).
+QString psql(const QString &sql, const QString &database = "postgres", int port = 0)
 {
     const testenv::PgInfo &server = testenv::pg();
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("PGPASSWORD", server.password);
     process.setProcessEnvironment(environment);
-    process.start(server.binDir + "/psql", {"-X", "-q", "-At", "-h", server.host, "-p", QString::number(server.port),
-                                            "-U", server.superuser, "-d", database, "-c", sql});
+    process.start(server.binDir + "/psql",
+                  {"-X", "-q", "-At", "-h", server.host, "-p", QString::number(port != 0 ? port : server.port), "-U",
+                   server.superuser, "-d", database, "-c", sql});
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         return QString();
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
+// Runs a shell command as the owner of the test server's files (nobody when
+// the test runs as root), its output dropped; whether it succeeded.
+bool asServerOwner(const QString &command)
+{
+    return QProcess::execute("/bin/bash", {"-c",
+                                           "if [ \"$(id -u)\" -eq 0 ]; then runuser -u nobody -- /bin/bash -c "
+                                           "\"$0\"; else /bin/bash -c \"$0\"; fi >/dev/null",
+                                           command})
+           == 0;
+}
+
 // Restarts the test server with pg_ctl's shutdown mode ("immediate": as at
-// a crash).
+// a crash); a stopped one is started.
 bool restartServer(const QString &mode)
 {
     const testenv::PgInfo &server = testenv::pg();
-    const QString restart = QString("%1/pg_ctl -D %2/data -l %2/server.log -m %3 -w -t 120 restart")
-                                .arg(server.binDir, server.clusterDir, mode);
-    return QProcess::execute("/bin/bash", {"-c", QString("if [ \"$(id -u)\" -eq 0 ]; then runuser -u "
-                                                         "nobody -- %1; else %1; fi >/dev/null")
-                                                     .arg(restart)})
-           == 0;
+    return asServerOwner(QString("%1/pg_ctl -D %2/data -l %2/server.log -m %3 -w -t 120 restart")
+                             .arg(server.binDir, server.clusterDir, mode));
+}
+
+// Stops the test server at once, as a machine that fails.
+bool stopServer()
+{
+    const testenv::PgInfo &server = testenv::pg();
+    return asServerOwner(
+        QString("%1/pg_ctl -D %2/data -m immediate -w -t 120 stop").arg(server.binDir, server.clusterDir));
 }
 
 // How the server goes down while the program's connection is held.
@@ -180,11 +198,13 @@ private:
 // Once the program's own connections are gone: the save is told as it
 // ended. Stored, it is told as done; not stored, it is told so, and saved
 // again it is stored once; where the server could not tell it apart from
-// another's, the user is asked to look in the list.
-void verifyToldAsItEnded(PatientService &service, const QString &failure, bool stored, Told told)
+// another's, the user is asked to look in the list. column reads the
+// practice database on the server the program works with.
+void verifyToldAsItEnded(PatientService &service, const QString &failure, bool stored, Told told,
+                         const std::function<QVariantList(const QString &)> &column = testenv::practiceColumn)
 {
     const QString count = "SELECT count(*) FROM patients WHERE familienname = 'Neustart'";
-    QCOMPARE(testenv::practiceColumn(count), QVariantList{stored ? 1 : 0});
+    QCOMPARE(column(count), QVariantList{stored ? 1 : 0});
     if (told == Told::Stored) {
         QCOMPARE(failure, QString());
         QCOMPARE(service.getAll().size(), 1);
@@ -199,14 +219,127 @@ void verifyToldAsItEnded(PatientService &service, const QString &failure, bool s
     QVERIFY2(failure.contains("Die Änderung wurde nicht gespeichert. Bitte versuchen Sie es noch einmal."),
              qPrintable(failure));
     service.save(patient("Neustart"));
-    QCOMPARE(testenv::practiceColumn(count), QVariantList{1});
+    QCOMPARE(column(count), QVariantList{1});
 }
 
+// A streaming standby of the test server, made from a copy of its data
+// folder taken while it is cleanly stopped (the workstation's pg_basebackup
+// refuses a newer server). When it goes, it is stopped and removed, and the
+// test server runs again.
+class Standby
+{
+public:
+    Standby()
+    {
+        const testenv::PgInfo &server = testenv::pg();
+        dir = server.clusterDir + "/standby";
+        testenv::closeServerConnections();
+        made = asServerOwner(QString("%1/pg_ctl -D %2/data -m fast -w -t 120 stop && cp -a %2/data %3 && "
+                                     "rm -f %3/postmaster.opts && touch %3/standby.signal && "
+                                     "echo \"primary_conninfo = 'host=127.0.0.1 port=%4 user=%5 password=%6'\" "
+                                     ">> %3/postgresql.auto.conf")
+                                 .arg(server.binDir, server.clusterDir, dir)
+                                 .arg(server.port)
+                                 .arg(server.superuser, server.password))
+               && restartServer("fast") && start() && streams();
+    }
+    ~Standby()
+    {
+        goOn();
+        asServerOwner(
+            QString("%1/pg_ctl -D %2 -m immediate -w -t 120 stop; rm -rf %2").arg(testenv::pg().serverBinDir, dir));
+        testenv::closeServerConnections();
+        restartServer("fast");
+    }
+    Standby(const Standby &) = delete;
+    Standby &operator=(const Standby &) = delete;
+
+    bool isMade() const { return made; }
+    int port() const { return ownPort; }
+
+    // As the test server is started, on a port of its own (another one
+    // where the free port was taken before the standby bound it). It writes
+    // nothing of its own (no autovacuum), which could take the id of a
+    // transaction it has not seen.
+    bool start()
+    {
+        const testenv::PgInfo &server = testenv::pg();
+        for (int i = 0; i < 5; ++i, ownPort = testenv::closedPort()) {
+            if (asServerOwner(QString("%1/pg_ctl -D %2 -l %3/standby.log -w -t 120 -o '-p %4 -k %3/socket "
+                                      "-c listen_addresses=localhost -c fsync=off -c full_page_writes=off "
+                                      "-c max_connections=200 -c max_prepared_transactions=20 -c autovacuum=off' "
+                                      "start")
+                                  .arg(server.serverBinDir, dir, server.clusterDir)
+                                  .arg(ownPort)))
+                return true;
+        }
+        return false;
+    }
+    bool stop()
+    {
+        return asServerOwner(QString("%1/pg_ctl -D %2 -m fast -w -t 120 stop").arg(testenv::pg().serverBinDir, dir));
+    }
+
+    // Until it has replayed all that the test server has written so far.
+    bool catchUp() const
+    {
+        const QString written = psql("SELECT pg_current_wal_lsn()");
+        if (written.isEmpty())
+            return false;
+        return until(QString("SELECT pg_last_wal_replay_lsn() >= '%1'").arg(written));
+    }
+
+    // Its checkpointer stops until goOn(): on a busy server the checkpoint
+    // after a promotion is spread over minutes, and until it is written the
+    // latest checkpoint stays the last one the standby made while it
+    // replayed.
+    bool holdCheckpoints()
+    {
+        checkpointer = psql("SELECT pid FROM pg_stat_activity WHERE backend_type = 'checkpointer'", "postgres", ownPort)
+                           .toLongLong();
+        return checkpointer > 0 && ::kill(pid_t(checkpointer), SIGSTOP) == 0;
+    }
+    void goOn()
+    {
+        if (checkpointer > 0)
+            ::kill(pid_t(checkpointer), SIGCONT);
+        checkpointer = 0;
+    }
+
+    // It becomes a server of its own, on a new timeline.
+    bool promote()
+    {
+        return asServerOwner(QString("%1/pg_ctl -D %2 -w -t 120 promote").arg(testenv::pg().serverBinDir, dir));
+    }
+
+private:
+    bool streams() const { return until("SELECT status = 'streaming' FROM pg_stat_wal_receiver"); }
+    bool until(const QString &sql) const
+    {
+        for (int i = 0; i < 600; ++i) {
+            if (psql(sql, "postgres", ownPort) == "t")
+                return true;
+            QThread::msleep(100);
+        }
+        return false;
+    }
+
+    QString dir;
+    int ownPort = testenv::closedPort();
+    bool made = false;
+    qint64 checkpointer = 0;
+};
+
 } // namespace
+
+// Whether the promoted standby wrote its first checkpoint before the
+// program asks.
+enum class PromotedCheckpoint { ToCome, Written };
 
 Q_DECLARE_METATYPE(Crash)
 Q_DECLARE_METATYPE(Then)
 Q_DECLARE_METATYPE(Told)
+Q_DECLARE_METATYPE(PromotedCheckpoint)
 
 class TestPatientRestart : public QObject
 {
@@ -336,6 +469,96 @@ private slots:
             QVERIFY2(!failure.isEmpty(), "the save was told as stored, and the patient is not there");
         }
         verifyToldAsItEnded(service, failure, stored, told);
+    }
+
+    // The server fails while the answer to the commit of a new patient is
+    // on the way, and its streaming standby is promoted behind the same
+    // address (the proxy moved to it, as a virtual address is). The standby
+    // starts anew on a new timeline; until its first checkpoint there, its
+    // latest is one it made while replaying, from before the save. A save
+    // the standby holds is told as in doubt, never as not stored; one that
+    // never reached it is told as not stored, or as in doubt where the new
+    // server has given its id to another session meanwhile.
+    void failoverToStandby_data()
+    {
+        QTest::addColumn<bool>("replicated");
+        QTest::addColumn<PromotedCheckpoint>("checkpoint");
+        QTest::addColumn<bool>("anotherWrites");
+        QTest::addColumn<Told>("told");
+        QTest::newRow("save on the standby") << true << PromotedCheckpoint::ToCome << false << Told::InDoubt;
+        QTest::newRow("save on the standby, checkpoint after the promotion")
+            << true << PromotedCheckpoint::Written << false << Told::InDoubt;
+        QTest::newRow("save not on the standby") << false << PromotedCheckpoint::ToCome << false << Told::NotStored;
+        QTest::newRow("save not on the standby, its id given to another")
+            << false << PromotedCheckpoint::ToCome << true << Told::InDoubt;
+    }
+
+    void failoverToStandby()
+    {
+        QFETCH(bool, replicated);
+        QFETCH(PromotedCheckpoint, checkpoint);
+        QFETCH(bool, anotherWrites);
+        QFETCH(Told, told);
+        Standby standby;
+        QVERIFY(standby.isMade());
+        // The standby stopped before the save gets none of it.
+        if (!replicated)
+            QVERIFY(standby.stop());
+        testenv::TcpProxy proxy(testenv::pg().host, quint16(testenv::pg().port));
+        testenv::openSharedConnectionAt(practice.name, "127.0.0.1", proxy.port());
+        auto back = qScopeGuard([] { useLocalConnexion(); });
+        PatientService service;
+
+        proxy.loseAt("COMMIT", Lost::Answer, testenv::TcpProxy::Then::Silence);
+        std::atomic<bool> failedOver{false};
+        std::atomic<qint64> lostId{0};
+        std::thread failover([&] {
+            for (int i = 0; i < 1200 && !proxy.lost(); ++i)
+                QThread::msleep(50);
+            if (!proxy.lost())
+                return;
+            proxy.freeze();
+            lostId = psql("SELECT xmin FROM patients WHERE familienname = 'Neustart'", practice.name).toLongLong();
+            bool done =
+                lostId > 0 && (!replicated || standby.catchUp()) && stopServer() && (replicated || standby.start())
+                && (checkpoint == PromotedCheckpoint::Written || standby.holdCheckpoints()) && standby.promote();
+            if (done && checkpoint == PromotedCheckpoint::Written)
+                done = psql("CHECKPOINT; SELECT 'done'", "postgres", standby.port()) == "done";
+            // Until the new server hands out the lost id.
+            for (int n = 0; done && anotherWrites && n < 200; ++n) {
+                if (psql("SELECT txid_current()", "postgres", standby.port()).toLongLong() >= lostId)
+                    break;
+            }
+            proxy.moveTo("127.0.0.1", quint16(standby.port()));
+            proxy.cut();
+            proxy.thaw();
+            failedOver = done;
+        });
+        const QString failure = errorText([&] { service.save(patient("Neustart")); });
+        failover.join();
+        QVERIFY(failedOver);
+        testenv::closeServerConnections();
+        // What the program met on the new server: the latest checkpoint is
+        // still the standby's own from before the save (its id from there
+        // on), or one on the new timeline.
+        const QStringList met = psql("SELECT c.timeline_id, split_part(c.next_xid, ':', 2), "
+                                     "substr(pg_walfile_name(pg_current_wal_lsn()), 1, 8) "
+                                     "FROM pg_control_checkpoint() c",
+                                     "postgres", standby.port())
+                                    .split('|');
+        QCOMPARE(met.size(), 3);
+        QCOMPARE(met[2], QString("00000002"));
+        QCOMPARE(met[0], checkpoint == PromotedCheckpoint::ToCome ? QString("1") : QString("2"));
+        if (checkpoint == PromotedCheckpoint::ToCome)
+            QVERIFY2(met[1].toLongLong() <= lostId, qPrintable(met.join(' ')));
+        if (anotherWrites)
+            QCOMPARE(psql(QString("SELECT txid_status(%1)").arg(lostId), "postgres", standby.port()),
+                     QString("committed"));
+        standby.goOn();
+        verifyToldAsItEnded(service, failure, replicated, told, [&](const QString &sql) {
+            const QString value = psql(sql, practice.name, standby.port());
+            return value.isNull() ? QVariantList() : QVariantList{value.toLongLong()};
+        });
     }
 
     // With wal_level minimal a server before 17 writes every checkpoint

@@ -75,12 +75,12 @@ struct TcpProxy::Private
     int listener = -1;
     int wake[2] = {-1, -1};
     quint16 port = 0;
-    sockaddr_in upstream{};
     std::thread thread;
 
     std::mutex mutex;
     std::condition_variable done;
     // Written under the mutex by the test, read by the thread.
+    sockaddr_in upstream{};
     bool stopping = false;
     bool frozen = false;
     bool refusing = false;
@@ -139,17 +139,19 @@ struct TcpProxy::Private
         ++taken;
         bool refuse;
         bool hold;
+        sockaddr_in target;
         {
             std::lock_guard lock(mutex);
             refuse = refusing;
             hold = holding;
+            target = upstream;
         }
         if (refuse) {
             resetAndClose(client);
             return;
         }
         const int server = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (server < 0 || ::connect(server, reinterpret_cast<const sockaddr *>(&upstream), sizeof upstream) != 0) {
+        if (server < 0 || ::connect(server, reinterpret_cast<const sockaddr *>(&target), sizeof target) != 0) {
             resetAndClose(server);
             resetAndClose(client);
             return;
@@ -354,12 +356,23 @@ struct TcpProxy::Private
     }
 };
 
+namespace {
+
+sockaddr_in ipv4Address(const QString &host, quint16 port)
+{
+    const QHostAddress address(host == QLatin1String("localhost") ? QStringLiteral("127.0.0.1") : host);
+    sockaddr_in result{};
+    result.sin_family = AF_INET;
+    result.sin_port = htons(port);
+    result.sin_addr.s_addr = htonl(address.toIPv4Address());
+    return result;
+}
+
+} // namespace
+
 TcpProxy::TcpProxy(const QString &upstreamHost, quint16 upstreamPort) : d(std::make_unique<Private>())
 {
-    QHostAddress address(upstreamHost == QLatin1String("localhost") ? QStringLiteral("127.0.0.1") : upstreamHost);
-    d->upstream.sin_family = AF_INET;
-    d->upstream.sin_port = htons(upstreamPort);
-    d->upstream.sin_addr.s_addr = htonl(address.toIPv4Address());
+    d->upstream = ipv4Address(upstreamHost, upstreamPort);
 
     d->listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in local{};
@@ -386,6 +399,12 @@ TcpProxy::~TcpProxy()
 quint16 TcpProxy::port() const
 {
     return d->port;
+}
+
+void TcpProxy::moveTo(const QString &upstreamHost, quint16 upstreamPort)
+{
+    const sockaddr_in target = ipv4Address(upstreamHost, upstreamPort);
+    d->request([this, &target] { d->upstream = target; });
 }
 
 void TcpProxy::freeze()

@@ -22,6 +22,10 @@ public:
     // The port it listens on, on 127.0.0.1.
     quint16 port() const;
 
+    // New connections go to that server from now on, as a virtual address
+    // moved to another machine; the open ones stay where they are.
+    void moveTo(const QString &upstreamHost, quint16 upstreamPort);
+
     // Every connection stays open and nothing is forwarded either way, until
     // thaw(), which delivers what was held.
     void freeze();

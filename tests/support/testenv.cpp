@@ -204,6 +204,7 @@ PgInfo readPgInfo(const QString &path)
     info.port = ini.value("pg/port").toInt();
     info.password = ini.value("pg/password").toString();
     info.binDir = ini.value("pg/bin_dir").toString();
+    info.serverBinDir = ini.value("pg/server_bin_dir", info.binDir).toString();
     info.superuser = ini.value("pg/superuser", "postgres").toString();
     info.clusterDir = ini.value("pg/cluster_dir").toString();
     return info;

@@ -57,6 +57,9 @@ struct PgInfo
     int port = 0;
     QString password;
     QString binDir;
+    // The server's own programs (postgres, pg_ctl): those of binDir, or of
+    // another version the server runs.
+    QString serverBinDir;
     // Its superuser: "postgres", or "tarv_admin" where "postgres" is none.
     QString superuser;
     // Its data and its log (server.log).
