@@ -29,6 +29,18 @@ constexpr int wholeDatabaseSeconds = lockWaitSeconds;
 
 const char *const listFailure = "Die Datenbanken des Servers konnten nicht gelesen werden: ";
 
+// The sessions of clients in a database (pg_stat_activity, the database
+// bound as :name), other than the session asking: workstations, an
+// administrator's psql. The server's own processes there, its autovacuum
+// workers above all, are no sessions in use: renaming and dropping the
+// database end them whatever the login, and a login that is no superuser
+// may not end them itself. Such a login sees no backend_type of a process
+// it may not look into (a superuser's session, the server's own); of those,
+// only the server's own have no user.
+const char *const clientSessionsIn =
+    "datname = :name AND pid <> pg_backend_pid() "
+    "AND (backend_type = 'client backend' OR backend_type IS NULL AND usesysid IS NOT NULL)";
+
 // The work databases and login roles this workstation made on a server and
 // has not removed yet, by server, kept in its settings: the next clean-up
 // knows what a run of its own cut off on a silent network left, and removes
@@ -325,8 +337,17 @@ void ServerDatabases::rename(const QString &from, const QString &to)
 
 void ServerDatabases::endSessions(const QString &name)
 {
-    terminateSessions(database(), "datname = :name AND pid <> pg_backend_pid()", {{":name", name}},
-                      QString("Die Sitzungen in der Datenbank „%1“ konnten nicht beendet werden: ").arg(name));
+    const QString failure = QString("Die Sitzungen in der Datenbank „%1“ konnten nicht beendet werden: ").arg(name);
+    try {
+        terminateSessions(database(), clientSessionsIn, {{":name", name}}, failure);
+    } catch (const StatementError &e) {
+        // 42501: a session the login may not end, such as an
+        // administrator's psql as a superuser: the database is in use.
+        if (e.state() != "42501")
+            throw;
+        throw StatementError(failure + explainedServerText(e.words(), Trouble::InUse), Trouble::InUse, e.words(),
+                             e.state());
+    }
 }
 
 void ServerDatabases::setOwner(const QString &database, const QString &role)
@@ -353,11 +374,12 @@ void ServerDatabases::resetDatabase(const QString &name)
         execServerStatement("GRANT CONNECT ON DATABASE " + quoted(name) + " TO CURRENT_USER", failure, name);
 }
 
-bool ServerDatabases::inUse(const QString &database)
+QStringList ServerDatabases::sessionsIn(const QString &database)
 {
-    return execPrepared("SELECT 1 FROM pg_stat_activity WHERE datname = :name AND pid <> pg_backend_pid()",
-                        {{":name", database}}, QString(), this->database())
-        .next();
+    return readColumn(execPrepared(QString("SELECT format('process %s of %s, application \"%s\"', pid, usename, "
+                                           "application_name) FROM pg_stat_activity WHERE ")
+                                       + clientSessionsIn + " ORDER BY pid",
+                                   {{":name", database}}, QString(), this->database()));
 }
 
 QStringList ServerDatabases::swap(const QList<Replacement> &replacements)
@@ -389,9 +411,10 @@ QStringList ServerDatabases::swap(const QList<Replacement> &replacements)
         } catch (const StatementError &e) {
             // A workstation that connected between the end of its session
             // and the renaming is ended on the next try; nothing else is
-            // mended by trying again.
+            // mended by trying again, neither a session the login may not
+            // end (42501).
             qWarning() << "Swapping in the restored databases failed, attempt" << attempt << ":" << errorText(e);
-            if (e.trouble() != Trouble::InUse || attempt == 3)
+            if (e.trouble() != Trouble::InUse || e.state() == "42501" || attempt == 3)
                 throw;
             continue;
         }
@@ -747,10 +770,14 @@ void ServerDatabases::removeLeftovers()
             if (leftover.valid) {
                 // Sessions in a work database of the program's own are its
                 // lost connections'.
-                if (own.contains(leftover.name))
+                if (own.contains(leftover.name)) {
                     endSessions(leftover.name);
-                else if (inUse(leftover.name))
+                } else if (const QStringList sessions = sessionsIn(leftover.name); !sessions.isEmpty()) {
+                    qInfo().noquote() << QString("Kept the database %1 left by work that was cut off: a client "
+                                                 "session is connected to it (%2)")
+                                             .arg(leftover.name, sessions.join("; "));
                     return;
+                }
                 resetDatabase(leftover.name);
                 // A prepared transaction in it, whoever owns it, would keep it
                 // from being dropped for ever.

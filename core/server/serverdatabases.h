@@ -117,7 +117,10 @@ public:
     void create(const QString &name);
     void drop(const QString &name);
     void rename(const QString &from, const QString &to);
-    // Ends every other session on the database.
+    // Ends every other client session in the database (the server's own
+    // processes there go with its renaming or dropping). A session the login
+    // may not end (a superuser's) is told as the database being in use
+    // (Trouble::InUse).
     void endSessions(const QString &name);
     void setOwner(const QString &database, const QString &role);
     // Takes back what may have been set on a database: its settings, a limit
@@ -213,7 +216,9 @@ private:
     QString loginEnd();
     // The hash of a role's password, made by the client library.
     QString passwordHash(const QString &role, const QString &password);
-    bool inUse(const QString &database);
+    // The other client sessions in the database, for the log (process,
+    // user, application); none when it is not in use.
+    QStringList sessionsIn(const QString &database);
     // After a failed commit of a swap: a new session, and which state the
     // server holds. true: swapped; false: not; throws SwapInDoubt.
     bool swappedAfterAll(const QList<Replacement> &replacements, const QStringList &asides);

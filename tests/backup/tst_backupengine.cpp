@@ -70,22 +70,21 @@ bool serverHas(const QString &database)
     return !column(QString("SELECT 1 FROM pg_database WHERE datname = '%1'").arg(database), "postgres").isEmpty();
 }
 
-// Another workstation: a psql session connected to a database that stays
-// open until it is ended.
+// Another workstation, or an administrator's psql as the server's
+// superuser: a psql session connected to a database that stays open until
+// it is ended.
 class OtherSession
 {
 public:
-    explicit OtherSession(const QString &database)
+    explicit OtherSession(const QString &database, const QString &login = QStringLiteral("postgres"))
     {
         QProcessEnvironment environment;
         environment.insert("PGPASSWORD", testenv::pg().password);
         process.setProcessEnvironment(environment);
         process.start(testenv::pg().binDir + "/psql", {"-X", "-q", "-A", "-t", "-h", testenv::pg().host, "-p",
-                                                       QString::number(testenv::pg().port), "-U", "postgres",
-                                                       "-d", database});
-        process.write("SELECT 'verbunden';\n");
-        while (!output.contains("verbunden") && process.waitForReadyRead(30000))
-            output += process.readAllStandardOutput();
+                                                       QString::number(testenv::pg().port), "-U", login, "-d",
+                                                       database});
+        connected();
     }
     ~OtherSession()
     {
@@ -93,12 +92,63 @@ public:
         if (!process.waitForFinished(30000))
             process.kill();
     }
-    bool connected() const { return output.contains("verbunden"); }
+    // Whether the session answers (still).
+    bool connected()
+    {
+        const QByteArray mark = "verbunden" + QByteArray::number(++asked);
+        process.write("SELECT '" + mark + "';\n");
+        while (!output.contains(mark) && process.waitForReadyRead(30000))
+            output += process.readAllStandardOutput();
+        return output.contains(mark);
+    }
 
 private:
     QProcess process;
     QByteArray output;
+    int asked = 0;
 };
+
+// Whether the server's autovacuum visits every database each second and
+// lingers there, as on the server of tst_backupengine_autovacuum_*
+// (TARV_PG_AUTOVACUUM in pgfixture.sh).
+bool autovacuumIsBusy()
+{
+    return column("SHOW autovacuum_naptime", "postgres") == QStringList{"1s"};
+}
+
+// The databases matching the LIKE pattern in which an autovacuum worker is
+// at work. Only a superuser sees what the server's own processes are.
+QStringList autovacuumIn(const QString &pattern)
+{
+    QStringList databases;
+    for (const QVariant &name : testenv::execAsSuperuser(
+             testenv::pg(), QString("SELECT DISTINCT datname FROM pg_stat_activity WHERE backend_type = "
+                                    "'autovacuum worker' AND datname LIKE '%1'")
+                                .arg(pattern)))
+        databases << name.toString();
+    return databases;
+}
+
+// On a server whose autovacuum is busy, waits up to a minute until one of
+// its workers is at work in a database matching the pattern; true then, and
+// at once where autovacuum is not busy.
+bool autovacuumCameInto(const QString &pattern)
+{
+    return !autovacuumIsBusy() || QTest::qWaitFor([&] { return !autovacuumIn(pattern).isEmpty(); }, 60000);
+}
+
+// The databases a restore made for itself and left behind, each with the
+// server processes in it, for a failure message.
+QString leftOversAndWhoIsIn()
+{
+    QStringList found;
+    for (const QVariant &row : testenv::execAsSuperuser(
+             testenv::pg(), "SELECT d.datname || coalesce(' (' || string_agg(a.backend_type, ', ') || ')', '') "
+                            "FROM pg_database d LEFT JOIN pg_stat_activity a ON a.datname = d.datname "
+                            "WHERE d.datname LIKE 'tarv-%' GROUP BY d.datname ORDER BY d.datname"))
+        found << row.toString();
+    return "left over: " + found.join(", ");
+}
 
 // Every table's rows and every counter of a database, as one text.
 QString rowsAndCounters(const QString &database)
@@ -170,7 +220,16 @@ private slots:
         QVERIFY(practiceState(a) != stateA);
         QVERIFY(practiceState(b) != stateB);
 
-        BackupService().restore(folder);
+        // Copies just restored are what autovacuum visits first: on a server
+        // where it visits every database each second, the restore puts them
+        // in place once a worker is at work in one of them.
+        bool autovacuumMet = false;
+        const auto atSwap = [&](const QString &step, int, int) {
+            if (step == "Die wiederhergestellten Datenbanken werden eingesetzt")
+                autovacuumMet = autovacuumCameInto("tarv-restore-%");
+        };
+        QCOMPARE(errorText([&] { BackupService().restore(folder, atSwap); }), QString());
+        QVERIFY2(autovacuumMet, "no autovacuum worker came into the restored copies");
         QCOMPARE(practiceState(a), stateA);
         QCOMPARE(practiceState(b), stateB);
         QCOMPARE(registryState(), registry);
@@ -518,20 +577,17 @@ private slots:
         for (int i = 0; i < 600 && !column("SELECT 1 FROM pg_stat_activity WHERE pid = " + waiting, "postgres").isEmpty();
              ++i)
             QTest::qWait(50);
-        // The server ends the killed program's other sessions once it notices
-        // them gone, on a busy machine a moment later: until then their
-        // claims keep the clean-up off the copies, as off work under way.
-        for (int i = 0; i < 600 && column("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory'", "postgres")
-                                       != QStringList{"0"};
-             ++i)
-            QTest::qWait(50);
 
         QCOMPARE(practiceState(a) + rowsAndSequence(a) + practiceState(b) + rowsAndSequence(b), today);
         QCOMPARE(registryState(), registry);
         QCOMPARE(column("SELECT password FROM users", "qs_revuv_system"), QStringList{"gespeichert"});
         QVERIFY(!leftOverDatabases().isEmpty());
+        // Autovacuum at work in a copy is no session that keeps it: on a
+        // server where it visits every database each second, the clean-up
+        // runs while a worker is in one.
+        QVERIFY2(autovacuumCameInto("tarv-%"), "no autovacuum worker came into the restore's copies");
         ServerDatabases().removeLeftovers();
-        QCOMPARE(leftOverDatabases(), QStringList());
+        QVERIFY2(leftOverDatabases().isEmpty(), qPrintable(leftOversAndWhoIsIn()));
     }
 
     // Run by killInsideTheSwapChangesNothing in a process of its own.
@@ -578,6 +634,40 @@ private slots:
         QCOMPARE(insertInsurance(a), QString());
         QCOMPARE(insertInsurance(b), QString());
         QCOMPARE(leftOverDatabases(), QStringList());
+    }
+
+    // An administrator's psql connected to a practice database as the
+    // server's superuser is a session that a program login which is none may
+    // not end: the restore says that the database is in use and changes no
+    // database; the administrator's session goes on.
+    void superusersSessionKeepsTheRestoreOut()
+    {
+        if (testenv::pg().superuser == "postgres")
+            QSKIP("The program's login is the superuser here and ends every session "
+                  "(tst_backupengine_autovacuum_createrole runs this with one that is none).");
+        const QString a = registeredPractice("Praxis A", "pa");
+        const QString b = registeredPractice("Praxis B", "pb");
+        const QString folder = backUp();
+        exec("DELETE FROM insurances", a);
+        exec("DELETE FROM insurances", b);
+        const QString today = practiceState(a) + rowsAndSequence(a) + practiceState(b) + rowsAndSequence(b);
+        const QString registry = registryState();
+
+        OtherSession administrator(b, testenv::pg().superuser);
+        QVERIFY(administrator.connected());
+        const QString error = errorText([&] { BackupService().restore(folder); });
+        QVERIFY2(error.startsWith(QString("Die wiederhergestellten Datenbanken konnten nicht eingesetzt werden:\n\nDie "
+                                          "Sitzungen in der Datenbank „%1“ konnten nicht beendet werden: Eine andere "
+                                          "Sitzung oder eine vorbereitete Transaktion benutzt die Datenbank noch. "
+                                          "Bitte beenden Sie sie auf dem Datenbankserver und versuchen Sie es dann "
+                                          "noch einmal.\n\nMeldung des Datenbankservers: ")
+                                      .arg(b)),
+                 qPrintable(error));
+        QVERIFY2(error.endsWith("\n\nEs wurde keine Datenbank verändert."), qPrintable(error));
+        QVERIFY(administrator.connected());
+        QCOMPARE(practiceState(a) + rowsAndSequence(a) + practiceState(b) + rowsAndSequence(b), today);
+        QCOMPARE(registryState(), registry);
+        QVERIFY2(leftOverDatabases().isEmpty(), qPrintable(leftOversAndWhoIsIn()));
     }
 
     // A backup handed in from outside whose practice database carries code

@@ -786,6 +786,10 @@ private slots:
         QSqlDatabase inUse = testenv::openServerConnection("leftover_session", "tarv-intake-0000dddd");
         QVERIFY(inUse.isOpen());
 
+        // The log names the one kept for a session and the session.
+        QTest::ignoreMessage(QtInfoMsg, QRegularExpression("^Kept the database tarv-intake-0000dddd left by work "
+                                                           "that was cut off: a client session is connected to it "
+                                                           "\\(process [0-9]+ of postgres, application .*\\)$"));
         ServerDatabases().removeLeftovers();
         QCOMPARE(intakeDatabases(pg()), (QVariantList{"tarv-intake-0000dddd", working}));
         QCOMPARE(testenv::intakeRoles(pg()), QStringList{"tarv_script_00000000cafe0000"});

@@ -11,6 +11,10 @@
 # limits the size of every file the server writes (a disk that runs full).
 # TARV_PG_LANGUAGE=de: the server speaks German, as a German practice's does;
 # otherwise English, whatever the caller's LANGUAGE.
+# TARV_PG_AUTOVACUUM=busy: autovacuum visits every database each second and
+# finds work in every change, done slowly so that its workers linger there
+# (as a server that autovacuum keeps busy, where a database just made or
+# filled is visited first).
 # TARV_PG_SERVER_MAJOR=N: the server is PostgreSQL N from the tests' own cache
 # (see fetch_test_postgres in scripts/lib.sh); the client programs stay the
 # workstation's.
@@ -85,6 +89,13 @@ start)
         -A scram-sha-256 -E UTF8 --locale=C.UTF-8 -N >"$dir/initdb.log" 2>&1 \
         || { cat "$dir/initdb.log" >&2; exit 1; }
     rm -f "$dir/pwfile"
+    settings=""
+    if [ "${TARV_PG_AUTOVACUUM:-}" = busy ]; then
+        settings="-c autovacuum_naptime=1 -c autovacuum_max_workers=8"
+        settings+=" -c autovacuum_vacuum_threshold=0 -c autovacuum_vacuum_scale_factor=0"
+        settings+=" -c autovacuum_analyze_threshold=0 -c autovacuum_analyze_scale_factor=0"
+        settings+=" -c autovacuum_vacuum_cost_limit=1 -c autovacuum_vacuum_cost_delay=100"
+    fi
     # A free port can be taken before the server binds it: then another one.
     started=false
     for _ in 1 2 3 4 5; do
@@ -93,7 +104,7 @@ start)
         # packages); lc_messages must not be C, which has none.
         if as_owner env LANGUAGE="${TARV_PG_LANGUAGE:-}" bash -c 'ulimit -f "$0" && exec "$@"' "${TARV_PG_FILE_LIMIT_KB:-unlimited}" \
             "$serverbin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
-            -o "-p $port -k $dir/socket -c listen_addresses=localhost -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=200 -c max_prepared_transactions=20 -c lc_messages=C.UTF-8" \
+            -o "-p $port -k $dir/socket -c listen_addresses=localhost -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=200 -c max_prepared_transactions=20 -c lc_messages=C.UTF-8 $settings" \
             start >/dev/null; then
             started=true
             break

@@ -644,21 +644,22 @@ namespace {
 
 // DROP DATABASE … WITH (FORCE), also on servers older than 13, which lack
 // it: the sessions in it are ended first, and the drop is tried again while
-// they go.
+// they go. As the server's superuser: a login that is none may not end every
+// process in it (an autovacuum worker, an administrator's session).
 void dropForced(const QString &name)
 {
     const QString quoted = "\"" + QString(name).replace('"', "\"\"") + "\"";
     if (serverColumn("SHOW server_version_num", "postgres").value(0).toInt() >= 130000) {
-        execAdmin("DROP DATABASE IF EXISTS " + quoted + " WITH (FORCE)");
+        execAsSuperuser(pg(), "DROP DATABASE IF EXISTS " + quoted + " WITH (FORCE)");
         return;
     }
     QDeadlineTimer deadline(20000);
     for (;;) {
-        execAdmin(QString("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '%1' "
-                          "AND pid <> pg_backend_pid()")
-                      .arg(QString(name).replace('\'', "''")));
+        execAsSuperuser(pg(), QString("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '%1' "
+                                      "AND pid <> pg_backend_pid()")
+                                  .arg(QString(name).replace('\'', "''")));
         try {
-            execAdmin("DROP DATABASE IF EXISTS " + quoted);
+            execAsSuperuser(pg(), "DROP DATABASE IF EXISTS " + quoted);
             return;
         } catch (const std::runtime_error &) {
             if (deadline.hasExpired())
