@@ -13,6 +13,7 @@
 #include "tcpproxy.h"
 #include "testenv.h"
 
+#include <QElapsedTimer>
 #include <QScopeGuard>
 
 using backuptest::column;
@@ -74,14 +75,16 @@ private slots:
 
     // The network freezes between two statements on the shared connection:
     // the save's statement gets no answer, a look on a connection of its own
-    // gets none either, and the save ends with the German reason; the
-    // patient is not stored.
+    // gets none either, and the save ends with the German reason within
+    // about a minute, although the proxy on the same machine took its
+    // request at once; the patient is not stored.
     void saveEnds()
     {
         const QString a = registeredPractice("Praxis A", "pa");
         AppSettings::setValue("database_selected", a);
         testenv::TcpProxy proxy(testenv::pg().host, quint16(testenv::pg().port));
         QString error;
+        qint64 seconds = 0;
         {
             const auto guard = throughProxy(proxy);
             PatientService service;
@@ -90,10 +93,14 @@ private slots:
             PatientModel patient;
             patient.setFamilienname("Berger");
             patient.setVorname("Lena");
+            QElapsedTimer saving;
+            saving.start();
             error = errorText([&] { service.save(patient); });
+            seconds = saving.elapsed() / 1000;
             proxy.thaw();
         }
         QVERIFY2(isUnanswered(error), qPrintable(error));
+        QVERIFY2(seconds < looksShutOutSeconds + 10, qPrintable(QString::number(seconds)));
         QCOMPARE(column("SELECT count(*) FROM patients", a), QStringList{"0"});
     }
 
