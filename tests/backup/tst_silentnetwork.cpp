@@ -24,6 +24,10 @@ using testenv::errorText;
 
 namespace {
 
+// What a busy machine may add to the times the README names for work on a
+// frozen network.
+constexpr qint64 busyMachineSeconds = 15;
+
 // The program works through the proxy until the guard goes; its
 // connections are made anew for it.
 auto throughProxy(const testenv::TcpProxy &proxy)
@@ -100,7 +104,7 @@ private slots:
             proxy.thaw();
         }
         QVERIFY2(isUnanswered(error), qPrintable(error));
-        QVERIFY2(seconds < looksShutOutSeconds + 10, qPrintable(QString::number(seconds)));
+        QVERIFY2(seconds < 60 + busyMachineSeconds, qPrintable(QString::number(seconds)));
         QCOMPARE(column("SELECT count(*) FROM patients", a), QStringList{"0"});
     }
 
@@ -131,7 +135,8 @@ private slots:
     }
 
     // The network freezes while psql fills a new practice database: the
-    // registration ends with a German reason, and once the server answers
+    // registration ends with a German reason within about two minutes, also
+    // behind the proxy on the same machine, and once the server answers
     // again, the next start's clean-up leaves no row of it, no work database
     // and no login role, and no practice database was made.
     void registrationEnds()
@@ -139,6 +144,8 @@ private slots:
         testenv::TcpProxy proxy(testenv::pg().host, quint16(testenv::pg().port));
         QString error;
         QStringList left;
+        QElapsedTimer sinceFrozen;
+        qint64 seconds = 0;
         {
             const auto guard = throughProxy(proxy);
             bool frozen = false;
@@ -147,14 +154,17 @@ private slots:
                     if (!frozen && done >= 1) {
                         frozen = true;
                         proxy.freeze();
+                        sinceFrozen.start();
                     }
                 });
             });
+            seconds = sinceFrozen.elapsed() / 1000;
             QVERIFY(frozen);
             proxy.thaw();
             left = leftAfterCleanUp();
         }
         QVERIFY2(isUnanswered(error), qPrintable(error));
+        QVERIFY2(seconds < 120 + busyMachineSeconds, qPrintable(QString::number(seconds)));
         QCOMPARE(left, QStringList());
         QCOMPARE(registryState(), QString());
         QCOMPARE(column("SELECT count(*) FROM pg_database WHERE datname LIKE 'praxis\\_neu%'", "postgres"),
@@ -193,9 +203,10 @@ private slots:
     }
 
     // The network freezes while pg_restore fills a database: the restore
-    // ends, says why, and the live databases and the registry are as before;
-    // once the server answers again, the next start's clean-up leaves no work
-    // database and no login role.
+    // ends within about one and a half minutes, says why, and the live
+    // databases and the registry are as before; once the server answers
+    // again, the next start's clean-up leaves no work database and no login
+    // role.
     void restoreEnds()
     {
         const QString a = registeredPractice("Praxis A", "pa");
@@ -209,6 +220,8 @@ private slots:
         testenv::TcpProxy proxy(testenv::pg().host, quint16(testenv::pg().port));
         QString error;
         QStringList left;
+        QElapsedTimer sinceFrozen;
+        qint64 seconds = 0;
         {
             const auto guard = throughProxy(proxy);
             bool frozen = false;
@@ -218,9 +231,11 @@ private slots:
                         && testenv::intakeSessions(testenv::pg()).join('\n').contains("pg_sleep")) {
                         frozen = true;
                         proxy.freeze();
+                        sinceFrozen.start();
                     }
                 });
             });
+            seconds = sinceFrozen.elapsed() / 1000;
             QVERIFY(frozen);
             proxy.thaw();
             left = leftAfterCleanUp();
@@ -229,6 +244,7 @@ private slots:
                                       .arg(a, unansweredText(watchAnswerSeconds))),
                  qPrintable(error));
         QVERIFY2(error.endsWith("\n\nEs wurde keine Datenbank verändert."), qPrintable(error));
+        QVERIFY2(seconds < 90 + busyMachineSeconds, qPrintable(QString::number(seconds)));
         QCOMPARE(practiceState(a) + registryState(), before);
         QCOMPARE(left, QStringList());
     }
