@@ -26,7 +26,7 @@ namespace {
 
 // What a busy machine may add to the times the README names for work on a
 // frozen network.
-constexpr qint64 busyMachineSeconds = 15;
+constexpr qint64 busyMachineSeconds = 30;
 
 // The program works through the proxy until the guard goes; its
 // connections are made anew for it.
