@@ -7,6 +7,7 @@
 
 #include <QDebug>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -90,15 +91,12 @@ std::optional<quint64> bytesPassed(int socket)
     return info.tcpi_bytes_received + info.tcpi_bytes_acked;
 }
 
-// Whether more has passed on the statement's connection since it was last
-// looked at; notes what has.
-bool moved(std::optional<quint64> &passed, int socket)
-{
-    const std::optional<quint64> now = bytesPassed(socket);
-    const bool more = now && passed && *now > *passed;
-    passed = now;
-    return more;
-}
+// How often what has passed on a statement's connection is read. The first
+// reading, that long after the statement began, is the base the later ones
+// are measured from: by then its request has gone out, and a peer on the
+// same machine (a tunnel, a pooler) has taken it at once, which tells
+// nothing of the server.
+constexpr auto readingEvery = std::chrono::seconds(1);
 
 // The statements waiting for an answer, watched by one thread for the whole
 // program, so that a statement costs no thread of its own; only its looks
@@ -111,14 +109,20 @@ struct Wait
     // Without a limit: where the looks go, taken when the watch starts on
     // the thread the connection serves (while the statement waits, its
     // connection is the client library's); when the next look is due,
-    // whether one is under way, and when one last got in; and how much had
-    // passed on the connection when it was last looked at.
+    // whether one is under way, when one last got in and when one last came
+    // back. What has passed on the connection: the count at the last
+    // reading (none before the first), when the next reading is due, when
+    // the count was last seen to grow, and whether the socket tells at all.
     ServerAddress address;
     int pid = 0;
-    std::optional<quint64> passed;
     Clock::time_point nextLook;
     Clock::time_point lastLetIn;
+    Clock::time_point lastLooked;
     bool looking = false;
+    std::optional<quint64> passed;
+    Clock::time_point nextReading;
+    std::optional<Clock::time_point> lastPassed;
+    bool tells = true;
     bool ranOut = false;
     int waited = 0;
     QString why;
@@ -192,18 +196,19 @@ private:
                         wakeAt(end);
                     continue;
                 }
-                Clock::time_point shutOut = wait.lastLetIn + std::chrono::seconds(looksShutOutSeconds);
-                if (now >= shutOut) {
-                    // An answer still coming (or a request still going) is
-                    // no lost one, however long the looks are kept out.
-                    if (!moved(wait.passed, wait.socket)) {
-                        cut(wait, QString("the server let no look in for %1 seconds").arg(looksShutOutSeconds));
-                        continue;
-                    }
-                    wait.lastLetIn = now;
-                    shutOut = now + std::chrono::seconds(looksShutOutSeconds);
+                // An answer still coming (or a request still going) is no
+                // lost one, however long the looks are kept out: the time
+                // counts from whatever passed last, read also right before
+                // the cut. Where the socket does not tell what passes,
+                // nothing speaks against the looks.
+                if (now >= wait.nextReading || now >= shutOutEnd(wait))
+                    read(wait, now);
+                if (now >= shutOutEnd(wait)) {
+                    cut(wait, QString("the server let no look in for %1 seconds").arg(looksShutOutSeconds));
+                    continue;
                 }
-                wakeAt(shutOut);
+                wakeAt(wait.nextReading);
+                wakeAt(shutOutEnd(wait));
                 if (wait.looking)
                     continue;
                 if (now >= wait.nextLook)
@@ -216,6 +221,29 @@ private:
             else
                 changed.wait(lock);
         }
+    }
+
+    // Under the mutex. Reads what has passed on the statement's connection
+    // and notes when more has.
+    static void read(Wait &wait, Clock::time_point now)
+    {
+        wait.nextReading = now + readingEvery;
+        const std::optional<quint64> count = bytesPassed(wait.socket);
+        if (!count) {
+            wait.tells = false;
+            return;
+        }
+        if (wait.passed && *count > *wait.passed)
+            wait.lastPassed = now;
+        wait.passed = count;
+    }
+
+    // Under the mutex. When the server will have kept looks out for too
+    // long, with nothing passed meanwhile either.
+    static Clock::time_point shutOutEnd(const Wait &wait)
+    {
+        return std::max(wait.lastLetIn, wait.lastPassed.value_or(wait.lastLetIn))
+               + std::chrono::seconds(looksShutOutSeconds);
     }
 
     // Under the mutex.
@@ -242,12 +270,16 @@ private:
         // The server shows its session idle as soon as it has handed the
         // whole answer to its network, maybe long before a slow link has
         // brought it here (and while it still takes in a long request):
-        // while more keeps passing, the statement is on its way.
-        const bool coming = moved(wait.passed, wait.socket);
-        if (look == Look::Idle && !coming)
+        // while more keeps passing, the statement is on its way. Where the
+        // socket does not tell what passes (not TCP), the look tells nothing.
+        const Clock::time_point now = Clock::now();
+        read(wait, now);
+        const bool stopped = wait.tells && !(wait.lastPassed && *wait.lastPassed > wait.lastLooked);
+        wait.lastLooked = now;
+        if (look == Look::Idle && stopped)
             cut(wait, "the server shows its session idle and nothing more passed");
         else if (look != Look::ShutOut)
-            wait.lastLetIn = Clock::now();
+            wait.lastLetIn = now;
         changed.notify_one();
     }
 
@@ -287,7 +319,8 @@ AnswerWatch::AnswerWatch(const QSqlDatabase &db)
         wait.pid = PQbackendPID(client);
         wait.nextLook = wait.start + std::chrono::seconds(answerProbeSeconds);
         wait.lastLetIn = wait.start;
-        wait.passed = bytesPassed(socket);
+        wait.lastLooked = wait.start;
+        wait.nextReading = wait.start + readingEvery;
     }
     id = Watcher::instance().add(std::move(wait));
 }

@@ -36,11 +36,12 @@ private:
 // a short connection of its own, whether the statement's session is still at
 // work; and how long between two such looks.
 inline constexpr int answerProbeSeconds = 15;
-// How long the server may let no look in (refusing it, or not answering it)
-// before a statement without a limit counts as unanswered, counted from the
-// statement's start or from the last look that got in: long enough that a
-// loaded server (slow to let a session in, slow to look up the client's name,
-// or full) is not taken for a lost one.
+// How long the server may let no look in (refusing it, or not answering it),
+// with nothing passing on the statement's connection either, before a
+// statement without a limit counts as unanswered, counted from the
+// statement's start, the last look that got in or what passed last: long
+// enough that a loaded server (slow to let a session in, slow to look up the
+// client's name, or full) is not taken for a lost one.
 inline constexpr int looksShutOutSeconds = 60;
 
 // Watches the wait of one statement on a connection and cuts the connection
@@ -50,13 +51,18 @@ inline constexpr int looksShutOutSeconds = 60;
 // its own) finds the statement's session no longer at work on it (idle)
 // while nothing more has passed on its connection since it was last looked
 // at (a slow link may still bring an answer the server has sent), or the
-// server let no look in for looksShutOutSeconds and nothing passed
-// meanwhile either. A server that does not
-// say (its activity not tracked, the session not to be found under its
-// process, as behind a connection pooler) is no evidence: the statement waits
-// on, and the connection's keepalives end it should the network go silent.
-// A statement the server is really working on is never cut. The looks run on
-// threads of their own, so that a slow one holds no other statement's limit.
+// server let no look in for looksShutOutSeconds and nothing passed for as
+// long either. What has passed is read every second from the moment the
+// request has gone out, so that a peer on the same machine that takes the
+// request at once (a tunnel, a pooler) does not count as the server. A
+// server that does not say (its activity not tracked, the session not to be
+// found under its process, as behind a connection pooler) is no evidence:
+// the statement waits on, and the connection's keepalives end it should the
+// network go silent. Nor is a session shown idle where the connection does
+// not tell what passes (a Unix socket, maybe forwarded from the server's
+// machine): there only looks kept out end the statement. A statement the
+// server is really working on is never cut. The looks run on threads of
+// their own, so that a slow one holds no other statement's limit.
 class AnswerWatch
 {
 public:

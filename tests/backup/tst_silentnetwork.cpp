@@ -13,6 +13,7 @@
 #include "tcpproxy.h"
 #include "testenv.h"
 
+#include <QElapsedTimer>
 #include <QScopeGuard>
 
 using backuptest::column;
@@ -22,6 +23,10 @@ using backuptest::registryState;
 using testenv::errorText;
 
 namespace {
+
+// What a busy machine may add to the times the README names for work on a
+// frozen network.
+constexpr qint64 busyMachineSeconds = 30;
 
 // The program works through the proxy until the guard goes; its
 // connections are made anew for it.
@@ -74,14 +79,16 @@ private slots:
 
     // The network freezes between two statements on the shared connection:
     // the save's statement gets no answer, a look on a connection of its own
-    // gets none either, and the save ends with the German reason; the
-    // patient is not stored.
+    // gets none either, and the save ends with the German reason within
+    // about a minute, although the proxy on the same machine took its
+    // request at once; the patient is not stored.
     void saveEnds()
     {
         const QString a = registeredPractice("Praxis A", "pa");
         AppSettings::setValue("database_selected", a);
         testenv::TcpProxy proxy(testenv::pg().host, quint16(testenv::pg().port));
         QString error;
+        qint64 seconds = 0;
         {
             const auto guard = throughProxy(proxy);
             PatientService service;
@@ -90,10 +97,14 @@ private slots:
             PatientModel patient;
             patient.setFamilienname("Berger");
             patient.setVorname("Lena");
+            QElapsedTimer saving;
+            saving.start();
             error = errorText([&] { service.save(patient); });
+            seconds = saving.elapsed() / 1000;
             proxy.thaw();
         }
         QVERIFY2(isUnanswered(error), qPrintable(error));
+        QVERIFY2(seconds < 60 + busyMachineSeconds, qPrintable(QString::number(seconds)));
         QCOMPARE(column("SELECT count(*) FROM patients", a), QStringList{"0"});
     }
 
@@ -124,7 +135,8 @@ private slots:
     }
 
     // The network freezes while psql fills a new practice database: the
-    // registration ends with a German reason, and once the server answers
+    // registration ends with a German reason within about two minutes, also
+    // behind the proxy on the same machine, and once the server answers
     // again, the next start's clean-up leaves no row of it, no work database
     // and no login role, and no practice database was made.
     void registrationEnds()
@@ -132,6 +144,8 @@ private slots:
         testenv::TcpProxy proxy(testenv::pg().host, quint16(testenv::pg().port));
         QString error;
         QStringList left;
+        QElapsedTimer sinceFrozen;
+        qint64 seconds = 0;
         {
             const auto guard = throughProxy(proxy);
             bool frozen = false;
@@ -140,14 +154,17 @@ private slots:
                     if (!frozen && done >= 1) {
                         frozen = true;
                         proxy.freeze();
+                        sinceFrozen.start();
                     }
                 });
             });
+            seconds = sinceFrozen.elapsed() / 1000;
             QVERIFY(frozen);
             proxy.thaw();
             left = leftAfterCleanUp();
         }
         QVERIFY2(isUnanswered(error), qPrintable(error));
+        QVERIFY2(seconds < 120 + busyMachineSeconds, qPrintable(QString::number(seconds)));
         QCOMPARE(left, QStringList());
         QCOMPARE(registryState(), QString());
         QCOMPARE(column("SELECT count(*) FROM pg_database WHERE datname LIKE 'praxis\\_neu%'", "postgres"),
@@ -186,9 +203,10 @@ private slots:
     }
 
     // The network freezes while pg_restore fills a database: the restore
-    // ends, says why, and the live databases and the registry are as before;
-    // once the server answers again, the next start's clean-up leaves no work
-    // database and no login role.
+    // ends within about one and a half minutes, says why, and the live
+    // databases and the registry are as before; once the server answers
+    // again, the next start's clean-up leaves no work database and no login
+    // role.
     void restoreEnds()
     {
         const QString a = registeredPractice("Praxis A", "pa");
@@ -202,6 +220,8 @@ private slots:
         testenv::TcpProxy proxy(testenv::pg().host, quint16(testenv::pg().port));
         QString error;
         QStringList left;
+        QElapsedTimer sinceFrozen;
+        qint64 seconds = 0;
         {
             const auto guard = throughProxy(proxy);
             bool frozen = false;
@@ -211,9 +231,11 @@ private slots:
                         && testenv::intakeSessions(testenv::pg()).join('\n').contains("pg_sleep")) {
                         frozen = true;
                         proxy.freeze();
+                        sinceFrozen.start();
                     }
                 });
             });
+            seconds = sinceFrozen.elapsed() / 1000;
             QVERIFY(frozen);
             proxy.thaw();
             left = leftAfterCleanUp();
@@ -222,6 +244,7 @@ private slots:
                                       .arg(a, unansweredText(watchAnswerSeconds))),
                  qPrintable(error));
         QVERIFY2(error.endsWith("\n\nEs wurde keine Datenbank verändert."), qPrintable(error));
+        QVERIFY2(seconds < 90 + busyMachineSeconds, qPrintable(QString::number(seconds)));
         QCOMPARE(practiceState(a) + registryState(), before);
         QCOMPARE(left, QStringList());
     }

@@ -11,6 +11,7 @@
 #include "transaction.h"
 
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <functional>
 #include <future>
@@ -157,6 +158,9 @@ private slots:
         const QString lost = lostAnswer.get().error;
         QVERIFY(losing.lost());
         QVERIFY2(unansweredSeconds(lost) >= answerProbeSeconds, qPrintable(lost));
+        // At the first look: the proxy took the request at once, which is
+        // no sign of an answer coming.
+        QVERIFY2(unansweredSeconds(lost) < 2 * answerProbeSeconds, qPrintable(lost));
     }
 
     // A large answer on a slow link: the server has handed it on whole and
@@ -186,6 +190,14 @@ private slots:
         std::future<Outcome> comingUnlooked = onThreadOfItsOwn(through(held), {}, {}, {}, rowsRead(3500));
         QTRY_VERIFY_WITH_TIMEOUT(held.connectionsTaken() == 1, 20000);
         held.holdNew(true);
+        // About 2 MB at 100 KB a second over a socket forwarded from the
+        // server's machine, where what passes cannot be read: the looks that
+        // show the session idle tell nothing then.
+        const QTemporaryDir folder;
+        testenv::TcpProxy forwarded(testenv::pg().host, quint16(testenv::pg().port), folder.path());
+        forwarded.slowAnswers(100000);
+        std::future<Outcome> comingOverASocket =
+            onThreadOfItsOwn({folder.path(), int(forwarded.port())}, {}, {}, {}, rowsRead(2000));
 
         // Part of the answer has come when the rest stops on the way.
         QTRY_VERIFY_WITH_TIMEOUT(stopping.passedToClients() > 200000, 30000);
@@ -201,6 +213,62 @@ private slots:
         held.holdNew(false);
         QCOMPARE(wholeUnlooked.error, QString());
         QCOMPARE(wholeUnlooked.found, QString("3500"));
+        const Outcome wholeOverASocket = comingOverASocket.get();
+        QCOMPARE(wholeOverASocket.error, QString());
+        QCOMPARE(wholeOverASocket.found, QString("2000"));
+        // The looks went that way too.
+        QVERIFY(forwarded.connectionsTaken() > 1);
+    }
+
+    // While the server lets no look in, a statement is cut once nothing has
+    // passed on its connection for as long either, counted from what passed
+    // last. A link that freezes behind a peer on the same machine, which
+    // took the request at once, ends it then, over TCP as over a forwarded
+    // socket, where what passes cannot be read; an answer that comes in
+    // bursts, its pauses shorter than that but spanning refused looks, is
+    // not cut.
+    void looksKeptOutCountFromWhatPassedLast()
+    {
+        // The statements run when their links freeze; their answers stay in
+        // the frozen proxies.
+        const QString frozenWork = "SELECT pg_sleep(10)";
+        testenv::TcpProxy frozen(testenv::pg().host, quint16(testenv::pg().port));
+        std::future<Outcome> overTcp = onThreadOfItsOwn(through(frozen), {frozenWork});
+        const QTemporaryDir folder;
+        testenv::TcpProxy frozenSocket(testenv::pg().host, quint16(testenv::pg().port), folder.path());
+        std::future<Outcome> overASocket = onThreadOfItsOwn({folder.path(), int(frozenSocket.port())}, {frozenWork});
+
+        // Rows of 100 KB, the first after 20 seconds, the second 45 seconds
+        // later: nothing passes between the refused looks at 45 seconds and
+        // the minute.
+        const QString burstWork =
+            "SELECT pg_sleep(pause)::text || repeat('x', 100000) FROM unnest(ARRAY[20, 45]) AS pause";
+        testenv::TcpProxy refusing(testenv::pg().host, quint16(testenv::pg().port));
+        std::future<Outcome> bursts =
+            onThreadOfItsOwn(through(refusing), {}, {}, {}, [burstWork](const QSqlDatabase &db) {
+                return QString::number(readColumn(execDirect(burstWork, prefix, db)).size());
+            });
+        QTRY_VERIFY_WITH_TIMEOUT(refusing.connectionsTaken() == 1, 20000);
+        refusing.refuseNew(true);
+
+        const QString running =
+            QString("SELECT count(*) FROM pg_stat_activity WHERE query = '%1' AND state = 'active'").arg(frozenWork);
+        QTRY_COMPARE_WITH_TIMEOUT(testenv::serverColumn(running, "postgres"), QVariantList{2}, 20000);
+        frozen.freeze();
+        frozenSocket.freeze();
+
+        const Outcome whole = bursts.get();
+        QCOMPARE(whole.error, QString());
+        QCOMPARE(whole.found, QString("2"));
+        // The looks at 15, 30 and 45 seconds were refused.
+        QVERIFY(refusing.connectionsTaken() >= 4);
+        for (std::future<Outcome> *cut : {&overTcp, &overASocket}) {
+            const QString error = cut->get().error;
+            QVERIFY2(unansweredSeconds(error) >= looksShutOutSeconds, qPrintable(error));
+            QVERIFY2(unansweredSeconds(error) <= looksShutOutSeconds + 5, qPrintable(error));
+        }
+        frozen.thaw();
+        frozenSocket.thaw();
     }
 
     // A statement under a limit is cut when its limit runs out, while the

@@ -8,6 +8,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -75,6 +76,7 @@ struct TcpProxy::Private
     int listener = -1;
     int wake[2] = {-1, -1};
     quint16 port = 0;
+    QByteArray socketPath; // where it listens when on a Unix socket
     std::thread thread;
 
     std::mutex mutex;
@@ -370,20 +372,38 @@ sockaddr_in ipv4Address(const QString &host, quint16 port)
 
 } // namespace
 
-TcpProxy::TcpProxy(const QString &upstreamHost, quint16 upstreamPort) : d(std::make_unique<Private>())
+TcpProxy::TcpProxy(const QString &upstreamHost, quint16 upstreamPort, const QString &socketFolder)
+    : d(std::make_unique<Private>())
 {
     d->upstream = ipv4Address(upstreamHost, upstreamPort);
 
-    d->listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof local;
-    if (d->listener < 0 || bind(d->listener, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0
-        || listen(d->listener, 64) != 0 || getsockname(d->listener, reinterpret_cast<sockaddr *>(&local), &length) != 0
-        || pipe2(d->wake, O_CLOEXEC) != 0)
+    bool listening = false;
+    if (socketFolder.isEmpty()) {
+        d->listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof local;
+        listening = d->listener >= 0 && bind(d->listener, reinterpret_cast<sockaddr *>(&local), sizeof local) == 0
+                    && listen(d->listener, 64) == 0
+                    && getsockname(d->listener, reinterpret_cast<sockaddr *>(&local), &length) == 0;
+        d->port = ntohs(local.sin_port);
+    } else {
+        // Named for the server's port, as a forwarded socket mostly is.
+        d->port = upstreamPort;
+        d->socketPath = (socketFolder + QString("/.s.PGSQL.%1").arg(upstreamPort)).toLocal8Bit();
+        d->listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un local{};
+        local.sun_family = AF_UNIX;
+        listening = d->listener >= 0 && size_t(d->socketPath.size()) < sizeof local.sun_path;
+        if (listening) {
+            std::copy(d->socketPath.cbegin(), d->socketPath.cend(), local.sun_path);
+            listening = bind(d->listener, reinterpret_cast<sockaddr *>(&local), sizeof local) == 0
+                        && listen(d->listener, 64) == 0;
+        }
+    }
+    if (!listening || pipe2(d->wake, O_CLOEXEC) != 0)
         throw std::runtime_error("the test proxy cannot listen");
-    d->port = ntohs(local.sin_port);
     d->thread = std::thread([this] { d->run(); });
 }
 
@@ -392,6 +412,8 @@ TcpProxy::~TcpProxy()
     d->request([this] { d->stopping = true; });
     d->thread.join();
     close(d->listener);
+    if (!d->socketPath.isEmpty())
+        unlink(d->socketPath.constData());
     close(d->wake[0]);
     close(d->wake[1]);
 }

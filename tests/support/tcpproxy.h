@@ -14,12 +14,15 @@ namespace testenv {
 class TcpProxy
 {
 public:
-    TcpProxy(const QString &upstreamHost, quint16 upstreamPort);
+    // Listens on 127.0.0.1; given a folder, on a Unix socket in it named as
+    // a server's socket for port() is, as a server's socket forwarded from
+    // another machine is.
+    TcpProxy(const QString &upstreamHost, quint16 upstreamPort, const QString &socketFolder = QString());
     ~TcpProxy();
     TcpProxy(const TcpProxy &) = delete;
     TcpProxy &operator=(const TcpProxy &) = delete;
 
-    // The port it listens on, on 127.0.0.1.
+    // The port it listens on, on 127.0.0.1, or that its socket is named for.
     quint16 port() const;
 
     // New connections go to that server from now on, as a virtual address
