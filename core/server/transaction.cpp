@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -101,6 +102,8 @@ struct ServerStart
     // The latest checkpoint was written on the timeline the mark saw, and
     // the server still writes on it.
     bool checkpointOnMarkTimeline = false;
+    // A standby not promoted yet.
+    bool inRecovery = false;
 };
 
 // How long each question to the server about a lost commit waits for its
@@ -112,9 +115,10 @@ std::optional<ServerStart> readServerStart(ShortConnection &check, const CommitM
 {
     const std::optional<QList<QVariantList>> rows = check.rows(
         QByteArray("SELECT ") + serverMarkColumns
-            + ", (SELECT next_xid FROM pg_control_checkpoint()), (SELECT timeline_id FROM pg_control_checkpoint())",
+            + ", (SELECT next_xid FROM pg_control_checkpoint()), (SELECT timeline_id FROM pg_control_checkpoint()), "
+              "pg_is_in_recovery()",
         {}, settleAnswerSeconds);
-    if (!rows || rows->size() != 1 || rows->first().size() != 6) {
+    if (!rows || rows->size() != 1 || rows->first().size() != 7) {
         qWarning().noquote() << "Whether the server restarted cannot be read:" << check.error();
         return std::nullopt;
     }
@@ -131,6 +135,7 @@ std::optional<ServerStart> readServerStart(ShortConnection &check, const CommitM
         qWarning().noquote() << "The server's next transaction id cannot be read:" << row[4].toString();
         return std::nullopt;
     }
+    start.inRecovery = row[6].toString() == "t";
     start.newCheckpoint = row[2].toString() != mark.checkpoint;
     const quint32 timeline = timelineOf(row[3]);
     start.checkpointOnMarkTimeline =
@@ -153,9 +158,24 @@ std::optional<ServerStart> readServerStart(ShortConnection &check, const CommitM
 // may be another transaction's that got the same id.
 Fate fateOnServer(ShortConnection &check, const CommitMark &mark, int serverVersion, const QDeadlineTimer &deadline)
 {
-    const std::optional<ServerStart> start = readServerStart(check, mark);
+    // A standby not promoted yet (an address moved to it before the
+    // promotion ended, a proxy to any node) knows nothing of what it has
+    // received and not replayed yet: the transaction would read as never
+    // begun or as in progress. It tells only once it has left recovery.
+    std::optional<ServerStart> start;
+    bool waitLogged = false;
+    const bool outOfRecovery = tryUntil(deadline, std::chrono::milliseconds(500), [&] {
+        start = readServerStart(check, mark);
+        if (start && start->inRecovery && !std::exchange(waitLogged, true))
+            qInfo() << "The server is in recovery, a standby not promoted yet: waiting for it to leave it";
+        return !start || !start->inRecovery;
+    });
     if (!start)
         return Fate::Unknown;
+    if (!outOfRecovery) {
+        qWarning() << "The server did not leave recovery in time to tell what became of transaction" << mark.id;
+        return Fate::Unknown;
+    }
     const bool restarted = start->restart == Restart::Yes;
     // Every checkpoint after a restart counts from the first id the server
     // handed out after it (or later): an id from there on was handed out

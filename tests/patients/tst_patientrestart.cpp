@@ -280,13 +280,22 @@ public:
         return asServerOwner(QString("%1/pg_ctl -D %2 -m fast -w -t 120 stop").arg(testenv::pg().serverBinDir, dir));
     }
 
-    // Until it has replayed all that the test server has written so far.
+    // Until it has replayed all that the test server has written so far
+    // (with its replay paused: received it).
     bool catchUp() const
     {
         const QString written = psql("SELECT pg_current_wal_lsn()");
         if (written.isEmpty())
             return false;
-        return until(QString("SELECT pg_last_wal_replay_lsn() >= '%1'").arg(written));
+        return until(QString("SELECT pg_last_wal_%1_lsn() >= '%2'").arg(paused ? "receive" : "replay", written));
+    }
+
+    // What it receives from now on waits in its files, not replayed, until
+    // it is promoted.
+    bool pauseReplay()
+    {
+        paused = !psql("SELECT pg_wal_replay_pause()", "postgres", ownPort).isNull();
+        return paused;
     }
 
     // Its checkpointer stops until goOn(): on a busy server the checkpoint
@@ -306,10 +315,12 @@ public:
         checkpointer = 0;
     }
 
-    // It becomes a server of its own, on a new timeline.
+    // It becomes a server of its own, on a new timeline, once it has
+    // replayed what it received (servers before 14 stay paused otherwise).
     bool promote()
     {
-        return asServerOwner(QString("%1/pg_ctl -D %2 -w -t 120 promote").arg(testenv::pg().serverBinDir, dir));
+        return (!paused || !psql("SELECT pg_wal_replay_resume()", "postgres", ownPort).isNull())
+               && asServerOwner(QString("%1/pg_ctl -D %2 -w -t 120 promote").arg(testenv::pg().serverBinDir, dir));
     }
 
 private:
@@ -327,6 +338,7 @@ private:
     QString dir;
     int ownPort = testenv::closedPort();
     bool made = false;
+    bool paused = false;
     qint64 checkpointer = 0;
 };
 
@@ -336,10 +348,16 @@ private:
 // program asks.
 enum class PromotedCheckpoint { ToCome, Written };
 
+// When the standby is promoted: before the address moves to it, while the
+// program asks it what became of its save, or once the save has been told.
+// Until then a standby that got the save has it received, not replayed.
+enum class Promoted { BeforeTheMove, WhileAsked, AfterTheSave };
+
 Q_DECLARE_METATYPE(Crash)
 Q_DECLARE_METATYPE(Then)
 Q_DECLARE_METATYPE(Told)
 Q_DECLARE_METATYPE(PromotedCheckpoint)
+Q_DECLARE_METATYPE(Promoted)
 
 class TestPatientRestart : public QObject
 {
@@ -479,18 +497,32 @@ private slots:
     // the standby holds is told as in doubt, never as not stored; one that
     // never reached it is told as not stored, or as in doubt where the new
     // server has given its id to another session meanwhile.
+    // The address may move before the promotion has ended: a standby still
+    // in recovery knows nothing of the save it has not replayed yet. The
+    // program waits for the promotion and then tells the save as above, or
+    // as in doubt when the standby is still in recovery at the end of its
+    // wait; never as not stored.
     void failoverToStandby_data()
     {
         QTest::addColumn<bool>("replicated");
         QTest::addColumn<PromotedCheckpoint>("checkpoint");
         QTest::addColumn<bool>("anotherWrites");
+        QTest::addColumn<Promoted>("promoted");
         QTest::addColumn<Told>("told");
-        QTest::newRow("save on the standby") << true << PromotedCheckpoint::ToCome << false << Told::InDoubt;
+        QTest::newRow("save on the standby")
+            << true << PromotedCheckpoint::ToCome << false << Promoted::BeforeTheMove << Told::InDoubt;
         QTest::newRow("save on the standby, checkpoint after the promotion")
-            << true << PromotedCheckpoint::Written << false << Told::InDoubt;
-        QTest::newRow("save not on the standby") << false << PromotedCheckpoint::ToCome << false << Told::NotStored;
+            << true << PromotedCheckpoint::Written << false << Promoted::BeforeTheMove << Told::InDoubt;
+        QTest::newRow("save not on the standby")
+            << false << PromotedCheckpoint::ToCome << false << Promoted::BeforeTheMove << Told::NotStored;
         QTest::newRow("save not on the standby, its id given to another")
-            << false << PromotedCheckpoint::ToCome << true << Told::InDoubt;
+            << false << PromotedCheckpoint::ToCome << true << Promoted::BeforeTheMove << Told::InDoubt;
+        QTest::newRow("save received by the standby, promoted while the program asks")
+            << true << PromotedCheckpoint::ToCome << false << Promoted::WhileAsked << Told::InDoubt;
+        QTest::newRow("save received by the standby, promoted after the save was told")
+            << true << PromotedCheckpoint::ToCome << false << Promoted::AfterTheSave << Told::InDoubt;
+        QTest::newRow("save not on the standby, promoted while the program asks")
+            << false << PromotedCheckpoint::ToCome << false << Promoted::WhileAsked << Told::NotStored;
     }
 
     void failoverToStandby()
@@ -498,12 +530,15 @@ private slots:
         QFETCH(bool, replicated);
         QFETCH(PromotedCheckpoint, checkpoint);
         QFETCH(bool, anotherWrites);
+        QFETCH(Promoted, promoted);
         QFETCH(Told, told);
         Standby standby;
         QVERIFY(standby.isMade());
         // The standby stopped before the save gets none of it.
         if (!replicated)
             QVERIFY(standby.stop());
+        else if (promoted != Promoted::BeforeTheMove)
+            QVERIFY(standby.pauseReplay());
         testenv::TcpProxy proxy(testenv::pg().host, quint16(testenv::pg().port));
         testenv::openSharedConnectionAt(practice.name, "127.0.0.1", proxy.port());
         auto back = qScopeGuard([] { useLocalConnexion(); });
@@ -511,6 +546,7 @@ private slots:
 
         proxy.loseAt("COMMIT", Lost::Answer, testenv::TcpProxy::Then::Silence);
         std::atomic<bool> failedOver{false};
+        std::atomic<bool> saveTold{false};
         std::atomic<qint64> lostId{0};
         std::thread failover([&] {
             for (int i = 0; i < 1200 && !proxy.lost(); ++i)
@@ -521,7 +557,8 @@ private slots:
             lostId = psql("SELECT xmin FROM patients WHERE familienname = 'Neustart'", practice.name).toLongLong();
             bool done =
                 lostId > 0 && (!replicated || standby.catchUp()) && stopServer() && (replicated || standby.start())
-                && (checkpoint == PromotedCheckpoint::Written || standby.holdCheckpoints()) && standby.promote();
+                && (checkpoint == PromotedCheckpoint::Written || standby.holdCheckpoints())
+                && (promoted != Promoted::BeforeTheMove || standby.promote());
             if (done && checkpoint == PromotedCheckpoint::Written)
                 done = psql("CHECKPOINT; SELECT 'done'", "postgres", standby.port()) == "done";
             // Until the new server hands out the lost id.
@@ -532,9 +569,23 @@ private slots:
             proxy.moveTo("127.0.0.1", quint16(standby.port()));
             proxy.cut();
             proxy.thaw();
+            // Once the program's question has reached the standby (where
+            // it does not wait, it may be gone before it is seen).
+            const QString asked =
+                "SELECT EXISTS (SELECT FROM pg_stat_activity WHERE application_name = 'tarv_commit_check')";
+            for (int i = 0; done && promoted == Promoted::WhileAsked && i < 100; ++i) {
+                if (psql(asked, "postgres", standby.port()) == "t")
+                    break;
+                QThread::msleep(100);
+            }
+            while (done && promoted == Promoted::AfterTheSave && !saveTold)
+                QThread::msleep(50);
+            if (done && promoted != Promoted::BeforeTheMove)
+                done = standby.promote();
             failedOver = done;
         });
         const QString failure = errorText([&] { service.save(patient("Neustart")); });
+        saveTold = true;
         failover.join();
         QVERIFY(failedOver);
         testenv::closeServerConnections();
