@@ -10,8 +10,9 @@
 #include "textinput.h"
 #include "workprogress.h"
 
-#include <QFileDialog>
+#include <QDebug>
 #include <QDir>
+#include <QFileDialog>
 #include <QRegularExpressionValidator>
 
 #include <algorithm>
@@ -192,12 +193,16 @@ DatabaseBackup::Result DatabaseBackup::runBackup(BackupModel backup)
                 warnings.tell();
             });
         } catch (const std::exception &e) {
-            if (opened)
+            if (opened) {
                 failure = errorText(e);
-            else if (stopped)
+            } else if (stopped) {
                 failure = errorText(stoppedInstead(e, BackupRepository::stoppedText()));
-            else
+            } else {
+                // The caller shows it; the backup's own failures are logged
+                // where they arise, this one only here.
+                qCritical().noquote() << "The backup failed before it began:" << errorText(e);
                 throw;
+            }
         }
         if (failure.isEmpty())
             stopCameTooLate = progress.stopCameTooLate();
