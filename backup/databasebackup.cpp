@@ -214,9 +214,8 @@ DatabaseBackup::Result DatabaseBackup::runBackup(BackupModel backup)
     return stopCameTooLate ? Result::MadeStopCameTooLate : Result::Made;
 }
 
-QString DatabaseBackup::madeText(Result result)
+QString DatabaseBackup::madeText(bool stopCameTooLate)
 {
-    return result == Result::MadeStopCameTooLate
-               ? QStringLiteral("Das Backup wurde abgeschlossen; abbrechen war nicht mehr möglich.")
-               : QStringLiteral("Der Backup wurde erfolgreich durchgeführt!");
+    return stopCameTooLate ? stopCameTooLateText("Das Backup")
+                           : QStringLiteral("Der Backup wurde erfolgreich durchgeführt!");
 }
