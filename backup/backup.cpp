@@ -11,6 +11,7 @@
 #include "pageenum.h"
 #include "progresswindow.h"
 #include "restart.h"
+#include "workprogress.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -113,7 +114,8 @@ void Backup::startBackup()
     DatabaseBackup::Result result = DatabaseBackup::Result::Failed;
     if (runShowingFailure("Datenbank backup", [&] { result = dialog->runBackup(backup); }, QMessageBox::Warning)
         && result != DatabaseBackup::Result::Failed)
-        showBox(QMessageBox::Information, DatabaseBackup::madeText(result), "Datenbank Backup");
+        showBox(QMessageBox::Information,
+                DatabaseBackup::madeText(result == DatabaseBackup::Result::MadeStopCameTooLate), "Datenbank Backup");
 }
 
 void Backup::restoreBackup()
@@ -165,9 +167,8 @@ void Backup::restoreBackup()
         return;
     }
 
-    QString text = stopCameTooLate
-                       ? QStringLiteral("Die Wiederherstellung wurde abgeschlossen; abbrechen war nicht mehr möglich.")
-                       : QStringLiteral("Die Wiederherstellung wurde erfolgreich abgeschlossen.");
+    QString text = stopCameTooLate ? stopCameTooLateText("Die Wiederherstellung")
+                                   : QStringLiteral("Die Wiederherstellung wurde erfolgreich abgeschlossen.");
     if (!report.text().isEmpty())
         text += "\n\n" + report.text();
     showBox(QMessageBox::Information, text + "\n\nDie Anwendung wird gestoppt, Sie müssen sie erneut starten.",

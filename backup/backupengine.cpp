@@ -213,6 +213,8 @@ public:
 
     // Where pg_dump writes it.
     const QString &writing() const { return part; }
+    // Whether the written file took the dump's name.
+    bool named() const { return committed; }
 
     // Gives the written file its name; why not, else empty. The file is on
     // the disk before it takes its name, and the name is on the disk before
@@ -498,9 +500,6 @@ private:
     {
         if (folder.isEmpty() || !QFileInfo(folder).isDir())
             return QString();
-        QSet<QString> written;
-        for (const QString &name : databases)
-            written << name + ".dump" << DumpFile::partName(name);
         for (const QString &name : saved) {
             QFile dump(folder + QDir::separator() + name + ".dump");
             if (!dump.remove())
@@ -511,8 +510,9 @@ private:
             qInfo() << "Removed the folder of the stopped backup" << folder;
             return QString();
         }
-        // Files someone else put into the folder meanwhile are not the
-        // backup's to remove.
+        // Files someone else put into the folder meanwhile, also under the
+        // name of a dump this run did not reach, are not the backup's to
+        // remove.
         QStringList own;
         QStringList foreign;
         for (const QString &entry :
@@ -704,6 +704,7 @@ private:
             failed << name + ": " + why;
             return true;
         }
+        written << DumpFile::partName(name);
         qInfo() << QString("Backup database '%1' started...").arg(name);
         RestoreCheck check(server, name, noCheck);
         // pg_dump waits for its locks as long as they last: the watch stops
@@ -758,6 +759,8 @@ private:
             why = check.refusal;
         } else {
             why = dump.commit();
+            if (dump.named())
+                written << name + ".dump";
         }
         if (!why.isEmpty()) {
             qCritical() << "Backup of" << name << "failed:" << why;
@@ -835,6 +838,8 @@ private:
     QMap<QString, ServerDatabase> onServer;
     QString baseFolder;
     QString folder;
+    // The names of the files this run made in its folder.
+    QSet<QString> written;
 
     QStringList saved;
     QStringList failed;     // "name: reason"

@@ -59,5 +59,5 @@ void runAutomaticBackup(MainWindow &window)
     // A plain success needs no word at closing; a stop the backup did not
     // carry out does.
     if (result == DatabaseBackup::Result::MadeStopCameTooLate)
-        showBox(QMessageBox::Information, DatabaseBackup::madeText(result), "Datenbank Backup");
+        showBox(QMessageBox::Information, DatabaseBackup::madeText(true), "Datenbank Backup");
 }

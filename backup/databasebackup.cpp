@@ -10,8 +10,9 @@
 #include "textinput.h"
 #include "workprogress.h"
 
-#include <QFileDialog>
+#include <QDebug>
 #include <QDir>
+#include <QFileDialog>
 #include <QRegularExpressionValidator>
 
 #include <algorithm>
@@ -192,12 +193,16 @@ DatabaseBackup::Result DatabaseBackup::runBackup(BackupModel backup)
                 warnings.tell();
             });
         } catch (const std::exception &e) {
-            if (opened)
+            if (opened) {
                 failure = errorText(e);
-            else if (stopped)
+            } else if (stopped) {
                 failure = errorText(stoppedInstead(e, BackupRepository::stoppedText()));
-            else
+            } else {
+                // The caller shows it; the backup's own failures are logged
+                // where they arise, this one only here.
+                qCritical().noquote() << "The backup failed before it began:" << errorText(e);
                 throw;
+            }
         }
         if (failure.isEmpty())
             stopCameTooLate = progress.stopCameTooLate();
@@ -209,9 +214,8 @@ DatabaseBackup::Result DatabaseBackup::runBackup(BackupModel backup)
     return stopCameTooLate ? Result::MadeStopCameTooLate : Result::Made;
 }
 
-QString DatabaseBackup::madeText(Result result)
+QString DatabaseBackup::madeText(bool stopCameTooLate)
 {
-    return result == Result::MadeStopCameTooLate
-               ? QStringLiteral("Das Backup wurde abgeschlossen; abbrechen war nicht mehr möglich.")
-               : QStringLiteral("Der Backup wurde erfolgreich durchgeführt!");
+    return stopCameTooLate ? stopCameTooLateText("Das Backup")
+                           : QStringLiteral("Der Backup wurde erfolgreich durchgeführt!");
 }

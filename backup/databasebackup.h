@@ -38,8 +38,9 @@ public:
     // One backup into a new folder. A failure of the run is shown here and
     // gives Failed; only opening the system database raises to the caller.
     Result runBackup(BackupModel backup);
-    // What the user reads of a backup that was made.
-    static QString madeText(Result result);
+    // What the user reads of a backup that was made (a failed one tells
+    // its failure itself), also when the user asked to stop it too late.
+    static QString madeText(bool stopCameTooLate);
     // The next due date becomes today plus the interval; failures are shown.
     void scheduleNextBackup();
 

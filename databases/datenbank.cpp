@@ -11,6 +11,7 @@
 #include "pageenum.h"
 #include "progresswindow.h"
 #include "restart.h"
+#include "workprogress.h"
 
 #include <QDebug>
 #include <QFileDialog>
@@ -183,9 +184,8 @@ void Datenbank::manageDatabaseDialog()
     }
 
     showBox(QMessageBox::Information,
-            stopCameTooLate
-                ? "Das Anlegen der neuen Datenbank wurde abgeschlossen; abbrechen war nicht mehr möglich."
-                : "Die neue Datenbank wurde erfolgreich erstellt!",
+            stopCameTooLate ? stopCameTooLateText("Das Anlegen der neuen Datenbank")
+                            : "Die neue Datenbank wurde erfolgreich erstellt!",
             "Neue Datenbank");
     form->clearFormData();
 }
@@ -212,7 +212,7 @@ void Datenbank::importDatabase()
         stopCameTooLate = progress.stopCameTooLate();
     }
     showBox(QMessageBox::Information,
-            stopCameTooLate ? "Die Anmeldung der Datenbank wurde abgeschlossen; abbrechen war nicht mehr möglich."
+            stopCameTooLate ? stopCameTooLateText("Die Anmeldung der Datenbank")
                             : "Die Database wurde erfolgreich angemeldet !",
             "Datenbank");
 }

@@ -88,6 +88,19 @@ void warnOfUnopenedDatabases(std::function<void(const QString &text, const QStri
     connectionWarning = std::move(warning);
 }
 
+namespace {
+
+// Tells the user of a database the shared connection could not open, as the
+// screens set it, and the log, which keeps it once the box is gone.
+void tellUnopened(const QString &databaseName, const QString &text)
+{
+    qWarning().noquote() << QString("Could not open the database %1: %2").arg(databaseName, text);
+    if (connectionWarning)
+        connectionWarning(text, QStringLiteral("Database connexion"));
+}
+
+} // namespace
+
 HeldConnectionWarnings::HeldConnectionWarnings() : outer(holding)
 {
     holding = this;
@@ -100,10 +113,8 @@ HeldConnectionWarnings::~HeldConnectionWarnings()
 
 void HeldConnectionWarnings::tell()
 {
-    const auto kept = std::exchange(held, {});
-    if (connectionWarning)
-        for (const auto &[text, title] : kept)
-            connectionWarning(text, title);
+    for (const auto &[databaseName, text] : std::exchange(held, {}))
+        tellUnopened(databaseName, text);
 }
 
 DatabaseConnection &DatabaseConnection::instance()
@@ -169,9 +180,9 @@ void DatabaseConnection::openDatabase(const QString &databaseName, const QString
     if (!db.open()) {
         const QString error = explainedError(db.lastError());
         if (holding)
-            holding->held.append({error, QStringLiteral("Database connexion")});
-        else if (connectionWarning)
-            connectionWarning(error, "Database connexion");
+            holding->held.append({databaseName, error});
+        else
+            tellUnopened(databaseName, error);
         throw std::runtime_error(("Verbindungsfehler: " + error).toStdString());
     }
     applyMachineTimeZone(db);

@@ -16,3 +16,8 @@ std::runtime_error stoppedInstead(const std::exception &failure, const QString &
         qWarning().noquote() << "Stopped by the user; the work had failed meanwhile:" << why;
     return std::runtime_error(stopped.toStdString());
 }
+
+QString stopCameTooLateText(const QString &work)
+{
+    return work + " wurde abgeschlossen; abbrechen war nicht mehr möglich.";
+}

@@ -61,3 +61,8 @@ std::function<QString()> watchForStop(const StopAsked &stopAsked);
 // The user reads the stop's words `stopped`; the failure's own reason goes
 // to the log.
 std::runtime_error stoppedInstead(const std::exception &failure, const QString &stopped);
+
+// What the user reads of work that ended although the user asked to stop it
+// once stopping was no longer possible: `work` is the sentence's subject, as
+// "Das Backup".
+QString stopCameTooLateText(const QString &work);

@@ -430,6 +430,46 @@ private slots:
         QVERIFY2(error.contains(base + "/datei/backup_date_"), qPrintable(error));
     }
 
+    // A stopped backup leaves a file it did not write, also one under the
+    // name of a dump it had not reached yet (put there while the backup
+    // worked on the database before): the file is named as not the
+    // backup's, the folder stays with it alone, and the user is not asked
+    // to delete the folder.
+    void stoppedBackupLeavesADumpsNameItDidNotWrite_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("the dump") << "%1.dump";
+        QTest::newRow("the dump being written") << ".%1.dump.part";
+    }
+
+    void stoppedBackupLeavesADumpsNameItDidNotWrite()
+    {
+        QFETCH(QString, file);
+        const QString a = registeredPractice("Praxis A", "pa");
+        const QString name = file.arg(a);
+        QString folder;
+        bool stop = false;
+        const auto atPractice = [&](const QString &step, int, int) {
+            if (stop || step != QString("Sicherung der Datenbank „%1“ (2 von 2)").arg(a))
+                return;
+            folder = base + "/" + foldersIn(base).value(0);
+            testenv::writeFile(folder + "/" + name, "vom Benutzer");
+            stop = true;
+        };
+        const QString error =
+            errorText([&] { BackupService().runBackup(settingsFor(base), atPractice, [&] { return stop; }); });
+
+        QVERIFY(stop);
+        QCOMPARE(error, QString("Sie haben das Backup abgebrochen.\n\nEs wurde kein Backup angelegt.\n\nDer Ordner %1 "
+                                "bleibt bestehen, weil er Dateien enthält, die das Backup nicht geschrieben hat: %2. "
+                                "Solche Dateien entfernt Tarv nicht. Die Sicherungsdateien dieses Backups sind daraus "
+                                "entfernt.")
+                            .arg(folder, name));
+        QCOMPARE(foldersIn(base), QStringList{QFileInfo(folder).fileName()});
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name), QStringList{name});
+        QCOMPARE(testenv::readFile(folder + "/" + name), QString("vom Benutzer"));
+    }
+
     void damagedFileStopsRestoreBeforeAnyChange()
     {
         const QString a = registeredPractice("Praxis A", "pa");

@@ -8,6 +8,7 @@
 #include "files.h"
 #include "hooks.h"
 #include "imainwindow.h"
+#include "logging.h"
 #include "mainwindow.h"
 #include "modaldriver.h"
 #include "pageenum.h"
@@ -362,6 +363,8 @@ class TestBackupScreens : public QObject
 private slots:
     void initTestCase()
     {
+        // The log tells what a backup that failed told the user.
+        installMessageHandler();
         const QString bin = testenv::appDir() + "/pgsql/bin";
         testenv::linkClientPrograms();
         // The local server is not this area's business: its control program does nothing here.
@@ -941,10 +944,12 @@ private slots:
 
     // Not stopped, a backup whose system database cannot be opened (the
     // server lets no session in) tells the lost server in its box, then the
-    // failure.
+    // failure; the log holds both.
     void backupOnAServerLettingNoSessionInFails()
     {
         storeSettings(7, base, QDate());
+        const QString logPath = testenv::appDir() + "/logs/log.log";
+        const qsizetype logBefore = testenv::readFile(logPath).size();
         Backup page;
         ModalDriver driver;
         driver.press("Fortfahren").press(QMessageBox::Ok).press(QMessageBox::Ok);
@@ -961,6 +966,13 @@ private slots:
         QCOMPARE(driver.boxes[2].title, QString("Datenbank backup"));
         QVERIFY2(driver.boxes[2].text.startsWith("Verbindungsfehler: "), qPrintable(driver.boxes[2].text));
         QCOMPARE(foldersIn(base), QStringList());
+        const QString log = testenv::readFile(logPath).mid(logBefore);
+        const QList<std::pair<QString, QString>> told = {{"WARNING", driver.boxes[1].text},
+                                                         {"CRITICAL", driver.boxes[2].text}};
+        for (const auto &[level, text] : told)
+            QVERIFY2(log.contains(QRegularExpression(QString("\\[%1\\] [^\n]* - [^\n]*").arg(level)
+                                                     + QRegularExpression::escape(text))),
+                     qPrintable(QString("%1 not logged as %2:\n%3").arg(text, level, log)));
     }
 
     // A stop asked for once every dump is written and checked comes too
