@@ -152,16 +152,15 @@ std::optional<ServerStart> readServerStart(ShortConnection &check, const CommitM
     return start;
 }
 
-// On a connection of its own: what became of the transaction. While the
-// lost session still holds it open (its commit still on the way), the
-// session is ended, so that its fate is final. After a restart "committed"
-// may be another transaction's that got the same id.
-Fate fateOnServer(ShortConnection &check, const CommitMark &mark, int serverVersion, const QDeadlineTimer &deadline)
+// What the server the check reached tells of its start, once it has left
+// recovery. A standby not promoted yet (an address moved to it before the
+// promotion ended, a proxy to any node) knows nothing of what it has
+// received and not replayed yet: the transaction would read as never begun
+// or as in progress. None where it cannot be read, or where the server is
+// still in recovery at the deadline.
+std::optional<ServerStart> startOutOfRecovery(ShortConnection &check, const CommitMark &mark,
+                                              const QDeadlineTimer &deadline)
 {
-    // A standby not promoted yet (an address moved to it before the
-    // promotion ended, a proxy to any node) knows nothing of what it has
-    // received and not replayed yet: the transaction would read as never
-    // begun or as in progress. It tells only once it has left recovery.
     std::optional<ServerStart> start;
     bool waitLogged = false;
     const bool outOfRecovery = tryUntil(deadline, std::chrono::milliseconds(500), [&] {
@@ -170,30 +169,43 @@ Fate fateOnServer(ShortConnection &check, const CommitMark &mark, int serverVers
             qInfo() << "The server is in recovery, a standby not promoted yet: waiting for it to leave it";
         return !start || !start->inRecovery;
     });
-    if (!start)
-        return Fate::Unknown;
-    if (!outOfRecovery) {
+    if (start && !outOfRecovery) {
         qWarning() << "The server did not leave recovery in time to tell what became of transaction" << mark.id;
-        return Fate::Unknown;
+        return std::nullopt;
     }
-    const bool restarted = start->restart == Restart::Yes;
-    // Every checkpoint after a restart counts from the first id the server
-    // handed out after it (or later): an id from there on was handed out
-    // again, the server did not recover the transaction's records, its
-    // commit among them. Not so a standby promoted in the server's place:
-    // until its first checkpoint on its new timeline, its latest is one it
-    // made while replaying, from before transactions it replayed since.
-    if (restarted && start->checkpointOnMarkTimeline && mark.id >= start->nextId) {
-        qWarning() << "The server restarted without transaction" << mark.id;
-        return Fate::NotStored;
-    }
+    return start;
+}
+
+// On a connection of its own: what became of the transaction. While the
+// lost session still holds it open (its commit still on the way), the
+// session is ended, so that its fate is final. After a restart "committed"
+// may be another transaction's that got the same id.
+Fate fateOnServer(ShortConnection &check, const CommitMark &mark, int serverVersion, const QDeadlineTimer &deadline)
+{
     const QByteArray status =
         newIdFunctions(serverVersion) ? "SELECT pg_xact_status($1::xid8)" : "SELECT txid_status($1::bigint)";
     const QByteArray id = QByteArray::number(mark.id);
     // The session's own view of the id: without its epoch.
     const QByteArray shortId = QByteArray::number(quint64(mark.id) & 0xffffffffu);
     // The state once final; none while the transaction is still in progress.
+    // Each round reads the server's start afresh: the connection opened again
+    // after the lost session was ended may reach another node.
     const auto finalState = [&]() -> std::optional<Fate> {
+        const std::optional<ServerStart> start = startOutOfRecovery(check, mark, deadline);
+        if (!start)
+            return Fate::Unknown;
+        const bool restarted = start->restart == Restart::Yes;
+        // Every checkpoint after a restart counts from the first id the
+        // server handed out after it (or later): an id from there on was
+        // handed out again, the server did not recover the transaction's
+        // records, its commit among them. Not so a standby promoted in the
+        // server's place: until its first checkpoint on its new timeline, its
+        // latest is one it made while replaying, from before transactions it
+        // replayed since.
+        if (restarted && start->checkpointOnMarkTimeline && mark.id >= start->nextId) {
+            qWarning() << "The server restarted without transaction" << mark.id;
+            return Fate::NotStored;
+        }
         const std::optional<QVariantList> states = check.ask(status, {id}, settleAnswerSeconds);
         if (!states || states->size() != 1) {
             // An id beyond the last the server knows: a restart lost the
