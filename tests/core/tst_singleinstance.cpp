@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QScopeGuard>
 
+#include <functional>
 #include <memory>
 
 #include <grp.h>
@@ -130,7 +131,8 @@ class TestSingleInstance : public QObject
 
     QList<QProcess *> processes;
 
-    QProcess *startProgram(const QMap<QString, QString> &extra = {})
+    // inChild runs in the new process before the program does.
+    QProcess *startProgram(const QMap<QString, QString> &extra = {}, const std::function<void()> &inChild = {})
     {
         auto *process = new QProcess(this);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -139,6 +141,8 @@ class TestSingleInstance : public QObject
         for (auto it = extra.constBegin(); it != extra.constEnd(); ++it)
             env.insert(it.key(), it.value());
         process->setProcessEnvironment(env);
+        if (inChild)
+            process->setChildProcessModifier(inChild);
         process->start(TARV_BINARY, {});
         processes.append(process);
         return process;
@@ -161,22 +165,14 @@ class TestSingleInstance : public QObject
         for (const QString &dir : {home, home + "/Tarv", home + "/config"})
             if (::chown(QFile::encodeName(dir).constData(), uid, gid) != 0)
                 return nullptr;
-
-        auto *process = new QProcess(this);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("HOME", home);
-        env.insert("TARV_APP_DIR", home + "/Tarv");
-        env.insert("XDG_CONFIG_HOME", home + "/config");
-        env.insert("TMPDIR", tmp);
-        process->setProcessEnvironment(env);
-        process->setChildProcessModifier([uid, gid] {
-            if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
-                ::_exit(127);
-        });
-        process->start(TARV_BINARY, {});
-        processes.append(process);
-        return process;
+        return startProgram({{"HOME", home},
+                             {"TARV_APP_DIR", home + "/Tarv"},
+                             {"XDG_CONFIG_HOME", home + "/config"},
+                             {"TMPDIR", tmp}},
+                            [uid, gid] {
+                                if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
+                                    ::_exit(127);
+                            });
     }
 
     // Waits until the program has ended as a start beside a running
