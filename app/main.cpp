@@ -40,11 +40,10 @@ int main(int argc, char *argv[])
 
     SingleInstanceGuard guard;
     const QString serverName = "vivoravudur.odadoraziv.tarv";
-    if (SingleInstanceGuard::anotherInstanceRunning(serverName)) {
+    if (!guard.claim(serverName)) {
         qDebug() << "Another instance of the application is already running.";
         return 0;
     }
-    guard.listen(serverName);
 
     qInfo() << "Application started";
 
@@ -84,6 +83,6 @@ int main(int argc, char *argv[])
     // A successor started by a restart must not start the local server while
     // this instance's stop command is still running.
     if (isRestartPending())
-        waitForLocalServerStop(15000);
+        waitForLocalServerStop(localServerStopWaitMs);
     return result;
 }

@@ -1,5 +1,7 @@
 #include "singleinstanceguard.h"
 
+#include "filelock.h"
+
 #include <QDeadlineTimer>
 #include <QDebug>
 #include <QDir>
@@ -68,6 +70,35 @@ bool waitForEnd(pid_t pid, int msecs)
     return true;
 }
 
+// What a start finds under the name.
+enum class Found {
+    Nobody,
+    // Accepts but never answers: what a killed instance leaves until its
+    // last thread has gone, or a program that is none of ours.
+    Silent,
+    Instance,
+    // The system refuses the connection: another user's name that not every
+    // user may reach.
+    Unreachable,
+};
+
+Found lookUp(const QString &name)
+{
+    const QDeadlineTimer deadline(1000);
+    const auto remaining = [&deadline] { return int(qMax<qint64>(0, deadline.remainingTime())); };
+    QLocalSocket socket;
+    socket.connectToServer(name, QIODevice::ReadWrite);
+    if (socket.waitForConnected(remaining()))
+        return socket.bytesAvailable() > 0 || socket.waitForReadyRead(remaining()) ? Found::Instance : Found::Silent;
+    return socket.error() == QLocalSocket::SocketAccessError ? Found::Unreachable : Found::Nobody;
+}
+
+// Where the name's socket lies, as QLocalServer places it.
+QString socketPath(const QString &name)
+{
+    return name.startsWith('/') ? name : QDir::tempPath() + '/' + name;
+}
+
 // Takes the name and answers each connection on it with one byte, on its own
 // thread and event loop.
 class AnswerThread : public QThread
@@ -82,10 +113,14 @@ public:
         return ok;
     }
 
+    QString errorString() const { return error; }
+
 protected:
     void run() override
     {
         QLocalServer server;
+        // One instance on the machine: every user's start must find it.
+        server.setSocketOptions(QLocalServer::WorldAccessOption);
         QObject::connect(&server, &QLocalServer::newConnection, &server, [&server] {
             while (QLocalSocket *socket = server.nextPendingConnection()) {
                 QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
@@ -94,6 +129,8 @@ protected:
             }
         });
         ok = server.listen(name);
+        if (!ok)
+            error = server.errorString();
         tried.release();
         if (ok)
             exec();
@@ -103,6 +140,7 @@ private:
     const QString name;
     QSemaphore tried;
     bool ok = false;
+    QString error;
 };
 
 } // namespace
@@ -113,38 +151,90 @@ SingleInstanceGuard::SingleInstanceGuard(QObject *parent) : QObject(parent)
 
 SingleInstanceGuard::~SingleInstanceGuard()
 {
+    // The name goes first (the server removes it as it closes), then the
+    // lock that guards it.
     if (answering) {
         answering->quit();
         answering->wait();
         delete answering;
     }
+    instanceLock.reset();
+}
+
+bool SingleInstanceGuard::claim(const QString &name, int msecs)
+{
+    auto lock = std::make_unique<FileLock>(socketPath(name) + ".lock");
+    if (!lock->isOpen()) {
+        // Checking and taking the name are then two steps that another start
+        // may come between.
+        qWarning() << "The lock file" << lock->path() << "cannot be opened:" << lock->error()
+                    << "- only the name guards this instance";
+        const Found found = lookUp(name);
+        if (found == Found::Instance)
+            return false;
+        if (found == Found::Unreachable) {
+            qWarning() << "The name" << name << "cannot be reached: it counts as another user's instance";
+            return false;
+        }
+        return listen(name);
+    }
+
+    // The lock is held by a running instance, or by a start on its way to the
+    // name, or by a killed instance whose last threads have not gone yet.
+    const QDeadlineTimer deadline(msecs);
+    while (!lock->tryLock(true)) {
+        if (lookUp(name) == Found::Instance)
+            return false;
+        if (deadline.hasExpired()) {
+            qWarning() << "Another process has held" << lock->path() << "for" << msecs / 1000
+                        << "seconds and no instance answers on" << name << "- this start ends";
+            return false;
+        }
+        QThread::msleep(100);
+    }
+
+    // No other instance holds the lock, so what is under the name is left
+    // over, unless an instance answers there whose lock file was removed
+    // under it.
+    switch (lookUp(name)) {
+    case Found::Instance:
+        return false;
+    case Found::Silent:
+        qInfo() << "The name" << name << "accepts connections but nobody answers on it; it is taken over";
+        break;
+    case Found::Unreachable:
+        qWarning() << "The name" << name << "is left by another user and cannot be reached";
+        break;
+    case Found::Nobody:
+        break;
+    }
+    instanceLock = std::move(lock);
+    listen(name);
+    return true;
 }
 
 bool SingleInstanceGuard::anotherInstanceRunning(const QString &name)
 {
-    const QDeadlineTimer deadline(1000);
-    const auto remaining = [&deadline] { return int(qMax<qint64>(0, deadline.remainingTime())); };
-    QLocalSocket socket;
-    socket.connectToServer(name, QIODevice::ReadWrite);
-    if (socket.waitForConnected(remaining())) {
-        if (socket.bytesAvailable() > 0 || socket.waitForReadyRead(remaining()))
-            return true;
-        qInfo() << "The name" << name << "accepts connections but nobody answers on it; it is taken over";
-    }
-    // Removing the name earlier would cut a live instance off; now nobody
-    // answered, so whatever is left under the name is stale.
-    QLocalServer::removeServer(name);
-    return false;
+    return lookUp(name) == Found::Instance;
 }
 
 bool SingleInstanceGuard::listen(const QString &name)
 {
+    // Removing the name earlier would cut a live instance off; now nobody
+    // answers there.
+    QLocalServer::removeServer(name);
     auto *thread = new AnswerThread(name);
     thread->start();
     if (!thread->listening()) {
+        const QString error = thread->errorString();
         thread->wait();
         delete thread;
-        qWarning() << "The name" << name << "could not be taken: a later start will not find this instance";
+        if (instanceLock)
+            qWarning() << "The name" << name << "could not be taken:" << error
+                       << "- later starts find this instance by its lock only";
+        else
+            qWarning() << "The name" << name << "could not be taken:" << error
+                       << "- this instance runs unguarded: a later start will not find it";
         return false;
     }
     answering = thread;

@@ -1,13 +1,20 @@
 #pragma once
 
+#include "localserver.h"
+
 #include <QObject>
 #include <QString>
 
+#include <memory>
+
+class FileLock;
 class QThread;
 
-// Keeps a second start of the program from running beside the first one: the
-// running instance listens on a local server name that a later start can
-// connect to, and answers every connection there with one byte.
+// Keeps a second start of the program from running beside the first one, on
+// the whole machine, whichever user starts it. The running instance holds a
+// lock on a file beside its local server name for its whole run, and listens
+// on the name, which every user may reach, answering each connection there
+// with one byte.
 class SingleInstanceGuard : public QObject
 {
     Q_OBJECT
@@ -16,23 +23,28 @@ public:
     explicit SingleInstanceGuard(QObject *parent = nullptr);
     ~SingleInstanceGuard() override;
 
+    // Makes this start the one instance: takes the lock and then the name,
+    // removing what is left there. false when another instance runs (it
+    // answers on the name, or holds the lock for msecs without answering):
+    // this start must end. Where the name cannot be taken the instance runs
+    // found by its lock alone, and says so in the log.
+    bool claim(const QString &name, int msecs = 10000);
+
     // Whether an instance answers on the name within 1000 ms. A name that
     // only accepts the connection is no instance: the socket of one that was
-    // killed stays open until its last thread has gone. When none answers,
-    // whatever is left under the name is removed, so that listen() can take
-    // it.
+    // killed stays open until its last thread has gone.
     static bool anotherInstanceRunning(const QString &name);
-
-    // Registers this instance under the name for the rest of the run; false
-    // when the name could not be taken.
-    bool listen(const QString &name);
 
     // After a restart the new instance finds the old one's process id in
     // TARV_WAIT_FOR_PID and waits (at most msecs) for it to end, so the two
-    // never run their start-up and shutdown at the same time.
-    static void waitForPreviousInstance(int msecs = 20000);
+    // never run their start-up and shutdown at the same time. The old one
+    // waits for its local server's stop first, and closes its window before.
+    static void waitForPreviousInstance(int msecs = localServerStopWaitMs + 15000);
 
 private:
+    bool listen(const QString &name);
+
+    std::unique_ptr<FileLock> instanceLock;
     // Answers on a thread of its own, so that an instance whose window is
     // busy for a while is still found.
     QThread *answering = nullptr;

@@ -5,10 +5,16 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QScopeGuard>
 
+#include <functional>
 #include <memory>
 
+#include <grp.h>
+#include <pwd.h>
 #include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -27,6 +33,33 @@ QString logText()
 int starts()
 {
     return int(logText().count("Application started"));
+}
+
+// Folders that other users of the machine may reach: the test's own folder
+// is its owner's only.
+QString usersDir()
+{
+    const QString dir = testenv::rootDir() + "/users";
+    if (!QDir(dir).exists()) {
+        ::chmod(QFile::encodeName(testenv::rootDir()).constData(), 0711);
+        QDir().mkpath(dir);
+        ::chmod(QFile::encodeName(dir).constData(), 0755);
+    }
+    return dir;
+}
+
+// A temporary folder shared by every user, as /tmp is.
+QString sharedTmp(const QString &name)
+{
+    const QString dir = usersDir() + "/" + name;
+    QDir().mkpath(dir);
+    ::chmod(QFile::encodeName(dir).constData(), 01777);
+    return dir;
+}
+
+QString logOf(const QString &home)
+{
+    return testenv::readFile(usersDir() + "/" + home + "/Tarv/logs/log.log");
 }
 
 int threadsOf(qint64 pid)
@@ -98,7 +131,8 @@ class TestSingleInstance : public QObject
 
     QList<QProcess *> processes;
 
-    QProcess *startProgram(const QMap<QString, QString> &extra = {})
+    // inChild runs in the new process before the program does.
+    QProcess *startProgram(const QMap<QString, QString> &extra = {}, const std::function<void()> &inChild = {})
     {
         auto *process = new QProcess(this);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -107,9 +141,51 @@ class TestSingleInstance : public QObject
         for (auto it = extra.constBegin(); it != extra.constEnd(); ++it)
             env.insert(it.key(), it.value());
         process->setProcessEnvironment(env);
+        if (inChild)
+            process->setChildProcessModifier(inChild);
         process->start(TARV_BINARY, {});
         processes.append(process);
         return process;
+    }
+
+    // Starts the program as another user of the machine (the tests run as
+    // root), with folders of that user's own in home and the temporary
+    // folder tmp. It has no installation settings: past the single-instance
+    // check it shows their message and waits there.
+    QProcess *startProgramAs(const char *user, const QString &homeName, const QString &tmp)
+    {
+        const passwd *account = ::getpwnam(user);
+        if (!account)
+            return nullptr;
+        const uid_t uid = account->pw_uid;
+        const gid_t gid = account->pw_gid;
+        const QString home = usersDir() + "/" + homeName;
+        QDir().mkpath(home + "/Tarv");
+        QDir().mkpath(home + "/config");
+        for (const QString &dir : {home, home + "/Tarv", home + "/config"})
+            if (::chown(QFile::encodeName(dir).constData(), uid, gid) != 0)
+                return nullptr;
+        return startProgram({{"HOME", home},
+                             {"TARV_APP_DIR", home + "/Tarv"},
+                             {"XDG_CONFIG_HOME", home + "/config"},
+                             {"TMPDIR", tmp}},
+                            [uid, gid] {
+                                if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
+                                    ::_exit(127);
+                            });
+    }
+
+    // Waits until the program has ended as a start beside a running
+    // instance does; what it printed otherwise.
+    static QString endsBesideAnInstance(QProcess *process, int msecs)
+    {
+        if (process->state() != QProcess::NotRunning && !process->waitForFinished(msecs))
+            return "still running";
+        const QString printed = QString::fromUtf8(process->readAllStandardError());
+        if (process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0
+            && printed.contains("Another instance of the application is already running."))
+            return QString();
+        return QString("exit code %1: %2").arg(process->exitCode()).arg(printed.right(600));
     }
 
     // What a program that did not start as expected did, for the failure's text.
@@ -149,7 +225,11 @@ private slots:
         QVERIFY(!SingleInstanceGuard::anotherInstanceRunning(name));
         {
             SingleInstanceGuard guard;
-            QVERIFY(guard.listen(name));
+            QVERIFY(guard.claim(name));
+            QVERIFY(SingleInstanceGuard::anotherInstanceRunning(name));
+            // A second claim, as by another start, finds the first one.
+            SingleInstanceGuard second;
+            QVERIFY(!second.claim(name));
             QVERIFY(SingleInstanceGuard::anotherInstanceRunning(name));
         }
         QVERIFY(!SingleInstanceGuard::anotherInstanceRunning(name));
@@ -171,7 +251,7 @@ private slots:
 
         QVERIFY(!SingleInstanceGuard::anotherInstanceRunning(name));
         SingleInstanceGuard guard;
-        QVERIFY(guard.listen(name));
+        QVERIFY(guard.claim(name));
         QVERIFY(SingleInstanceGuard::anotherInstanceRunning(name));
     }
 
@@ -221,6 +301,87 @@ private slots:
         QVERIFY2(!log.contains("TEST CONNEXION") && !log.contains("pg_ctl"), qPrintable(log));
         QVERIFY(!QFile::exists(dir + "/tarv_system_settings.db"));
         stop(program);
+    }
+
+    // Two starts at the same moment (a double click) while a socket that
+    // accepts but never answers holds the name, as a killed instance's does:
+    // one takes the name over, the other finds it there and ends.
+    void twoStartsOnASilentNameRunOne()
+    {
+        const int before = starts();
+        QLocalServer::removeServer(serverName);
+        QLocalServer silent;
+        QVERIFY(silent.listen(serverName));
+
+        QProcess *first = startProgram();
+        QProcess *second = startProgram();
+        const auto stopBoth = qScopeGuard([&] {
+            stop(first);
+            stop(second);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(first->state() == QProcess::NotRunning || second->state() == QProcess::NotRunning,
+                                 30000);
+        QProcess *ended = first->state() == QProcess::NotRunning ? first : second;
+        QProcess *running = ended == first ? second : first;
+        const QString ending = endsBesideAnInstance(ended, 0);
+        QVERIFY2(ending.isEmpty(), qPrintable(ending));
+        QTRY_COMPARE_WITH_TIMEOUT(starts(), before + 1, 20000);
+        QCOMPARE(running->state(), QProcess::Running);
+        QVERIFY(SingleInstanceGuard::anotherInstanceRunning(serverName));
+    }
+
+    // One instance on the machine: a start by another user finds it, though
+    // that user may not remove what is under the name.
+    void anotherUsersStartFindsTheInstance()
+    {
+        if (::geteuid() != 0)
+            QSKIP("starting the program as another user needs root");
+        const QString tmp = sharedTmp("one");
+        const int before = starts();
+        QProcess *mine = startProgram({{"TMPDIR", tmp}});
+        const auto stopMine = qScopeGuard([&] { stop(mine); });
+        QTRY_COMPARE_WITH_TIMEOUT(starts(), before + 1, 20000);
+
+        QProcess *theirs = startProgramAs("nobody", "nobody-beside", tmp);
+        QVERIFY(theirs);
+        const auto stopTheirs = qScopeGuard([&] { stop(theirs); });
+        const QString ending = endsBesideAnInstance(theirs, 30000);
+        QVERIFY2(ending.isEmpty(), qPrintable(ending + "\n" + logOf("nobody-beside")));
+        QVERIFY(!logOf("nobody-beside").contains("Application started"));
+        QCOMPARE(mine->state(), QProcess::Running);
+        QVERIFY(SingleInstanceGuard::anotherInstanceRunning(tmp + "/" + serverName));
+    }
+
+    // Another user's instance was killed and left its name and lock file,
+    // which the next user may not remove: that user's start runs all the
+    // same, and a start beside it ends.
+    void anotherUsersLeftoversKeepNoStartOut()
+    {
+        if (::geteuid() != 0)
+            QSKIP("starting the program as another user needs root");
+        const QString tmp = sharedTmp("left");
+        QProcess *killed = startProgramAs("nobody", "nobody-killed", tmp);
+        QVERIFY(killed);
+        QTRY_VERIFY2_WITH_TIMEOUT(logOf("nobody-killed").contains("Application started"),
+                                  qPrintable(describe(killed)), 20000);
+        stop(killed);
+        QVERIFY(QFileInfo::exists(tmp + "/" + serverName));
+
+        QProcess *next = startProgramAs("daemon", "daemon-next", tmp);
+        QVERIFY(next);
+        const auto stopNext = qScopeGuard([&] { stop(next); });
+        QTRY_VERIFY2_WITH_TIMEOUT(logOf("daemon-next").contains("Application started"),
+                                  qPrintable(describe(next) + "\n" + logOf("daemon-next")), 20000);
+
+        const int before = starts();
+        QProcess *mine = startProgram({{"TMPDIR", tmp}});
+        const QString ending = endsBesideAnInstance(mine, 40000);
+        QVERIFY2(ending.isEmpty(), qPrintable(ending + "\n" + logText().right(600)));
+        QCOMPARE(starts(), before);
+        QCOMPARE(next->state(), QProcess::Running);
+        // The one running says that it runs without its name.
+        QVERIFY2(logOf("daemon-next").contains("later starts find this instance by its lock only"),
+                 qPrintable(logOf("daemon-next")));
     }
 
     void restartedInstanceWaitsForThePreviousOne()

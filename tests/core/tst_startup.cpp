@@ -511,6 +511,68 @@ private slots:
         waitForLocalServerStop(10000);
     }
 
+    // A start right after a close meets the closed instance's server still
+    // stopping (its stop held back here, as on a busy machine): it starts
+    // its server once the stop is over, and that server then answers.
+    void startAfterASlowStopComesUpWithItsServer()
+    {
+        const testenv::PgInfo local = testenv::startExtraServer(testenv::ProgramLogin::Superuser);
+        const QString cluster = local.clusterDir;
+        const QString hold = app() + "/hold-stop";
+        // pg_ctl of a real local server, run by the owner of its data; while
+        // the file hold exists, a stop waits 3 s before it asks the server.
+        testenv::writeScript(
+            binDir() + "/pg_ctl",
+            QString("case \" $* \" in\n"
+                    "*\" stop \"*) [ -e '%1' ] && sleep 3; set -- -D '%2/data' -m fast -w stop ;;\n"
+                    "*) set -- -D '%2/data' -l '%2/server.log' -w "
+                    "-o '-p %3 -k %2/socket -c listen_addresses=localhost -c fsync=off' start ;;\n"
+                    "esac\n"
+                    "if [ \"$(id -u)\" -eq 0 ]; then exec runuser -u \"$(stat -c %U '%2/data')\" -- '%4/pg_ctl' \"$@\"; fi\n"
+                    "exec '%4/pg_ctl' \"$@\"\n")
+                .arg(hold, cluster)
+                .arg(local.port)
+                .arg(local.serverBinDir));
+        const int port = LOCAL_SERVER_PORT();
+        const auto restore = qScopeGuard([this, port, hold] {
+            QFile::remove(hold);
+            testenv::writeScript(binDir() + "/pg_ctl", QString("echo \"$@\" >> \"%1/pg_ctl.log\"\n").arg(app()));
+            setInstallationValue("local_port", port);
+        });
+        setInstallationValue("local_port", local.port);
+        setSetting("full_permission_pgsql", "true");
+        clearRemoteConnexion();
+        configurePath();
+        const auto answers = [&local] {
+            try {
+                testenv::execAsSuperuser(local, "SELECT 1");
+                return true;
+            } catch (const std::runtime_error &) {
+                return false;
+            }
+        };
+
+        {
+            // The server runs from the start of this window on.
+            forgetTestConnexion();
+            MainWindow closed;
+            closed.show();
+            waitForFirstScreen(closed);
+            QVERIFY(answers());
+            testenv::writeFile(hold, "");
+        }
+        {
+            forgetTestConnexion();
+            MainWindow next;
+            next.show();
+            waitForFirstScreen(next);
+            waitForLocalServerStop(30000);
+            QVERIFY2(answers(), qPrintable(testenv::readFile(cluster + "/server.log").right(1500)));
+            QFile::remove(hold);
+        }
+        waitForLocalServerStop(30000);
+    }
+
     void permissionToolFailureWarns()
     {
         testenv::settingsFileRows("DELETE FROM tarv_settings WHERE mkey = 'full_permission_pgsql'");
