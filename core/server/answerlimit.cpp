@@ -274,9 +274,10 @@ private:
         // socket does not tell what passes (not TCP), the look tells nothing.
         const Clock::time_point now = Clock::now();
         read(wait, now);
-        const bool stopped = wait.tells && !(wait.lastPassed && *wait.lastPassed > wait.lastLooked);
+        const bool nothingPassedSinceLastLook =
+            wait.tells && !(wait.lastPassed && *wait.lastPassed > wait.lastLooked);
         wait.lastLooked = now;
-        if (look == Look::Idle && stopped)
+        if (look == Look::Idle && nothingPassedSinceLastLook)
             cut(wait, "the server shows its session idle and nothing more passed");
         else if (look != Look::ShutOut)
             wait.lastLetIn = now;
