@@ -6,6 +6,7 @@
 #include <libpq-fe.h>
 
 #include <QDebug>
+#include <QSqlDriver>
 
 #include <algorithm>
 #include <chrono>
@@ -56,27 +57,40 @@ enum class Look {
     LetIn,
     // The server shows the session idle: the answer to its statement is lost.
     Idle,
+    // The look reached another server than the session's, which went with
+    // its own: restarted, or another one in its place.
+    Elsewhere,
     // The server did not let the look in, or did not answer it.
     ShutOut,
 };
 
 // Looks, on a short connection of its own, at the session of the given
-// process. It may wait as long as the watcher lets the server keep looks
-// out: the watcher, not the look, decides when that has been too long.
-Look lookAt(const ServerAddress &address, int pid)
+// process on the server run it connected to (none where unknown). It may
+// wait as long as the watcher lets the server keep looks out: the watcher,
+// not the look, decides when that has been too long.
+Look lookAt(const ServerAddress &address, int pid, const QString &serverRun)
 {
     ShortConnection look(address, "tarv_answer_look");
     if (!look.open(looksShutOutSeconds))
         return Look::ShutOut;
-    const std::optional<QVariantList> state =
-        look.ask("SELECT state FROM pg_stat_activity WHERE pid = $1", {QByteArray::number(pid)}, watchAnswerSeconds);
-    if (!state)
+    const std::optional<QList<QVariantList>> rows =
+        look.rows(QByteArray("SELECT (SELECT state FROM pg_stat_activity WHERE pid = $1), ") + serverRunColumn,
+                  {QByteArray::number(pid)}, watchAnswerSeconds);
+    if (!rows || rows->size() != 1)
         return Look::ShutOut;
+    const QVariantList &row = rows->first();
+    if (!serverRun.isEmpty() && row.value(1).toString() != serverRun)
+        return Look::Elsewhere;
     // 'idle', 'idle in transaction', 'idle in transaction (aborted)'. Not
     // 'disabled' (track_activities off), nor a state hidden from this login
-    // (null), nor no row at all.
-    return state->value(0).toString().startsWith("idle") ? Look::Idle : Look::LetIn;
+    // (null), nor no session under that process.
+    return row.value(0).toString().startsWith("idle") ? Look::Idle : Look::LetIn;
 }
+
+// Where a connection keeps the server run its session connected to, with
+// the session's process, so that a note from before the connection was
+// opened anew is never taken for its own.
+const char *const serverRunProperty = "tarv_server_run";
 
 // How much has passed on a connection so far, both ways: what has reached
 // the workstation and what of its own the server has taken. None where the
@@ -106,7 +120,8 @@ struct Wait
     int socket = -1;
     int limit = 0;
     Clock::time_point start;
-    // Without a limit: where the looks go, taken when the watch starts on
+    // Without a limit: where the looks go and the server run the session
+    // connected to (empty where unknown), taken when the watch starts on
     // the thread the connection serves (while the statement waits, its
     // connection is the client library's); when the next look is due,
     // whether one is under way, when one last got in and when one last came
@@ -115,6 +130,7 @@ struct Wait
     // the count was last seen to grow, and whether the socket tells at all.
     ServerAddress address;
     int pid = 0;
+    QString serverRun;
     Clock::time_point nextLook;
     Clock::time_point lastLetIn;
     Clock::time_point lastLooked;
@@ -251,8 +267,9 @@ private:
     {
         wait.nextLook = now + std::chrono::seconds(answerProbeSeconds);
         try {
-            std::thread([this, id, address = wait.address, pid = wait.pid] { tell(id, lookAt(address, pid)); })
-                .detach();
+            std::thread([this, id, address = wait.address, pid = wait.pid, run = wait.serverRun] {
+                tell(id, lookAt(address, pid, run));
+            }).detach();
             wait.looking = true;
         } catch (const std::system_error &) {
             // No thread to be had now: the next look is tried when due.
@@ -269,15 +286,19 @@ private:
         wait.looking = false;
         // The server shows its session idle as soon as it has handed the
         // whole answer to its network, maybe long before a slow link has
-        // brought it here (and while it still takes in a long request):
-        // while more keeps passing, the statement is on its way. Where the
-        // socket does not tell what passes (not TCP), the look tells nothing.
+        // brought it here (and while it still takes in a long request), and
+        // what a gone server sent may still be on its way too: while more
+        // keeps passing, the statement is on its way. Where the socket does
+        // not tell what passes (not TCP), the look tells nothing.
         const Clock::time_point now = Clock::now();
         read(wait, now);
-        const bool stopped = wait.tells && !(wait.lastPassed && *wait.lastPassed > wait.lastLooked);
+        const bool nothingPassedSinceLastLook =
+            wait.tells && !(wait.lastPassed && *wait.lastPassed > wait.lastLooked);
         wait.lastLooked = now;
-        if (look == Look::Idle && stopped)
+        if (look == Look::Idle && nothingPassedSinceLastLook)
             cut(wait, "the server shows its session idle and nothing more passed");
+        else if (look == Look::Elsewhere && nothingPassedSinceLastLook)
+            cut(wait, "the look reached another server than the session's and nothing more passed");
         else if (look != Look::ShutOut)
             wait.lastLetIn = now;
         changed.notify_one();
@@ -303,6 +324,17 @@ private:
 
 } // namespace
 
+const char *const serverRunColumn =
+    "to_char(pg_postmaster_start_time() AT TIME ZONE 'UTC', 'YYYY-MM-DD HH24:MI:SS.US') || ' ' "
+    "|| (SELECT system_identifier FROM pg_control_system())";
+
+void noteServerRun(const QSqlDatabase &db, const QString &run)
+{
+    PGconn *const client = clientConnection(db);
+    if (client)
+        db.driver()->setProperty(serverRunProperty, QStringList{QString::number(PQbackendPID(client)), run});
+}
+
 AnswerWatch::AnswerWatch(const QSqlDatabase &db)
 {
     const QSqlDatabase connection = connectionFor(db);
@@ -317,6 +349,9 @@ AnswerWatch::AnswerWatch(const QSqlDatabase &db)
     if (wait.limit == 0) {
         wait.address = ServerAddress::of(connection);
         wait.pid = PQbackendPID(client);
+        const QStringList noted = connection.driver()->property(serverRunProperty).toStringList();
+        if (noted.size() == 2 && noted[0] == QString::number(wait.pid))
+            wait.serverRun = noted[1];
         wait.nextLook = wait.start + std::chrono::seconds(answerProbeSeconds);
         wait.lastLetIn = wait.start;
         wait.lastLooked = wait.start;

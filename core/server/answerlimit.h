@@ -44,25 +44,38 @@ inline constexpr int answerProbeSeconds = 15;
 // client's name, or full) is not taken for a lost one.
 inline constexpr int looksShutOutSeconds = 60;
 
+// Which run of which server a session is on, read in a statement as one
+// column: when the server started, to the microsecond, and its system
+// identifier. A restarted server, or another one in its place (a promoted
+// standby behind the same address), reads otherwise. Every login may read it,
+// and it reads the same whatever a session's settings.
+extern const char *const serverRunColumn;
+// Notes what a session read of serverRunColumn once it had connected, for
+// the looks at its statements (see AnswerWatch).
+void noteServerRun(const QSqlDatabase &db, const QString &run);
+
 // Watches the wait of one statement on a connection and cuts the connection
 // when the answer is not to be had. Under the limit of its thread: when the
 // limit runs out. Without one, only on evidence that its answer is lost:
 // a look at the server (every answerProbeSeconds, on a short connection of
-// its own) finds the statement's session no longer at work on it (idle)
-// while nothing more has passed on its connection since it was last looked
-// at (a slow link may still bring an answer the server has sent), or the
-// server let no look in for looksShutOutSeconds and nothing passed for as
-// long either. What has passed is read every second from the moment the
-// request has gone out, so that a peer on the same machine that takes the
-// request at once (a tunnel, a pooler) does not count as the server. A
-// server that does not say (its activity not tracked, the session not to be
-// found under its process, as behind a connection pooler) is no evidence:
-// the statement waits on, and the connection's keepalives end it should the
-// network go silent. Nor is a session shown idle where the connection does
-// not tell what passes (a Unix socket, maybe forwarded from the server's
-// machine): there only looks kept out end the statement. A statement the
-// server is really working on is never cut. The looks run on threads of
-// their own, so that a slow one holds no other statement's limit.
+// its own) finds the statement's session no longer at work on it (idle), or
+// finds another server than the one the session connected to (see
+// noteServerRun: restarted, or another in its place, the session gone with
+// it while a tunnel keeps its connection open), while nothing more has
+// passed on its connection since it was last looked at (a slow link may
+// still bring an answer the server has sent); or the server let no look in
+// for looksShutOutSeconds and nothing passed for as long either. What has
+// passed is read every second from the moment the request has gone out, so
+// that a peer on the same machine that takes the request at once (a tunnel,
+// a pooler) does not count as the server. A server that does not say (its
+// activity not tracked, the session not to be found under its process, as
+// behind a connection pooler) is no evidence: the statement waits on, and
+// the connection's keepalives end it should the network go silent. Nor is
+// what a look finds where the connection does not tell what passes (a Unix
+// socket, maybe forwarded from the server's machine): there only looks kept
+// out end the statement. A statement the server is really working on is
+// never cut. The looks run on threads of their own, so that a slow one holds
+// no other statement's limit.
 class AnswerWatch
 {
 public:

@@ -52,6 +52,8 @@ QString sessionOptions()
 
 // The session keeps the machine's time zone, so dates never shift by a day
 // between client and server. The driver itself sets UTC when it connects.
+// In the same statement, so at no cost of its own, the session notes which
+// server run it is on, for the looks at its statements.
 void applyMachineTimeZone(QSqlDatabase &db)
 {
     const QString zone = QString::fromUtf8(QTimeZone::systemTimeZoneId());
@@ -61,8 +63,11 @@ void applyMachineTimeZone(QSqlDatabase &db)
         // Each statement watched: a network that goes silent right after
         // connecting would hold it for ever.
         const AnswerWatch watch(db);
-        if (query.exec(QString("SET TIME ZONE '%1'").arg(zone)))
+        if (query.exec(QString("SELECT set_config('TimeZone', '%1', false), %2").arg(zone, serverRunColumn))
+            && query.next()) {
+            noteServerRun(db, query.value(1).toString());
             return;
+        }
     }
     // Zone name unknown to the server: fall back to the current offset.
     const int offset = QDateTime::currentDateTime().offsetFromUtc();

@@ -20,13 +20,10 @@ using backuptest::column;
 using backuptest::practiceState;
 using backuptest::registeredPractice;
 using backuptest::registryState;
+using testenv::busyMachineSeconds;
 using testenv::errorText;
 
 namespace {
-
-// What a busy machine may add to the times the README names for work on a
-// frozen network.
-constexpr qint64 busyMachineSeconds = 30;
 
 // The program works through the proxy until the guard goes; its
 // connections are made anew for it.

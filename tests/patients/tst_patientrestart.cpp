@@ -2,11 +2,12 @@
 // server holds afterwards. The test restarts its server, so it works on one
 // of its own.
 #include "databaseconnection.h"
+#include "ownserver.h"
 #include "patientservice.h"
+#include "savetold.h"
 #include "tcpproxy.h"
 #include "testenv.h"
 
-#include <QProcess>
 #include <QScopeGuard>
 #include <QThread>
 
@@ -16,69 +17,19 @@
 
 #include <signal.h>
 
+using savetold::patient;
+using savetold::Told;
+using savetold::verifyToldAsItEnded;
 using testenv::errorText;
+using testenv::psql;
+using testenv::restartServer;
+using testenv::Standby;
+using testenv::stopServer;
 using Lost = testenv::TcpProxy::Lost;
 
 Q_DECLARE_METATYPE(testenv::TcpProxy::Lost)
 
 namespace {
-
-PatientModel patient(const QString &familienname)
-{
-    PatientModel p;
-    p.setPatientNr(7);
-    p.setFamilienname(familienname);
-    p.setVorname("Lena");
-    p.setSysCreated(QDateTime::currentDateTime());
-    return p;
-}
-
-// Runs SQL with the real psql as the test server's superuser and returns
-// what it prints (unaligned, one row a line), or a null string when it fails.
-// Usable from any thread. port: another server of the same superuser (a
-// standby of the test server).
-QString psql(const QString &sql, const QString &database = "postgres", int port = 0)
-{
-    const testenv::PgInfo &server = testenv::pg();
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("PGPASSWORD", server.password);
-    process.setProcessEnvironment(environment);
-    process.start(server.binDir + "/psql",
-                  {"-X", "-q", "-At", "-h", server.host, "-p", QString::number(port != 0 ? port : server.port), "-U",
-                   server.superuser, "-d", database, "-c", sql});
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return QString();
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
-// Runs a shell command as the owner of the test server's files (nobody when
-// the test runs as root), its output dropped; whether it succeeded.
-bool asServerOwner(const QString &command)
-{
-    return QProcess::execute("/bin/bash", {"-c",
-                                           "if [ \"$(id -u)\" -eq 0 ]; then runuser -u nobody -- /bin/bash -c "
-                                           "\"$0\"; else /bin/bash -c \"$0\"; fi >/dev/null",
-                                           command})
-           == 0;
-}
-
-// Restarts the test server with pg_ctl's shutdown mode ("immediate": as at
-// a crash); a stopped one is started.
-bool restartServer(const QString &mode)
-{
-    const testenv::PgInfo &server = testenv::pg();
-    return asServerOwner(QString("%1/pg_ctl -D %2/data -l %2/server.log -m %3 -w -t 120 restart")
-                             .arg(server.binDir, server.clusterDir, mode));
-}
-
-// Stops the test server at once, as a machine that fails.
-bool stopServer()
-{
-    const testenv::PgInfo &server = testenv::pg();
-    return asServerOwner(
-        QString("%1/pg_ctl -D %2/data -m immediate -w -t 120 stop").arg(server.binDir, server.clusterDir));
-}
 
 // How the server goes down while the program's connection is held.
 enum class Crash {
@@ -98,9 +49,6 @@ enum class Then {
     // The server restarts once more.
     RestartAgain,
 };
-
-// What the user is told of the save.
-enum class Told { Stored, NotStored, InDoubt };
 
 // Once the proxy has lost what it was told to, the server restarts at once
 // (after writing everything it holds to disk, if asked) or goes on, as the
@@ -195,153 +143,6 @@ private:
     std::thread thread;
 };
 
-// Once the program's own connections are gone: the save is told as it
-// ended. Stored, it is told as done; not stored, it is told so, and saved
-// again it is stored once; where the server could not tell it apart from
-// another's, the user is asked to look in the list. column reads the
-// practice database on the server the program works with.
-void verifyToldAsItEnded(PatientService &service, const QString &failure, bool stored, Told told,
-                         const std::function<QVariantList(const QString &)> &column = testenv::practiceColumn)
-{
-    const QString count = "SELECT count(*) FROM patients WHERE familienname = 'Neustart'";
-    QCOMPARE(column(count), QVariantList{stored ? 1 : 0});
-    if (told == Told::Stored) {
-        QCOMPARE(failure, QString());
-        QCOMPARE(service.getAll().size(), 1);
-        return;
-    }
-    QVERIFY2(failure.startsWith("Error when saving patient: "), qPrintable(failure));
-    if (told == Told::InDoubt) {
-        QVERIFY2(failure.contains("Tarv konnte nicht feststellen, ob die Änderung gespeichert wurde"),
-                 qPrintable(failure));
-        return;
-    }
-    QVERIFY2(failure.contains("Die Änderung wurde nicht gespeichert. Bitte versuchen Sie es noch einmal."),
-             qPrintable(failure));
-    service.save(patient("Neustart"));
-    QCOMPARE(column(count), QVariantList{1});
-}
-
-// A streaming standby of the test server, made from a copy of its data
-// folder taken while it is cleanly stopped (the workstation's pg_basebackup
-// refuses a newer server). When it goes, it is stopped and removed, and the
-// test server runs again.
-class Standby
-{
-public:
-    Standby()
-    {
-        const testenv::PgInfo &server = testenv::pg();
-        dir = server.clusterDir + "/standby";
-        testenv::closeServerConnections();
-        made = asServerOwner(QString("%1/pg_ctl -D %2/data -m fast -w -t 120 stop && cp -a %2/data %3 && "
-                                     "rm -f %3/postmaster.opts && touch %3/standby.signal && "
-                                     "echo \"primary_conninfo = 'host=127.0.0.1 port=%4 user=%5 password=%6'\" "
-                                     ">> %3/postgresql.auto.conf")
-                                 .arg(server.binDir, server.clusterDir, dir)
-                                 .arg(server.port)
-                                 .arg(server.superuser, server.password))
-               && restartServer("fast") && start() && streams();
-    }
-    ~Standby()
-    {
-        goOn();
-        asServerOwner(
-            QString("%1/pg_ctl -D %2 -m immediate -w -t 120 stop; rm -rf %2").arg(testenv::pg().serverBinDir, dir));
-        testenv::closeServerConnections();
-        restartServer("fast");
-    }
-    Standby(const Standby &) = delete;
-    Standby &operator=(const Standby &) = delete;
-
-    bool isMade() const { return made; }
-    int port() const { return ownPort; }
-
-    // As the test server is started, on a port of its own (another one
-    // where the free port was taken before the standby bound it). It writes
-    // nothing of its own (no autovacuum), which could take the id of a
-    // transaction it has not seen.
-    bool start()
-    {
-        const testenv::PgInfo &server = testenv::pg();
-        for (int i = 0; i < 5; ++i, ownPort = testenv::closedPort()) {
-            if (asServerOwner(QString("%1/pg_ctl -D %2 -l %3/standby.log -w -t 120 -o '-p %4 -k %3/socket "
-                                      "-c listen_addresses=localhost -c fsync=off -c full_page_writes=off "
-                                      "-c max_connections=200 -c max_prepared_transactions=20 -c autovacuum=off' "
-                                      "start")
-                                  .arg(server.serverBinDir, dir, server.clusterDir)
-                                  .arg(ownPort)))
-                return true;
-        }
-        return false;
-    }
-    bool stop()
-    {
-        return asServerOwner(QString("%1/pg_ctl -D %2 -m fast -w -t 120 stop").arg(testenv::pg().serverBinDir, dir));
-    }
-
-    // Until it has replayed all that the test server has written so far
-    // (with its replay paused: received it).
-    bool catchUp() const
-    {
-        const QString written = psql("SELECT pg_current_wal_lsn()");
-        if (written.isEmpty())
-            return false;
-        return until(QString("SELECT pg_last_wal_%1_lsn() >= '%2'").arg(paused ? "receive" : "replay", written));
-    }
-
-    // What it receives from now on waits in its files, not replayed, until
-    // it is promoted.
-    bool pauseReplay()
-    {
-        paused = !psql("SELECT pg_wal_replay_pause()", "postgres", ownPort).isNull();
-        return paused;
-    }
-
-    // Its checkpointer stops until goOn(): on a busy server the checkpoint
-    // after a promotion is spread over minutes, and until it is written the
-    // latest checkpoint stays the last one the standby made while it
-    // replayed.
-    bool holdCheckpoints()
-    {
-        checkpointer = psql("SELECT pid FROM pg_stat_activity WHERE backend_type = 'checkpointer'", "postgres", ownPort)
-                           .toLongLong();
-        return checkpointer > 0 && ::kill(pid_t(checkpointer), SIGSTOP) == 0;
-    }
-    void goOn()
-    {
-        if (checkpointer > 0)
-            ::kill(pid_t(checkpointer), SIGCONT);
-        checkpointer = 0;
-    }
-
-    // It becomes a server of its own, on a new timeline, once it has
-    // replayed what it received (servers before 14 stay paused otherwise).
-    bool promote()
-    {
-        return (!paused || !psql("SELECT pg_wal_replay_resume()", "postgres", ownPort).isNull())
-               && asServerOwner(QString("%1/pg_ctl -D %2 -w -t 120 promote").arg(testenv::pg().serverBinDir, dir));
-    }
-
-private:
-    bool streams() const { return until("SELECT status = 'streaming' FROM pg_stat_wal_receiver"); }
-    bool until(const QString &sql) const
-    {
-        for (int i = 0; i < 600; ++i) {
-            if (psql(sql, "postgres", ownPort) == "t")
-                return true;
-            QThread::msleep(100);
-        }
-        return false;
-    }
-
-    QString dir;
-    int ownPort = testenv::closedPort();
-    bool made = false;
-    bool paused = false;
-    qint64 checkpointer = 0;
-};
-
 } // namespace
 
 // Whether the promoted standby wrote its first checkpoint before the
@@ -355,7 +156,6 @@ enum class Promoted { BeforeTheMove, WhileAsked, AfterTheSave };
 
 Q_DECLARE_METATYPE(Crash)
 Q_DECLARE_METATYPE(Then)
-Q_DECLARE_METATYPE(Told)
 Q_DECLARE_METATYPE(PromotedCheckpoint)
 Q_DECLARE_METATYPE(Promoted)
 
@@ -368,16 +168,10 @@ class TestPatientRestart : public QObject
 private slots:
     void initTestCase()
     {
-        // As on a practice's server, a commit it answered survives a crash
-        // (the test servers commit later, for speed). The change a session
-        // has not committed yet stays in the server's memory for long, so
-        // that a restart loses it.
-        // As the server's superuser: the program's login may be none.
-        // The server's own setting is off, given when it starts: the
-        // roles' settings count over it. The other session writes as
-        // the superuser.
-        for (const QString &role : QStringList{"postgres", testenv::pg().superuser})
-            psql(QString("ALTER ROLE %1 SET synchronous_commit = on").arg(role));
+        // The change a session has not committed yet stays in the server's
+        // memory for long, so that a restart loses it. The other session
+        // writes as the superuser.
+        testenv::makeCommitsDurable();
         psql("ALTER SYSTEM SET wal_writer_delay = '10s'");
         QCOMPARE(psql("SELECT pg_reload_conf()"), QString("t"));
         QCOMPARE(psql("SHOW synchronous_commit"), QString("on"));

@@ -212,8 +212,15 @@ struct TcpProxy::Private
     {
         char buffer[65536];
         const ssize_t got = read(link.server, buffer, sizeof buffer);
-        if (got <= 0)
-            return false;
+        if (got <= 0) {
+            // The client of a silent link learns nothing of its server's
+            // end either.
+            if (link.flow != Flow::Silent)
+                return false;
+            resetAndClose(link.server);
+            link.server = -1;
+            return true;
+        }
         if (link.stalled)
             return true;
         switch (link.flow) {

@@ -60,7 +60,9 @@ public:
     // The next client message that contains `pattern`: with Lost::Request it
     // is not forwarded, with Lost::Answer it is, but nothing of the server's
     // answer reaches the client. Then that connection is cut (for a lost
-    // answer once the server has answered) or stays open and silent. Once.
+    // answer once the server has answered) or stays open and silent, also
+    // when its server ends it, as behind a tunnel whose far leg died without
+    // a word. Once.
     void loseAt(const QByteArray &pattern, Lost lost, Then then);
     // Whether what loseAt named is lost by now: the message held back, or
     // the server's answer to it dropped.

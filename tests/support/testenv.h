@@ -337,6 +337,10 @@ private:
 // The data as one gzip stream, made with zlib.
 QByteArray gzipped(const QByteArray &data);
 
+// What a busy machine may add to the times the README names for work on a
+// network gone silent.
+inline constexpr qint64 busyMachineSeconds = 30;
+
 // The text of the std::runtime_error the action throws; empty when none.
 QString errorText(const std::function<void()> &action);
 

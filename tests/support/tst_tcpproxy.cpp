@@ -110,6 +110,25 @@ private slots:
         QVERIFY(ok(next.get(), "COMMIT"));
     }
 
+    // A connection left silent stays so when its server ends the session:
+    // the client learns nothing, as behind a tunnel whose far leg died
+    // without a word.
+    void silenceOutlastsTheServer()
+    {
+        using P = testenv::TcpProxy;
+        testenv::TcpProxy proxy(testenv::pg().host, quint16(testenv::pg().port));
+        Connection connection = connect(proxy);
+        QVERIFY(ok(connection.get(), "BEGIN"));
+        proxy.loseAt("COMMIT", P::Lost::Answer, P::Then::Silence);
+        QVERIFY(PQsendQuery(connection.get(), "COMMIT"));
+        QTRY_VERIFY(proxy.lost());
+        const QString session = QString("FROM pg_stat_activity WHERE pid = %1").arg(PQbackendPID(connection.get()));
+        testenv::execAdmin("SELECT pg_terminate_backend(pid) " + session);
+        QTRY_COMPARE(testenv::serverColumn("SELECT count(*) " + session, "postgres"), QVariantList{0});
+        QVERIFY(!answerArrives(connection.get(), 2000));
+        QCOMPARE(proxy.openConnections(), 1);
+    }
+
     // A COMMIT forwarded before loseAt() names no message: the next
     // statement passes, the next COMMIT is the one lost.
     void loseAtSkipsWhatWasForwarded()
