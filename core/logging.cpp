@@ -1,5 +1,6 @@
 #include "logging.h"
 
+#include "files.h"
 #include "installation.h"
 
 #include <QDateTime>
@@ -28,6 +29,11 @@ QString logFilePath()
     return appDir() + "/logs/log.log";
 }
 
+QString archivesPath()
+{
+    return appDir() + "/logs/archives";
+}
+
 QString levelText(QtMsgType type)
 {
     switch (type) {
@@ -49,9 +55,15 @@ QString levelText(QtMsgType type)
 
 void installMessageHandler()
 {
-    // A log written by an earlier version may still be readable by others.
-    if (QFile::exists(logFilePath()))
-        QFile::setPermissions(logFilePath(), ownerOnly);
+    // Logs and archives an earlier version or installation left may still be
+    // readable by others.
+    const QString logs = QFileInfo(logFilePath()).absolutePath();
+    if (QFileInfo(archivesPath()).isDir())
+        makePrivateFolder(archivesPath());
+    for (const QString &folder : {logs, archivesPath()}) {
+        for (const QFileInfo &file : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks))
+            QFile::setPermissions(file.absoluteFilePath(), ownerOnly);
+    }
     previousHandler = qInstallMessageHandler(logMessageHandler);
 }
 
@@ -61,12 +73,12 @@ void rotateLogFile(const QString &path)
     if (!info.exists() || info.size() <= maxLogSize)
         return;
 
-    const QString archive = appDir() + "/logs/archives/log_"
-                            + QDateTime::currentDateTime().toString("yyyyMMddhhmmss") + ".log";
-    QDir().mkpath(QFileInfo(archive).absolutePath());
+    const QString archive = archivesPath() + "/log_" + QDateTime::currentDateTime().toString("yyyyMMddhhmmss") + ".log";
+    makePrivateFolder(archivesPath());
     // A failed rename (an archive of the same second exists) keeps the file in
     // place; a later message archives it.
-    QFile::rename(path, archive);
+    if (QFile::rename(path, archive))
+        QFile::setPermissions(archive, ownerOnly);
 }
 
 void logMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
@@ -78,7 +90,7 @@ void logMessageHandler(QtMsgType type, const QMessageLogContext &context, const 
     rotateLogFile(path);
 
     QFile file(path);
-    // The permissions apply when the file is created; archives keep them.
+    // The permissions apply when the file is created.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text, ownerOnly)) {
         // Qt's recursion guard sends this nested message to standard error.
         qCritical("log file could not load");

@@ -106,8 +106,8 @@ void DatenExport::startExport(int mode)
     service.exportMode = mode;
     service.form = ui.get();
 
-    // The folder offered at the end is that of a module that succeeded.
-    QString succeededFolder;
+    // The folders offered at the end are those of the modules that succeeded.
+    QStringList succeededFolders;
     bool institutionResult = false;
     bool surveyResult = false;
     // Why modules failed, for the failure box; named by module when both ran.
@@ -121,14 +121,14 @@ void DatenExport::startExport(int mode)
     if (institutionModule) {
         institutionResult = runModule(0);
         if (institutionResult)
-            succeededFolder = outputFolder;
+            succeededFolders.append(outputFolder);
         else
             noteFailure("Einrichtungsbefragung");
     }
     if (surveyModule) {
         surveyResult = runModule(1);
         if (surveyResult)
-            succeededFolder = outputFolder;
+            succeededFolders.append(outputFolder);
         else
             noteFailure("Patientenbefragung");
     }
@@ -146,8 +146,11 @@ void DatenExport::startExport(int mode)
             text = "Der Export wurde erfolgreich durchgeführt.\nDie exportierten Dateien wurden im Verzeichnis " + folder
                    + (institutionModule ? " abgelegt" : "  abgelegt") + question;
     } else if (institutionResult && surveyResult) {
-        text = "Beide Exportmodule wurden erfolgreich durchgeführt. Die exportierten Dateien wurden im Verzeichnis "
-               + folder + " abgelegt" + question;
+        // Each module has a folder of its own; both are named and opened.
+        text = "Beide Exportmodule wurden erfolgreich durchgeführt. Die exportierten Dateien wurden in den "
+               "Verzeichnissen "
+               + QDir::toNativeSeparators(succeededFolders[0]) + " und "
+               + QDir::toNativeSeparators(succeededFolders[1]) + " abgelegt" + question;
     } else if (institutionResult) {
         icon = QMessageBox::Warning;
         text = "Der Export der Patientenbefragung is fehlgeschlagen. Allerdings der Export Einrichtungsbefragung wurde "
@@ -164,10 +167,10 @@ void DatenExport::startExport(int mode)
         showBox(QMessageBox::Critical, failures.join('\n'), "Daten Export");
         return;
     }
-    outputFolder = succeededFolder;
+    outputFolder = succeededFolders.constLast();
     const int answer = showBox(icon, text, "Daten Export", QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Yes);
     if (answer == QMessageBox::Yes)
-        openFolder(outputFolder, "Daten Export");
+        openFolders(succeededFolders, "Daten Export");
 }
 
 bool DatenExport::runModule(int module)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // Export files hold patient names and addresses: they are written with
 // writePrivateFile (core/server/files.h), and a file is handed on only when
@@ -17,7 +18,10 @@ void checkWellFormed(const QString &path);
 // werden kann"); the reason in the reader's own words goes to the log.
 QString handOnFault(const QString &path);
 
-// Shows the folder in the workstation's file manager. Where nothing opens it
-// (no program for folders is installed), a note under the title names the
-// folder instead, so that the user knows where the files lie.
-void openFolder(const QString &folder, const QString &title);
+// Shows each folder in the workstation's file manager, through xdg-open as
+// found in PATH, one run per folder. Where none is found, or it ends with a
+// failure, a warning under the title names the folders it did not open, so
+// that the user knows where the files lie. The openers are waited for a few
+// seconds at most, with the wait cursor: one still running then is showing
+// the folder itself and is left to run.
+void openFolders(const QStringList &folders, const QString &title);

@@ -183,5 +183,5 @@ void RuckProtokolle::processRuckprotokoll()
                                    + folder + " abgelegt\nWollen Sie die erzeugte Datei ansehen?",
                                title, QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Yes);
     if (answer == QMessageBox::Yes)
-        openFolder(folder, title);
+        openFolders({folder}, title);
 }

@@ -7,6 +7,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <sys/stat.h>
+
 // The child modes run in a process of their own because a fatal message ends
 // the process and a broken log file must not take the test runner with it.
 static int runChild(const QByteArray &mode, int argc, char **argv)
@@ -174,11 +176,43 @@ private slots:
 
         QFile log(logPath());
         QVERIFY(log.resize(5242880));
+        // An archive folder left open to all is closed as the log is archived.
+        const mode_t previous = ::umask(022);
+        const auto restoreUmask = qScopeGuard([previous] { ::umask(previous); });
+        QVERIFY(QDir().mkpath(appDir() + "/logs/archives"));
+        QVERIFY(::chmod(QFile::encodeName(appDir() + "/logs/archives").constData(), 0755) == 0);
         logMessageHandler(QtInfoMsg, QMessageLogContext(), "archived");
         const QStringList archives = QDir(appDir() + "/logs/archives").entryList({"log_*.log"}, QDir::Files);
         QCOMPARE(archives.size(), 1);
         QCOMPARE(QFile::permissions(appDir() + "/logs/archives/" + archives[0]) & others, QFileDevice::Permissions());
         QCOMPARE(QFile::permissions(logPath()) & others, QFileDevice::Permissions());
+        QCOMPARE(QString::number(testenv::fileMode(appDir() + "/logs/archives"), 8), QString("700"));
+    }
+
+    // An earlier installation left the archive folder, an archive and the
+    // logs readable by others: from the program's start on they are its
+    // owner's only.
+    void startClosesWhatAnEarlierInstallationLeftOpen()
+    {
+        const QString dir = testenv::rootDir() + "/earlier-child";
+        const QString archives = dir + "/logs/archives";
+        const QStringList files{dir + "/logs/log.log", dir + "/logs/initdb.log", archives + "/log_20240101120000.log"};
+        for (const QString &file : files) {
+            testenv::writeFile(file, "2024-01-01 12:00:00.000 [INFO] :0  - Mustermann\n");
+            QVERIFY(::chmod(QFile::encodeName(file).constData(), 0644) == 0);
+        }
+        QVERIFY(::chmod(QFile::encodeName(archives).constData(), 0755) == 0);
+
+        QProcess *child = startChild("start", dir);
+        QVERIFY(child->waitForFinished(60000));
+        QCOMPARE(child->exitCode(), 0);
+
+        QCOMPARE(QString::number(testenv::fileMode(archives), 8), QString("700"));
+        for (const QString &file : files) {
+            QVERIFY2(testenv::fileMode(file) == 0600,
+                     qPrintable(QString("%1: %2").arg(file).arg(testenv::fileMode(file), 0, 8)));
+            QVERIFY(testenv::readFile(file).contains("Mustermann"));
+        }
     }
 
     void fatalMessageReachesTheFileBeforeTheEnd()

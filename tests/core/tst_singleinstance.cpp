@@ -1,3 +1,4 @@
+#include "busyloops.h"
 #include "singleinstanceguard.h"
 #include "testenv.h"
 
@@ -86,13 +87,7 @@ public:
                 last = cpu;
         CPU_ZERO(&busy);
         CPU_SET(last, &busy);
-        for (int i = 0; i < 3; ++i) {
-            auto spinner = std::make_unique<QProcess>();
-            spinner->setChildProcessModifier([this] { sched_setaffinity(0, sizeof busy, &busy); });
-            spinner->start("/bin/sh", {"-c", "while :; do :; done"});
-            spinner->waitForStarted();
-            spinners.push_back(std::move(spinner));
-        }
+        spinners = std::make_unique<BusyLoops>(3, &busy);
         const QStringList tasks =
             QDir(QString("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
         for (const QString &task : tasks) {
@@ -105,19 +100,11 @@ public:
         }
     }
 
-    ~HeldBackThreads()
-    {
-        for (auto &spinner : spinners) {
-            spinner->kill();
-            spinner->waitForFinished();
-        }
-    }
-
     int threads() const { return heldBack; }
 
 private:
     cpu_set_t busy;
-    std::vector<std::unique_ptr<QProcess>> spinners;
+    std::unique_ptr<BusyLoops> spinners;
     int heldBack = 0;
 };
 

@@ -1,8 +1,10 @@
+#include "busyloops.h"
 #include "messagebox.h"
 #include "modaldriver.h"
 #include "testenv.h"
 #include "windowplacement.h"
 
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QProcess>
@@ -12,9 +14,6 @@
 #include <QThread>
 #include <QTimer>
 #include <QWindow>
-
-#include <memory>
-#include <vector>
 
 #include <sys/resource.h>
 #include <xcb/xcb.h>
@@ -33,6 +32,10 @@ QString describe(const QRect &rect)
 
 // The screen of the virtual X display.
 const QSize xScreen(1024, 768);
+
+// How long a test function on a virtual X display may take: it is ended
+// after that.
+constexpr int virtualDisplayWaitMs = 360000;
 
 // Runs one test function of this executable on a virtual X display of its
 // own, which has no window manager until the function starts one.
@@ -53,7 +56,7 @@ void runOnVirtualDisplay(const QString &testFunction)
     QProcess process;
     testenv::startSelf(process, testFunction + ":" + QTest::currentDataTag(),
                        {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", ":" + number}});
-    const bool finished = process.waitForFinished(300000);
+    const bool finished = process.waitForFinished(virtualDisplayWaitMs);
     display.terminate();
     display.waitForFinished();
     QVERIFY(finished);
@@ -115,31 +118,6 @@ bool framedAsTheServerHasIt(const QWidget *window)
     return handle && handle->isExposed() && !handle->frameMargins().isNull()
            && handle->frameGeometry() == frameOnServer(window);
 }
-
-// Keeps every core of the machine busy while it lives.
-class BusyMachine
-{
-public:
-    BusyMachine()
-    {
-        for (int i = 0; i < QThread::idealThreadCount(); ++i) {
-            loops.push_back(std::make_unique<QProcess>());
-            loops.back()->start("sh", {"-c", "while :; do :; done"});
-        }
-    }
-    ~BusyMachine()
-    {
-        for (const std::unique_ptr<QProcess> &loop : loops) {
-            loop->kill();
-            loop->waitForFinished();
-        }
-    }
-    BusyMachine(const BusyMachine &) = delete;
-    BusyMachine &operator=(const BusyMachine &) = delete;
-
-private:
-    std::vector<std::unique_ptr<QProcess>> loops;
-};
 
 } // namespace
 
@@ -330,6 +308,10 @@ private slots:
             runOnVirtualDisplay("boxesStayOverTheirWindow");
             return;
         }
+        // Boxes are shown for this long at most: the function ends well
+        // inside the time the parent waits for it, also on a machine loaded
+        // many times over, where a box takes ten times as long.
+        const QDeadlineTimer boxTime(210000);
         // As where the X server runs ahead of its clients: the window thread
         // of this process (the program, on a display of its own) is put
         // behind it, and so are the window manager and the busy loops, which
@@ -351,12 +333,15 @@ private slots:
         QVERIFY(QTest::qWaitFor([&window] { return framedAsTheServerHasIt(&window); }, 60000));
         const QRect windowFrame = frameOnServer(&window);
 
-        // Now and then was about one box in a few hundred: so many boxes
-        // that a slower machine shows them all as well, only later.
-        const BusyMachine busy;
+        // Now and then was about one box in five hundred, the first of them
+        // once as late as the 559th: as many boxes as the time allows, up to
+        // 1500. Fewer than leastBoxes would pass with that fault too often
+        // to tell anything.
+        const BusyLoops busy(QThread::idealThreadCount());
+        const int leastBoxes = 500;
         int shown = 0;
         QStringList misplaced;
-        for (; shown < 1500; ++shown) {
+        for (; shown < 1500 && !boxTime.hasExpired(); ++shown) {
             QRect framed;
             ModalDriver driver;
             driver.handleBox([&](QMessageBox *box) {
@@ -373,6 +358,10 @@ private slots:
         qInfo("%d boxes shown", shown);
         QVERIFY2(misplaced.isEmpty(), qPrintable(QString("%1 of %2 boxes moved: ").arg(misplaced.size()).arg(shown)
                                                  + misplaced.join("; ")));
+        QVERIFY2(shown >= leastBoxes,
+                 qPrintable(QString("only %1 boxes in the time, too few to tell: at least %2 are needed")
+                                .arg(shown)
+                                .arg(leastBoxes)));
     }
 
     // The same on a screen 1024 pixels wide, and on one whose free area does

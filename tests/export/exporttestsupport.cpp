@@ -6,7 +6,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QRadioButton>
@@ -204,14 +203,24 @@ QStringList takeToolLog()
     return lines;
 }
 
-UrlCatcher::UrlCatcher()
+FolderOpener::FolderOpener(const QString &body) : previousPath(qgetenv("PATH"))
 {
-    QDesktopServices::setUrlHandler("file", this, "open");
+    static int made = 0;
+    dir = testenv::rootDir() + QString("/opener-%1").arg(++made);
+    testenv::writeScript(dir + "/xdg-open", "printf '%s\\n' \"$*\" >> '" + dir + "/opened.log'\n" + body);
+    qputenv("PATH", QFile::encodeName(dir) + ":" + previousPath);
 }
 
-UrlCatcher::~UrlCatcher()
+FolderOpener::~FolderOpener()
 {
-    QDesktopServices::unsetUrlHandler("file");
+    qputenv("PATH", previousPath);
+}
+
+QStringList FolderOpener::opened() const
+{
+    QStringList folders = testenv::readFile(dir + "/opened.log").split('\n', Qt::SkipEmptyParts);
+    folders.sort();
+    return folders;
 }
 
 } // namespace exporttest

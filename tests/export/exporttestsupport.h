@@ -10,7 +10,6 @@
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <QUrl>
 #include <QVariant>
 #include <QVariantList>
 
@@ -80,18 +79,27 @@ QString checkProgramBody();
 // The lines of tools.log, and the log emptied.
 QStringList takeToolLog();
 
-// Catches folder openings (QDesktopServices) for the "file" scheme.
-class UrlCatcher : public QObject
+// A fake xdg-open first in PATH while it lives, as the program finds the
+// desktop's folder opener: it records the folder it was asked to open and
+// runs the body given (by default it ends with status 0, as after handing
+// the folder to a file manager).
+class FolderOpener
 {
-    Q_OBJECT
-
 public:
-    UrlCatcher();
-    ~UrlCatcher() override;
-    QList<QUrl> opened;
+    explicit FolderOpener(const QString &body = QStringLiteral("exit 0\n"));
+    ~FolderOpener();
+    FolderOpener(const FolderOpener &) = delete;
+    FolderOpener &operator=(const FolderOpener &) = delete;
 
-public slots:
-    void open(const QUrl &url) { opened.append(url); }
+    // The folders it was asked to open, sorted (runs for several folders
+    // run side by side).
+    QStringList opened() const;
+    // The fake itself, to be replaced by a test.
+    QString program() const { return dir + "/xdg-open"; }
+
+private:
+    QByteArray previousPath;
+    QString dir;
 };
 
 } // namespace exporttest

@@ -37,7 +37,7 @@ QStringList runExport(const QString &modules, int year, const QList<QMessageBox:
 {
     DatenExport screen;
     exporttest::choose(screen, modules, "kv", year);
-    exporttest::UrlCatcher catcher;
+    const exporttest::FolderOpener opener;
     ModalDriver driver;
     for (QMessageBox::StandardButton answer : answers)
         driver.press(answer);

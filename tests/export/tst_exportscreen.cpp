@@ -13,14 +13,19 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCursor>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QTimer>
+
+#include <optional>
 
 using exporttest::exportFile;
 using exporttest::outputFolders;
@@ -228,7 +233,7 @@ private slots:
         QFETCH(QString, target);
         DatenExport screen;
         exporttest::choose(screen, modules, "kv", 2026);
-        exporttest::UrlCatcher catcher;
+        const exporttest::FolderOpener opener;
         ModalDriver driver;
         driver.press(QMessageBox::Yes);
         click(&screen, qPrintable(button));
@@ -238,7 +243,7 @@ private slots:
         QCOMPARE(driver.boxes[0].title, QString("Daten Export"));
         QCOMPARE(driver.boxes[0].text, successText.arg(QDir::toNativeSeparators(EXPORT_DIR()), gap));
         QCOMPARE(outputFolders().size(), 1);
-        QCOMPARE(catcher.opened, QList<QUrl>{QUrl::fromLocalFile(EXPORT_DIR() + outputFolders()[0])});
+        QCOMPARE(opener.opened(), QStringList{EXPORT_DIR() + outputFolders()[0]});
         QCOMPARE(practiceColumn("SELECT vorgang_version FROM export"), QVariantList{"1"});
         const QString guid = practiceColumn("SELECT guid FROM export").value(0).toString();
 
@@ -253,12 +258,28 @@ private slots:
         QVERIFY(screen.findChild<QPushButton *>("btn_export")->isEnabled());
     }
 
-    // Where no program opens folders (this test platform has none, and no
-    // handler is set here), the folder asked for is named instead.
+    // An opener that fails (a desktop without a program for folders, an
+    // opener that cannot be started or that crashes) has the folder named
+    // in a warning under the screen's title.
+    void folderThatCannotBeOpenedIsNamed_data()
+    {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<bool>("starts");
+        QTest::newRow("ends with status 3") << "echo \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n"
+                                            << true;
+        QTest::newRow("crashes") << "kill -SEGV $$\n" << true;
+        QTest::newRow("cannot be started") << QString() << false;
+    }
+
     void folderThatCannotBeOpenedIsNamed()
     {
+        QFETCH(QString, body);
+        QFETCH(bool, starts);
         DatenExport screen;
         exporttest::choose(screen, "tarv", "kv", 2026);
+        const exporttest::FolderOpener opener(body);
+        if (!starts)
+            testenv::writeFile(opener.program(), "#!/nonexistent/interpreter\n"); // keeps its mode
         ModalDriver driver;
         driver.press(QMessageBox::Yes).press(QMessageBox::Ok);
         click(&screen, "btn_export");
@@ -266,36 +287,103 @@ private slots:
         QCOMPARE(driver.pending(), 0);
         QCOMPARE(driver.boxes.size(), 2);
         QCOMPARE(outputFolders().size(), 1);
+        const QString folder = EXPORT_DIR() + outputFolders()[0];
+        QCOMPARE(opener.opened(), starts ? QStringList{folder} : QStringList());
         QCOMPARE(driver.boxes[1].icon, QMessageBox::Warning);
         QCOMPARE(driver.boxes[1].title, QString("Daten Export"));
         QCOMPARE(driver.boxes[1].text, "Der Ordner konnte nicht geöffnet werden. Sie finden ihn unter:\n"
-                                           + QDir::toNativeSeparators(EXPORT_DIR() + outputFolders()[0]));
+                                           + QDir::toNativeSeparators(folder));
+    }
+
+    // An opener that shows the folder itself runs until that window closes:
+    // it is waited for a few seconds at most, with the wait cursor and the
+    // screen painted meanwhile, and left to run, with no box.
+    void openerThatRunsOnIsLeftRunning()
+    {
+        const QString release = testenv::rootDir() + "/opener-release";
+        const QString ended = testenv::rootDir() + "/opener-ended";
+        const exporttest::FolderOpener opener("while [ ! -e '" + release + "' ]; do sleep 0.1; done\n: > '" + ended
+                                              + "'\n");
+        const auto releaseOpener = qScopeGuard([&] { testenv::writeFile(release, ""); });
+        DatenExport screen;
+        exporttest::choose(screen, "tarv", "kv", 2026);
+        // What the program takes in while the opener runs.
+        std::optional<Qt::CursorShape> cursorWhileRunning;
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            if (!cursorWhileRunning && !opener.opened().isEmpty()) {
+                const QCursor *cursor = QGuiApplication::overrideCursor();
+                cursorWhileRunning = cursor ? cursor->shape() : Qt::ArrowCursor;
+            }
+        });
+        look.start(20);
+        ModalDriver driver;
+        driver.press(QMessageBox::Yes);
+        click(&screen, "btn_export");
+        look.stop();
+
+        QCOMPARE(driver.boxes.size(), 1);
+        QCOMPARE(driver.pending(), 0);
+        QCOMPARE(opener.opened(), QStringList{EXPORT_DIR() + outputFolders().value(0)});
+        QCOMPARE(cursorWhileRunning, std::optional(Qt::WaitCursor));
+        QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+        QVERIFY(!QFileInfo::exists(ended));
+        // Not killed: it ends by itself once let go.
+        testenv::writeFile(release, "");
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(ended), 60000);
     }
 
     void bothModules()
     {
         DatenExport screen;
         exporttest::choose(screen, "both", "sv", 2025);
-        exporttest::UrlCatcher catcher;
+        const exporttest::FolderOpener opener;
         ModalDriver driver;
         driver.press(QMessageBox::Yes);
         click(&screen, "btn_export");
 
+        // Each module has a folder of its own: the box names both, and both
+        // are opened, not their parent or only the survey's.
+        QCOMPARE(outputFolders().size(), 2);
+        const QString institutionFolder = EXPORT_DIR() + outputFolders().filter("QS_TARV_AMB__").value(0);
+        const QString surveyFolder = EXPORT_DIR() + outputFolders().filter("QS_PTARV_AMB__").value(0);
         QCOMPARE(driver.boxes.size(), 1);
         QCOMPARE(driver.boxes[0].icon, QMessageBox::Information);
         QCOMPARE(driver.boxes[0].text, "Beide Exportmodule wurden erfolgreich durchgeführt. Die exportierten Dateien "
-                                       "wurden im Verzeichnis "
-                                           + QDir::toNativeSeparators(EXPORT_DIR())
+                                       "wurden in den Verzeichnissen "
+                                           + QDir::toNativeSeparators(institutionFolder) + " und "
+                                           + QDir::toNativeSeparators(surveyFolder)
                                            + " abgelegt\nWollen Sie die exportierten Dateien ansehen?");
+        QCOMPARE(opener.opened(), QStringList({surveyFolder, institutionFolder}));
         QCOMPARE(practiceColumn("SELECT vorgang_version FROM export"), QVariantList{"2"});
         QCOMPARE(toolNames(), QStringList({"run_xml_check.sh", "2025_run.qs_data_and_patient_data.selektiv.sh",
                                            "run_xml_check.sh",
                                            "2025_run.qs_data_and_patient_data.patientenbefragung.sh"}));
-        // The export file and the folder offered are those of the survey run.
+        // The export file is that of the survey run.
         QVERIFY(testenv::readFile(exportFile()).contains("module=\"PTARV_SV\""));
-        QCOMPARE(catcher.opened.size(), 1);
-        QVERIFY2(catcher.opened[0].toLocalFile().contains("/QS_PTARV_AMB__"), qPrintable(catcher.opened[0].path()));
+    }
+
+    // Both folders the opener failed on are named, in one warning.
+    void bothFoldersThatCannotBeOpenedAreNamed()
+    {
+        DatenExport screen;
+        exporttest::choose(screen, "both", "kv", 2026);
+        const exporttest::FolderOpener opener("exit 4\n");
+        ModalDriver driver;
+        driver.press(QMessageBox::Yes).press(QMessageBox::Ok);
+        click(&screen, "btn_export");
+
+        QCOMPARE(driver.pending(), 0);
+        QCOMPARE(driver.boxes.size(), 2);
         QCOMPARE(outputFolders().size(), 2);
+        const QString institutionFolder = EXPORT_DIR() + outputFolders().filter("QS_TARV_AMB__").value(0);
+        const QString surveyFolder = EXPORT_DIR() + outputFolders().filter("QS_PTARV_AMB__").value(0);
+        QCOMPARE(opener.opened(), QStringList({surveyFolder, institutionFolder}));
+        QCOMPARE(driver.boxes[1].icon, QMessageBox::Warning);
+        QCOMPARE(driver.boxes[1].title, QString("Daten Export"));
+        QCOMPARE(driver.boxes[1].text, "Die Ordner konnten nicht geöffnet werden. Sie finden sie unter:\n"
+                                           + QDir::toNativeSeparators(institutionFolder) + "\n"
+                                           + QDir::toNativeSeparators(surveyFolder));
     }
 
     void oneOfTwoModulesFails_data()
@@ -353,7 +441,7 @@ private slots:
             exporttest::replaceCheckProgram("if grep -q TARV_KV input/INTERN.nicht_einsenden.xml && ! grep -q "
                                             "PTARV_KV input/INTERN.nicht_einsenden.xml; then kill -SEGV $$; fi\n"
                                             + exporttest::checkProgramBody());
-        exporttest::UrlCatcher catcher;
+        const exporttest::FolderOpener opener;
         ModalDriver driver;
         driver.press(QMessageBox::Yes);
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(log));
@@ -370,8 +458,8 @@ private slots:
                                            + QDir::toNativeSeparators(EXPORT_DIR()) + "  abgelegt\n" + reason
                                            + "\nWollen Sie die exportierten Dateien ansehen?");
         // The folder of the run that succeeded, not the one a failed run left.
-        QCOMPARE(catcher.opened.size(), 1);
-        QVERIFY2(catcher.opened[0].toLocalFile().contains(offeredFolder), qPrintable(catcher.opened[0].path()));
+        QCOMPARE(opener.opened().size(), 1);
+        QVERIFY2(opener.opened()[0].contains(offeredFolder), qPrintable(opener.opened()[0]));
     }
 
     // A failed run is not reported as done, and it leaves no empty folder:
@@ -443,7 +531,7 @@ private slots:
             exporttest::replacePacker("2026_run.qs_data_and_patient_data.Nordrhein.sh", packer);
         DatenExport screen;
         exporttest::choose(screen, "tarv", "kv", 2026);
-        exporttest::UrlCatcher catcher;
+        const exporttest::FolderOpener opener;
         ModalDriver driver;
         driver.press();
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(log));
@@ -456,7 +544,7 @@ private slots:
                      .match(driver.boxes[0].text)
                      .hasMatch(),
                  qPrintable(driver.boxes[0].text));
-        QCOMPARE(catcher.opened, QList<QUrl>());
+        QCOMPARE(opener.opened(), QStringList());
         // What the box names of the run's files and folders is still there.
         static const QRegularExpression named(QRegularExpression::escape(EXPORT_DIR()) + "\\S+");
         for (const QRegularExpressionMatch &path : named.globalMatch(driver.boxes[0].text)) {
@@ -521,7 +609,7 @@ private slots:
         if (breakage == "table")
             testenv::execAdmin("DROP TABLE export", database());
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(".*"));
-        exporttest::UrlCatcher catcher;
+        const exporttest::FolderOpener opener;
         ModalDriver driver;
         for (int i = 0; i < boxes.size(); ++i)
             driver.press();
@@ -531,7 +619,7 @@ private slots:
         QCOMPARE(seen.size(), boxes.size());
         for (int i = 0; i < boxes.size(); ++i)
             QVERIFY2(seen[i].startsWith(boxes[i]), qPrintable(seen[i]));
-        QCOMPARE(catcher.opened, QList<QUrl>());
+        QCOMPARE(opener.opened(), QStringList());
         QFile::remove(EXPORT_DIR().chopped(1));
     }
 

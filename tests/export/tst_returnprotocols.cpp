@@ -96,7 +96,7 @@ private slots:
 
     void protocolBecomesHtml()
     {
-        exporttest::UrlCatcher catcher;
+        const exporttest::FolderOpener opener;
         ModalDriver driver;
         driver.handleDialog(chooseFile(writeInput("protokoll.xml", protocol.toUtf8()))).press(QMessageBox::Yes);
         const mode_t previousMask = ::umask(022);
@@ -116,7 +116,7 @@ private slots:
         QCOMPARE(driver.boxes[0].text, "Das Rückprotokoll wurde erfolgreich verarbeitet.\nDie generierte html-Datei "
                                        "wurden im Verzeichnis "
                                            + folder + " abgelegt\nWollen Sie die erzeugte Datei ansehen?");
-        QCOMPARE(catcher.opened, QList<QUrl>{QUrl::fromLocalFile(folder)});
+        QCOMPARE(opener.opened(), QStringList{folder});
 
         const QString html = testenv::readFile(folder + "/rueckprotokoll.html");
         QVERIFY2(html.contains("<title>Rückprotokoll</title>"), qPrintable(html));
@@ -134,10 +134,10 @@ private slots:
         QCOMPARE(ownerOnly(folder + "/rueckprotokoll.html"), true);
     }
 
-    // Where no program opens folders (this test platform has none, and no
-    // handler is set here), the folder of the page is named instead.
+    // Where the folder opener fails, the folder of the page is named instead.
     void folderThatCannotBeOpenedIsNamed()
     {
+        const exporttest::FolderOpener opener("exit 4\n");
         ModalDriver driver;
         driver.handleDialog(chooseFile(writeInput("protokoll.xml", protocol.toUtf8())))
             .press(QMessageBox::Yes)
@@ -152,6 +152,7 @@ private slots:
         QCOMPARE(driver.boxes[1].text, "Der Ordner konnte nicht geöffnet werden. Sie finden ihn unter:\n"
                                            + QDir::toNativeSeparators(EXPORT_DIR() + protocolFolders()[0]));
         QVERIFY(QFileInfo::exists(EXPORT_DIR() + protocolFolders()[0] + "/rueckprotokoll.html"));
+        QCOMPARE(opener.opened(), QStringList{EXPORT_DIR() + protocolFolders()[0]});
     }
 
     void protocolWithoutFindings()
@@ -159,9 +160,9 @@ private slots:
         const QString ok = writeInput("ok.xml", "<root><header><status V=\"OK\"/></header></root>");
         ModalDriver driver;
         driver.handleDialog(chooseFile(ok)).press(QMessageBox::Cancel);
-        exporttest::UrlCatcher catcher;
+        const exporttest::FolderOpener opener;
         RuckProtokolle().processRuckprotokoll();
-        QCOMPARE(catcher.opened, QList<QUrl>());
+        QCOMPARE(opener.opened(), QStringList());
         const QString html = testenv::readFile(EXPORT_DIR() + protocolFolders().value(0) + "/rueckprotokoll.html");
         QVERIFY2(html.contains("Keine Fehler und keine Warnungen gefunden"), qPrintable(html));
     }
@@ -303,7 +304,7 @@ private slots:
     // fails the step with a box that says so, and no page is left.
     void pageOnAFullDisk()
     {
-        exporttest::UrlCatcher catcher;
+        const exporttest::FolderOpener opener;
         ModalDriver driver;
         driver.handleDialog(chooseFile(writeInput("protokoll.xml", protocol.toUtf8()))).press();
         {
@@ -322,7 +323,7 @@ private slots:
                                            + " nicht vollständig gespeichert werden. Bitte prüfen Sie, ob dort "
                                              "genügend Speicherplatz frei ist.");
         QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
-        QCOMPARE(catcher.opened, QList<QUrl>());
+        QCOMPARE(opener.opened(), QStringList());
     }
 
     // Tens of thousands of findings: each is listed once in its table and

@@ -1,7 +1,7 @@
 #!/bin/bash
 # The installer creates its folders readable for the server user, but leaves
 # the mode of a folder that already exists (a private home as drive root);
-# the server's log it makes readable by its owner only.
+# the server's log and the program's logs it makes readable by their owner only.
 set -euo pipefail
 source "$(dirname "$0")/../../scripts/lib.sh"
 
@@ -45,4 +45,26 @@ for log in $logs; do
     written=$(grep -nF ">$log" "$install" | head -n 1 | cut -d: -f1)
     [ -n "$made" ] && [ "$made" -lt "$written" ] || fail "scripts/install writes $log without making it private first"
 done
+
+# The program's logs name patients: the archive folder, its archives and the
+# logs beside them that an earlier installation left readable become the
+# owner's only, with their content; a link to a file elsewhere is not
+# followed. A new installation gets a private archive folder.
+mkdir -p "$work/logs/archives"
+chmod 755 "$work/logs/archives"
+for f in logs/log.log logs/initdb.log logs/archives/log_20240101120000.log outside.txt; do
+    echo "2024-01-01 12:00:00.000 [INFO] :0  - Mustermann" >"$work/$f"
+    chmod 644 "$work/$f"
+done
+ln -s "$work/outside.txt" "$work/logs/link.log"
+make_logs_private "$work/logs"
+[ "$(stat -c %a "$work/logs/archives")" = 700 ] || fail "the archive folder kept mode $(stat -c %a "$work/logs/archives")"
+for f in logs/log.log logs/initdb.log logs/archives/log_20240101120000.log; do
+    [ "$(stat -c %a "$work/$f")" = 600 ] || fail "$f kept mode $(stat -c %a "$work/$f")"
+    grep -q Mustermann "$work/$f" || fail "$f lost its content"
+done
+[ "$(stat -c %a "$work/outside.txt")" = 644 ] || fail "a link in logs/ was followed"
+(umask 022 && make_logs_private "$work/new/logs")
+[ "$(stat -c %a "$work/new/logs/archives")" = 700 ] || fail "a new archive folder got mode $(stat -c %a "$work/new/logs/archives")"
+grep -qE '^make_logs_private "\$app/logs"$' "$install" || fail "scripts/install does not make the logs private"
 echo "ok"
