@@ -254,10 +254,12 @@ void DocumentationRepository::saveIcdExclude(const DocumentationModel &documenta
                  "Error when set ICD Exclude documentation: ");
 }
 
-void DocumentationRepository::setComplete(int documentationId, bool complete)
+int DocumentationRepository::setComplete(int documentationId, bool complete, int patientId)
 {
-    execPrepared("UPDATE documentations SET complete = :value WHERE id = :id",
-                 {{":id", documentationId}, {":value", complete}}, "Error when set completed documentation value: ");
+    return execPrepared("UPDATE documentations SET complete = :value WHERE id = :id AND " + whileItHasItsPatient,
+                        {{":id", documentationId}, {":patient_id", idOrNull(patientId)}, {":value", complete}},
+                        "Error when set completed documentation value: ")
+        .numRowsAffected();
 }
 
 void DocumentationRepository::resetCompleteWithoutPsychotherapeut()
@@ -266,11 +268,16 @@ void DocumentationRepository::resetCompleteWithoutPsychotherapeut()
                "Error when set completed documentation: ");
 }
 
-void DocumentationRepository::updateInternVorgangNr(int documentationId, const QString &internVorgangNr)
+int DocumentationRepository::updateInternVorgangNr(int documentationId, const QString &internVorgangNr,
+                                                   int patientId)
 {
-    execPrepared("UPDATE documentations SET intern_vorgang_nr = :intern_vorgang_nr WHERE id = :id",
-                 {{":id", documentationId}, {":intern_vorgang_nr", internVorgangNr}},
-                 "Error when update documentation intern_vorgang_nr: ");
+    return execPrepared("UPDATE documentations SET intern_vorgang_nr = :intern_vorgang_nr WHERE id = :id AND "
+                            + whileItHasItsPatient,
+                        {{":id", documentationId},
+                         {":patient_id", idOrNull(patientId)},
+                         {":intern_vorgang_nr", internVorgangNr}},
+                        "Error when update documentation intern_vorgang_nr: ")
+        .numRowsAffected();
 }
 
 void DocumentationRepository::updateVorgangGuid(int documentationId, const QString &vorgangGuid)

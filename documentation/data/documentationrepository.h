@@ -53,9 +53,13 @@ public:
     bool saveTherapieEnde(const DocumentationModel &documentation);
 
     void saveIcdExclude(const DocumentationModel &documentation);
-    void setComplete(int documentationId, bool complete);
+    // patientId: the patient the case's record names (0: none); a case that
+    // has lost him (removed meanwhile) takes no change. Both return the
+    // number of rows changed: 0 when no row has the id (any more), or the
+    // case has lost its patient.
+    int setComplete(int documentationId, bool complete, int patientId = 0);
     void resetCompleteWithoutPsychotherapeut();
-    void updateInternVorgangNr(int documentationId, const QString &internVorgangNr);
+    int updateInternVorgangNr(int documentationId, const QString &internVorgangNr, int patientId = 0);
     void updateVorgangGuid(int documentationId, const QString &vorgangGuid);
 
     QSqlQuery getCommentsByDocumentation(int documentationId);

@@ -136,14 +136,16 @@ PatientModel DocumentationService::insertNewCase(DocumentationModel &documentati
     return counted;
 }
 
-bool DocumentationService::saveStape(const DocumentationModel &documentation, int stape)
+bool DocumentationService::saveStape(const DocumentationModel &documentation, int stape,
+                                     const std::optional<CaseState> &caseState)
 {
-    if (stape < 1 || stape > 7)
+    const bool page = stape >= 1 && stape <= 7;
+    if (!page && !caseState)
         return true;
     // The case's state goes with the page: stored together, and not at all
-    // once the case or its patient went.
+    // once the page is refused or the case or its patient went.
     Transaction unit;
-    bool stored = false;
+    bool stored = !page;
     switch (stape) {
     case 1:
         stored = repository.saveTherapie(documentation);
@@ -168,6 +170,14 @@ bool DocumentationService::saveStape(const DocumentationModel &documentation, in
         break;
     default:
         break;
+    }
+    if (stored && caseState) {
+        const int id = documentation.id();
+        const int patientId = documentation.patientId();
+        if (caseState->internVorgangNr)
+            stored = repository.updateInternVorgangNr(id, *caseState->internVorgangNr, patientId) > 0;
+        // The wizard's rule replaces what the page's statement computed.
+        stored = stored && repository.setComplete(id, caseState->complete, patientId) > 0;
     }
     if (stored)
         unit.commit();

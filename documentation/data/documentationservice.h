@@ -9,10 +9,21 @@
 #include <QObject>
 #include <QString>
 
+#include <optional>
+
 class PatientModel;
 class PatientService;
 class QPushButton;
 class QWidget;
+
+// What the wizard makes of a step it stores for the whole case, by its own
+// rules: whether the case is complete, and the case's own number (none: the
+// stored one stays).
+struct CaseState
+{
+    bool complete = false;
+    std::optional<QString> internVorgangNr;
+};
 
 // Between the documentation screens and the documentation tables. Keeps no
 // data between calls; every failure arrives as std::runtime_error with the
@@ -40,10 +51,12 @@ public:
     // stored (removed meanwhile): nothing is stored then either.
     PatientModel insertNewCase(DocumentationModel &documentation, PatientService &patients);
     // Stores the answers of one step page (1 Therapie ... 7 TherapieEnde)
-    // with the case's state, as one unit; any other number stores nothing.
-    // false, with nothing stored, when the case is no longer stored or has
-    // lost the patient the record names (removed meanwhile).
-    bool saveStape(const DocumentationModel &documentation, int stape);
+    // with the case's state, and then the wizard's state of the case when
+    // given, as one unit; any other number stores no answers (only the state
+    // given). false, with nothing stored, when the case is no longer stored or
+    // has lost the patient the record names (removed meanwhile).
+    bool saveStape(const DocumentationModel &documentation, int stape,
+                   const std::optional<CaseState> &caseState = std::nullopt);
     // false when no row has the id (removed meanwhile).
     bool remove(int documentationId);
     // patientId: the patient of the comment's case (0: none); a case that

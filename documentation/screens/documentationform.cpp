@@ -318,13 +318,24 @@ void DocumentationForm::closeEvent(QCloseEvent *event)
 // ---------------------------------------------------------------------------
 // Header rules
 
-bool DocumentationForm::isFullDocumentation(QString *notes) const
+HeaderFacts DocumentationForm::storedFacts(const DocumentationModel &record) const
 {
     HeaderFacts facts;
-    facts.beginn = documentation.therapieBeginn().date();
-    facts.ende = documentation.enddatumRichtlinientherapie();
+    facts.beginn = record.therapieBeginn().date();
+    facts.ende = record.enddatumRichtlinientherapie();
     facts.geburt = patient.geburtsdatum().date();
-    facts.gruppentherapie = documentation.gruppentherapie();
+    facts.gruppentherapie = record.gruppentherapie();
+    facts.kinderJugend = record.behandlungKinderJugend();
+    facts.verfahrenChosen = !record.verfahren().isEmpty();
+    facts.ausschlussChosen = !record.ausschluss().isEmpty();
+    return facts;
+}
+
+bool DocumentationForm::isFullDocumentation(QString *notes) const
+{
+    // What the user is told, and which steps stay open, follows the pages as
+    // they stand, saved or not; what is stored follows the record (caseStateOf).
+    HeaderFacts facts = storedFacts(documentation);
     facts.kinderJugend = therapie->isBehandlungKinderJugendChecked();
     facts.verfahrenChosen = isVerfahrenChosen();
     facts.ausschlussChosen = therapieEnde->ausschlussField()->currentIndex() != -1;
@@ -341,31 +352,21 @@ bool DocumentationForm::isShortenedCase() const
     return !isFullDocumentation() || hasExclusionDiagnosis();
 }
 
-bool DocumentationForm::updateComplete()
+CaseState DocumentationForm::caseStateOf(const DocumentationModel &record) const
 {
-    const bool complete = isCaseComplete(documentation, isFullDocumentation());
-    if (!runShowingFailure(wizardTitle, [&] { documentationService.setComplete(documentation.id(), complete); }))
-        return false;
-    documentation.setComplete(complete);
-    return true;
-}
-
-bool DocumentationForm::updateInternVorgangNr()
-{
+    CaseState state;
+    state.complete = isCaseComplete(record, ::isFullDocumentation(storedFacts(record), nullptr));
     // The number takes its period from the end of the therapy.
-    if (!documentation.enddatumRichtlinientherapie().isValid())
-        return true;
+    const QDate ende = record.enddatumRichtlinientherapie();
+    if (!ende.isValid())
+        return state;
     // The counter was fixed when the case was first stored; cases stored
     // without one take the patient's count, as they always did.
-    const QString stored = documentation.internVorgangNr();
+    const QString stored = record.internVorgangNr();
     const QString counter =
         stored.isEmpty() ? QString::number(patient.nrOfDocumentations()) : internVorgangCounter(stored);
-    const QString value =
-        buildInternVorgangNr(patient.patientNr(), documentation.enddatumRichtlinientherapie(), counter);
-    if (!runShowingFailure(wizardTitle, [&] { documentationService.setInternVorgangNr(documentation.id(), value); }))
-        return false;
-    documentation.setInternVorgangNr(value);
-    return true;
+    state.internVorgangNr = buildInternVorgangNr(patient.patientNr(), ende, counter);
+    return state;
 }
 
 void DocumentationForm::fillVerfahrenCombo(QComboBox *combo, const QVariant &selected)
@@ -501,41 +502,41 @@ QString DocumentationForm::goneOfCase()
 DocumentationForm::StapeSave DocumentationForm::storeStape(QString &notes)
 {
     const bool full = isFullDocumentation(&notes);
-    StapeSave outcome = StapeSave::Stored;
-    // A shortened case keeps answers on its first and its last step only.
-    if (full || currentStape == StapeNumber::Therapie || currentStape == StapeNumber::TherapieEnde) {
-        outcome = storeAnswers();
-        if (outcome == StapeSave::Gone)
-            return outcome;
-        if (hasExclusionDiagnosis()) {
-            if (!notes.isEmpty())
-                notes += "\n";
-            notes += "Sie haben eine Ausschlussdiagnose angegeben. \nDie Dokumentation wird nicht "
-                     "exportiert. \nSie sollen nur eine verkürzte Dokumentation anlegen.";
-        }
+    // A shortened case keeps answers on its first and its last step only;
+    // the case's state still follows the header just stored.
+    const bool withAnswers =
+        full || currentStape == StapeNumber::Therapie || currentStape == StapeNumber::TherapieEnde;
+    const StapeSave outcome = storeAnswers(withAnswers);
+    if (outcome != StapeSave::Gone && withAnswers && hasExclusionDiagnosis()) {
+        if (!notes.isEmpty())
+            notes += "\n";
+        notes += "Sie haben eine Ausschlussdiagnose angegeben. \nDie Dokumentation wird nicht "
+                 "exportiert. \nSie sollen nur eine verkürzte Dokumentation anlegen.";
     }
-    // Stored whatever became of the answers. A failure here is shown on its
-    // own, and the save is then not reported as saved.
-    const bool numberStored = updateInternVorgangNr();
-    const bool completeStored = updateComplete();
-    if (outcome == StapeSave::Stored && !(numberStored && completeStored))
-        outcome = StapeSave::Failed;
     return outcome;
 }
 
-DocumentationForm::StapeSave DocumentationForm::storeAnswers()
+DocumentationForm::StapeSave DocumentationForm::storeAnswers(bool withAnswers)
 {
-    // The answers become the wizard's only once they are stored.
+    // The answers become the wizard's only once they are stored, and the
+    // case's state is taken from them: a refused page changes neither.
     DocumentationModel pending = documentation;
-    if (!runShowingFailure(wizardTitle, [&] { savePageToModel(pending); }))
+    if (withAnswers && !runShowingFailure(wizardTitle, [&] { savePageToModel(pending); }))
         return StapeSave::Refused;
     const bool stored = runShowingFailure(wizardTitle, [&] {
-        pending.setEinschlussdiagnosen20(::hasExclusionDiagnosis(pending) ? "EXCLUDE" : "");
-        if (!documentationService.saveStape(pending, currentStape)) {
+        if (withAnswers)
+            pending.setEinschlussdiagnosen20(::hasExclusionDiagnosis(pending) ? "EXCLUDE" : "");
+        const CaseState state = caseStateOf(pending);
+        if (!documentationService.saveStape(pending, withAnswers ? currentStape : 0, state)) {
             goneEntry = goneOfCase();
             return;
         }
+        pending.setComplete(state.complete);
+        if (state.internVorgangNr)
+            pending.setInternVorgangNr(*state.internVorgangNr);
         documentation = pending;
+        if (!withAnswers)
+            return;
         // The dates shown are stored now, whatever was refused before.
         forgetRefusedDates(pages[std::size_t(currentStape - 1)]);
         reloadReadOnlyCopies();

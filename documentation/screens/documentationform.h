@@ -31,6 +31,7 @@ class DocumentationFormStapeTherapieEnde;
 class QCloseEvent;
 class QKeyEvent;
 class QComboBox;
+struct HeaderFacts;
 
 // The case acted on, as the subject of the sentence telling that it was
 // removed meanwhile (see EntryGone).
@@ -100,9 +101,11 @@ private:
     bool hasExclusionDiagnosis() const;
     // Only the first and the last step are needed.
     bool isShortenedCase() const;
-    // Both show a failure and return false.
-    bool updateComplete();
-    bool updateInternVorgangNr();
+    // The header facts as the record holds them.
+    HeaderFacts storedFacts(const DocumentationModel &record) const;
+    // Whether the case is complete and its own number, by what the record
+    // holds: the values stored with it.
+    CaseState caseStateOf(const DocumentationModel &record) const;
     void fillVerfahrenCombo(QComboBox *combo, const QVariant &selected);
     void loadVerfahren(const DocumentationModel &model);
     void setExtraVerfahrenVisible(bool show);
@@ -131,7 +134,9 @@ private:
     // A store on the stored case changed nothing: which of the two went.
     QString goneOfCase();
     StapeSave storeStape(QString &notes);
-    StapeSave storeAnswers();
+    // The shown page's answers (none: withAnswers false) with the case's
+    // state taken from them, as one unit.
+    StapeSave storeAnswers(bool withAnswers);
     // A shortened or excluded case locks the steps between the first and the
     // last; a step among them on show gives way to the first.
     void refreshStapeLocks();

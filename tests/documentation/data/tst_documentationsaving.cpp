@@ -909,23 +909,31 @@ private slots:
     }
 
     // A case whose patient was removed at another workstation takes no
-    // change of its header or of a step (nor the case's state with it): also
+    // change of its header or of a step (nor the case's state with it), nor
+    // the wizard's complete flag and case number, with a step or alone: also
     // when the removal commits while the save waits for the case's row,
     // which the removal holds while it empties the case's patient.
     void caseThatLostItsPatientTakesNoChange_data()
     {
         QTest::addColumn<int>("stape");
+        QTest::addColumn<bool>("withState");
         QTest::addColumn<bool>("whileWaiting");
-        for (int stape : {0, 1, 4, 7}) {
-            const QString what = stape == 0 ? QString("header") : QString("step %1").arg(stape);
-            QTest::addRow("%s, removed before", qPrintable(what)) << stape << false;
-            QTest::addRow("%s, removed while the save waits", qPrintable(what)) << stape << true;
+        const QList<std::pair<int, bool>> saves = {{0, false}, {1, false}, {4, false},
+                                                   {7, false}, {7, true},  {0, true}};
+        for (const auto &[stape, withState] : saves) {
+            QString what = stape == 0 ? QString(withState ? "the case's state alone" : "header")
+                                      : QString("step %1").arg(stape);
+            if (stape != 0 && withState)
+                what += " with the case's state";
+            QTest::addRow("%s, removed before", qPrintable(what)) << stape << withState << false;
+            QTest::addRow("%s, removed while the save waits", qPrintable(what)) << stape << withState << true;
         }
     }
 
     void caseThatLostItsPatientTakesNoChange()
     {
         QFETCH(int, stape);
+        QFETCH(bool, withState);
         QFETCH(bool, whileWaiting);
         DocumentationService service;
         const int patient = insertPatient(insertInsurance("101234567"), "A123456789");
@@ -952,7 +960,11 @@ private slots:
         }
 
         bool saved = true;
-        const auto save = [&] { saved = stape == 0 ? service.saveHeader(record) : service.saveStape(record, stape); };
+        const auto save = [&] {
+            saved = withState    ? service.saveStape(record, stape, CaseState{true, QString("9_2025Q3_1")})
+                    : stape == 0 ? service.saveHeader(record)
+                                 : service.saveStape(record, stape);
+        };
         if (whileWaiting) {
             const QString waiting = QString("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = '%1' AND "
                                             "wait_event_type = 'Lock'")
@@ -972,6 +984,7 @@ private slots:
         QVERIFY(stored(record.id(), "patient_id").isNull());
         QCOMPARE(nonNullColumns(record.id()), unchanged);
         QCOMPARE(stored(record.id(), "verfahren").toString(), QString("1,2"));
+        QCOMPARE(stored(record.id(), "complete").toBool(), false);
     }
 
     // The connection breaks while a new case is stored (a proxy in between

@@ -36,6 +36,8 @@ const QString ageNote = "Die Patientin/ der Patient ist bei Therapiebeginn jüng
                         "verkürzte Dokumentation anlegen";
 const QString groupNote = "Die Patientin/ der Patient erhielt eine Gruppentherapie als Kombinationstherapie, Sie "
                           "müssen nur eine verkürzte Dokumentation anlegen";
+const QString childNote = "Sie führen diese Behandlung als Kinder-und Jugendpsychotherapie durch, Sie müssen nur "
+                          "eine verkürzte Dokumentation anlegen";
 const QString exclusionNote = "Sie haben eine Ausschlussdiagnose angegeben. \nDie Dokumentation wird nicht "
                               "exportiert. \nSie sollen nur eine verkürzte Dokumentation anlegen.";
 
@@ -154,6 +156,14 @@ class TestDocumentationForm : public QObject
     int patientCount(int id = 0)
     {
         return value("SELECT nr_of_documentations FROM patients WHERE id = :id", {{"id", id ? id : patientId}}).toInt();
+    }
+
+    // The complete flag and the case number of a case as the database holds
+    // them, one row of values.
+    QVariantList caseState(int id)
+    {
+        return {value("SELECT complete FROM documentations WHERE id = :id", {{"id", id}}),
+                value("SELECT intern_vorgang_nr FROM documentations WHERE id = :id", {{"id", id}})};
     }
 
 private slots:
@@ -1272,6 +1282,146 @@ private slots:
         save(*form);
         QCOMPARE(boxText(*driver, 0), recovered);
         QCOMPARE(markerColor(*form, stapes.last()), QString("#008000"));
+    }
+
+    // A step whose answers are refused stores nothing of the case's state
+    // either, though the wizard's rules would now give another: the case is
+    // not complete with its middle steps empty, and the patient's number
+    // changed since the case number was made.
+    void refusedStepLeavesTheCaseStateAsItWas_data()
+    {
+        QTest::addColumn<bool>("statementFails");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("the page refuses its answers")
+            << false << "Sie müssen mindestens ein Feld in der aktuellen Seite (#";
+        QTest::newRow("the step's statement fails") << true << "Error when saving documentation Anfangsphase1: ";
+    }
+
+    void refusedStepLeavesTheCaseStateAsItWas()
+    {
+        QFETCH(bool, statementFails);
+        QFETCH(QString, error);
+        const int id = addCase(patientId, doctorId, "35421", QDate(2024, 10, 1), true);
+        exec(QString("UPDATE documentations SET enddatum_richtlinientherapie = '2025-08-14', "
+                     "intern_vorgang_nr = '41_2025Q3_1' WHERE id = %1")
+                 .arg(id));
+        auto form = reopen(id);
+        driver->press(QMessageBox::No);
+        clickHeader(*form, 2);
+        if (statementFails) {
+            fillPage(page(*form));
+            exec("ALTER TABLE documentations ADD CONSTRAINT refuse CHECK (anfangsphase1_complete IS NULL)");
+        }
+        driver->clearSeen();
+        driver->press(QMessageBox::Ok);
+        save(*form);
+        QCOMPARE(driver->boxes.size(), 1);
+        QCOMPARE(driver->boxes.at(0).icon, QMessageBox::Critical);
+        QVERIFY2(driver->boxes.at(0).text.startsWith(error), qPrintable(driver->boxes.at(0).text));
+        QCOMPARE(caseState(id), (QVariantList{true, "41_2025Q3_1"}));
+        QVERIFY(value("SELECT anfangsphase1_complete FROM documentations").isNull());
+    }
+
+    // The step's answers, the complete flag and the case number are stored
+    // in one transaction: a failure after the answers, in a statement of the
+    // case's state or at the commit, leaves all of them as they were (the
+    // case number made before the patient's number changed too), and the
+    // wizard shows the step as not stored. The same save then stores them
+    // together, the state as it follows from the stored step.
+    void caseStateIsStoredWithTheStep_data()
+    {
+        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<QString>("undo");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("the case number refused")
+            << "ALTER TABLE documentations ADD CONSTRAINT refuse CHECK (intern_vorgang_nr NOT LIKE '%Q3%')"
+            << "ALTER TABLE documentations DROP CONSTRAINT refuse"
+            << "Error when update documentation intern_vorgang_nr: ";
+        QTest::newRow("the complete flag refused")
+            << "ALTER TABLE documentations ADD CONSTRAINT refuse CHECK (complete IS NOT TRUE)"
+            << "ALTER TABLE documentations DROP CONSTRAINT refuse" << "Error when set completed documentation value: ";
+        // Checked only at the commit, and only for a statement that writes
+        // the step's state.
+        QTest::newRow("the commit refused")
+            << "CREATE FUNCTION refuse_step() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RAISE EXCEPTION "
+               "'step refused at commit'; END $$; CREATE CONSTRAINT TRIGGER refuse AFTER UPDATE OF "
+               "therapieende_complete ON documentations DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE "
+               "FUNCTION refuse_step()"
+            << "DROP TRIGGER refuse ON documentations" << "Error when committing a transaction: ";
+    }
+
+    void caseStateIsStoredWithTheStep()
+    {
+        QFETCH(QString, refusal);
+        QFETCH(QString, undo);
+        QFETCH(QString, error);
+        // A shortened case, complete once its last step is.
+        const int id = addCase(addPatient(9, "Jung", "Mia", QDate(2010, 6, 1)), doctorId, "35421", QDate(2024, 10, 1));
+        exec(QString("UPDATE documentations SET therapie_complete = 2, enddatum_richtlinientherapie = '2025-05-02', "
+                     "intern_vorgang_nr = '8_2025Q2_1' WHERE id = %1")
+                 .arg(id));
+        const QString step = QString("SELECT therapieende_complete FROM documentations WHERE id = %1").arg(id);
+        auto form = reopen(id);
+        driver->press(QMessageBox::No);
+        clickHeader(*form, 7);
+        child<QDateEdit>(page(*form), "enddatum_richtlinientherapie")->setDate(QDate(2025, 8, 14));
+        fillPage(page(*form));
+
+        exec(refusal);
+        driver->clearSeen();
+        driver->press(QMessageBox::Ok);
+        save(*form);
+        QCOMPARE(driver->boxes.size(), 1);
+        QCOMPARE(driver->boxes.at(0).icon, QMessageBox::Critical);
+        QVERIFY2(driver->boxes.at(0).text.startsWith(error), qPrintable(driver->boxes.at(0).text));
+        QVERIFY(value(step).isNull());
+        QCOMPARE(caseState(id), (QVariantList{false, "8_2025Q2_1"}));
+        QCOMPARE(markerColor(*form, 7), QString("transparent"));
+
+        exec(undo);
+        driver->clearSeen();
+        driver->press(QMessageBox::Ok);
+        save(*form);
+        QCOMPARE(boxText(*driver, 0), saved + ageNote);
+        QCOMPARE(value(step).toInt(), 2);
+        QCOMPARE(caseState(id), (QVariantList{true, "9_2025Q3_1"}));
+        QCOMPARE(markerColor(*form, 7), QString("#008000"));
+    }
+
+    // The case's state follows the stored record, not the pages as they
+    // stand: a first step whose child and adolescent box is ticked but not
+    // saved leaves the case a full one, incomplete with its middle steps
+    // empty, though the wizard already tells that a shortened one will do.
+    // Saved with the box, the case is complete.
+    void caseStateFollowsWhatWasStored()
+    {
+        auto form = open();
+        fillHeader(*form, QDate(2024, 10, 1));
+        fillPage(page(*form));
+        driver->press(QMessageBox::Ok);
+        save(*form);
+        QCOMPARE(boxText(*driver, 0), saved);
+        const int id = value("SELECT id FROM documentations").toInt();
+
+        child<QCheckBox>(page(*form), "behandlung_kinder_jugend_field")->click();
+        driver->press(QMessageBox::No);
+        clickHeader(*form, 7);
+        fillPage(page(*form), QDate(2025, 8, 14));
+        driver->clearSeen();
+        driver->press(QMessageBox::Ok);
+        save(*form);
+        QCOMPARE(boxText(*driver, 0), saved + childNote);
+        QCOMPARE(value("SELECT behandlung_kinder_jugend FROM documentations").toBool(), false);
+        QCOMPARE(caseState(id), (QVariantList{false, "42_2025Q3_1"}));
+
+        driver->press(QMessageBox::No);
+        clickHeader(*form, 1);
+        driver->clearSeen();
+        driver->press(QMessageBox::Ok);
+        save(*form);
+        QCOMPARE(boxText(*driver, 0), saved + childNote);
+        QCOMPARE(value("SELECT behandlung_kinder_jugend FROM documentations").toBool(), true);
+        QCOMPARE(caseState(id), (QVariantList{true, "42_2025Q3_1"}));
     }
 
     void commentsOnANewCase()
