@@ -557,10 +557,23 @@ void DatabaseRestore::nameWithoutDump(const Registration &row)
 // still hold.
 void DatabaseRestore::swap()
 {
+    // A practice as the user knows it: by today's registry, else by the
+    // backup's for one that comes back.
+    QMap<QString, QString> practices;
+    for (const QList<Registration> &rows : {backupRows, live})
+        for (const Registration &row : rows)
+            practices.insert(row.databaseName, row.bezeichnung);
     QList<Replacement> replacements;
-    for (const Dump &dump : dumps)
-        if (prepared.contains(dump.file))
-            replacements.append({prepared[dump.file], dump.database, onServer.contains(dump.database)});
+    for (const Dump &dump : dumps) {
+        if (!prepared.contains(dump.file))
+            continue;
+        const QString shownAs = dump.database == systemDatabaseName()
+                                    ? QString("die Systemdatenbank „%1“").arg(dump.database)
+                                : practices.contains(dump.database)
+                                    ? "die Datenbank der Praxis " + shown(practices[dump.database], dump.database)
+                                    : QString();
+        replacements.append({prepared[dump.file], dump.database, onServer.contains(dump.database), shownAs});
+    }
     reporter("Die wiederhergestellten Datenbanken werden eingesetzt")();
     const QString heading = QStringLiteral("Die wiederhergestellten Datenbanken konnten nicht eingesetzt werden:");
     try {

@@ -41,6 +41,18 @@ const char *const clientSessionsIn =
     "datname = :name AND pid <> pg_backend_pid() "
     "AND (backend_type = 'client backend' OR backend_type IS NULL AND usesysid IS NOT NULL)";
 
+// Whether the login may end such a session, as pg_terminate_backend decides:
+// a superuser's session only a superuser; any other one a login that has the
+// rights of the session's role (it is that role, or a member of it that
+// inherits its rights) or those of pg_signal_backend.
+const char *const loginMayEndIt =
+    "((SELECT rolsuper FROM pg_roles WHERE rolname = current_user) "
+    "OR NOT coalesce((SELECT rolsuper FROM pg_roles WHERE oid = usesysid), false)) "
+    "AND (coalesce(pg_has_role(usesysid, 'USAGE'), false) OR pg_has_role('pg_signal_backend', 'USAGE'))";
+
+// A session as the log names it.
+const char *const sessionForTheLog = "format('process %s of %s, application \"%s\"', pid, usename, application_name)";
+
 // The work databases and login roles this workstation made on a server and
 // has not removed yet, by server, kept in its settings: the next clean-up
 // knows what a run of its own cut off on a silent network left, and removes
@@ -376,10 +388,52 @@ void ServerDatabases::resetDatabase(const QString &name)
 
 QStringList ServerDatabases::sessionsIn(const QString &database)
 {
-    return readColumn(execPrepared(QString("SELECT format('process %s of %s, application \"%s\"', pid, usename, "
-                                           "application_name) FROM pg_stat_activity WHERE ")
-                                       + clientSessionsIn + " ORDER BY pid",
+    return readColumn(execPrepared(QString("SELECT %1 FROM pg_stat_activity WHERE %2 ORDER BY pid")
+                                       .arg(sessionForTheLog, clientSessionsIn),
                                    {{":name", database}}, QString(), this->database()));
+}
+
+void ServerDatabases::refuseSessionsNotToEnd(const QList<Replacement> &replacements)
+{
+    const QString failure = "Die Sitzungen in den zu ersetzenden Datenbanken konnten nicht gelesen werden: ";
+    readActivityAfresh(database(), failure);
+    QStringList sentences;
+    QStringList logged;
+    for (const Replacement &replacement : replacements) {
+        QStringList users;
+        int sessions = 0;
+        // The new database too: a session there is ended before its renaming.
+        for (const QString &name : {replacement.name, replacement.fresh}) {
+            QSqlQuery found = execPrepared(
+                QString("SELECT coalesce(usename, usesysid::text), %1 FROM pg_stat_activity WHERE %2 AND NOT (%3) "
+                        "ORDER BY pid")
+                    .arg(sessionForTheLog, clientSessionsIn, loginMayEndIt),
+                {{":name", name}}, failure, database());
+            while (found.next()) {
+                ++sessions;
+                if (!users.contains(found.value(0).toString()))
+                    users << found.value(0).toString();
+                logged << name + ": " + found.value(1).toString();
+            }
+        }
+        if (sessions == 0)
+            continue;
+        QString place = replacement.shownAs.isEmpty() ? QString("die Datenbank „%1“").arg(replacement.name)
+                                                      : replacement.shownAs;
+        place[0] = place[0].toUpper();
+        sentences << QString("%1 wird noch von %2 %3 „%4“ benutzt, die Tarv nicht beenden darf.")
+                         .arg(place, sessions == 1 ? "einer Sitzung" : "Sitzungen",
+                              users.size() == 1 ? "des Benutzers" : "der Benutzer", users.join("“, „"));
+    }
+    if (logged.isEmpty())
+        return;
+    qWarning().noquote() << "Nothing swapped: client sessions the login may not end are in the databases to replace ("
+                                + logged.join("; ") + ")";
+    const bool one = logged.size() == 1;
+    fail(sentences.join(' ')
+         + QString(" %1 zuerst enden. Bitte beenden Sie sie auf dem Datenbankserver oder lassen Sie sie von der "
+                   "Verwaltung des Datenbankservers beenden, und versuchen Sie es dann noch einmal.")
+               .arg(one ? "Diese Sitzung eines anderen Benutzers muss" : "Diese Sitzungen anderer Benutzer müssen"));
 }
 
 QStringList ServerDatabases::swap(const QList<Replacement> &replacements)
@@ -390,6 +444,9 @@ QStringList ServerDatabases::swap(const QList<Replacement> &replacements)
         std::optional<Transaction> transaction;
         try {
             transaction.emplace(database());
+            // Ending the sessions in one database and then meeting one that
+            // may not be ended in the next would have ended work for nothing.
+            refuseSessionsNotToEnd(replacements);
             for (const Replacement &replacement : replacements) {
                 const bool there = exists(replacement.name);
                 if (there && !replacement.replacesLive)

@@ -63,6 +63,9 @@ struct Replacement
     // Whether a live database of that name is replaced; otherwise the name
     // must still be free when the swap takes place.
     bool replacesLive = false;
+    // The place as the user knows it, for a message ("die Datenbank der
+    // Praxis …"); empty: "die Datenbank „name“".
+    QString shownAs{};
 };
 
 // Thrown by ServerDatabases::swap when the server may have carried the swap
@@ -134,11 +137,13 @@ public:
     // every name it replaces still exists and every other is still free
     // (another program may have made one meanwhile). Ends the other sessions
     // on the live databases first and tries again when a workstation
-    // connects in between. When the commit fails, asks the server afresh
-    // whether it took place: it then returns as if it had succeeded, throws
-    // std::runtime_error when nothing changed, and SwapInDoubt when the
-    // server cannot tell. Returns the names the replaced live databases carry
-    // afterwards; they are to be dropped.
+    // connects in between; ends none and throws, naming the places, when a
+    // session there is one the login may not end (a superuser's, or one of
+    // a user whose rights it lacks). When the commit fails, asks the server
+    // afresh whether it took place: it then returns as if it had succeeded,
+    // throws std::runtime_error when nothing changed, and SwapInDoubt when
+    // the server cannot tell. Returns the names the replaced live databases
+    // carry afterwards; they are to be dropped.
     QStringList swap(const QList<Replacement> &replacements);
     // Whether the last swap succeeded only after asking the server again.
     bool swapConfirmedAfterFailure() const { return confirmedAfterFailure; }
@@ -219,6 +224,10 @@ private:
     // The other client sessions in the database, for the log (process,
     // user, application); none when it is not in use.
     QStringList sessionsIn(const QString &database);
+    // Throws a German text, naming the places and the users, when a client
+    // session in a database of the replacements (the live one or the new
+    // one) is one the login may not end.
+    void refuseSessionsNotToEnd(const QList<Replacement> &replacements);
     // After a failed commit of a swap: a new session, and which state the
     // server holds. true: swapped; false: not; throws SwapInDoubt.
     bool swappedAfterAll(const QList<Replacement> &replacements, const QStringList &asides);

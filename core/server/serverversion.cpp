@@ -283,9 +283,16 @@ bool serverHasVersion14Features(const QSqlDatabase &db)
     return serverVersion(db) >= 140000;
 }
 
+void readActivityAfresh(const QSqlDatabase &db, const QString &errorPrefix)
+{
+    execDirect("SELECT pg_stat_clear_snapshot()", errorPrefix, db);
+}
+
 void terminateSessions(const QSqlDatabase &db, const QString &condition, const Bindings &bindings,
                        const QString &errorPrefix)
 {
+    // Sessions that came since the transaction last looked are ended too.
+    readActivityAfresh(db, errorPrefix);
     if (serverHasVersion14Features(db)) {
         execPrepared(QString("SELECT pg_terminate_backend(pid, %1) FROM pg_stat_activity WHERE ").arg(sessionEndWaitMs)
                          + condition,
@@ -303,8 +310,10 @@ void terminateSessions(const QSqlDatabase &db, const QString &condition, const B
     if (pids.isEmpty())
         return;
     const QString gone = "SELECT 1 FROM pg_stat_activity WHERE pid = ANY ('{" + pids.join(',') + "}'::int[])";
-    if (!tryUntil(QDeadlineTimer(sessionEndWaitMs), std::chrono::milliseconds(20),
-                  [&] { return !execDirect(gone, errorPrefix, db).next(); }))
+    if (!tryUntil(QDeadlineTimer(sessionEndWaitMs), std::chrono::milliseconds(20), [&] {
+            readActivityAfresh(db, errorPrefix);
+            return !execDirect(gone, errorPrefix, db).next();
+        }))
         qWarning() << "Sessions" << pids << "were still there" << sessionEndWaitMs / 1000
                    << "seconds after they were ended";
 }

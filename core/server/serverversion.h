@@ -97,6 +97,12 @@ bool serverHasVersion14Features(const QSqlDatabase &db);
 // process cleaning up, its locks let go).
 inline constexpr int sessionEndWaitMs = 5000;
 
+// Makes the next look at pg_stat_activity in the session's transaction see
+// the sessions as they are then: the server reads the view once in a
+// transaction and shows that reading until the transaction ends. Throws
+// StatementError with the prefix.
+void readActivityAfresh(const QSqlDatabase &db, const QString &errorPrefix);
+
 // Ends the sessions of pg_stat_activity that match the condition (SQL on its
 // columns, with the named bindings) and waits, up to sessionEndWaitMs, until
 // they are gone. Throws StatementError with the prefix.

@@ -101,6 +101,12 @@ public:
             output += process.readAllStandardOutput();
         return output.contains(mark);
     }
+    // Sends statements; whether the session still answers afterwards.
+    bool run(const QByteArray &sql)
+    {
+        process.write(sql + "\n");
+        return connected();
+    }
 
 private:
     QProcess process;
@@ -163,6 +169,18 @@ QString rowsAndCounters(const QString &database)
                     "sequencename) FROM pg_sequences WHERE schemaname = 'public'",
                     database)
                  .join("");
+}
+
+// What a restore says when a session in the practice's database is the
+// server's superuser's, which the program's login may not end.
+QString sessionNotToEndText(const QString &practice, const QString &database)
+{
+    return QString("Die wiederhergestellten Datenbanken konnten nicht eingesetzt werden:\n\nDie Datenbank der Praxis "
+                   "„%1“ (%2) wird noch von einer Sitzung des Benutzers „%3“ benutzt, die Tarv nicht beenden darf. "
+                   "Diese Sitzung eines anderen Benutzers muss zuerst enden. Bitte beenden Sie sie auf dem "
+                   "Datenbankserver oder lassen Sie sie von der Verwaltung des Datenbankservers beenden, und "
+                   "versuchen Sie es dann noch einmal.\n\nEs wurde keine Datenbank verändert.")
+        .arg(practice, database, testenv::pg().superuser);
 }
 
 const QRegularExpression folderName("^backup_date_\\d{4}_\\d{2}_\\d{2}_time_\\d{2}_\\d{2}_\\d{2}_\\d{3}$");
@@ -678,8 +696,8 @@ private slots:
 
     // An administrator's psql connected to a practice database as the
     // server's superuser is a session that a program login which is none may
-    // not end: the restore says that the database is in use and changes no
-    // database; the administrator's session goes on.
+    // not end: the restore names the practice whose database it holds and
+    // changes no database; the administrator's session goes on.
     void superusersSessionKeepsTheRestoreOut()
     {
         if (testenv::pg().superuser == "postgres")
@@ -695,18 +713,59 @@ private slots:
 
         OtherSession administrator(b, testenv::pg().superuser);
         QVERIFY(administrator.connected());
-        const QString error = errorText([&] { BackupService().restore(folder); });
-        QVERIFY2(error.startsWith(QString("Die wiederhergestellten Datenbanken konnten nicht eingesetzt werden:\n\nDie "
-                                          "Sitzungen in der Datenbank „%1“ konnten nicht beendet werden: Eine andere "
-                                          "Sitzung oder eine vorbereitete Transaktion benutzt die Datenbank noch. "
-                                          "Bitte beenden Sie sie auf dem Datenbankserver und versuchen Sie es dann "
-                                          "noch einmal.\n\nMeldung des Datenbankservers: ")
-                                      .arg(b)),
-                 qPrintable(error));
-        QVERIFY2(error.endsWith("\n\nEs wurde keine Datenbank verändert."), qPrintable(error));
+        QCOMPARE(errorText([&] { BackupService().restore(folder); }), sessionNotToEndText("Praxis B", b));
         QVERIFY(administrator.connected());
         QCOMPARE(practiceState(a) + rowsAndSequence(a) + practiceState(b) + rowsAndSequence(b), today);
         QCOMPARE(registryState(), registry);
+        QVERIFY2(leftOverDatabases().isEmpty(), qPrintable(leftOversAndWhoIsIn()));
+    }
+
+    // A workstation with a transaction open in the first practice database
+    // to be replaced, and an administrator's psql as the server's superuser
+    // in the second: the restore ends no session, names the practice whose
+    // database the other user's session holds, and changes nothing; the
+    // workstation's transaction commits afterwards. Once the administrator
+    // has left, the restore ends the workstation's session and goes through,
+    // without waiting out the time it gives a session to go (on the oldest
+    // servers, which only send the signal, the program looks itself).
+    void sessionNotToEndKeepsEveryoneIn()
+    {
+        if (testenv::pg().superuser == "postgres")
+            QSKIP("The program's login is the superuser here and ends every session "
+                  "(tst_backupengine_autovacuum_createrole runs this with one that is none).");
+        QTest::failOnWarning(QRegularExpression("were still there"));
+        const QString a = registeredPractice("Praxis A", "pa");
+        const QString b = registeredPractice("Praxis B", "pb");
+        const QString backedUp = practiceState(a) + rowsAndSequence(a) + practiceState(b) + rowsAndSequence(b);
+        const QString folder = backUp();
+        exec("DELETE FROM insurances", b);
+        const QString todayB = practiceState(b) + rowsAndSequence(b);
+        const QString registry = registryState();
+
+        OtherSession workstation(a);
+        QVERIFY(workstation.run("BEGIN; INSERT INTO insurances (kassen_nr, krankenkasse, sys_created) "
+                                "VALUES ('222222222', 'Offen', now());"));
+        {
+            OtherSession administrator(b, testenv::pg().superuser);
+            QVERIFY(administrator.connected());
+            QCOMPARE(errorText([&] { BackupService().restore(folder); }), sessionNotToEndText("Praxis B", b));
+            QVERIFY(administrator.connected());
+            QVERIFY(workstation.run("COMMIT;"));
+            QCOMPARE(column("SELECT krankenkasse FROM insurances WHERE kassen_nr = '222222222'", a),
+                     QStringList{"Offen"});
+            QCOMPARE(practiceState(b) + rowsAndSequence(b), todayB);
+            QCOMPARE(registryState(), registry);
+            QVERIFY2(leftOverDatabases().isEmpty(), qPrintable(leftOversAndWhoIsIn()));
+        }
+        // The administrator's session is gone once the server says so.
+        QTRY_COMPARE_WITH_TIMEOUT(column(QString("SELECT count(*) FROM pg_stat_activity WHERE datname = '%1' AND "
+                                                 "usename = '%2'")
+                                             .arg(b, testenv::pg().superuser),
+                                         "postgres"),
+                                  QStringList{"0"}, 30000);
+        QCOMPARE(errorText([&] { BackupService().restore(folder); }), QString());
+        QVERIFY(!workstation.connected());
+        QCOMPARE(practiceState(a) + rowsAndSequence(a) + practiceState(b) + rowsAndSequence(b), backedUp);
         QVERIFY2(leftOverDatabases().isEmpty(), qPrintable(leftOversAndWhoIsIn()));
     }
 

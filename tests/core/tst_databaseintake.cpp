@@ -10,7 +10,9 @@
 #include "serverfailure.h"
 #include "testenv.h"
 
+#include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSqlError>
 #include <QSqlQuery>
 
 #include <csignal>
@@ -870,6 +872,137 @@ private slots:
         QCOMPARE(replaced.size(), 1);
         QCOMPARE(testenv::execAsSuperuser(pg(), "SELECT v FROM which", replaced.first()), QVariantList{"alt a"});
         databases.drop(replaced.first());
+    }
+
+    // Before the swap ends any session, it looks in every database it
+    // replaces for one its login may not end; with one in the second
+    // database it ends none, and the workstation in the first keeps its
+    // session and its open transaction. What the login may end is what the
+    // server lets pg_terminate_backend end: a session the swap leaves alone
+    // the login cannot end itself either, and one it may end is ended (on
+    // the oldest servers, which only send the signal, without waiting out
+    // the time the program gives a session to go).
+    void swapEndsNobodyWhenOneSessionMayNotBeEnded_data()
+    {
+        QTest::addColumn<testenv::ProgramLogin>("login");
+        // The role of the session in the second database ("superuser": the
+        // server's), made first by the statements ("%1": the server's
+        // password).
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<bool>("ended");
+        const QString loginRole = "CREATE ROLE swap_sitzung LOGIN PASSWORD '%1'";
+        const auto superuser = testenv::ProgramLogin::Superuser;
+        const auto createRole = testenv::ProgramLogin::CreateRole;
+        QTest::newRow("superuser, another user's") << superuser << "swap_sitzung" << loginRole << true;
+        QTest::newRow("superuser, another superuser's")
+            << superuser << "swap_sitzung" << loginRole + " SUPERUSER" << true;
+        QTest::newRow("createrole, its own") << createRole << "postgres" << QString() << true;
+        QTest::newRow("createrole, a role it is a member of")
+            << createRole << "swap_sitzung" << loginRole + "; GRANT swap_sitzung TO postgres" << true;
+        QTest::newRow("createrole, another user's") << createRole << "swap_sitzung" << loginRole << false;
+        QTest::newRow("createrole, another user's, with pg_signal_backend")
+            << createRole << "swap_sitzung" << loginRole + "; GRANT pg_signal_backend TO postgres" << true;
+        QTest::newRow("createrole, a member only through a role that does not inherit")
+            << createRole << "swap_sitzung"
+            << loginRole + "; CREATE ROLE swap_zwischen NOINHERIT; GRANT swap_zwischen TO postgres; "
+                           "GRANT swap_sitzung TO swap_zwischen"
+            << false;
+        QTest::newRow("createrole, the superuser's") << createRole << "superuser" << QString() << false;
+        QTest::newRow("createrole, the superuser's, with pg_signal_backend")
+            << createRole << "superuser" << "GRANT pg_signal_backend TO postgres" << false;
+    }
+
+    void swapEndsNobodyWhenOneSessionMayNotBeEnded()
+    {
+        QFETCH(testenv::ProgramLogin, login);
+        QFETCH(QString, user);
+        QFETCH(QString, setup);
+        QFETCH(bool, ended);
+        QTest::failOnWarning(QRegularExpression("were still there"));
+        const testenv::PgInfo server = serverFor(login);
+        if (user == "superuser")
+            user = server.superuser;
+        const auto asSuperuser = [&](const QString &sql, const QString &database = QStringLiteral("postgres")) {
+            return testenv::execAsSuperuser(server, sql, database);
+        };
+        const QString first = QString("swap_%1_eins").arg(QCoreApplication::applicationPid());
+        const QString second = QString("swap_%1_zwei").arg(QCoreApplication::applicationPid());
+        QStringList made{first, second};
+        const auto cleanUp = qScopeGuard([&] {
+            for (const QString &name : {QString("first"), QString("second"), QString("terminate")}) {
+                QSqlDatabase::database(name, false).close();
+                QSqlDatabase::removeDatabase(name);
+            }
+            try {
+                for (const QString &name : made)
+                    asSuperuser(QString("DROP DATABASE IF EXISTS \"%1\"").arg(name));
+                asSuperuser("DROP ROLE IF EXISTS swap_sitzung, swap_zwischen");
+                asSuperuser("REVOKE pg_signal_backend FROM postgres");
+            } catch (const std::runtime_error &e) {
+                qWarning() << "Could not clean up after the swap:" << e.what();
+            }
+        });
+        for (const QString &name : {first, second})
+            asSuperuser(QString("CREATE DATABASE %1 OWNER postgres").arg(name));
+        if (!setup.isEmpty())
+            asSuperuser(QString(setup).replace("%1", server.password));
+        const auto session = [&](const QString &name, const QString &role, const QString &database) {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", name);
+            db.setHostName(server.host);
+            db.setPort(server.port);
+            db.setUserName(role);
+            db.setPassword(server.password);
+            db.setDatabaseName(database);
+            return db.open() ? QString() : db.lastError().text();
+        };
+        const auto run = [](const QString &name, const QString &sql) {
+            QSqlQuery query(QSqlDatabase::database(name, false));
+            return query.exec(sql) ? QString() : query.lastError().nativeErrorCode() + " " + query.lastError().text();
+        };
+        // A workstation with a transaction open in the first database, and
+        // the other user in the second.
+        QCOMPARE(session("first", "postgres", first), QString());
+        QCOMPARE(run("first", "CREATE TABLE t (v text)"), QString());
+        QCOMPARE(run("first", "BEGIN"), QString());
+        QCOMPARE(run("first", "INSERT INTO t VALUES ('offen')"), QString());
+        QCOMPARE(session("second", user, second), QString());
+        QCOMPARE(run("second", "SELECT 1"), QString());
+
+        ServerDatabases databases(serverOf(server));
+        QList<Replacement> replacements;
+        for (const QString &name : {first, second}) {
+            const QString fresh = databases.unusedName(WorkDatabase::Restore);
+            databases.create(fresh);
+            made << fresh;
+            replacements.append({fresh, name, true});
+        }
+        QStringList asides;
+        const QString error = testenv::errorText([&] { asides = databases.swap(replacements); });
+        made << asides;
+        if (ended) {
+            QCOMPARE(error, QString());
+            QVERIFY(!run("first", "SELECT 1").isEmpty());
+            QVERIFY(!run("second", "SELECT 1").isEmpty());
+            return;
+        }
+        QCOMPARE(error, QString("Die Datenbank „%1“ wird noch von einer Sitzung des Benutzers „%2“ benutzt, die Tarv "
+                                "nicht beenden darf. Diese Sitzung eines anderen Benutzers muss zuerst enden. Bitte "
+                                "beenden Sie sie auf dem Datenbankserver oder lassen Sie sie von der Verwaltung des "
+                                "Datenbankservers beenden, und versuchen Sie es dann noch einmal.")
+                            .arg(second, user));
+        QCOMPARE(run("second", "SELECT 1"), QString());
+        QCOMPARE(run("first", "COMMIT"), QString());
+        QCOMPARE(asSuperuser("SELECT v FROM t", first), QVariantList{"offen"});
+        // The server refuses the login to end it as well.
+        const QString pid = asSuperuser(
+            QString("SELECT pid FROM pg_stat_activity WHERE datname = '%1' AND usename = '%2'").arg(second, user))
+                                .value(0)
+                                .toString();
+        QVERIFY(!pid.isEmpty());
+        QCOMPARE(session("terminate", "postgres", "postgres"), QString());
+        QVERIFY(run("terminate", "SELECT pg_terminate_backend(" + pid + ")").startsWith("42501 "));
+        QCOMPARE(run("second", "SELECT 1"), QString());
     }
 
     // The server stops while the program works on whole databases (here:
