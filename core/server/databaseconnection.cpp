@@ -96,10 +96,9 @@ void warnOfUnopenedDatabases(std::function<void(const QString &text, const QStri
 namespace {
 
 // Tells the user of a database the shared connection could not open, as the
-// screens set it, and the log, which keeps it once the box is gone.
-void tellUnopened(const QString &databaseName, const QString &text)
+// screens set it.
+void tellUnopened(const QString &text)
 {
-    qWarning().noquote() << QString("Could not open the database %1: %2").arg(databaseName, text);
     if (connectionWarning)
         connectionWarning(text, QStringLiteral("Database connexion"));
 }
@@ -118,8 +117,12 @@ HeldConnectionWarnings::~HeldConnectionWarnings()
 
 void HeldConnectionWarnings::tell()
 {
-    for (const auto &[databaseName, text] : std::exchange(held, {}))
-        tellUnopened(databaseName, text);
+    // Held by work that reports its failure in a box of its own: the log
+    // keeps what the user reads once the boxes are gone.
+    for (const auto &[databaseName, text] : std::exchange(held, {})) {
+        qWarning().noquote() << QString("Could not open the database %1: %2").arg(databaseName, text);
+        tellUnopened(text);
+    }
 }
 
 DatabaseConnection &DatabaseConnection::instance()
@@ -187,7 +190,7 @@ void DatabaseConnection::openDatabase(const QString &databaseName, const QString
         if (holding)
             holding->held.append({databaseName, error});
         else
-            tellUnopened(databaseName, error);
+            tellUnopened(error);
         throw std::runtime_error(("Verbindungsfehler: " + error).toStdString());
     }
     applyMachineTimeZone(db);

@@ -88,9 +88,9 @@ public:
     // not help then.
     bool testConnexion(const QString &connectionName, std::optional<ServerFailure> &refusal);
     // Points the connection at a database and opens it. On failure warns the
-    // user (see warnOfUnopenedDatabases) under the title "Database connexion"
-    // and the log, unless a HeldConnectionWarnings keeps the warning, and
-    // throws "Verbindungsfehler: ...".
+    // user (see warnOfUnopenedDatabases) under the title "Database connexion",
+    // unless a HeldConnectionWarnings keeps the warning, and throws
+    // "Verbindungsfehler: ...".
     void openDatabase(const QString &databaseName, const QString &connectionName = QString());
     void close();
     // Closes the connection and lets go of it, so that it can be removed
@@ -107,8 +107,7 @@ private:
 
 // How a database the shared connection could not open is told to the user
 // before openDatabase() throws: the screens set it at start-up (a warning
-// box, see showConnectionWarningsInBoxes); unset, the failure is only thrown
-// and logged.
+// box, see showConnectionWarningsInBoxes); unset, the failure is only thrown.
 void warnOfUnopenedDatabases(std::function<void(const QString &text, const QString &title)> warning);
 
 // While one lives, a database the shared connection cannot open on its
@@ -123,7 +122,8 @@ public:
     HeldConnectionWarnings(const HeldConnectionWarnings &) = delete;
     HeldConnectionWarnings &operator=(const HeldConnectionWarnings &) = delete;
 
-    // Tells what was kept, as it would have been told at once.
+    // Tells what was kept, as it would have been told at once, and writes it
+    // to the log.
     void tell();
 
 private:
