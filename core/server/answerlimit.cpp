@@ -58,7 +58,8 @@ enum class Look {
     // The server shows the session idle: the answer to its statement is lost.
     Idle,
     // The look reached another server than the session's, which went with
-    // its own: restarted, or another one in its place.
+    // its own: restarted, recovered after a crash of one of its processes,
+    // or another one in its place.
     Elsewhere,
     // The server did not let the look in, or did not answer it.
     ShutOut,
@@ -68,18 +69,21 @@ enum class Look {
 // process on the server run it connected to (none where unknown). It may
 // wait as long as the watcher lets the server keep looks out: the watcher,
 // not the look, decides when that has been too long.
-Look lookAt(const ServerAddress &address, int pid, const QString &serverRun)
+Look lookAt(const ServerAddress &address, int pid, const QString &serverRun, const QStringList &ownProcesses)
 {
     ShortConnection look(address, "tarv_answer_look");
     if (!look.open(looksShutOutSeconds))
         return Look::ShutOut;
     const std::optional<QList<QVariantList>> rows =
-        look.rows(QByteArray("SELECT (SELECT state FROM pg_stat_activity WHERE pid = $1), ") + serverRunColumn,
+        look.rows(QByteArray("SELECT (SELECT state FROM pg_stat_activity WHERE pid = $1), ") + serverRunColumn + ", "
+                      + ownProcessesColumn,
                   {QByteArray::number(pid)}, watchAnswerSeconds);
     if (!rows || rows->size() != 1)
         return Look::ShutOut;
     const QVariantList &row = rows->first();
-    if (!serverRun.isEmpty() && row.value(1).toString() != serverRun)
+    if (!serverRun.isEmpty()
+        && (row.value(1).toString() != serverRun
+            || ownProcessLivesOn(ownProcesses, row.value(2).toString().split(',', Qt::SkipEmptyParts)) == false))
         return Look::Elsewhere;
     // 'idle', 'idle in transaction', 'idle in transaction (aborted)'. Not
     // 'disabled' (track_activities off), nor a state hidden from this login
@@ -120,17 +124,19 @@ struct Wait
     int socket = -1;
     int limit = 0;
     Clock::time_point start;
-    // Without a limit: where the looks go and the server run the session
-    // connected to (empty where unknown), taken when the watch starts on
-    // the thread the connection serves (while the statement waits, its
-    // connection is the client library's); when the next look is due,
-    // whether one is under way, when one last got in and when one last came
-    // back. What has passed on the connection: the count at the last
-    // reading (none before the first), when the next reading is due, when
-    // the count was last seen to grow, and whether the socket tells at all.
+    // Without a limit: where the looks go, the server run the session
+    // connected to and the server's own processes then (empty where
+    // unknown), taken when the watch starts on the thread the connection
+    // serves (while the statement waits, its connection is the client
+    // library's); when the next look is due, whether one is under way, when
+    // one last got in and when one last came back. What has passed on the
+    // connection: the count at the last reading (none before the first),
+    // when the next reading is due, when the count was last seen to grow,
+    // and whether the socket tells at all.
     ServerAddress address;
     int pid = 0;
     QString serverRun;
+    QStringList ownProcesses;
     Clock::time_point nextLook;
     Clock::time_point lastLetIn;
     Clock::time_point lastLooked;
@@ -267,9 +273,9 @@ private:
     {
         wait.nextLook = now + std::chrono::seconds(answerProbeSeconds);
         try {
-            std::thread([this, id, address = wait.address, pid = wait.pid, run = wait.serverRun] {
-                tell(id, lookAt(address, pid, run));
-            }).detach();
+            std::thread([this, id, address = wait.address, pid = wait.pid, run = wait.serverRun,
+                         own = wait.ownProcesses] { tell(id, lookAt(address, pid, run, own)); })
+                .detach();
             wait.looking = true;
         } catch (const std::system_error &) {
             // No thread to be had now: the next look is tried when due.
@@ -328,11 +334,22 @@ const char *const serverRunColumn =
     "to_char(pg_postmaster_start_time() AT TIME ZONE 'UTC', 'YYYY-MM-DD HH24:MI:SS.US') || ' ' "
     "|| (SELECT system_identifier FROM pg_control_system())";
 
-void noteServerRun(const QSqlDatabase &db, const QString &run)
+const char *const ownProcessesColumn =
+    "(SELECT string_agg(pid::text, ',') FROM pg_stat_activity WHERE datid IS NULL AND usesysid IS NULL)";
+
+std::optional<bool> ownProcessLivesOn(const QStringList &before, const QStringList &now)
+{
+    if (before.isEmpty() || now.isEmpty())
+        return std::nullopt;
+    return std::any_of(now.cbegin(), now.cend(), [&before](const QString &pid) { return before.contains(pid); });
+}
+
+void noteServerRun(const QSqlDatabase &db, const QString &run, const QString &ownProcesses)
 {
     PGconn *const client = clientConnection(db);
     if (client)
-        db.driver()->setProperty(serverRunProperty, QStringList{QString::number(PQbackendPID(client)), run});
+        db.driver()->setProperty(serverRunProperty,
+                                 QStringList{QString::number(PQbackendPID(client)), run, ownProcesses});
 }
 
 AnswerWatch::AnswerWatch(const QSqlDatabase &db)
@@ -350,8 +367,10 @@ AnswerWatch::AnswerWatch(const QSqlDatabase &db)
         wait.address = ServerAddress::of(connection);
         wait.pid = PQbackendPID(client);
         const QStringList noted = connection.driver()->property(serverRunProperty).toStringList();
-        if (noted.size() == 2 && noted[0] == QString::number(wait.pid))
+        if (noted.size() == 3 && noted[0] == QString::number(wait.pid)) {
             wait.serverRun = noted[1];
+            wait.ownProcesses = noted[2].split(',', Qt::SkipEmptyParts);
+        }
         wait.nextLook = wait.start + std::chrono::seconds(answerProbeSeconds);
         wait.lastLetIn = wait.start;
         wait.lastLooked = wait.start;

@@ -4,6 +4,9 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
+
+#include <optional>
 
 
 // How long a query beside a running program (the look at its lock waits, the
@@ -50,32 +53,42 @@ inline constexpr int looksShutOutSeconds = 60;
 // standby behind the same address), reads otherwise. Every login may read it,
 // and it reads the same whatever a session's settings.
 extern const char *const serverRunColumn;
-// Notes what a session read of serverRunColumn once it had connected, for
-// the looks at its statements (see AnswerWatch).
-void noteServerRun(const QSqlDatabase &db, const QString &run);
+// The process ids of the server's own processes (those of no database and no
+// login: its checkpointer, background writer and the like), comma-separated,
+// which every login sees. A server that recovers after a crash of one of its
+// processes keeps its start time, but ends every process before it starts
+// them anew; without one, the checkpointer lives as long as the server.
+// Empty where the server shows none.
+extern const char *const ownProcessesColumn;
+// Whether one of the server's own processes read earlier lives on in a later
+// reading of ownProcessesColumn: none where either shows none.
+std::optional<bool> ownProcessLivesOn(const QStringList &before, const QStringList &now);
+// Notes what a session read of serverRunColumn and ownProcessesColumn once it
+// had connected, for the looks at its statements (see AnswerWatch).
+void noteServerRun(const QSqlDatabase &db, const QString &run, const QString &ownProcesses);
 
 // Watches the wait of one statement on a connection and cuts the connection
 // when the answer is not to be had. Under the limit of its thread: when the
-// limit runs out. Without one, only on evidence that its answer is lost:
-// a look at the server (every answerProbeSeconds, on a short connection of
-// its own) finds the statement's session no longer at work on it (idle), or
-// finds another server than the one the session connected to (see
-// noteServerRun: restarted, or another in its place, the session gone with
-// it while a tunnel keeps its connection open), while nothing more has
-// passed on its connection since it was last looked at (a slow link may
-// still bring an answer the server has sent); or the server let no look in
-// for looksShutOutSeconds and nothing passed for as long either. What has
-// passed is read every second from the moment the request has gone out, so
-// that a peer on the same machine that takes the request at once (a tunnel,
-// a pooler) does not count as the server. A server that does not say (its
-// activity not tracked, the session not to be found under its process, as
-// behind a connection pooler) is no evidence: the statement waits on, and
-// the connection's keepalives end it should the network go silent. Nor is
-// what a look finds where the connection does not tell what passes (a Unix
-// socket, maybe forwarded from the server's machine): there only looks kept
-// out end the statement. A statement the server is really working on is
-// never cut. The looks run on threads of their own, so that a slow one holds
-// no other statement's limit.
+// limit runs out. Without one, only on evidence that its answer is lost: a look
+// at the server (every answerProbeSeconds, on a short connection of its own)
+// finds the statement's session no longer at work on it (idle), or finds
+// another server than the one the session connected to (see noteServerRun:
+// restarted, recovered after a crash of one of its processes, or another in its
+// place, the session gone with it while a tunnel keeps its connection open),
+// while nothing more has passed on its connection since it was last looked at
+// (a slow link may still bring an answer the server has sent); or the server
+// let no look in for looksShutOutSeconds and nothing passed for as long either.
+// What has passed is read every second from the moment the request has gone
+// out, so that a peer on the same machine that takes the request at once (a
+// tunnel, a pooler) does not count as the server. A server that does not say
+// (its activity not tracked, the session not to be found under its process, as
+// behind a connection pooler) is no evidence: the statement waits on, and the
+// connection's keepalives end it should the network go silent. Nor is what a
+// look finds where the connection does not tell what passes (a Unix socket,
+// maybe forwarded from the server's machine): there only looks kept out end the
+// statement. A statement the server is really working on is never cut. The
+// looks run on threads of their own, so that a slow one holds no other
+// statement's limit.
 class AnswerWatch
 {
 public:

@@ -63,9 +63,10 @@ void applyMachineTimeZone(QSqlDatabase &db)
         // Each statement watched: a network that goes silent right after
         // connecting would hold it for ever.
         const AnswerWatch watch(db);
-        if (query.exec(QString("SELECT set_config('TimeZone', '%1', false), %2").arg(zone, serverRunColumn))
+        if (query.exec(QString("SELECT set_config('TimeZone', '%1', false), %2, %3")
+                           .arg(zone, serverRunColumn, ownProcessesColumn))
             && query.next()) {
-            noteServerRun(db, query.value(1).toString());
+            noteServerRun(db, query.value(1).toString(), query.value(2).toString());
             return;
         }
     }

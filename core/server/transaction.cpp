@@ -17,7 +17,6 @@
 
 #include <libpq-fe.h>
 
-#include <algorithm>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -55,12 +54,8 @@ struct CommitMark
     int pid = 0;
     // pg_postmaster_start_time() as seconds since 1970, to the microsecond.
     QString serverStart;
-    // The process ids of the server's own processes (those of no database
-    // and no login: its checkpointer, background writer and the like),
-    // which every login sees. A recovery after a crash keeps the start time
-    // but ends every process of the server before it starts them anew;
-    // without one the checkpointer lives as long as the server. Empty where
-    // the server shows none.
+    // The server's own processes (see ownProcessesColumn): a recovery after
+    // a crash keeps the start time, not them.
     QStringList ownProcesses;
     // The position of the latest checkpoint at the same moment: a recovery
     // writes a new one before it lets sessions in.
@@ -74,11 +69,12 @@ struct CommitMark
 // checkpoint and timeline. The timeline is the first part of the name of the
 // file the server writes to, which every login may read on every version;
 // a server still in recovery has none yet.
-const char *const serverMarkColumns =
-    "extract(epoch FROM pg_postmaster_start_time())::text, "
-    "(SELECT string_agg(pid::text, ',') FROM pg_stat_activity WHERE datid IS NULL AND usesysid IS NULL), "
-    "(SELECT checkpoint_lsn::text FROM pg_control_checkpoint()), "
-    "CASE WHEN NOT pg_is_in_recovery() THEN substr(pg_walfile_name(pg_current_wal_lsn()), 1, 8) END";
+QByteArray serverMarkColumns()
+{
+    return QByteArray("extract(epoch FROM pg_postmaster_start_time())::text, ") + ownProcessesColumn
+           + ", (SELECT checkpoint_lsn::text FROM pg_control_checkpoint()), "
+             "CASE WHEN NOT pg_is_in_recovery() THEN substr(pg_walfile_name(pg_current_wal_lsn()), 1, 8) END";
+}
 
 // The timeline from that column; 0 where there is none.
 quint32 timelineOf(const QVariant &column)
@@ -114,7 +110,7 @@ constexpr int settleAnswerSeconds = 10;
 std::optional<ServerStart> readServerStart(ShortConnection &check, const CommitMark &mark)
 {
     const std::optional<QList<QVariantList>> rows = check.rows(
-        QByteArray("SELECT ") + serverMarkColumns
+        QByteArray("SELECT ") + serverMarkColumns()
             + ", (SELECT next_xid FROM pg_control_checkpoint()), (SELECT timeline_id FROM pg_control_checkpoint()), "
               "pg_is_in_recovery()",
         {}, settleAnswerSeconds);
@@ -140,14 +136,12 @@ std::optional<ServerStart> readServerStart(ShortConnection &check, const CommitM
     const quint32 timeline = timelineOf(row[3]);
     start.checkpointOnMarkTimeline =
         timeline != 0 && timeline == mark.timeline && row[5].toLongLong() == qint64(timeline);
-    const bool processesKnown = !ownProcesses.isEmpty() && !mark.ownProcesses.isEmpty();
-    const bool oneLivesOn = std::any_of(ownProcesses.cbegin(), ownProcesses.cend(),
-                                        [&mark](const QString &pid) { return mark.ownProcesses.contains(pid); });
-    if (row[0].toString() != mark.serverStart || (processesKnown && !oneLivesOn))
+    const std::optional<bool> oneLivesOn = ownProcessLivesOn(mark.ownProcesses, ownProcesses);
+    if (row[0].toString() != mark.serverStart || oneLivesOn == false)
         start.restart = Restart::Yes;
     // Without its own processes to go by, only the same latest checkpoint
     // rules out a recovery.
-    else if (oneLivesOn || !start.newCheckpoint)
+    else if (oneLivesOn == true || !start.newCheckpoint)
         start.restart = Restart::No;
     return start;
 }
@@ -339,7 +333,7 @@ void Transaction::commit()
         const QString idFunction =
             newIdFunctions(version) ? "pg_current_xact_id_if_assigned()::text" : "txid_current_if_assigned()::text";
         const AnswerWatch watch(db);
-        if (!query.exec("SELECT " + idFunction + ", " + serverMarkColumns)) {
+        if (!query.exec("SELECT " + idFunction + ", " + serverMarkColumns())) {
             const QString prefix = prefixFor("Error when committing a transaction: ");
             if (watch.ranOut())
                 throw unansweredFailure(prefix, watch, query.lastError().text());

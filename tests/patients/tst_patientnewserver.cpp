@@ -1,8 +1,9 @@
 // A save whose connection a tunnel keeps open and silent while another
 // server takes the old one's place behind the same address (the server
-// restarted, a standby promoted): nothing ends the connection, the program
-// finds out by itself and tells the save as the new server holds it. The
-// test restarts its server, so it works on one of its own.
+// restarted, recovered after a crash of one of its processes, a standby
+// promoted): nothing ends the connection, the program finds out by itself
+// and tells the save as the new server holds it. The test restarts its
+// server, so it works on one of its own.
 #include "answerlimit.h"
 #include "databaseconnection.h"
 #include "ownserver.h"
@@ -28,8 +29,9 @@ using Lost = testenv::TcpProxy::Lost;
 
 namespace {
 
-// What takes the old server's place.
-enum class NewServer { Restarted, PromotedStandby };
+// What takes the old server's place: the same server after a crash of one
+// of its processes keeps its start time.
+enum class NewServer { Restarted, CrashedProcess, PromotedStandby };
 
 // The README's bound for a save on a frozen network whose commit had gone
 // out, and what a busy machine may add.
@@ -53,7 +55,8 @@ private slots:
     void cleanup() { practice.finish(); }
 
     // The commit of a new patient, or its answer, is lost, and the
-    // connection stays open and silent, while the server restarts or its
+    // connection stays open and silent, while the server restarts, recovers
+    // after a crash of one of its processes (keeping its start time), or its
     // standby is promoted in its place (the proxy moved to it, as a virtual
     // address is). The save ends within the bound; the new server, asked
     // what became of it, has it not (told so) or has it (told as in doubt:
@@ -69,6 +72,10 @@ private slots:
         QTest::newRow("restarted, commit lost") << NewServer::Restarted << Lost::Request << false << Told::NotStored;
         QTest::newRow("restarted, answer to the commit lost")
             << NewServer::Restarted << Lost::Answer << true << Told::InDoubt;
+        QTest::newRow("a process crashed, commit lost")
+            << NewServer::CrashedProcess << Lost::Request << false << Told::NotStored;
+        QTest::newRow("a process crashed, answer to the commit lost")
+            << NewServer::CrashedProcess << Lost::Answer << true << Told::InDoubt;
         QTest::newRow("standby promoted, the save on it")
             << NewServer::PromotedStandby << Lost::Answer << true << Told::InDoubt;
         QTest::newRow("standby promoted, the save not on it")
@@ -107,6 +114,8 @@ private slots:
                 return;
             if (newServer == NewServer::Restarted) {
                 replaced = testenv::restartServer("immediate");
+            } else if (newServer == NewServer::CrashedProcess) {
+                replaced = testenv::crashAProcess();
             } else {
                 replaced = (!stored || standby->catchUp()) && testenv::stopServer() && (stored || standby->start())
                            && standby->promote();

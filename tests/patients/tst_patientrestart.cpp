@@ -15,11 +15,10 @@
 #include <functional>
 #include <thread>
 
-#include <signal.h>
-
 using savetold::patient;
 using savetold::Told;
 using savetold::verifyToldAsItEnded;
+using testenv::crashAProcess;
 using testenv::errorText;
 using testenv::psql;
 using testenv::restartServer;
@@ -119,25 +118,6 @@ public:
     qint64 openTransaction() const { return openId; }
 
 private:
-    // The background writer is killed (as the kernel kills a process when
-    // memory runs out): the server ends every session, recovers and lets
-    // them in again.
-    static bool crashAProcess()
-    {
-        const QString writer = "SELECT pid FROM pg_stat_activity WHERE backend_type = 'background writer'";
-        const qint64 pid = psql(writer).toLongLong();
-        if (pid <= 0 || ::kill(pid_t(pid), SIGKILL) != 0)
-            return false;
-        // Until the server has recovered and lets sessions in again.
-        for (int i = 0; i < 1200; ++i) {
-            const qint64 next = psql(writer).toLongLong();
-            if (next > 0 && next != pid)
-                return true;
-            QThread::msleep(100);
-        }
-        return false;
-    }
-
     std::atomic<bool> restarted{false};
     std::atomic<qint64> openId{0};
     std::thread thread;

@@ -47,6 +47,22 @@ bool stopServer()
         QString("%1/pg_ctl -D %2/data -m immediate -w -t 120 stop").arg(server.binDir, server.clusterDir));
 }
 
+bool crashAProcess()
+{
+    const QString writer = "SELECT pid FROM pg_stat_activity WHERE backend_type = 'background writer'";
+    const qint64 pid = psql(writer).toLongLong();
+    if (pid <= 0 || ::kill(pid_t(pid), SIGKILL) != 0)
+        return false;
+    // Until the server has recovered and lets sessions in again.
+    for (int i = 0; i < 1200; ++i) {
+        const qint64 next = psql(writer).toLongLong();
+        if (next > 0 && next != pid)
+            return true;
+        QThread::msleep(100);
+    }
+    return false;
+}
+
 void makeCommitsDurable()
 {
     // As the server's superuser: the program's login may be none.

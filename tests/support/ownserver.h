@@ -24,6 +24,11 @@ bool restartServer(const QString &mode);
 // Stops the test server at once, as a machine that fails.
 bool stopServer();
 
+// Kills the test server's background writer (as the kernel kills a process
+// when memory runs out): the server ends every session, recovers without a
+// new start time and lets them in again.
+bool crashAProcess();
+
 // As on a practice's server, a commit the server answered survives a crash
 // (the test servers commit later, for speed): for the program's login and
 // the superuser, whose settings count over the server's own.
