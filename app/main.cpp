@@ -40,10 +40,8 @@ int main(int argc, char *argv[])
 
     SingleInstanceGuard guard;
     const QString serverName = "vivoravudur.odadoraziv.tarv";
-    if (!guard.claim(serverName)) {
-        qDebug() << "Another instance of the application is already running.";
-        return 0;
-    }
+    if (const auto claim = guard.claim(serverName); claim != SingleInstanceGuard::Claim::Taken)
+        return endStartNotRun(claim, guard.refusal());
 
     qInfo() << "Application started";
 

@@ -1,11 +1,15 @@
 #include "singleinstanceguard.h"
 
 #include "filelock.h"
+#include "files.h"
+#include "messagebox.h"
 
 #include <QDeadlineTimer>
 #include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QSemaphore>
@@ -13,12 +17,36 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 
 #include <poll.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
+
+// The state letter of a process or thread as its stat file under /proc
+// gives it; 0 where it cannot be read (gone meanwhile).
+char stateIn(const QString &statFile)
+{
+    QFile stat(statFile);
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = stat.readAll();
+    // The program's name in parentheses may hold any character.
+    const int close = line.lastIndexOf(')');
+    return close < 0 || close + 2 >= line.size() ? '?' : line.at(close + 2);
+}
+
+// An ended thread stays as a zombie until its process is reaped; any other
+// state is a thread still at work.
+bool hasEnded(char state)
+{
+    return state == 'Z' || state == 'X';
+}
 
 // Whether a thread of the process is left. A killed program's main thread
 // may end well before its others, which keep its files, the socket on its
@@ -30,14 +58,8 @@ bool threadsLeft(pid_t pid)
         return ::kill(pid, 0) == 0 || errno == EPERM;
     const QStringList ids = tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString &id : ids) {
-        QFile stat(tasks.filePath(id + "/stat"));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue; // gone meanwhile
-        const QByteArray line = stat.readAll();
-        const int close = line.lastIndexOf(')');
-        // An ended main thread stays as a zombie until the process is
-        // reaped; any other state is a thread still at work.
-        if (close < 0 || close + 2 >= line.size() || (line.at(close + 2) != 'Z' && line.at(close + 2) != 'X'))
+        const char state = stateIn(tasks.filePath(id + "/stat"));
+        if (state != 0 && !hasEnded(state))
             return true;
     }
     return false;
@@ -99,6 +121,71 @@ QString socketPath(const QString &name)
     return name.startsWith('/') ? name : QDir::tempPath() + '/' + name;
 }
 
+// The process holding a lock, as far as the system tells it.
+struct Holder
+{
+    pid_t pid = 0; // 0: not told
+    // Its main thread has gone while others still hold its files.
+    bool ending = false;
+
+    bool operator==(const Holder &) const = default;
+
+    // Its program and user, for the log.
+    QString described() const
+    {
+        if (pid <= 0)
+            return QStringLiteral("(not told which)");
+        QFile comm(QString("/proc/%1/comm").arg(pid));
+        const QString program = comm.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(comm.readAll().trimmed()) : "?";
+        return QString("%1 (%2, user %3)").arg(pid).arg(program, user());
+    }
+
+    QString user() const
+    {
+        struct stat process;
+        if (::stat(QString("/proc/%1").arg(pid).toLocal8Bit().constData(), &process) != 0)
+            return QStringLiteral("?");
+        const passwd *account = ::getpwuid(process.st_uid);
+        return account ? QString::fromLocal8Bit(account->pw_name) : QString::number(process.st_uid);
+    }
+};
+
+// Which process holds the whole-file lock on the open file: the system's
+// list of locks names it by the file's device and inode.
+Holder holderOf(int fd)
+{
+    struct stat file;
+    QFile locks("/proc/locks");
+    if (::fstat(fd, &file) != 0 || !locks.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    const QByteArray id = QString("%1:%2:%3")
+                              .arg(major(file.st_dev), 2, 16, QChar('0'))
+                              .arg(minor(file.st_dev), 2, 16, QChar('0'))
+                              .arg(file.st_ino)
+                              .toLatin1();
+    // "1: FLOCK  ADVISORY  WRITE 1234 fd:01:5678 0 EOF"; a waiter's line
+    // has "->" after the number.
+    for (const QByteArray &line : locks.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 6 || fields[1] != "FLOCK" || fields[5] != id)
+            continue;
+        Holder holder;
+        holder.pid = pid_t(fields[4].toInt());
+        if (holder.pid <= 0)
+            return {};
+        holder.ending = hasEnded(stateIn(QString("/proc/%1/stat").arg(holder.pid)));
+        return holder;
+    }
+    return {};
+}
+
+// " (Prozess 1234 des Benutzers „name“)" for the user's text, where the
+// holder is told.
+QString shownHolder(const Holder &holder)
+{
+    return holder.pid > 0 ? QString(" (Prozess %1 des Benutzers „%2“)").arg(holder.pid).arg(holder.user()) : QString();
+}
+
 // Takes the name and answers each connection on it with one byte, on its own
 // thread and event loop.
 class AnswerThread : public QThread
@@ -128,9 +215,16 @@ protected:
                 socket->flush();
             }
         });
+        errno = 0;
         ok = server.listen(name);
-        if (!ok)
+        if (!ok) {
+            // Qt's text comes in the user's language; the log reads the
+            // system's reason in English beside it.
+            const int reason = errno;
             error = server.errorString();
+            if (reason != 0)
+                error += " (" + englishSystemError(reason) + ")";
+        }
         tried.release();
         if (ok)
             exec();
@@ -161,34 +255,84 @@ SingleInstanceGuard::~SingleInstanceGuard()
     instanceLock.reset();
 }
 
-bool SingleInstanceGuard::claim(const QString &name, int msecs)
+SingleInstanceGuard::Claim SingleInstanceGuard::claim(const QString &name, int msecs, int endingMsecs)
 {
     auto lock = std::make_unique<FileLock>(socketPath(name) + ".lock");
     if (!lock->isOpen()) {
         // Checking and taking the name are then two steps that another start
         // may come between.
         qWarning() << "The lock file" << lock->path() << "cannot be opened:" << lock->error()
-                    << "- only the name guards this instance";
+                   << "- only the name can guard this instance";
         const Found found = lookUp(name);
         if (found == Found::Instance)
-            return false;
+            return Claim::AnotherInstance;
         if (found == Found::Unreachable) {
             qWarning() << "The name" << name << "cannot be reached: it counts as another user's instance";
-            return false;
+            return Claim::AnotherInstance;
         }
-        return listen(name);
+        const QString error = listen(name);
+        if (error.isEmpty())
+            return Claim::Taken;
+        // Running unguarded, a later start would not find this one.
+        qWarning() << "The name" << name << "could not be taken either:" << error
+                   << "- this start ends, as a later start could not find it";
+        const QString folder = QFileInfo(lock->path()).absolutePath();
+        return refuse(QString("Tarv wurde nicht gestartet: Im Ordner für temporäre Dateien %1 kann Tarv nicht "
+                              "vermerken, dass es läuft (Meldung des Systems: %2). Ohne diesen Vermerk fände ein "
+                              "weiterer Start dieses Tarv nicht, und zwei Tarv liefen nebeneinander.\n\nBitte lassen "
+                              "Sie prüfen, ob Sie in diesem Ordner schreiben dürfen, oder geben Sie Tarv einen "
+                              "anderen Ordner für temporäre Dateien (Umgebungsvariable TMPDIR), und starten Sie Tarv "
+                              "dann noch einmal.")
+                          .arg(QDir::toNativeSeparators(folder),
+                               QString::fromLocal8Bit(std::strerror(lock->errorNumber()))));
     }
 
     // The lock is held by a running instance, or by a start on its way to the
-    // name, or by a killed instance whose last threads have not gone yet.
-    const QDeadlineTimer deadline(msecs);
+    // name, or by a killed instance whose last threads have not gone yet:
+    // on a busy machine they may take many seconds to go. Each holder is
+    // given its own time, from when it was first seen holding.
+    Holder waitedFor{-1};
+    QElapsedTimer since;
     while (!lock->tryLock(true)) {
         if (lookUp(name) == Found::Instance)
-            return false;
-        if (deadline.hasExpired()) {
-            qWarning() << "Another process has held" << lock->path() << "for" << msecs / 1000
-                        << "seconds and no instance answers on" << name << "- this start ends";
-            return false;
+            return Claim::AnotherInstance;
+        const Holder holder = holderOf(lock->handle());
+        if (!(holder == waitedFor)) {
+            waitedFor = holder;
+            since.start();
+            if (holder.ending)
+                qInfo().noquote() << QString("The process %1 that holds %2 is ending; this start waits for it to end, "
+                                             "at most %3 seconds")
+                                         .arg(holder.described(), lock->path())
+                                         .arg(endingMsecs / 1000);
+        }
+        if (holder.ending && since.hasExpired(endingMsecs)) {
+            qWarning().noquote() << QString("The process %1 that holds %2 was still ending after %3 seconds - this "
+                                            "start ends")
+                                        .arg(holder.described(), lock->path())
+                                        .arg(endingMsecs / 1000);
+            return refuse(QString("Tarv wurde nicht gestartet: Ein Tarv%1 wird gerade beendet, ist aber nach %2 "
+                                  "Sekunden noch nicht ganz beendet.\n\nBitte warten Sie einen Moment und starten Sie "
+                                  "Tarv dann noch einmal. Geschieht das wieder, starten Sie den Rechner neu.")
+                              .arg(shownHolder(holder))
+                              .arg(endingMsecs / 1000));
+        }
+        if (!holder.ending && since.hasExpired(msecs)) {
+            qWarning().noquote() << QString("The process %1 has held %2 for %3 seconds and no instance answers on %4 - "
+                                            "this start ends")
+                                        .arg(holder.described(), lock->path())
+                                        .arg(msecs / 1000)
+                                        .arg(name);
+            // Also an instance found by its lock only (another user's, whose
+            // name could not be taken) never answers.
+            return refuse(QString("Tarv wurde nicht gestartet: Auf diesem Rechner läuft schon ein Tarv%1, das %2 "
+                                  "Sekunden lang nicht auf diesen Start geantwortet hat. Vielleicht ist es angehalten, "
+                                  "der Rechner ist stark ausgelastet, oder es kann unter einem anderen Benutzer nicht "
+                                  "erreicht werden.\n\nBitte wechseln Sie zu dem laufenden Tarv, oder warten Sie einen "
+                                  "Moment und starten Sie Tarv dann noch einmal. Antwortet es weiterhin nicht, beenden "
+                                  "Sie es oder starten Sie den Rechner neu.")
+                              .arg(shownHolder(holder))
+                              .arg(msecs / 1000));
         }
         QThread::msleep(100);
     }
@@ -198,7 +342,7 @@ bool SingleInstanceGuard::claim(const QString &name, int msecs)
     // under it.
     switch (lookUp(name)) {
     case Found::Instance:
-        return false;
+        return Claim::AnotherInstance;
     case Found::Silent:
         qInfo() << "The name" << name << "accepts connections but nobody answers on it; it is taken over";
         break;
@@ -209,8 +353,16 @@ bool SingleInstanceGuard::claim(const QString &name, int msecs)
         break;
     }
     instanceLock = std::move(lock);
-    listen(name);
-    return true;
+    if (const QString error = listen(name); !error.isEmpty())
+        qWarning() << "The name" << name << "could not be taken:" << error
+                   << "- later starts find this instance by its lock only";
+    return Claim::Taken;
+}
+
+SingleInstanceGuard::Claim SingleInstanceGuard::refuse(const QString &text)
+{
+    refusalText = text;
+    return Claim::Refused;
 }
 
 bool SingleInstanceGuard::anotherInstanceRunning(const QString &name)
@@ -218,7 +370,7 @@ bool SingleInstanceGuard::anotherInstanceRunning(const QString &name)
     return lookUp(name) == Found::Instance;
 }
 
-bool SingleInstanceGuard::listen(const QString &name)
+QString SingleInstanceGuard::listen(const QString &name)
 {
     // Removing the name earlier would cut a live instance off; now nobody
     // answers there.
@@ -229,16 +381,10 @@ bool SingleInstanceGuard::listen(const QString &name)
         const QString error = thread->errorString();
         thread->wait();
         delete thread;
-        if (instanceLock)
-            qWarning() << "The name" << name << "could not be taken:" << error
-                       << "- later starts find this instance by its lock only";
-        else
-            qWarning() << "The name" << name << "could not be taken:" << error
-                       << "- this instance runs unguarded: a later start will not find it";
-        return false;
+        return error;
     }
     answering = thread;
-    return true;
+    return QString();
 }
 
 void SingleInstanceGuard::waitForPreviousInstance(int msecs)
@@ -252,4 +398,15 @@ void SingleInstanceGuard::waitForPreviousInstance(int msecs)
         return;
     if (!waitForEnd(pid_t(pid), msecs))
         qWarning() << "The previous instance" << pid << "had not ended after" << msecs / 1000 << "seconds";
+}
+
+int endStartNotRun(SingleInstanceGuard::Claim claim, const QString &refusal)
+{
+    if (claim == SingleInstanceGuard::Claim::Refused) {
+        qWarning() << "This start does not run; the user is told why";
+        showBox(QMessageBox::Critical, refusal, "Start von Tarv");
+        return 1;
+    }
+    qDebug() << "Another instance of the application is already running.";
+    return 0;
 }

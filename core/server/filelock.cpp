@@ -1,5 +1,7 @@
 #include "filelock.h"
 
+#include "files.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QThread>
@@ -39,7 +41,12 @@ FileLock::FileLock(const QString &path) : filePath(path)
 {
     fd = openForLocking(QFile::encodeName(path));
     if (fd < 0)
-        openError = QString::fromLocal8Bit(std::strerror(errno));
+        openErrno = errno;
+}
+
+QString FileLock::error() const
+{
+    return englishSystemError(openErrno);
 }
 
 FileLock::~FileLock()

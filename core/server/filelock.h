@@ -12,7 +12,8 @@ class FileLock
 {
 public:
     // Opens the file, making it when missing; isOpen() tells whether that
-    // worked and error() why not.
+    // worked, error() why not (the system's words in English, for the log)
+    // and errorNumber() the system's error number.
     explicit FileLock(const QString &path);
     // Closes this handle. The lock goes with the last handle on it: a child
     // that was handed it (see handle()) keeps it until it ends.
@@ -21,7 +22,8 @@ public:
     FileLock &operator=(const FileLock &) = delete;
 
     bool isOpen() const { return fd >= 0; }
-    QString error() const { return openError; }
+    QString error() const;
+    int errorNumber() const { return openErrno; }
     QString path() const { return filePath; }
 
     // Takes the lock without waiting: false while another handle holds one in
@@ -37,6 +39,6 @@ public:
 
 private:
     QString filePath;
-    QString openError;
+    int openErrno = 0;
     int fd = -1;
 };

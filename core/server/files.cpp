@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cstring>
 #include <stdexcept>
 
 namespace {
@@ -15,6 +16,14 @@ namespace {
 constexpr QFileDevice::Permissions ownerFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 } // namespace
+
+QString englishSystemError(int error)
+{
+    // strerror speaks the language of the user's locale.
+    if (const char *words = ::strerrordesc_np(error))
+        return QString::fromUtf8(words);
+    return QString("error %1").arg(error);
+}
 
 QString defaultBackupDir()
 {

@@ -3,6 +3,10 @@
 #include <QByteArray>
 #include <QString>
 
+// The system's words for an error number in English, whatever language the
+// user's system speaks: for the log.
+QString englishSystemError(int error);
+
 // Folders of the program below the application directory.
 QString defaultBackupDir();
 QString tmpFilesDir();

@@ -1,13 +1,18 @@
 #include "busyloops.h"
+#include "modaldriver.h"
 #include "singleinstanceguard.h"
 #include "testenv.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QScopeGuard>
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -20,6 +25,8 @@
 namespace {
 
 const QString serverName = "vivoravudur.odadoraziv.tarv";
+
+using Claim = SingleInstanceGuard::Claim;
 
 QString app()
 {
@@ -58,9 +65,45 @@ QString sharedTmp(const QString &name)
     return dir;
 }
 
+// The program where other users may run it: the build's own copy lies
+// wherever the checkout does, maybe below folders only its owner may enter.
+QString programForUsers()
+{
+    const QString program = usersDir() + "/program/tarv";
+    if (!QFile::exists(program)) {
+        QDir().mkpath(usersDir() + "/program");
+        ::chmod(QFile::encodeName(usersDir() + "/program").constData(), 0755);
+        if (!QFile::copy(TARV_BINARY, program))
+            qFatal("cannot copy the program to %s", qPrintable(program));
+        QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                           | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+    }
+    return program;
+}
+
 QString logOf(const QString &home)
 {
     return testenv::readFile(usersDir() + "/" + home + "/Tarv/logs/log.log");
+}
+
+// The state letter of a process, as the system lists it.
+char stateOf(qint64 pid)
+{
+    QFile file(QString("/proc/%1/stat").arg(pid));
+    const QByteArray stat = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    const int close = stat.lastIndexOf(')');
+    return close < 0 || close + 2 >= stat.size() ? 0 : stat.at(close + 2);
+}
+
+// Starts a process that holds the lock file of the name, live or ending
+// (see lockholder.cpp), for the given seconds; returns once it holds it.
+std::unique_ptr<QProcess> holdLock(const QString &name, int seconds, const QString &how)
+{
+    auto holder = std::make_unique<QProcess>();
+    holder->start(LOCK_HOLDER, {QDir::tempPath() + "/" + name + ".lock", QString::number(seconds), how});
+    if (!holder->waitForReadyRead(10000) || holder->readAllStandardOutput() != "held\n")
+        qFatal("the lock holder did not take the lock: %s", holder->readAllStandardError().constData());
+    return holder;
 }
 
 int threadsOf(qint64 pid)
@@ -119,7 +162,8 @@ class TestSingleInstance : public QObject
     QList<QProcess *> processes;
 
     // inChild runs in the new process before the program does.
-    QProcess *startProgram(const QMap<QString, QString> &extra = {}, const std::function<void()> &inChild = {})
+    QProcess *startProgram(const QMap<QString, QString> &extra = {}, const std::function<void()> &inChild = {},
+                           const QString &program = TARV_BINARY)
     {
         auto *process = new QProcess(this);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -130,7 +174,7 @@ class TestSingleInstance : public QObject
         process->setProcessEnvironment(env);
         if (inChild)
             process->setChildProcessModifier(inChild);
-        process->start(TARV_BINARY, {});
+        process->start(program, {});
         processes.append(process);
         return process;
     }
@@ -159,7 +203,19 @@ class TestSingleInstance : public QObject
                             [uid, gid] {
                                 if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
                                     ::_exit(127);
-                            });
+                            },
+                            programForUsers());
+    }
+
+    // Why the program did not start, else empty: a program that cannot be
+    // started fails its test at once, with the reason.
+    static QString notStarted(QProcess *process)
+    {
+        if (!process)
+            return "the user to start the program as is missing";
+        if (process->waitForStarted(10000))
+            return QString();
+        return QString("the program %1 could not be started: %2").arg(process->program(), process->errorString());
     }
 
     // Waits until the program has ended as a start beside a running
@@ -212,11 +268,11 @@ private slots:
         QVERIFY(!SingleInstanceGuard::anotherInstanceRunning(name));
         {
             SingleInstanceGuard guard;
-            QVERIFY(guard.claim(name));
+            QCOMPARE(guard.claim(name), Claim::Taken);
             QVERIFY(SingleInstanceGuard::anotherInstanceRunning(name));
             // A second claim, as by another start, finds the first one.
             SingleInstanceGuard second;
-            QVERIFY(!second.claim(name));
+            QCOMPARE(second.claim(name), Claim::AnotherInstance);
             QVERIFY(SingleInstanceGuard::anotherInstanceRunning(name));
         }
         QVERIFY(!SingleInstanceGuard::anotherInstanceRunning(name));
@@ -238,7 +294,7 @@ private slots:
 
         QVERIFY(!SingleInstanceGuard::anotherInstanceRunning(name));
         SingleInstanceGuard guard;
-        QVERIFY(guard.claim(name));
+        QCOMPARE(guard.claim(name), Claim::Taken);
         QVERIFY(SingleInstanceGuard::anotherInstanceRunning(name));
     }
 
@@ -330,7 +386,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(starts(), before + 1, 20000);
 
         QProcess *theirs = startProgramAs("nobody", "nobody-beside", tmp);
-        QVERIFY(theirs);
+        QVERIFY2(notStarted(theirs).isEmpty(), qPrintable(notStarted(theirs)));
         const auto stopTheirs = qScopeGuard([&] { stop(theirs); });
         const QString ending = endsBesideAnInstance(theirs, 30000);
         QVERIFY2(ending.isEmpty(), qPrintable(ending + "\n" + logOf("nobody-beside")));
@@ -348,27 +404,206 @@ private slots:
             QSKIP("starting the program as another user needs root");
         const QString tmp = sharedTmp("left");
         QProcess *killed = startProgramAs("nobody", "nobody-killed", tmp);
-        QVERIFY(killed);
+        QVERIFY2(notStarted(killed).isEmpty(), qPrintable(notStarted(killed)));
         QTRY_VERIFY2_WITH_TIMEOUT(logOf("nobody-killed").contains("Application started"),
                                   qPrintable(describe(killed)), 20000);
         stop(killed);
         QVERIFY(QFileInfo::exists(tmp + "/" + serverName));
 
         QProcess *next = startProgramAs("daemon", "daemon-next", tmp);
-        QVERIFY(next);
+        QVERIFY2(notStarted(next).isEmpty(), qPrintable(notStarted(next)));
         const auto stopNext = qScopeGuard([&] { stop(next); });
         QTRY_VERIFY2_WITH_TIMEOUT(logOf("daemon-next").contains("Application started"),
                                   qPrintable(describe(next) + "\n" + logOf("daemon-next")), 20000);
 
+        // A start beside it finds the lock held and nobody answering: it does
+        // not run, and tells the user why.
         const int before = starts();
         QProcess *mine = startProgram({{"TMPDIR", tmp}});
-        const QString ending = endsBesideAnInstance(mine, 40000);
-        QVERIFY2(ending.isEmpty(), qPrintable(ending + "\n" + logText().right(600)));
+        const auto stopMine = qScopeGuard([&] { stop(mine); });
+        const QString refused = QString("The process %1 (tarv, user daemon) has held %2/%3.lock for 10 seconds and no "
+                                        "instance answers on %3 - this start ends")
+                                    .arg(next->processId())
+                                    .arg(tmp, serverName);
+        QTRY_VERIFY2_WITH_TIMEOUT(logText().contains(refused + "\n") && logText().contains("the user is told why"),
+                                  qPrintable(describe(mine)), 40000);
+        QCOMPARE(mine->state(), QProcess::Running);
         QCOMPARE(starts(), before);
         QCOMPARE(next->state(), QProcess::Running);
-        // The one running says that it runs without its name.
-        QVERIFY2(logOf("daemon-next").contains("later starts find this instance by its lock only"),
+        // The one running says that it runs without its name, and why, in
+        // the system's words in English beside Qt's own (German) text.
+        QVERIFY2(logOf("daemon-next").contains("(Operation not permitted)\" - later starts find this instance by its "
+                                               "lock only"),
                  qPrintable(logOf("daemon-next")));
+    }
+
+    // A killed instance whose main thread has gone while its other threads,
+    // kept off the processor on a busy machine, still hold its lock: a start
+    // waits for that process to end, also longer than for a live holder, and
+    // then comes up.
+    void startWaitsForAnEndingHolder()
+    {
+        const int before = starts();
+        const auto holder = holdLock(serverName, 16, "ending");
+        QTRY_COMPARE(stateOf(holder->processId()), 'Z');
+        QProcess *start = startProgram();
+        const auto stopStart = qScopeGuard([&] { stop(start); });
+        QVERIFY(start->waitForStarted());
+        QVERIFY(holder->waitForFinished(40000));
+        QVERIFY2(start->state() == QProcess::Running, qPrintable(describe(start)));
+        QTRY_VERIFY2_WITH_TIMEOUT(starts() == before + 1, qPrintable(describe(start)), 20000);
+        QVERIFY(logText().contains(QString("that holds %1/%2.lock is ending; this start waits for it to end, at "
+                                           "most 60 seconds")
+                                       .arg(QDir::tempPath(), serverName)));
+    }
+
+    // A start that may not run tells the user why in a box, and ends with 1:
+    // a live process holds the lock and nobody answers on the name (an
+    // instance stopped or swapped out), one that is ending has not ended
+    // within its bound, or the temporary folder takes neither lock nor name.
+    void startThatMayNotRunSaysWhy_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("text");
+        const QString user = QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name);
+        QTest::newRow("live holder") << "live"
+                                     << QString("Tarv wurde nicht gestartet: Auf diesem Rechner läuft schon ein Tarv "
+                                                "(Prozess %1 des Benutzers „%2“), das 2 Sekunden lang nicht auf diesen "
+                                                "Start geantwortet hat. Vielleicht ist es angehalten, der Rechner ist "
+                                                "stark ausgelastet, oder es kann unter einem anderen Benutzer nicht "
+                                                "erreicht werden.\n\nBitte wechseln Sie zu dem laufenden Tarv, oder "
+                                                "warten Sie einen Moment und starten Sie Tarv dann noch einmal. "
+                                                "Antwortet es weiterhin nicht, beenden Sie es oder starten Sie den "
+                                                "Rechner neu.")
+                                            .arg("%1", user);
+        QTest::newRow("ending holder") << "ending"
+                                       << QString("Tarv wurde nicht gestartet: Ein Tarv (Prozess %1 des Benutzers "
+                                                  "„%2“) wird gerade beendet, ist aber nach 3 Sekunden noch nicht ganz "
+                                                  "beendet.\n\nBitte warten Sie einen Moment und starten Sie Tarv dann "
+                                                  "noch einmal. Geschieht das wieder, starten Sie den Rechner neu.")
+                                              .arg("%1", user);
+        QTest::newRow("unusable folder")
+            << "folder"
+            << QString("Tarv wurde nicht gestartet: Im Ordner für temporäre Dateien %1 kann Tarv nicht vermerken, "
+                       "dass es läuft (Meldung des Systems: %2). Ohne diesen Vermerk fände ein weiterer Start dieses "
+                       "Tarv nicht, und zwei Tarv liefen nebeneinander.\n\nBitte lassen Sie prüfen, ob Sie in diesem "
+                       "Ordner schreiben dürfen, oder geben Sie Tarv einen anderen Ordner für temporäre Dateien "
+                       "(Umgebungsvariable TMPDIR), und starten Sie Tarv dann noch einmal.")
+                   .arg(testenv::rootDir() + "/not-a-folder", QString::fromLocal8Bit(std::strerror(ENOTDIR)));
+    }
+
+    void startThatMayNotRunSaysWhy()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, text);
+        QString name = "tarv-guard-held";
+        std::unique_ptr<QProcess> holder;
+        if (how == "folder") {
+            // Not even root may make a file below a file.
+            testenv::writeFile(testenv::rootDir() + "/not-a-folder", "");
+            name = testenv::rootDir() + "/not-a-folder/" + name;
+        } else {
+            holder = holdLock(name, 60, how);
+            text = text.arg(holder->processId());
+        }
+        const auto stopHolder = qScopeGuard([&] {
+            if (holder)
+                stop(holder.get());
+        });
+
+        SingleInstanceGuard guard;
+        QCOMPARE(guard.claim(name, 2000, 3000), Claim::Refused);
+        QCOMPARE(guard.refusal(), text);
+        ModalDriver driver;
+        driver.press(QMessageBox::Ok);
+        QCOMPARE(endStartNotRun(Claim::Refused, guard.refusal()), 1);
+        QCOMPARE(driver.boxes.size(), 1);
+        QCOMPARE(driver.boxes[0].icon, QMessageBox::Critical);
+        QCOMPARE(driver.boxes[0].title, QString("Start von Tarv"));
+        QCOMPARE(driver.boxes[0].text, text);
+        // Nobody took the name meanwhile.
+        QVERIFY(!SingleInstanceGuard::anotherInstanceRunning(name));
+    }
+
+    // A start whose temporary folder it may not write (another user's) can
+    // take neither lock nor name there: it does not run unguarded, and does
+    // not take that for another instance, but tells the user, and its log
+    // tells the same story.
+    void temporaryFolderItMayNotWrite()
+    {
+        QProcess *start = nullptr;
+        QString log;
+        if (::geteuid() == 0) {
+            // root may write anywhere: the start is another user's.
+            const QString tmp = usersDir() + "/roots-tmp";
+            QDir().mkpath(tmp);
+            ::chmod(QFile::encodeName(tmp).constData(), 0755);
+            start = startProgramAs("nobody", "nobody-no-tmp", tmp);
+            log = usersDir() + "/nobody-no-tmp/Tarv/logs/log.log";
+        } else {
+            const QString tmp = testenv::rootDir() + "/read-only-tmp";
+            const QString dir = testenv::rootDir() + "/no-tmp";
+            QDir().mkpath(tmp);
+            QDir().mkpath(dir);
+            ::chmod(QFile::encodeName(tmp).constData(), 0555);
+            start = startProgram({{"TMPDIR", tmp}, {"TARV_APP_DIR", dir}});
+            log = dir + "/logs/log.log";
+        }
+        QVERIFY2(notStarted(start).isEmpty(), qPrintable(notStarted(start)));
+        const auto stopStart = qScopeGuard([&] { stop(start); });
+        QTRY_VERIFY2_WITH_TIMEOUT(testenv::readFile(log).contains("This start does not run; the user is told why"),
+                                  qPrintable(describe(start) + "\n" + testenv::readFile(log)), 20000);
+        // Its box waits for the user.
+        QTest::qWait(500);
+        QVERIFY2(start->state() == QProcess::Running, qPrintable(describe(start)));
+        const QString told = testenv::readFile(log);
+        QVERIFY2(told.contains("cannot be opened: \"Permission denied\" - only the name can guard this instance"),
+                 qPrintable(told));
+        QVERIFY2(told.contains("could not be taken either:")
+                     && told.contains("(Permission denied)\" - this start ends, as a later start could not find it"),
+                 qPrintable(told));
+        for (const char *untrue : {"Another instance", "Application started", "unguarded", "by its lock only"})
+            QVERIFY2(!told.contains(untrue), qPrintable(told));
+    }
+
+    // A double click right after an instance was killed on a busy machine,
+    // whose other threads hold its lock a while after its main thread has
+    // gone: of two starts 0.3 s apart exactly one comes up, and the other
+    // ends beside it without a box.
+    void doubleClickAfterAKillRunsOne()
+    {
+        const int before = starts();
+        QProcess *old = startProgram();
+        QTRY_VERIFY_WITH_TIMEOUT(starts() == before + 1, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(threadsOf(old->processId()) > 1, 20000);
+        QProcess *first = nullptr;
+        QProcess *second = nullptr;
+        QElapsedTimer held;
+        {
+            const HeldBackThreads heldBack(old->processId());
+            QCOMPARE(heldBack.threads(), threadsOf(old->processId()) - 1);
+            const qint64 pid = old->processId();
+            ::kill(pid_t(pid), SIGKILL);
+            QTRY_COMPARE(stateOf(pid), 'Z');
+            held.start();
+            first = startProgram();
+            QTest::qWait(300);
+            second = startProgram();
+            QVERIFY(old->waitForFinished(60000));
+        }
+        qInfo() << "The killed instance's threads held on for" << held.elapsed() << "ms";
+        const auto stopBoth = qScopeGuard([&] {
+            stop(first);
+            stop(second);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(first->state() == QProcess::NotRunning || second->state() == QProcess::NotRunning,
+                                 30000);
+        QProcess *ended = first->state() == QProcess::NotRunning ? first : second;
+        QProcess *running = ended == first ? second : first;
+        const QString ending = endsBesideAnInstance(ended, 0);
+        QVERIFY2(ending.isEmpty(), qPrintable(ending));
+        QTRY_COMPARE_WITH_TIMEOUT(starts(), before + 2, 20000);
+        QCOMPARE(running->state(), QProcess::Running);
     }
 
     void restartedInstanceWaitsForThePreviousOne()
