@@ -564,13 +564,32 @@ private:
                                      "write (%2)")
                                  .arg(folder, foreign.join(", "));
         QString text = QString("Der Ordner %1 bleibt bestehen, weil er Dateien enthält, die das Backup nicht "
-                               "geschrieben hat: %2. Solche Dateien entfernt Tarv nicht.")
+                               "geschrieben hat: %2.")
                            .arg(shown, foreign.join(", "));
-        // A later backup leaves what the folder names as not its own.
-        if (const QString why = nameForeign(folder, foreign); !why.isEmpty())
-            qWarning().noquote()
-                << QString("Could not record in the folder %1 which files the stopped backup did not write (%2)")
-                       .arg(folder, why);
+        // A later backup leaves what the folder names as not its own. Where
+        // the folder cannot name them, its clean-up takes a file under the
+        // hidden name of a dump for one a backup cut off left.
+        QStringList mayGo;
+        if (const QString why = nameForeign(folder, foreign); !why.isEmpty()) {
+            const QSet<QString> parts = partNames();
+            for (const QString &name : foreign)
+                if (parts.contains(name))
+                    mayGo << name;
+            QString warning =
+                QString("Could not record in the folder %1 which files the stopped backup did not write (%2)")
+                    .arg(folder, why);
+            if (!mayGo.isEmpty())
+                warning += "; a later backup may remove " + mayGo.join(", ");
+            qWarning().noquote() << warning;
+        }
+        if (mayGo.isEmpty())
+            text += " Solche Dateien entfernt Tarv nicht.";
+        else
+            text += QString(" Ein späteres Backup kann davon entfernen, was den Namen einer unfertigen "
+                            "Sicherungsdatei trägt: %1. Bitte verschieben Sie das an einen anderen Ort, wenn Sie es "
+                            "behalten möchten.")
+                        .arg(mayGo.join(", "))
+                    + (mayGo.size() < foreign.size() ? " Die anderen Dateien entfernt Tarv nicht." : "");
         if (own.isEmpty())
             text += " Die Sicherungsdateien dieses Backups sind daraus entfernt.";
         else
