@@ -40,7 +40,9 @@
 #include <stdexcept>
 
 #include <fcntl.h>
+#include <linux/limits.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -134,6 +136,39 @@ bool lockWhole(int fd, short type)
 bool takesNoLocks(int error)
 {
     return error == ENOLCK || error == EOPNOTSUPP;
+}
+
+// The extended attribute of a stopped backup's folder that names the files
+// in it the backup did not write, NUL after each: a later backup's clean-up
+// leaves them, also one under the hidden name of a dump. It goes with the
+// folder, so that every workstation backing up there reads it.
+constexpr char foreignAttribute[] = "user.tarv.foreign";
+
+// Names the files in the folder's attribute; the system's reason when it
+// cannot, else empty.
+QString nameForeign(const QString &folder, const QStringList &names)
+{
+    QByteArray value;
+    for (const QString &name : names)
+        value += QFile::encodeName(name) + '\0';
+    if (::lsetxattr(QFile::encodeName(folder).constData(), foreignAttribute, value.constData(), value.size(), 0) == 0)
+        return QString();
+    return QString::fromLocal8Bit(strerror(errno));
+}
+
+// The files a stopped backup named as not its own in its folder; none where
+// the folder has no such attribute or cannot tell.
+QSet<QString> namedForeign(const QString &folder)
+{
+    QByteArray value(XATTR_SIZE_MAX, '\0');
+    const ssize_t size =
+        ::lgetxattr(QFile::encodeName(folder).constData(), foreignAttribute, value.data(), value.size());
+    QSet<QString> names;
+    if (size > 0)
+        for (const QByteArray &name : value.first(size).split('\0'))
+            if (!name.isEmpty())
+                names.insert(QFile::decodeName(name));
+    return names;
 }
 
 // The dump of one database, written whole or not at all: pg_dump writes it
@@ -529,8 +564,32 @@ private:
                                      "write (%2)")
                                  .arg(folder, foreign.join(", "));
         QString text = QString("Der Ordner %1 bleibt bestehen, weil er Dateien enthält, die das Backup nicht "
-                               "geschrieben hat: %2. Solche Dateien entfernt Tarv nicht.")
+                               "geschrieben hat: %2.")
                            .arg(shown, foreign.join(", "));
+        // A later backup leaves what the folder names as not its own. Where
+        // the folder cannot name them, its clean-up takes a file under the
+        // hidden name of a dump for one a backup cut off left.
+        QStringList mayGo;
+        if (const QString why = nameForeign(folder, foreign); !why.isEmpty()) {
+            const QSet<QString> parts = partNames();
+            for (const QString &name : foreign)
+                if (parts.contains(name))
+                    mayGo << name;
+            QString warning =
+                QString("Could not record in the folder %1 which files the stopped backup did not write (%2)")
+                    .arg(folder, why);
+            if (!mayGo.isEmpty())
+                warning += "; a later backup may remove " + mayGo.join(", ");
+            qWarning().noquote() << warning;
+        }
+        if (mayGo.isEmpty())
+            text += " Solche Dateien entfernt Tarv nicht.";
+        else
+            text += QString(" Ein späteres Backup kann davon entfernen, was den Namen einer unfertigen "
+                            "Sicherungsdatei trägt: %1. Bitte verschieben Sie das an einen anderen Ort, wenn Sie es "
+                            "behalten möchten.")
+                        .arg(mayGo.join(", "))
+                    + (mayGo.size() < foreign.size() ? " Die anderen Dateien entfernt Tarv nicht." : "");
         if (own.isEmpty())
             text += " Die Sicherungsdateien dieses Backups sind daraus entfernt.";
         else
@@ -610,22 +669,36 @@ private:
     // program's databases' dumps that never became whole, nothing else of
     // the folder. A backup another workstation runs into the same folder
     // right now holds the files it writes, which stay, however old they
-    // look.
+    // look, and so do the files a stopped backup named as not its own.
     void removeLeftOverParts() const
     {
         static const QRegularExpression backupFolder("^backup_date_");
-        QSet<QString> ours;
-        for (const QString &name : databases)
-            ours.insert(DumpFile::partName(name));
+        const QSet<QString> ours = partNames();
         const QDir base(baseFolder);
         for (const QString &name : base.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
             if (!backupFolder.match(name).hasMatch())
                 continue;
             const QDir earlier(base.filePath(name));
-            for (const QString &file : earlier.entryList(QDir::AllEntries | QDir::Hidden | QDir::System))
-                if (ours.contains(file))
+            const QSet<QString> foreign = namedForeign(earlier.path());
+            for (const QString &file : earlier.entryList(QDir::AllEntries | QDir::Hidden | QDir::System)) {
+                if (!ours.contains(file))
+                    continue;
+                if (foreign.contains(file))
+                    qInfo().noquote() << QString("Left %1: a stopped backup named it as a file it did not write")
+                                             .arg(earlier.filePath(file));
+                else
                     DumpFile::removeLeftOver(earlier.filePath(file));
+            }
         }
+    }
+
+    // The hidden files of the dumps of this run's databases.
+    QSet<QString> partNames() const
+    {
+        QSet<QString> names;
+        for (const QString &name : databases)
+            names.insert(DumpFile::partName(name));
+        return names;
     }
 
     // Whether another workstation registers the database right now: its

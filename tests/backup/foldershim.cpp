@@ -1,12 +1,16 @@
 // Preloaded into a backup run of the tests: the file system of the backup
 // folder as a failing disk or a network share makes it. It records every
 // flush with the access its handle has, fails the flushes of chosen paths,
-// and refuses lock requests on chosen paths, as a share without locks.
+// refuses lock requests on chosen paths, as a share without locks, and
+// refuses to set extended attributes on chosen paths, as a share without
+// them.
 //   TARV_FLUSH_LOG   file that gets a line "read PATH" or "write PATH" per flush
 //   TARV_FLUSH_FAIL  extended regular expression: flushes of matching paths fail
 //   TARV_FLUSH_ERRNO the errno they fail with (a number; EIO when unset)
 //   TARV_LOCK_FAIL   extended regular expression: lock requests on matching paths fail
 //   TARV_LOCK_ERRNO  the errno they fail with (a number; ENOLCK when unset)
+//   TARV_XATTR_FAIL  extended regular expression: setting an extended attribute on matching paths fails
+//   TARV_XATTR_ERRNO the errno it fails with (a number; ENOTSUP when unset)
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -15,6 +19,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <regex.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -31,6 +36,13 @@ Path pathOf(int fd)
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
     const ssize_t length = ::readlink(link, path.text, sizeof path.text - 1);
     path.text[length < 0 ? 0 : length] = '\0';
+    return path;
+}
+
+Path pathOf(const char *name)
+{
+    Path path;
+    std::snprintf(path.text, sizeof path.text, "%s", name);
     return path;
 }
 
@@ -128,4 +140,31 @@ extern "C" int fcntl64(int fd, int command, ...)
     va_end(arguments);
     static auto real = reinterpret_cast<Control>(::dlsym(RTLD_NEXT, "fcntl64"));
     return control(real, fd, command, argument);
+}
+
+using SetByPath = int (*)(const char *, const char *, const void *, size_t, int);
+
+extern "C" int setxattr(const char *path, const char *name, const void *value, size_t size, int flags)
+{
+    if (fails(pathOf(path), "TARV_XATTR_FAIL", "TARV_XATTR_ERRNO", ENOTSUP) != 0)
+        return -1;
+    static auto real = reinterpret_cast<SetByPath>(::dlsym(RTLD_NEXT, "setxattr"));
+    return real(path, name, value, size, flags);
+}
+
+extern "C" int lsetxattr(const char *path, const char *name, const void *value, size_t size, int flags)
+{
+    if (fails(pathOf(path), "TARV_XATTR_FAIL", "TARV_XATTR_ERRNO", ENOTSUP) != 0)
+        return -1;
+    static auto real = reinterpret_cast<SetByPath>(::dlsym(RTLD_NEXT, "lsetxattr"));
+    return real(path, name, value, size, flags);
+}
+
+extern "C" int fsetxattr(int fd, const char *name, const void *value, size_t size, int flags)
+{
+    if (fails(pathOf(fd), "TARV_XATTR_FAIL", "TARV_XATTR_ERRNO", ENOTSUP) != 0)
+        return -1;
+    static auto real =
+        reinterpret_cast<int (*)(int, const char *, const void *, size_t, int)>(::dlsym(RTLD_NEXT, "fsetxattr"));
+    return real(fd, name, value, size, flags);
 }

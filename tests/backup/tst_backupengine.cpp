@@ -452,7 +452,9 @@ private slots:
     // name of a dump it had not reached yet (put there while the backup
     // worked on the database before): the file is named as not the
     // backup's, the folder stays with it alone, and the user is not asked
-    // to delete the folder.
+    // to delete the folder. A later backup leaves the file there, also one
+    // under the hidden name of a dump, while its clean-up still removes
+    // that name from a folder a backup was cut off in.
     void stoppedBackupLeavesADumpsNameItDidNotWrite_data()
     {
         QTest::addColumn<QString>("file");
@@ -486,6 +488,14 @@ private slots:
         QCOMPARE(foldersIn(base), QStringList{QFileInfo(folder).fileName()});
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name), QStringList{name});
         QCOMPARE(testenv::readFile(folder + "/" + name), QString("vom Benutzer"));
+
+        const QString cutOff = base + "/backup_date_2026_01_02_time_03_04_05_006/." + a + ".dump.part";
+        QVERIFY(QDir().mkpath(QFileInfo(cutOff).path()));
+        testenv::writeFile(cutOff, "x");
+        backUp();
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name), QStringList{name});
+        QCOMPARE(testenv::readFile(folder + "/" + name), QString("vom Benutzer"));
+        QVERIFY(!QFileInfo::exists(cutOff));
     }
 
     void damagedFileStopsRestoreBeforeAnyChange()

@@ -385,9 +385,62 @@ private slots:
         QVERIFY2(!run.said.contains("Speicherplatz"), qPrintable(run.said));
     }
 
-    // Run by failedFlushIsSaid and folderWithoutLocksIsBackedUp in a process
-    // of its own, under a preloaded library: writes what the backup said and
-    // the program's log.
+    // A stopped backup whose folder takes no extended attributes (a network
+    // share without them) cannot name there the files it did not write, and
+    // a later backup takes one under the hidden name of a dump for what a
+    // backup cut off left: the user reads that such a file may go, and the
+    // log says why. Files of other names no backup removes.
+    void stoppedBackupThatCannotNameForeignFilesSaysSo_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<int>("error");
+        QTest::addColumn<QString>("said");
+        QTest::addColumn<QString>("logged");
+        const QString mayGo = " Ein späteres Backup kann davon entfernen, was den Namen einer unfertigen "
+                              "Sicherungsdatei trägt: .%1.dump.part. Bitte verschieben Sie das an einen anderen Ort, "
+                              "wenn Sie es behalten möchten.";
+        QTest::newRow("a dump's hidden name")
+            << QStringList{".%1.dump.part"} << ENOTSUP << mayGo << "; a later backup may remove .%1.dump.part";
+        QTest::newRow("and another file")
+            << QStringList{".%1.dump.part", "notiz.txt"} << EIO << mayGo + " Die anderen Dateien entfernt Tarv nicht."
+            << "; a later backup may remove .%1.dump.part";
+        QTest::newRow("another file alone")
+            << QStringList{"notiz.txt"} << ENOTSUP << " Solche Dateien entfernt Tarv nicht." << QString();
+    }
+
+    void stoppedBackupThatCannotNameForeignFilesSaysSo()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(int, error);
+        QFETCH(QString, said);
+        QFETCH(QString, logged);
+        const QString a = registeredPractice("Praxis A", "pa");
+        for (QString &file : files)
+            file = file.arg(a);
+        const ChildBackup run = backUpInChild(base, {{"LD_PRELOAD", TARV_FOLDER_SHIM},
+                                                     {"TARV_XATTR_FAIL", "/backup_date_[^/]+$"},
+                                                     {"TARV_XATTR_ERRNO", QString::number(error)},
+                                                     {"TARV_CHILD_STOP_WITH", files.join('/')}});
+        QVERIFY(run.ended);
+        const QString folder = newFolder(base, {});
+        QCOMPARE(run.said, QString("Sie haben das Backup abgebrochen.\n\nEs wurde kein Backup angelegt.\n\nDer Ordner "
+                                   "%1 bleibt bestehen, weil er Dateien enthält, die das Backup nicht geschrieben hat: "
+                                   "%2.")
+                                   .arg(folder, files.join(", "))
+                               + said.arg(a) + " Die Sicherungsdateien dieses Backups sind daraus entfernt.");
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name), files);
+        const QString warning =
+            QString("Could not record in the folder %1 which files the stopped backup did not write (%2)")
+                .arg(folder, QString::fromLocal8Bit(std::strerror(error)))
+            + logged.arg(a) + "\n";
+        QVERIFY2(run.log.contains(warning), qPrintable(run.log));
+    }
+
+    // Run by failedFlushIsSaid, folderWithoutLocksIsBackedUp and others in a
+    // process of its own, under a preloaded library: writes what the backup
+    // said and the program's log. Files named in TARV_CHILD_STOP_WITH ("/"
+    // between them) are put into the backup's folder when it reaches its
+    // second database, and the backup is stopped then.
     void childBackup()
     {
         const QString folder = qEnvironmentVariable("TARV_BACKUP_CHILD");
@@ -395,8 +448,19 @@ private slots:
         const QString log = qEnvironmentVariable("TARV_CHILD_LOG");
         if (folder.isEmpty() || result.isEmpty() || log.isEmpty())
             QSKIP("runs in the process that backUpInChild starts");
+        const QStringList put = qEnvironmentVariable("TARV_CHILD_STOP_WITH").split('/', Qt::SkipEmptyParts);
+        bool stop = false;
+        const auto atSecond = [&](const QString &, int done, int) {
+            if (put.isEmpty() || stop || done != 1)
+                return;
+            for (const QString &name : put)
+                testenv::writeFile(folder + "/" + foldersIn(folder).constLast() + "/" + name, "vom Benutzer");
+            stop = true;
+        };
         installMessageHandler();
-        testenv::writeFile(result, errorText([&] { BackupService().runBackup(settingsFor(folder)); }).toUtf8());
+        const QString said =
+            errorText([&] { BackupService().runBackup(settingsFor(folder), atSecond, [&] { return stop; }); });
+        testenv::writeFile(result, said.toUtf8());
         QVERIFY(QFile::copy(testenv::appDir() + "/logs/log.log", log));
     }
 };
