@@ -144,8 +144,8 @@ bool takesNoLocks(int error)
 // folder, so that every workstation backing up there reads it.
 constexpr char foreignAttribute[] = "user.tarv.foreign";
 
-// Names the files in the folder's attribute; the system's reason when it
-// cannot, else empty.
+// Names the files in the folder's attribute; the system's reason (for the
+// log) when it cannot, else empty.
 QString nameForeign(const QString &folder, const QStringList &names)
 {
     QByteArray value;
@@ -153,7 +153,7 @@ QString nameForeign(const QString &folder, const QStringList &names)
         value += QFile::encodeName(name) + '\0';
     if (::lsetxattr(QFile::encodeName(folder).constData(), foreignAttribute, value.constData(), value.size(), 0) == 0)
         return QString();
-    return QString::fromLocal8Bit(strerror(errno));
+    return englishSystemError(errno);
 }
 
 // The files a stopped backup named as not its own in its folder; none where

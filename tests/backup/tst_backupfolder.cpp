@@ -1,5 +1,6 @@
 #include "backupservice.h"
 #include "backuptest.h"
+#include "files.h"
 #include "logging.h"
 #include "testenv.h"
 
@@ -431,7 +432,7 @@ private slots:
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name), files);
         const QString warning =
             QString("Could not record in the folder %1 which files the stopped backup did not write (%2)")
-                .arg(folder, QString::fromLocal8Bit(std::strerror(error)))
+                .arg(folder, englishSystemError(error))
             + logged.arg(a) + "\n";
         QVERIFY2(run.log.contains(warning), qPrintable(run.log));
     }
