@@ -3,6 +3,7 @@
 #include "singleinstanceguard.h"
 #include "testenv.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLocalServer>
@@ -231,6 +232,24 @@ class TestSingleInstance : public QObject
         return QString("exit code %1: %2").arg(process->exitCode()).arg(printed.right(600));
     }
 
+    // Waits until one of two starts has ended, which must have ended as a
+    // start beside a running instance does, and returns the other one; null
+    // where it went otherwise, and failure says how.
+    static QProcess *theOneRunning(QProcess *first, QProcess *second, QString *failure)
+    {
+        const QDeadlineTimer deadline(30000);
+        while (first->state() != QProcess::NotRunning && second->state() != QProcess::NotRunning) {
+            if (deadline.hasExpired()) {
+                *failure = "both starts still run";
+                return nullptr;
+            }
+            QTest::qWait(50);
+        }
+        QProcess *ended = first->state() == QProcess::NotRunning ? first : second;
+        *failure = endsBesideAnInstance(ended, 0);
+        return failure->isEmpty() ? (ended == first ? second : first) : nullptr;
+    }
+
     // What a program that did not start as expected did, for the failure's text.
     static QString describe(QProcess *process)
     {
@@ -362,12 +381,9 @@ private slots:
             stop(first);
             stop(second);
         });
-        QTRY_VERIFY_WITH_TIMEOUT(first->state() == QProcess::NotRunning || second->state() == QProcess::NotRunning,
-                                 30000);
-        QProcess *ended = first->state() == QProcess::NotRunning ? first : second;
-        QProcess *running = ended == first ? second : first;
-        const QString ending = endsBesideAnInstance(ended, 0);
-        QVERIFY2(ending.isEmpty(), qPrintable(ending));
+        QString failure;
+        QProcess *running = theOneRunning(first, second, &failure);
+        QVERIFY2(running, qPrintable(failure));
         QTRY_COMPARE_WITH_TIMEOUT(starts(), before + 1, 20000);
         QCOMPARE(running->state(), QProcess::Running);
         QVERIFY(SingleInstanceGuard::anotherInstanceRunning(serverName));
@@ -596,12 +612,9 @@ private slots:
             stop(first);
             stop(second);
         });
-        QTRY_VERIFY_WITH_TIMEOUT(first->state() == QProcess::NotRunning || second->state() == QProcess::NotRunning,
-                                 30000);
-        QProcess *ended = first->state() == QProcess::NotRunning ? first : second;
-        QProcess *running = ended == first ? second : first;
-        const QString ending = endsBesideAnInstance(ended, 0);
-        QVERIFY2(ending.isEmpty(), qPrintable(ending));
+        QString failure;
+        QProcess *running = theOneRunning(first, second, &failure);
+        QVERIFY2(running, qPrintable(failure));
         QTRY_COMPARE_WITH_TIMEOUT(starts(), before + 2, 20000);
         QCOMPARE(running->state(), QProcess::Running);
     }
