@@ -137,14 +137,16 @@ struct Holder
             return QStringLiteral("(not told which)");
         QFile comm(QString("/proc/%1/comm").arg(pid));
         const QString program = comm.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(comm.readAll().trimmed()) : "?";
-        return QString("%1 (%2, user %3)").arg(pid).arg(program, user());
+        const QString name = user();
+        return QString("%1 (%2, user %3)").arg(QString::number(pid), program, name.isEmpty() ? "?" : name);
     }
 
+    // Empty where the system does not tell it.
     QString user() const
     {
         struct stat process;
         if (::stat(QString("/proc/%1").arg(pid).toLocal8Bit().constData(), &process) != 0)
-            return QStringLiteral("?");
+            return QString();
         const passwd *account = ::getpwuid(process.st_uid);
         return account ? QString::fromLocal8Bit(account->pw_name) : QString::number(process.st_uid);
     }
@@ -179,11 +181,15 @@ Holder holderOf(int fd)
     return {};
 }
 
-// " (Prozess 1234 des Benutzers „name“)" for the user's text, where the
-// holder is told.
+// " (Prozess 1234 des Benutzers „name“)" for the user's text, as far as the
+// system tells the holder.
 QString shownHolder(const Holder &holder)
 {
-    return holder.pid > 0 ? QString(" (Prozess %1 des Benutzers „%2“)").arg(holder.pid).arg(holder.user()) : QString();
+    if (holder.pid <= 0)
+        return QString();
+    const QString user = holder.user();
+    return user.isEmpty() ? QString(" (Prozess %1)").arg(holder.pid)
+                          : QString(" (Prozess %1 des Benutzers „%2“)").arg(QString::number(holder.pid), user);
 }
 
 // Takes the name and answers each connection on it with one byte, on its own
@@ -277,14 +283,14 @@ SingleInstanceGuard::Claim SingleInstanceGuard::claim(const QString &name, int m
         qWarning() << "The name" << name << "could not be taken either:" << error
                    << "- this start ends, as a later start could not find it";
         const QString folder = QFileInfo(lock->path()).absolutePath();
-        return refuse(QString("Tarv wurde nicht gestartet: Im Ordner für temporäre Dateien %1 kann Tarv nicht "
-                              "vermerken, dass es läuft (Meldung des Systems: %2). Ohne diesen Vermerk fände ein "
-                              "weiterer Start dieses Tarv nicht, und zwei Tarv liefen nebeneinander.\n\nBitte lassen "
-                              "Sie prüfen, ob Sie in diesem Ordner schreiben dürfen, oder geben Sie Tarv einen "
-                              "anderen Ordner für temporäre Dateien (Umgebungsvariable TMPDIR), und starten Sie Tarv "
-                              "dann noch einmal.")
-                          .arg(QDir::toNativeSeparators(folder),
-                               QString::fromLocal8Bit(std::strerror(lock->errorNumber()))));
+        return refuse(
+            QString("Tarv wurde nicht gestartet: Im Ordner für temporäre Dateien %1 kann Tarv nicht "
+                    "vermerken, dass es läuft (Meldung des Systems: %2). Ohne diesen Vermerk fände ein "
+                    "weiterer Start dieses Tarv nicht, und zwei Tarv liefen nebeneinander.\n\nBitte lassen "
+                    "Sie prüfen, ob Sie in diesem Ordner schreiben dürfen, oder geben Sie Tarv einen "
+                    "anderen Ordner für temporäre Dateien (Umgebungsvariable TMPDIR), und starten Sie Tarv "
+                    "dann noch einmal.")
+                .arg(QDir::toNativeSeparators(folder), QString::fromLocal8Bit(std::strerror(lock->errorNumber()))));
     }
 
     // The lock is held by a running instance, or by a start on its way to the
@@ -303,26 +309,21 @@ SingleInstanceGuard::Claim SingleInstanceGuard::claim(const QString &name, int m
             if (holder.ending)
                 qInfo().noquote() << QString("The process %1 that holds %2 is ending; this start waits for it to end, "
                                              "at most %3 seconds")
-                                         .arg(holder.described(), lock->path())
-                                         .arg(endingMsecs / 1000);
+                                         .arg(holder.described(), lock->path(), QString::number(endingMsecs / 1000));
         }
         if (holder.ending && since.hasExpired(endingMsecs)) {
             qWarning().noquote() << QString("The process %1 that holds %2 was still ending after %3 seconds - this "
                                             "start ends")
-                                        .arg(holder.described(), lock->path())
-                                        .arg(endingMsecs / 1000);
+                                        .arg(holder.described(), lock->path(), QString::number(endingMsecs / 1000));
             return refuse(QString("Tarv wurde nicht gestartet: Ein Tarv%1 wird gerade beendet, ist aber nach %2 "
                                   "Sekunden noch nicht ganz beendet.\n\nBitte warten Sie einen Moment und starten Sie "
                                   "Tarv dann noch einmal. Geschieht das wieder, starten Sie den Rechner neu.")
-                              .arg(shownHolder(holder))
-                              .arg(endingMsecs / 1000));
+                              .arg(shownHolder(holder), QString::number(endingMsecs / 1000)));
         }
         if (!holder.ending && since.hasExpired(msecs)) {
             qWarning().noquote() << QString("The process %1 has held %2 for %3 seconds and no instance answers on %4 - "
                                             "this start ends")
-                                        .arg(holder.described(), lock->path())
-                                        .arg(msecs / 1000)
-                                        .arg(name);
+                                        .arg(holder.described(), lock->path(), QString::number(msecs / 1000), name);
             // Also an instance found by its lock only (another user's, whose
             // name could not be taken) never answers.
             return refuse(QString("Tarv wurde nicht gestartet: Auf diesem Rechner läuft schon ein Tarv%1, das %2 "
@@ -331,8 +332,7 @@ SingleInstanceGuard::Claim SingleInstanceGuard::claim(const QString &name, int m
                                   "erreicht werden.\n\nBitte wechseln Sie zu dem laufenden Tarv, oder warten Sie einen "
                                   "Moment und starten Sie Tarv dann noch einmal. Antwortet es weiterhin nicht, beenden "
                                   "Sie es oder starten Sie den Rechner neu.")
-                              .arg(shownHolder(holder))
-                              .arg(msecs / 1000));
+                              .arg(shownHolder(holder), QString::number(msecs / 1000)));
         }
         QThread::msleep(100);
     }
