@@ -303,7 +303,7 @@ SingleInstanceGuard::Claim SingleInstanceGuard::claim(const QString &name, int m
         if (lookUp(name) == Found::Instance)
             return Claim::AnotherInstance;
         const Holder holder = holderOf(lock->handle());
-        if (!(holder == waitedFor)) {
+        if (holder != waitedFor) {
             waitedFor = holder;
             since.start();
             if (holder.ending)

@@ -600,12 +600,14 @@ private slots:
             QCOMPARE(heldBack.threads(), threadsOf(old->processId()) - 1);
             const qint64 pid = old->processId();
             ::kill(pid_t(pid), SIGKILL);
-            QTRY_COMPARE(stateOf(pid), 'Z');
+            // Its main thread has ended; where the others went as fast, the
+            // whole process may be gone and reaped already.
+            QTRY_VERIFY(stateOf(pid) == 'Z' || stateOf(pid) == 0);
             held.start();
             first = startProgram();
             QTest::qWait(300);
             second = startProgram();
-            QVERIFY(old->waitForFinished(60000));
+            QVERIFY(old->state() == QProcess::NotRunning || old->waitForFinished(60000));
         }
         qInfo() << "The killed instance's threads held on for" << held.elapsed() << "ms";
         const auto stopBoth = qScopeGuard([&] {
